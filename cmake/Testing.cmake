@@ -1,0 +1,25 @@
+# GoogleTest: the host uses the distribution's build; the cross build compiles
+# the sources that libgtest-dev ships.
+enable_testing()
+if(CMAKE_CROSSCOMPILING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+# corvane_add_gtest(NAME <exe> LABELS <labels...> SOURCES <files...> LIBS <targets...>)
+# One executable per module's test folder; each test case becomes a CTest test
+# carrying the subsystem label.
+function(corvane_add_gtest)
+  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvane_testkit GTest::gtest)
+  target_compile_options(${T_NAME} PRIVATE ${CORVANE_VOICE_FLAGS})
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${T_LABELS}")
+endfunction()

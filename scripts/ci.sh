@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Every test, as CI runs them: host release, host with ASan+UBSan, and the
+# 32-bit ARM build under qemu (there without the tests labelled slow).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+mkdir -p build
+for preset in host asan arm; do
+  echo "=== ${preset}: configure and build"
+  cmake --preset "$preset" >"build/${preset}-configure.log" 2>&1 \
+    || { cat "build/${preset}-configure.log"; exit 1; }
+  cmake --build "build/$preset" -j "$jobs" >"build/${preset}-build.log" 2>&1 \
+    || { grep -v '^\[' "build/${preset}-build.log" | tail -n 200; exit 1; }
+  if grep -q 'warning:' "build/${preset}-build.log"; then
+    grep 'warning:' "build/${preset}-build.log" | sort -u | head -n 50
+  fi
+done
+status=0
+for preset in host asan arm; do
+  echo "=== ${preset}: tests"
+  extra=()
+  [ "$preset" = arm ] && extra=(-LE slow)
+  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "${extra[@]}" || status=1
+done
+exit $status

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a fresh Debian machine (as root).
+set -euo pipefail
+pkgs=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev
+      g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user-static)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
