@@ -1,0 +1,3 @@
+#pragma once
+// (being written)
+#include "ipp_types.h"
