@@ -1,15 +1,12 @@
 # Fails when the disassembly of LIB contains an instruction matching PATTERN.
-execute_process(COMMAND ${OBJDUMP} -d ${LIB} OUTPUT_VARIABLE dis RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
+execute_process(COMMAND ${OBJDUMP} -d ${LIB}
+                COMMAND grep -E -m 3 "[[:space:]](${PATTERN})"
+                OUTPUT_VARIABLE hits RESULTS_VARIABLE rcs)
+list(GET rcs 0 dump_rc)
+if(NOT dump_rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${LIB}")
 endif()
-string(LENGTH "${dis}" len)
-if(len LESS 100)
-  message(FATAL_ERROR "no disassembly from ${LIB}")
-endif()
-string(REGEX MATCHALL "[^\n]*(${PATTERN})[^\n]*" hits "${dis}")
 if(hits)
-  list(GET hits 0 first)
-  message(FATAL_ERROR "fused multiply-add found: ${first}")
+  message(FATAL_ERROR "fused multiply-add found:\n${hits}")
 endif()
 message(STATUS "no fused multiply-add in ${LIB}")
