@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "JwInit.h"
+
 namespace testkit {
 
 int64_t UlpDistance(float a, float b) {
@@ -38,7 +40,7 @@ std::vector<float> RandomFloats(size_t n, uint32_t seed, float lo, float hi) {
 namespace {
 class VoiceLibraryEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {}
+  void SetUp() override { JwInit(); }
 };
 }  // namespace
 

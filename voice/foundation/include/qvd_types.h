@@ -16,6 +16,12 @@ typedef uint8_t UCHAR;
 typedef int32_t BOOL;
 typedef int32_t NTSTATUS;
 
+// Pointer short names of the voice classes' signatures.
+typedef float* PFLOAT;
+typedef BYTE* PBYTE;
+typedef INT* PINT;
+typedef SHORT* PSHORT;
+
 static_assert(sizeof(ULONG) == 4 && sizeof(INT) == 4 && sizeof(DWORD) == 4, "32-bit short names");
 static_assert(sizeof(SHORT) == 2 && sizeof(NTSTATUS) == 4, "short name widths");
 

@@ -1,0 +1,143 @@
+#include <cstdio>
+#include <cstring>
+
+#include "SimFirmware.h"
+
+namespace {
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+}  // namespace
+
+bool CounterSource::Next(int16_t f[6]) {
+  for (int c = 0; c < 6; ++c) f[c] = Sample(frame, c);
+  ++frame;
+  return true;
+}
+
+bool WavSource::Open(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0)
+    return false;
+  bool fmt_ok = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t len = Le32(&bytes[at + 4]);
+    const size_t body = at + 8;
+    if (len > bytes.size() - body) break;
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && len >= 16) {
+      fmt_ok = Le16(&bytes[body]) == 1 && Le16(&bytes[body + 2]) == 6 && Le32(&bytes[body + 4]) == 16000 &&
+               Le16(&bytes[body + 14]) == 16;
+    } else if (std::memcmp(&bytes[at], "data", 4) == 0 && fmt_ok) {
+      samples_.resize(len / 2);
+      for (size_t i = 0; i < samples_.size(); ++i) samples_[i] = static_cast<int16_t>(Le16(&bytes[body + 2 * i]));
+      return true;
+    }
+    at = body + len + (len & 1);
+  }
+  return false;
+}
+
+bool WavSource::Next(int16_t f[6]) {
+  if (at_ + 6 > samples_.size()) return false;
+  std::memcpy(f, &samples_[at_], 6 * sizeof(int16_t));
+  at_ += 6;
+  return true;
+}
+
+uint32_t PumpUp(const SimFirmware& fw, SimSource& src, uint32_t max_frames) {
+  uint32_t frames = 0;
+  uint8_t chunk[12 * 256];
+  while (frames < max_frames) {
+    uint32_t room = fw.UpFree() / 12;
+    if (room == 0) break;
+    uint32_t want = max_frames - frames;
+    if (want > room) want = room;
+    if (want > 256) want = 256;
+    uint32_t got = 0;
+    for (; got < want; ++got) {
+      int16_t f[6];
+      if (!src.Next(f)) break;
+      for (int c = 0; c < 6; ++c) {
+        const uint16_t v = static_cast<uint16_t>(f[c]);
+        chunk[got * 12 + 2 * c] = static_cast<uint8_t>(v >> 8);  // big-endian
+        chunk[got * 12 + 2 * c + 1] = static_cast<uint8_t>(v);
+      }
+    }
+    fw.WriteUp(chunk, got * 12);
+    frames += got;
+    if (got < want) break;
+  }
+  return frames;
+}
+
+bool DownWavSink::Open(const std::string& path) {
+  Close();
+  f_ = std::fopen(path.c_str(), "wb");
+  data_bytes_ = 0;
+  if (f_) WriteHeader();
+  return f_ != nullptr;
+}
+
+DownWavSink::~DownWavSink() { Close(); }
+
+void DownWavSink::WriteHeader() {
+  uint8_t h[44];
+  std::memcpy(h, "RIFF", 4);
+  PutLe32(h + 4, data_bytes_ + 36);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutLe32(h + 16, 16);
+  PutLe16(h + 20, 1);
+  PutLe16(h + 22, 2);
+  PutLe32(h + 24, 16000);
+  PutLe32(h + 28, 16000 * 4);
+  PutLe16(h + 32, 4);
+  PutLe16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  PutLe32(h + 40, data_bytes_);
+  std::fseek(f_, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, f_);
+  std::fseek(f_, 0, SEEK_END);
+}
+
+uint32_t DownWavSink::Drain(const SimFirmware& fw) {
+  if (!f_) return 0;
+  uint8_t buf[4096];
+  uint32_t total = 0;
+  for (;;) {
+    uint32_t want = fw.DownValid() / 4 * 4;
+    if (want > sizeof buf) want = sizeof buf;
+    if (want == 0) break;
+    const uint32_t n = fw.ReadDown(buf, want);
+    if (n == 0) break;
+    for (uint32_t i = 0; i + 1 < n; i += 2) {  // big-endian samples to the WAV's little-endian
+      const uint8_t t = buf[i];
+      buf[i] = buf[i + 1];
+      buf[i + 1] = t;
+    }
+    std::fwrite(buf, 1, n, f_);
+    data_bytes_ += n;
+    total += n;
+  }
+  WriteHeader();
+  std::fflush(f_);
+  return total;
+}
+
+void DownWavSink::Close() {
+  if (!f_) return;
+  WriteHeader();
+  std::fclose(f_);
+  f_ = nullptr;
+}

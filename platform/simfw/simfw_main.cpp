@@ -1,0 +1,138 @@
+// simfw: plays the audio DSP firmware against a service running on the same
+// root. See README.md.
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SimFirmware.h"
+
+namespace {
+void Usage() {
+  std::fprintf(stderr,
+               "usage: simfw ROOT [--counter | --wav FILE] [--down-wav FILE] [--mode realtime|burst|fast]\n"
+               "             [--seconds S] [--stall-reader] [--clear-top-bits]\n"
+               "             [--poke-queue OFF=VAL] [--poke-up OFF=VAL] [--poke-down OFF=VAL]\n");
+}
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+struct Poke {
+  int where;  // 0 queue, 1 up, 2 down
+  uint32_t off, value;
+};
+bool ParsePoke(const char* s, int where, std::vector<Poke>* out) {
+  char* end = nullptr;
+  unsigned long off = std::strtoul(s, &end, 0);
+  if (!end || *end != '=') return false;
+  unsigned long v = std::strtoul(end + 1, &end, 0);
+  if (*end) return false;
+  out->push_back({where, static_cast<uint32_t>(off), static_cast<uint32_t>(v)});
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string root = argv[1];
+  std::string wav, down_wav, mode = "realtime";
+  double seconds = 10;
+  bool stall = false;
+  SimLayout layout;
+  std::vector<Poke> pokes;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--counter") {
+      wav.clear();
+    } else if (a == "--wav" && (v = next())) {
+      wav = v;
+    } else if (a == "--down-wav" && (v = next())) {
+      down_wav = v;
+    } else if (a == "--mode" && (v = next())) {
+      mode = v;
+    } else if (a == "--seconds" && (v = next())) {
+      seconds = std::atof(v);
+    } else if (a == "--stall-reader") {
+      stall = true;
+    } else if (a == "--clear-top-bits") {
+      layout.top_bits = 0;
+    } else if (a == "--poke-queue" && (v = next()) && ParsePoke(v, 0, &pokes)) {
+    } else if (a == "--poke-up" && (v = next()) && ParsePoke(v, 1, &pokes)) {
+    } else if (a == "--poke-down" && (v = next()) && ParsePoke(v, 2, &pokes)) {
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (mode != "realtime" && mode != "burst" && mode != "fast") {
+    Usage();
+    return 2;
+  }
+  mkdir(root.c_str(), 0755);
+  mkdir((root + "/dev").c_str(), 0755);
+  SimFirmware fw(root + "/dev/qvdmem", root + "/dev/qvdaudio", layout);
+  if (!fw.Start()) {
+    std::fprintf(stderr, "simfw: cannot lay out shared memory under %s\n", root.c_str());
+    return 1;
+  }
+  fw.stall_reader = stall;
+  CounterSource counter;
+  WavSource file;
+  SimSource* src = &counter;
+  if (!wav.empty()) {
+    if (!file.Open(wav)) {
+      std::fprintf(stderr, "simfw: %s is not a 6-channel 16-bit 16 kHz WAV file\n", wav.c_str());
+      return 1;
+    }
+    src = &file;
+  }
+  DownWavSink sink;
+  if (!down_wav.empty() && !sink.Open(down_wav)) {
+    std::fprintf(stderr, "simfw: cannot write %s\n", down_wav.c_str());
+    return 1;
+  }
+  fw.IssueInitUp();
+  fw.IssueInitDown();
+  for (const Poke& p : pokes) {
+    if (p.where == 0) fw.PokeQueue(p.off, p.value);
+    if (p.where == 1) fw.PokeRing(SimRingId::kUp, p.off, p.value);
+    if (p.where == 2) fw.PokeRing(SimRingId::kDown, p.off, p.value);
+  }
+  // realtime: 16 frames a millisecond; burst: ten blocks every 160 ms; fast:
+  // whatever fits.
+  const double start = Now();
+  double sent = 0;
+  uint64_t frames = 0;
+  while (Now() - start < seconds) {
+    const double t = Now() - start;
+    uint32_t want = 0;
+    if (mode == "fast") {
+      want = UINT32_MAX;
+    } else {
+      const double period = mode == "burst" ? 0.160 : 0.016;
+      const double due = (static_cast<uint64_t>(t / period) + 1) * period * 16000.0;
+      want = due > sent ? static_cast<uint32_t>(due - sent) : 0;
+    }
+    const uint32_t n = PumpUp(fw, *src, want);
+    sent += n;
+    frames += n;
+    if (!down_wav.empty()) sink.Drain(fw);
+    // A full ring drops what was due, as a capturing firmware keeps time.
+    if (mode != "fast" && n < want) sent += want - n;
+    usleep(1000);
+  }
+  std::printf("simfw: %llu frames sent\n", static_cast<unsigned long long>(frames));
+  return 0;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Benchmark set-up and run (host only): installs the comparison libraries,
+# configures the `bench` preset (build/bench), builds voice_bench, runs it and
+# prints every corvane time as a ratio to FFTW and KissFFT of the same kind
+# and size. Extra arguments go to the benchmark program, for example
+#   bash scripts/bench.sh --benchmark_filter=RealFft --benchmark_repetitions=5
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+pkgs=(libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+cmake --preset bench
+cmake --build build/bench -j "$(nproc)" --target voice_bench
+out=build/bench/voice_bench.json
+build/bench/bench/voice_bench --benchmark_out="$out" --benchmark_out_format=json "$@"
+python3 - "$out" <<'PY'
+import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+# the median when repetitions were asked for, else the single run
+times = {}
+for b in runs:
+    times.setdefault(b["run_name"], []).append(b["real_time"])
+med = {k: sorted(v)[len(v) // 2] for k, v in times.items()}
+print()
+print("%-32s %10s %9s %9s" % ("benchmark", "time ns", "/ fftw", "/ kissfft"))
+for name in sorted(med):
+    parts = name.split("/")
+    if len(parts) < 3 or parts[1] != "corvane":
+        continue
+    def ratio(lib):
+        ref = med.get("/".join([parts[0], lib] + parts[2:]))
+        return "%9.2f" % (med[name] / ref) if ref else "%9s" % "-"
+    print("%-32s %10.1f %s %s" % (name, med[name], ratio("fftw"), ratio("kissfft")))
+PY

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) in build/fuzz and runs each for a bounded time
+# from its committed seed corpus. FUZZ_SECONDS (default 60) sets the time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+pkgs=(clang libclang-rt-14-dev cmake ninja-build libgtest-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+seconds=${FUZZ_SECONDS:-60}
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON \
+  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >build/fuzz-configure.log
+cmake --build build/fuzz -j "$(nproc)" --target fuzz_preset fuzz_link
+status=0
+for target in preset link; do
+  echo "=== fuzz_${target}: ${seconds} s"
+  work="build/fuzz/corpus-${target}"
+  mkdir -p "$work"
+  # New inputs go to the work corpus; the committed seeds stay as they are.
+  (cd build/fuzz && ./voice/service/fuzz/fuzz_${target} -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -print_final_stats=1 "corpus-${target}" "../../voice/service/fuzz/corpus/${target}") || status=1
+done
+exit $status

@@ -1,0 +1,348 @@
+#include "LtUpdateFilter_prop_v3.h"
+
+#include <cstring>
+#include <new>
+
+#include "AecReduce.h"
+#include "LtUsingFilterCoeff_v1.h"
+#include "QvdIppRules.h"
+
+namespace {
+
+const ULONG kTag = QvdTag('U', 'P', 'F', 'T');
+const ULONG kRowTag = QvdTag('I', 'C', 'A', '0');
+
+float* HeapFloats(int n, ULONG tag) {
+  return static_cast<float*>(iRTAlignCalloc(sizeof(float) * (n > 0 ? n : 1), NonPagedPool, tag));
+}
+
+void Fwd(const float* src, Ipp32fc* dst, const IppsFFTSpec_R_32f* spec) {
+  ARM_qvdFFTFwd_RToCCS_32f(src, reinterpret_cast<Ipp32f*>(dst), spec, nullptr);
+}
+void Inv(const Ipp32fc* src, float* dst, const IppsFFTSpec_R_32f* spec) {
+  ARM_qvdFFTInv_CCSToR_32f(reinterpret_cast<const Ipp32f*>(src), dst, spec, nullptr);
+}
+
+void AddTo(Ipp32fc* dst, const Ipp32fc* src, int n) {
+  for (int k = 0; k < n; ++k) {
+    dst[k].re += src[k].re;
+    dst[k].im += src[k].im;
+  }
+}
+
+// dst = conj(x) * g per bin.
+void ConjMul(const Ipp32fc* x, const Ipp32fc* g, Ipp32fc* dst, int n) {
+  for (int k = 0; k < n; ++k) {
+    dst[k].re = x[k].re * g[k].re + x[k].im * g[k].im;
+    dst[k].im = x[k].re * g[k].im - x[k].im * g[k].re;
+  }
+}
+
+}  // namespace
+
+void SinWindow(const Ipp32fc* x, Ipp32fc* y, int K) {
+  y[0].re = 0.5f * (x[0].re - x[1].im);
+  y[0].im = 0.5f * x[0].im;
+  for (int k = 1; k < K; ++k) {
+    y[k].re = 0.5f * x[k].re + 0.25f * (x[k - 1].im - x[k + 1].im);
+    y[k].im = 0.5f * x[k].im + 0.25f * (x[k + 1].re - x[k - 1].re);
+  }
+  y[K].re = 0.5f * (x[K].re + x[K - 1].im);
+  y[K].im = 0.5f * x[K].im;
+}
+
+void ForwardCompensate(const Ipp32fc* x, Ipp32fc* y, int K) {
+  y[0].re = 0.5f * (x[0].re - x[1].re);
+  y[0].im = 0.5f * x[0].im;
+  for (int k = 1; k < K; ++k) {
+    float re = 0.5f * x[k].re - 0.25f * (x[k - 1].re + x[k + 1].re);
+    float im = 0.5f * x[k].im - 0.25f * (x[k - 1].im + x[k + 1].im);
+    y[k].re = (k & 1) ? -re : re;
+    y[k].im = (k & 1) ? -im : im;
+  }
+  y[K].re = 0.5f * (x[K].re - x[K - 1].re);
+  y[K].im = 0.5f * x[K].im;
+}
+
+void BackwardCompensate(const Ipp32fc* x, Ipp32fc* y, int K) {
+  y[0].re = 0.5f * (x[0].re + x[1].re);
+  y[0].im = 0.5f * x[0].im;
+  for (int k = 1; k < K; ++k) {
+    float re = 0.5f * x[k].re + 0.25f * (x[k - 1].re + x[k + 1].re);
+    float im = 0.5f * x[k].im + 0.25f * (x[k - 1].im + x[k + 1].im);
+    y[k].re = (k & 1) ? -re : re;
+    y[k].im = (k & 1) ? -im : im;
+  }
+  y[K].re = 0.5f * (x[K].re + x[K - 1].re);
+  y[K].im = 0.5f * x[K].im;
+}
+
+NTSTATUS LtUpdateFilter_prop_v3::Init(unsigned filterLen, unsigned N, unsigned hop, unsigned fs, unsigned P,
+                                      unsigned M, unsigned mics, void*& cursor, int& bytesLeft,
+                                      SharedTmpBuf tmp) {
+  UnInit();
+  if (N < 4 || N > 1024 || (N & (N - 1)) != 0 || hop == 0 || (N / 2) % hop != 0 || P < 2 || P > 4096 ||
+      M < 1 || M > 4 || mics < 1 || mics > 6)
+    return STATUS_UNSUCCESSFUL;
+  filterLen_ = static_cast<int>(filterLen);
+  N_ = static_cast<int>(N);
+  half_ = N_ / 2;
+  bins_ = half_ + 1;
+  hop_ = static_cast<int>(hop);
+  q_ = half_ / hop_;
+  fs_ = static_cast<int>(fs);
+  P_ = static_cast<int>(P);
+  M_ = static_cast<int>(M);
+  mics_ = static_cast<int>(mics);
+  order_ = 0;
+  while ((1 << (order_ + 1)) <= N_) ++order_;
+  S_ = static_cast<float**>(iRTAlignCalloc(sizeof(float*) * M_, NonPagedPool, kRowTag));
+  if (S_ == nullptr) return STATUS_UNSUCCESSFUL;
+  for (int j = 0; j < M_; ++j) {
+    S_[j] = HeapFloats(bins_, kTag + 1);
+    if (S_[j] == nullptr) {
+      UnInit();
+      return STATUS_UNSUCCESSFUL;
+    }
+  }
+  meanS_ = HeapFloats(M_, kTag + 2);
+  delta_ = HeapFloats(M_, kTag + 3);
+  eInst_ = HeapFloats(P_, kTag + 4);
+  eSm_ = HeapFloats(P_, kTag + 5);
+  if (!meanS_ || !delta_ || !eInst_ || !eSm_) {
+    UnInit();
+    return STATUS_UNSUCCESSFUL;
+  }
+  UpdateFilter_prop_v3_Par def = DefaultLiteAecPar.Ufp;
+  SetUfpPar(&def);
+  G_ = AssignBuffer_32fc(bins_, cursor, bytesLeft);
+  spare_ = AssignBuffer_32fc(bins_ + 1, cursor, bytesLeft);
+  tmp_ = tmp;
+  if (G_ == nullptr || spare_ == nullptr || !tmp.ErrSpec || !tmp.TmpSpec || !tmp.TmpFrame || !tmp.RefRows ||
+      ARM_qvdFFTInitAlloc_R_32f(&fft_, order_, IPP_FFT_DIV_INV_BY_N, ippAlgHintAccurate) != ippStsNoErr) {
+    UnInit();
+    return STATUS_UNSUCCESSFUL;
+  }
+  if (holder_ == nullptr) holder_ = CreateUsingFilterCoeff_v1(filterLen, fs);
+  if (holder_ == nullptr) {
+    UnInit();
+    return STATUS_UNSUCCESSFUL;
+  }
+  ResetUfp();
+  return STATUS_SUCCESS;
+}
+
+void LtUpdateFilter_prop_v3::UnInit() {
+  if (S_ != nullptr) {
+    for (int j = 0; j < M_; ++j) iRTAlignFree(S_[j]);
+    iRTAlignFree(S_);
+    S_ = nullptr;
+  }
+  float** heaps[] = {&meanS_, &delta_, &eInst_, &eSm_};
+  for (float** h : heaps) {
+    iRTAlignFree(*h);
+    *h = nullptr;
+  }
+  if (fft_ != nullptr) ARM_qvdFFTFree_R_32f(fft_);
+  fft_ = nullptr;
+  delete holder_;
+  holder_ = nullptr;
+  G_ = spare_ = nullptr;
+  tmp_ = {};
+}
+
+void LtUpdateFilter_prop_v3::SetUfpPar(UpdateFilter_prop_v3_Par* p) {
+  UpdateFilter_prop_v3_Par r = LoadRecord<UpdateFilter_prop_v3_Par>(p);
+  // A ratio at or below 1e-4 (or not a number) takes 1e-4.
+  r.RegRaiseRatio = r.RegRaiseRatio > 1e-4f ? ClampPar(r.RegRaiseRatio, 1e-4f, 1.0f) : 1e-4f;
+  r.RegLowerRatio = r.RegLowerRatio > 1e-4f ? ClampPar(r.RegLowerRatio, 1e-4f, 1.0f) : 1e-4f;
+  raiseRatio_ = r.RegRaiseRatio;
+  lowerRatio_ = r.RegLowerRatio;
+  raiseFactor_ = r.RegRaiseFactor >= 1.0f ? r.RegRaiseFactor : 1.0f;
+  r.RegLowerFactor = ClampPar(r.RegLowerFactor, 0.0f, 1.0f);
+  lowerFactor_ = r.RegLowerFactor;
+  // Not-a-number bounds fall back to the smallest regulariser.
+  const float dMin = r.RegMin >= 1e-16f ? r.RegMin : 1e-16f;
+  // The largest regulariser is kept at or above the smallest, so that the
+  // normaliser can never reach 0 (a division by 0 would poison the filter).
+  float dMax = qvd::MaxNum(r.RegMax, r.RegMin);
+  dMax = dMax >= dMin ? dMax : dMin;
+  float dInit = qvd::MinNum(r.RegInit, dMax);
+  dInit = dInit >= dMin ? dInit : dMin;
+  r.RegInit = dInit;
+  const float v = 512.0f / static_cast<float>(N_);
+  dInit_ = dInit * v;
+  dMax_ = dMax * v;
+  dMin_ = dMin * v;
+  for (int j = 0; j < M_; ++j) delta_[j] = dInit_;
+  r.DelayRefIndex = ClampPar(r.DelayRefIndex, 0, M_ - 1);
+  r.DelayMicIndex = ClampPar(r.DelayMicIndex, 0, mics_ - 1);
+  delayRef_ = r.DelayRefIndex;
+  delayMic_ = r.DelayMicIndex;
+  enableDelayTrack_ = r.EnableDelayTrack;
+  StoreRecord(p, r);
+}
+
+void LtUpdateFilter_prop_v3::SetAecPar(UpdateFilter_prop_v3_Par* p, UsingFilterCoeff_v1_Par* ufc) {
+  SetUfpPar(p);
+  holder_->SetAecPar(ufc);
+}
+
+void LtUpdateFilter_prop_v3::ResetUfp() {
+  for (int j = 0; j < M_; ++j) {
+    std::memset(S_[j], 0, sizeof(float) * bins_);
+    delta_[j] = dInit_;
+  }
+  c_ = 0;
+  d_ = 0;
+  std::memset(eSm_, 0, sizeof(float) * P_);
+}
+
+void LtUpdateFilter_prop_v3::Reset() {
+  ResetUfp();
+  holder_->Reset();
+}
+
+void LtUpdateFilter_prop_v3::Reset_ByFilterDiverge() {
+  c_ = 0;
+  d_ = 0;
+  std::memset(eSm_, 0, sizeof(float) * P_);
+  holder_->Reset();
+}
+
+void LtUpdateFilter_prop_v3::Process(Ipp32fc**** W, Ipp32fc*** X, float** err, const float* ratio,
+                                     LtSysPara* para) {
+  const float mu = para->Mu;
+  float* inst = tmp_.RefRows[0];
+  for (int j = 0; j < M_; ++j) {
+    aec::PowerSpectrum(X[j][0], inst, bins_);
+    float* S = S_[j];
+    for (int k = 0; k < bins_; ++k) S[k] = S[k] + mu * (inst[k] - S[k]);
+    const float m = aec::LaneMean(inst, bins_);
+    meanS_[j] = aec::LaneMean(S, bins_);
+    if (m > dMin_) {
+      if (meanS_[j] * raiseRatio_ > delta_[j]) {
+        delta_[j] = qvd::MinNum(delta_[j] * raiseFactor_, dMax_);
+      } else if (meanS_[j] * lowerRatio_ < delta_[j]) {
+        delta_[j] = qvd::MaxNum(delta_[j] * lowerFactor_, dMin_);
+      }
+    }
+  }
+  if (para->StepRatio == 0.0f) return;
+  int A = para->ActivePartitions;
+  if (A > P_) A = P_;
+  if (enableDelayTrack_ != 0) {
+    for (int k = 0; k < A; ++k) eSm_[k] = eInst_[k] + 0.92f * (eSm_[k] - eInst_[k]);
+    if (A >= 2) {
+      float best = 0.0f;
+      for (int k = 0; k + 1 < A; ++k) {
+        float s = eSm_[k] + eSm_[k + 1];
+        if (s > best) {
+          best = s;
+          d_ = k;
+        }
+      }
+    }
+  }
+  para->DomPartition = d_;
+  for (int j = 0; j < M_; ++j) {
+    const float v = para->DtdConverged != 0 ? delta_[j] : qvd::MaxNum(meanS_[j], delta_[j]);
+    float* Dn = tmp_.RefRows[j];
+    for (int k = 0; k < bins_; ++k) Dn[k] = S_[j][k] + v;
+  }
+  if (A >= 1) {
+    const int sel = c_ % A;
+    // Wraps to 0 at the 32-bit limit, so sel stays within 0 ... A - 1.
+    c_ = c_ == INT32_MAX ? 0 : c_ + 1;
+    MacMdf(W, X, err, ratio, sel, para);
+  } else {
+    c_ = c_ == INT32_MAX ? 0 : c_ + 1;
+  }
+}
+
+void LtUpdateFilter_prop_v3::MacMdf(Ipp32fc**** W, Ipp32fc*** X, float** err, const float* ratio, int sel,
+                                    LtSysPara* para) {
+  int A = para->ActivePartitions;
+  if (A > P_) A = P_;
+  const int K = half_;
+  Ipp32fc* E = tmp_.ErrSpec;
+  Ipp32fc* T = tmp_.TmpSpec;
+  float* t = tmp_.TmpFrame;
+  for (int i = 0; i < mics_; ++i) {
+    std::memset(t, 0, sizeof(float) * half_);
+    std::memcpy(t + half_, err[i], sizeof(float) * half_);
+    Fwd(t, E, fft_);
+    for (int k = 0; k < bins_; ++k) {
+      E[k].re = E[k].re * ratio[k];
+      E[k].im = E[k].im * ratio[k];
+    }
+    for (int j = 0; j < M_; ++j) {
+      const float* Dn = tmp_.RefRows[j];
+      for (int k = 0; k < bins_; ++k) {
+        G_[k].re = E[k].re / Dn[k];
+        G_[k].im = E[k].im / Dn[k];
+      }
+      Ipp32fc** Wij = W[i][j];
+      // The constrained partition.
+      ConjMul(X[j][sel * q_], G_, T, bins_);
+      SinWindow(T, spare_, K);
+      for (int k = 0; k < bins_; ++k) {
+        T[k].re = Wij[sel][k].re + spare_[k].re;
+        T[k].im = Wij[sel][k].im + spare_[k].im;
+      }
+      Inv(T, t, fft_);
+      std::memset(t + half_, 0, sizeof(float) * half_);
+      Fwd(t, Wij[sel], fft_);
+      for (int k = 0; k < bins_; ++k) {
+        T[k].re = T[k].re - Wij[sel][k].re;
+        T[k].im = T[k].im - Wij[sel][k].im;
+      }
+      if (j == delayRef_ && i == delayMic_) eInst_[sel] = aec::LaneDot(t, t, half_);
+      // Carry what the constraint removed into the neighbours.
+      if (sel == 0) {
+        ForwardCompensate(T, spare_, K);
+        AddTo(Wij[1], spare_, bins_);
+      } else if (sel == A - 1) {
+        BackwardCompensate(T, spare_, K);
+        AddTo(Wij[sel - 1], spare_, bins_);
+      } else {
+        ForwardCompensate(T, spare_, K);
+        AddTo(Wij[sel + 1], spare_, bins_);
+        BackwardCompensate(T, spare_, K);
+        AddTo(Wij[sel - 1], spare_, bins_);
+      }
+      // Every other active partition: the windowed gradient only.
+      for (int l = 0; l < A; ++l) {
+        if (l == sel) continue;
+        ConjMul(X[j][l * q_], G_, T, bins_);
+        SinWindow(T, spare_, K);
+        AddTo(Wij[l], spare_, bins_);
+      }
+    }
+  }
+}
+
+int LtUpdateFilter_prop_v3::GetParameters(unsigned char* dst) const {
+  for (int j = 0; j < M_; ++j, dst += 4 * bins_) std::memcpy(dst, S_[j], sizeof(float) * bins_);
+  std::memcpy(dst, delta_, sizeof(float) * M_);
+  return QueryParameterSize();
+}
+
+int LtUpdateFilter_prop_v3::SetParameters(const unsigned char* src) {
+  for (int j = 0; j < M_; ++j, src += 4 * bins_) std::memcpy(S_[j], src, sizeof(float) * bins_);
+  std::memcpy(delta_, src, sizeof(float) * M_);
+  return QueryParameterSize();
+}
+
+LtUpdateFilter_prop_v3* CreateLtUpdateFilter_v3(unsigned filterLen, unsigned N, unsigned hop, unsigned fs,
+                                                unsigned P, unsigned M, unsigned mics, void*& cursor,
+                                                int& bytesLeft, SharedTmpBuf tmp) {
+  LtUpdateFilter_prop_v3* u = new (NonPagedPool, kTag, 8) LtUpdateFilter_prop_v3();
+  if (u == nullptr) return nullptr;
+  if (u->Init(filterLen, N, hop, fs, P, M, mics, cursor, bytesLeft, tmp) != STATUS_SUCCESS) {
+    u->UnInit();
+    delete u;
+    return nullptr;
+  }
+  return u;
+}

@@ -1,0 +1,169 @@
+#include "FirmwareLink.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+constexpr uint32_t kPageBytes = 4096;
+
+uint32_t MapLength(uint32_t phy, uint32_t size) {
+  uint32_t len = size + (phy & 0xFFFu);
+  return len < kPageBytes ? kPageBytes : len;
+}
+unsigned Low32(uintptr_t v) { return static_cast<unsigned>(v); }
+}  // namespace
+
+FirmwareLink::FirmwareLink(const HostSettings& settings, PRTLOG* log) : settings_(settings), log_(log) {}
+
+FirmwareLink::~FirmwareLink() {
+  if (cq) memory_unmap(queue_phy_, reinterpret_cast<uintptr_t>(cq), queue_map_bytes_);
+  if (mem_fd > 0) close(mem_fd);
+}
+
+int FirmwareLink::convert_phy_to_vir(uint32_t phyAddress, uint32_t bufferSize, uintptr_t* virtualAddress) {
+  if (mem_fd == 0) {
+    mem_fd = open(settings_.memory_device.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
+    if (mem_fd < 0) {
+      log_->LOG("open qvdmem fail.\n");
+      return -1;
+    }
+  }
+  // Callers check their ranges first; this is the last guard, so that no
+  // mapping reaches past the physical space (or wraps the 32-bit sum).
+  if (uint64_t{phyAddress} + bufferSize > kPhysSpaceBytes) {
+    log_->LOG("mapping of 0x%x bytes at 0x%x refused\n", bufferSize, phyAddress);
+    return -1;
+  }
+  const uint32_t off = phyAddress & 0xFFFu;
+  const uint32_t len = MapLength(phyAddress, bufferSize);
+  void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, mem_fd, static_cast<off_t>(phyAddress - off));
+  log_->LOG("mmap() addr =  0x%08x\n", Low32(reinterpret_cast<uintptr_t>(p)));
+  if (p == MAP_FAILED) {
+    log_->LOG("mmap() failed 0x%x\n", Low32(reinterpret_cast<uintptr_t>(p)));
+    return -1;
+  }
+  ++live_mappings_;
+  *virtualAddress = reinterpret_cast<uintptr_t>(p) + off;
+  return 0;
+}
+
+void FirmwareLink::memory_unmap(uint32_t phyAddress, uintptr_t virtualAddress, uint32_t bufferSize) {
+  const uint32_t off = phyAddress & 0xFFFu;
+  const uint32_t len = MapLength(phyAddress, bufferSize);
+  const uintptr_t start = virtualAddress - off;
+  log_->LOG("munmap() addr = 0x%08x, size = 0x%08x\n", Low32(start), len);
+  int ret = munmap(reinterpret_cast<void*>(start), len);
+  if (ret == -1) {
+    log_->LOG("munmap() fail addr = 0x%08x, size = 0x%08x, ret 0x%x\n", Low32(start), len,
+              static_cast<unsigned>(ret));
+  } else {
+    --live_mappings_;
+  }
+}
+
+int FirmwareLink::cmd_queue_init(uint32_t queue_phy) {
+  if (cq) return 0;
+  // The driver's answer is outside input too: the queue must be word-aligned
+  // and lie in the physical space.
+  if ((queue_phy & 3u) != 0 || uint64_t{queue_phy} + kQueueMapBytes > kPhysSpaceBytes) {
+    log_->LOG("command queue address 0x%x refused\n", queue_phy);
+    return -1;
+  }
+  uintptr_t v = 0;
+  if (convert_phy_to_vir(queue_phy, kQueueMapBytes, &v) != 0) return -1;
+  volatile unsigned char* q = reinterpret_cast<volatile unsigned char*>(v);
+  log_->LOG("info phy_addr %x, user %x, kernel %x\n", queue_phy, ShmLoad(q, offsetof(cmd_queue, pkt_array_user)),
+            ShmLoad(q, offsetof(cmd_queue, pkt_array_kernel)));
+  cq = q;
+  queue_phy_ = queue_phy;
+  queue_map_bytes_ = kQueueMapBytes;
+  // The firmware may overwrite this word: the link keeps its own pointer and
+  // never reads it back.
+  ShmStore(cq, offsetof(cmd_queue, pkt_array_user), Low32(v + kPacketArrayOffset));
+  log_->LOG("cq header %x, cq pkt %x\n", Low32(v), Low32(v + kPacketArrayOffset));
+  log_->LOG("cq ri %d, wi %d\n", static_cast<int32_t>(ShmLoad(cq, 0)), static_cast<int32_t>(ShmLoad(cq, 4)));
+  return 0;
+}
+
+uint32_t FirmwareLink::MappedPackets() const {
+  if (!cq) return 0;
+  const uint32_t reach = MapLength(queue_phy_, queue_map_bytes_) - (queue_phy_ & 0xFFFu);
+  return reach < kPacketArrayOffset ? 0 : (reach - kPacketArrayOffset) / sizeof(cmd_packet);
+}
+
+bool FirmwareLink::EnsurePackets(int32_t num) {
+  if (static_cast<uint32_t>(num) <= MappedPackets()) return true;
+  // Map what num needs, up to the cap; a larger num is refused by the caller.
+  const uint32_t need = kPacketArrayOffset + static_cast<uint32_t>(num) * sizeof(cmd_packet);
+  if (uint64_t{queue_phy_} + need > kPhysSpaceBytes) {
+    if (range_latch_.First()) log_->LOG("command queue packet count %d refused: past physical memory\n", num);
+    return false;
+  }
+  uintptr_t v = 0;
+  if (convert_phy_to_vir(queue_phy_, need, &v) != 0) {
+    if (map_latch_.First()) log_->LOG("command queue packet count %d refused: mapping failed\n", num);
+    return false;
+  }
+  memory_unmap(queue_phy_, reinterpret_cast<uintptr_t>(cq), queue_map_bytes_);
+  cq = reinterpret_cast<volatile unsigned char*>(v);
+  queue_map_bytes_ = need;
+  ShmStore(cq, offsetof(cmd_queue, pkt_array_user), Low32(v + kPacketArrayOffset));
+  range_latch_.Accept();
+  map_latch_.Accept();
+  return true;
+}
+
+bool FirmwareLink::QueueUsable(int32_t r, int32_t w, int32_t* num_out) {
+  const int32_t num = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, num)));
+  constexpr int32_t kMaxPackets = (kQueueMapCap - kPacketArrayOffset) / sizeof(cmd_packet);
+  if (num < 1 || num > kMaxPackets) {
+    if (num_latch_.First()) log_->LOG("command queue packet count %d refused\n", num);
+    return false;
+  }
+  num_latch_.Accept();
+  if (!EnsurePackets(num)) return false;
+  if (r < 0 || r >= num) {
+    if (r_latch_.First()) log_->LOG("command queue read index %d refused (packets %d)\n", r, num);
+    return false;
+  }
+  r_latch_.Accept();
+  if (w < 0 || w >= num) {
+    if (w_latch_.First()) log_->LOG("command queue write index %d refused (packets %d)\n", w, num);
+    return false;
+  }
+  w_latch_.Accept();
+  *num_out = num;
+  return true;
+}
+
+int FirmwareLink::cmd_queue_empty() {
+  if (!cq) return 1;
+  int32_t r = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, r_index)));
+  int32_t w = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, w_index)));
+  if (r == w) return 1;
+  int32_t num = 0;
+  if (!QueueUsable(r, w, &num)) return 1;
+  log_->LOG("[%s] cq ri %d, wi %d\n", "cmd_queue_empty", r, w);
+  r = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, r_index)));
+  w = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, w_index)));
+  return r == w ? 1 : 0;
+}
+
+int FirmwareLink::cmd_queue_read(cmd_packet* cmd) {
+  if (!cq) return -1;
+  int32_t r = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, r_index)));
+  const int32_t w = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, w_index)));
+  int32_t num = 0;
+  if (!QueueUsable(r, w, &num)) return -1;
+  r = (r + 1) % num;
+  ShmStore(cq, offsetof(queue_header, r_index), static_cast<uint32_t>(r));
+  const size_t at = kPacketArrayOffset + static_cast<size_t>(r) * sizeof(cmd_packet);
+  uint32_t words[sizeof(cmd_packet) / 4];
+  for (size_t i = 0; i < sizeof(cmd_packet) / 4; ++i) words[i] = ShmLoad(cq, at + 4 * i);
+  std::memcpy(cmd, words, sizeof words);
+  log_->LOG("queue_read ri %d, wi %d\n", r, static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, w_index))));
+  return 0;
+}

@@ -1,0 +1,40 @@
+#include "HostSettings.h"
+
+#include <unistd.h>
+
+namespace {
+HostSettings WithRoot(const std::string& root) {
+  HostSettings s;
+  s.audio_device = root + "/dev/qvdaudio";
+  s.memory_device = root + "/dev/qvdmem";
+  s.preset_file = root + "/vendor/corvane/murend.dat";
+  s.log_file = root + "/tmp/var/log/voice.log";
+  s.idle_switch = root + "/data/vendor/murend_idle.prop";
+  s.wav_switch = root + "/data/vendor/murend.prop";
+  s.raw_switch = root + "/data/vendor/murend.prop1";
+  s.dump_mic_wav = root + "/data/vendor/dump_mic.wav";
+  s.dump_4ch = root + "/data/vendor/dump_4ch.pcm";
+  s.dump_ref = root + "/data/vendor/dump_ref.pcm";
+  s.dump_aec = root + "/data/vendor/dump_aec.pcm";
+  return s;
+}
+}  // namespace
+
+HostSettings SystemHostSettings() { return WithRoot(""); }
+HostSettings RootedHostSettings(const std::string& root) { return WithRoot(root); }
+
+void HostNow(const HostSettings& s, timeval* tv) {
+  if (s.now) {
+    s.now(tv);
+  } else {
+    gettimeofday(tv, nullptr);
+  }
+}
+
+void HostSleep(const HostSettings& s, uint32_t us) {
+  if (s.sleep_us) {
+    s.sleep_us(us);
+  } else {
+    usleep(us);
+  }
+}

@@ -1,0 +1,254 @@
+#include "RingBuf.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "QvdIppRules.h"
+
+namespace {
+constexpr uint32_t kHeaderBytes = sizeof(RBUF_HEADER);
+unsigned Low32(uintptr_t v) { return static_cast<unsigned>(v); }
+}  // namespace
+
+uint32_t RingBuf::Word(size_t off) const {
+  return ShmLoad(reinterpret_cast<const volatile void*>(_vir_header_addr), off);
+}
+
+RingBuf::RingBuf(FirmwareLink* link, uint32_t phy_header_addr, const char* name) : link_(link) {
+  PRTLOG* log = link_->log();
+  log->LOG("[%s]ring ptr addr phy %x\n", name, phy_header_addr);
+  _phy_header_addr = phy_header_addr;
+  std::strncpy(ring_name, name, sizeof ring_name - 1);
+  // The packet's address word: not 0, word-aligned, and the whole header
+  // inside the physical space.
+  if (phy_header_addr == 0 || (phy_header_addr & 3u) != 0 ||
+      uint64_t{phy_header_addr} + kHeaderBytes > kPhysSpaceBytes) {
+    log->LOG("[%s]ring header address 0x%x refused\n", name, phy_header_addr);
+    return;
+  }
+  if (link_->convert_phy_to_vir(phy_header_addr, kHeaderBytes, &_vir_header_addr) != 0) return;
+  header_mapped_ = true;
+  log->LOG("[%s]ring ptr addr vir %x\n", name, Low32(_vir_header_addr));
+
+  const uint32_t base = AddrFromRing(Word(offsetof(RBUF_HEADER, begin_addr)));
+  const uint32_t size = endian_transfer(Word(offsetof(RBUF_HEADER, size)));
+  ring_phy.base = base;
+  ring_phy.limit = uint64_t{base} + size;
+  ring_phy.wp = AddrFromRing(Word(offsetof(RBUF_HEADER, wr_ptr)));
+  ring_phy.rp = AddrFromRing(Word(offsetof(RBUF_HEADER, rd_ptr)));
+  log->LOG("ring addr phy in murend:%x\n", Low32(ring_phy.base));
+  // The size word sizes the data mapping: not 0, not beyond the cap, and the
+  // area inside the physical space.
+  if (size == 0 || size > kRingSizeCap || uint64_t{base} + size > kPhysSpaceBytes) {
+    log->LOG("[%s]ring of %u bytes at 0x%x refused\n", name, size, base);
+    return;
+  }
+  uintptr_t data = 0;
+  if (link_->convert_phy_to_vir(base, size, &data) != 0) return;
+  data_mapped_ = true;
+  data_bytes_ = size;
+  ring_vir.base = data;
+  log->LOG("ring addr vir in murend:%x\n", Low32(ring_vir.base));
+  ring_vir.rp = ring_vir.wp = ring_vir.base;
+  ring_vir.limit = ring_vir.base + size;
+  log->LOG("[%s]create class end\n\n", name);
+}
+
+RingBuf::~RingBuf() {
+  // Unmapped with the length that was mapped, whatever the header says now.
+  if (data_mapped_) link_->memory_unmap(static_cast<uint32_t>(ring_phy.base), ring_vir.base, data_bytes_);
+  if (header_mapped_) link_->memory_unmap(static_cast<uint32_t>(_phy_header_addr), _vir_header_addr, kHeaderBytes);
+  link_->log()->LOG("[%s]release class end\n", ring_name);
+}
+
+bool RingBuf::GeometryHolds() {
+  const uint32_t base = AddrFromRing(Word(offsetof(RBUF_HEADER, begin_addr)));
+  const uint32_t size = endian_transfer(Word(offsetof(RBUF_HEADER, size)));
+  if (base != ring_phy.base || size != data_bytes_) {
+    if (geometry_latch_.First()) {
+      link_->log()->LOG("[%s]ring moved to 0x%x, %u bytes, refused (mapped 0x%x, %u bytes)\n", ring_name, base, size,
+                        Low32(ring_phy.base), data_bytes_);
+    }
+    return false;
+  }
+  geometry_latch_.Accept();
+  return true;
+}
+
+void RingBuf::RefreshReadWritePtr() {
+  snapshot_ok_ = false;
+  if (!Usable() || !GeometryHolds()) return;
+  const uint32_t w = AddrFromRing(Word(offsetof(RBUF_HEADER, wr_ptr)));
+  const uint32_t r = AddrFromRing(Word(offsetof(RBUF_HEADER, rd_ptr)));
+  // A pointer outside [base, limit), the limit itself included, would place a
+  // copy outside the data mapping.
+  bool ok = true;
+  if (w < ring_phy.base || w >= ring_phy.limit) {
+    if (wr_latch_.First()) link_->log()->LOG("[%s]ring write pointer 0x%x refused\n", ring_name, w);
+    ok = false;
+  } else {
+    wr_latch_.Accept();
+  }
+  if (r < ring_phy.base || r >= ring_phy.limit) {
+    if (rd_latch_.First()) link_->log()->LOG("[%s]ring read pointer 0x%x refused\n", ring_name, r);
+    ok = false;
+  } else {
+    rd_latch_.Accept();
+  }
+  if (!ok) return;
+  ring_vir.wp = w - ring_phy.base + ring_vir.base;
+  ring_vir.rp = r - ring_phy.base + ring_vir.base;
+  snapshot_ok_ = true;
+}
+
+int RingBuf::ValidBytesToRead() {
+  if (!snapshot_ok_) return 0;
+  uintptr_t n = ring_vir.wp - ring_vir.rp;
+  if (ring_vir.wp < ring_vir.rp) n += ring_vir.limit - ring_vir.base;
+  return static_cast<int>(n);
+}
+
+int RingBuf::FreeBytesForWrite() {
+  if (!snapshot_ok_) return 0;
+  if (ring_vir.wp < ring_vir.rp) return static_cast<int>(ring_vir.rp - 1 - ring_vir.wp);
+  return static_cast<int>(ring_vir.rp + (ring_vir.limit - ring_vir.base) - 1 - ring_vir.wp);
+}
+
+int RingBuf::ReadToBuffer(unsigned char* pDes, int bytes) {
+  if (!snapshot_ok_ || bytes < 0 || static_cast<uint32_t>(bytes) > data_bytes_) {
+    if (bytes_latch_.First()) link_->log()->LOG("[%s]ring read of %d bytes refused\n", ring_name, bytes);
+    return -1;
+  }
+  bytes_latch_.Accept();
+  if (bytes == 0) return 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(ring_vir.rp);
+  const uintptr_t to_limit = ring_vir.limit - ring_vir.rp;
+  if (static_cast<uintptr_t>(bytes) <= to_limit) {
+    std::memcpy(pDes, p, static_cast<size_t>(bytes));
+  } else {
+    std::memcpy(pDes, p, to_limit);
+    std::memcpy(pDes + to_limit, reinterpret_cast<const unsigned char*>(ring_vir.base), bytes - to_limit);
+  }
+  return 0;
+}
+
+int RingBuf::WriteFromBuffer(const unsigned char* pSrc, int bytes) {
+  if (!snapshot_ok_ || bytes < 0 || static_cast<uint32_t>(bytes) > data_bytes_) {
+    if (bytes_latch_.First()) link_->log()->LOG("[%s]ring write of %d bytes refused\n", ring_name, bytes);
+    return -1;
+  }
+  bytes_latch_.Accept();
+  if (bytes == 0) return 0;
+  unsigned char* p = reinterpret_cast<unsigned char*>(ring_vir.wp);
+  const uintptr_t to_limit = ring_vir.limit - ring_vir.wp;
+  if (static_cast<uintptr_t>(bytes) <= to_limit) {
+    std::memcpy(p, pSrc, static_cast<size_t>(bytes));
+  } else {
+    std::memcpy(p, pSrc, to_limit);
+    std::memcpy(reinterpret_cast<unsigned char*>(ring_vir.base), pSrc + to_limit, bytes - to_limit);
+  }
+  return 0;
+}
+
+void RingBuf::Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLatch* latch, const char* what) {
+  if (!Usable() || !GeometryHolds()) return;
+  if (bytes < 0 || static_cast<uint32_t>(bytes) > data_bytes_) {
+    if (bytes_latch_.First()) link_->log()->LOG("[%s]ring advance of %d bytes refused\n", ring_name, bytes);
+    return;
+  }
+  const uint32_t cur = AddrFromRing(Word(off));
+  if (cur < ring_phy.base || cur >= ring_phy.limit) {
+    if (latch->First()) link_->log()->LOG("[%s]ring %s pointer 0x%x refused\n", ring_name, what, cur);
+    return;
+  }
+  latch->Accept();
+  uintptr_t next = uintptr_t{cur} + static_cast<uint32_t>(bytes);
+  if (next >= ring_phy.limit) next = next + ring_phy.base - ring_phy.limit;
+  *phy_snapshot = next;
+  ShmStore(reinterpret_cast<volatile void*>(_vir_header_addr), off, AddrToRing(static_cast<uint32_t>(next)));
+}
+
+void RingBuf::AddRingReadBytes(int bytes) {
+  Advance(offsetof(RBUF_HEADER, rd_ptr), &ring_phy.rp, bytes, &rd_latch_, "read");
+}
+
+void RingBuf::AddRingWriteBytes(int bytes) {
+  Advance(offsetof(RBUF_HEADER, wr_ptr), &ring_phy.wp, bytes, &wr_latch_, "write");
+}
+
+namespace {
+bool RingArgsHold(const char* base, const char* limit, const char* ptr, int size) {
+  return base && limit > base && ptr >= base && ptr < limit && size >= 0 && size <= limit - base;
+}
+}  // namespace
+
+char* buf_to_ring(char* base, char* limit, char* ptr, const short* buf, int size) {
+  if (!RingArgsHold(base, limit, ptr, size)) return ptr;
+  const char* src = reinterpret_cast<const char*>(buf);
+  const ptrdiff_t to_limit = limit - ptr;
+  if (size < to_limit) {
+    std::memcpy(ptr, src, static_cast<size_t>(size));
+    return ptr + size;
+  }
+  std::memcpy(ptr, src, static_cast<size_t>(to_limit));
+  std::memcpy(base, src + to_limit, static_cast<size_t>(size - to_limit));
+  return base + (size - to_limit);
+}
+
+char* ring_to_buf(short* buf, char* base, char* limit, char* ptr, int size) {
+  if (!RingArgsHold(base, limit, ptr, size)) return ptr;
+  char* dst = reinterpret_cast<char*>(buf);
+  const ptrdiff_t to_limit = limit - ptr;
+  if (size < to_limit) {
+    std::memcpy(dst, ptr, static_cast<size_t>(size));
+    return ptr + size;
+  }
+  std::memcpy(dst, ptr, static_cast<size_t>(to_limit));
+  std::memcpy(dst + to_limit, base, static_cast<size_t>(size - to_limit));
+  return base + (size - to_limit);
+}
+
+short float2fix(float x) { return qvd::ClampTrunc16s(std::floor(x * 32768.0f)); }
+float fix2float(short x) { return static_cast<float>(x) / 32768.0f; }
+
+void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring) {
+  if (link->cmd_queue_empty()) return;
+  cmd_packet pkt;
+  if (link->cmd_queue_read(&pkt) != 0) return;
+  PRTLOG* log = link->log();
+  const uint32_t header = static_cast<uint32_t>(pkt.cmd[0]);
+  switch (pkt.cmd_type) {
+    case CMD_INIT_DOWNRING: {
+      log->LOG("init down ring\n");
+      delete *down_ring;
+      *down_ring = new (std::nothrow) RingBuf(link, header, "down_ring");
+      if (*down_ring && !(*down_ring)->Usable()) {
+        delete *down_ring;
+        *down_ring = nullptr;
+      }
+      if (*down_ring) log->LOG("down ring ready\n\n");
+      break;
+    }
+    case CMD_SUSPEND:
+      delete *down_ring;
+      *down_ring = nullptr;
+      log->LOG("down ring suspend\n\n");
+      break;
+    case CMD_CLOSE:
+      log->LOG("close murend\n");
+      break;
+    case CMD_INIT_UPRING:
+      if (!*up_ring) {
+        *up_ring = new (std::nothrow) RingBuf(link, header, "up_ring");
+        if (*up_ring && !(*up_ring)->Usable()) {
+          delete *up_ring;
+          *up_ring = nullptr;
+        }
+      }
+      break;
+    default:
+      log->LOG("type %d\n\n", pkt.cmd_type);
+      break;
+  }
+}

@@ -1,0 +1,124 @@
+// Shared set-up of the host's tests: a temporary root holding every path of
+// the settings, the simulated firmware on it, and a link attached to it.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "AudioControl.h"
+#include "FirmwareLink.h"
+#include "HostSettings.h"
+#include "PrtLog.h"
+#include "RingBuf.h"
+#include "SimAudioControl.h"
+#include "SimFirmware.h"
+
+namespace servicetest {
+
+class TempRoot {
+ public:
+  TempRoot() {
+    char tmpl[] = "/tmp/murend-test-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    path = d ? d : "/tmp";
+    for (const char* sub : {"/dev", "/vendor", "/vendor/corvane", "/tmp", "/tmp/var", "/tmp/var/log", "/data",
+                            "/data/vendor"}) {
+      mkdir((path + sub).c_str(), 0755);
+    }
+  }
+  ~TempRoot() {
+    nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+         FTW_DEPTH | FTW_PHYS);
+  }
+  std::string path;
+};
+
+inline std::string ReadFile(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Lines of /proc/self/maps that belong to the memory file: a mapping leak or
+// an unmapping of the wrong length shows here.
+inline int MappingsOf(const std::string& file) {
+  std::ifstream f("/proc/self/maps");
+  std::string line;
+  int n = 0;
+  while (std::getline(f, line)) n += line.find(file) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// Firmware, audio stand-in, log and link on one temporary root.
+struct Harness {
+  explicit Harness(const SimLayout& layout = SimLayout())
+      : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device, layout) {
+    settings.audio_control = &audio;
+    log.reset(new PRTLOG(settings.log_file.c_str()));
+    link.reset(new FirmwareLink(settings, log.get()));
+  }
+  ~Harness() { DropRings(); }
+
+  // Lays out the firmware and maps the queue as the service does at start-up.
+  bool Attach() {
+    if (!fw.Start()) return false;
+    int fd = open(settings.audio_device.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    uint32_t q = 0;
+    int r = RequestQueueAddress(&audio, fd, &q);
+    close(fd);
+    return r == 0 && link->cmd_queue_init(q) == 0;
+  }
+  void DropRings() {
+    delete up;
+    delete down;
+    up = down = nullptr;
+  }
+  // One turn as the loop makes it: a command, then one block each way when
+  // the rings allow it.
+  void Turn() {
+    TakeCommand(link.get(), &up, &down);
+    if (up) {
+      up->RefreshReadWritePtr();
+      if (up->ValidBytesToRead() >= 3072 && up->ReadToBuffer(block_in, 3072) == 0) up->AddRingReadBytes(3072);
+    }
+    if (down) {
+      down->RefreshReadWritePtr();
+      if (down->FreeBytesForWrite() >= 1024 && down->WriteFromBuffer(block_out, 1024) == 0)
+        down->AddRingWriteBytes(1024);
+    }
+  }
+  void Turns(int n) {
+    for (int i = 0; i < n; ++i) Turn();
+  }
+  std::string Log() const { return ReadFile(settings.log_file); }
+
+  TempRoot root;
+  HostSettings settings;
+  SimAudioControl audio;
+  SimFirmware fw;
+  std::unique_ptr<PRTLOG> log;
+  std::unique_ptr<FirmwareLink> link;
+  RingBuf* up = nullptr;
+  RingBuf* down = nullptr;
+  unsigned char block_in[3072] = {};
+  unsigned char block_out[1024] = {};
+};
+
+}  // namespace servicetest
