@@ -190,7 +190,6 @@ TEST(AnaSynWin, ResetStartsOverLikeAFreshObject) {
     SynPtr s = Syn(N == 256 ? 512 : N), sFresh = Syn(N == 256 ? 512 : N);
     ASSERT_TRUE(a && fresh && s && sFresh);
     std::vector<float> spec, out, spec2, out2;
-    std::vector<float> X(static_cast<size_t>(N) + 2);
     RunPair(a.get(), s.get(), N == 256 ? 512 : N, 0, 5, &spec, &out);
     a->Reset();
     s->Reset();
