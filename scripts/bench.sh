@@ -2,8 +2,11 @@
 # Benchmark set-up and run (host only): installs the comparison libraries,
 # configures the `bench` preset (build/bench), builds voice_bench, runs it and
 # prints every corvane time as a ratio to FFTW and KissFFT of the same kind
-# and size. Extra arguments go to the benchmark program, for example
-#   bash scripts/bench.sh --benchmark_filter=RealFft --benchmark_repetitions=5
+# and size (benchmarks named <Kind>/<library>/<size>). Each benchmark runs
+# 10 times, randomly interleaved with the others, and the best time counts,
+# which keeps the ratios steady on a busy machine. Extra arguments go to the
+# benchmark program, for example
+#   bash scripts/bench.sh --benchmark_filter=RealFft
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,17 +23,19 @@ fi
 cmake --preset bench
 cmake --build build/bench -j "$(nproc)" --target voice_bench
 out=build/bench/voice_bench.json
-build/bench/bench/voice_bench --benchmark_out="$out" --benchmark_out_format=json "$@"
+build/bench/bench/voice_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.05 --benchmark_display_aggregates_only=true \
+  --benchmark_out="$out" --benchmark_out_format=json "$@"
 python3 - "$out" <<'PY'
 import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
-# the median when repetitions were asked for, else the single run
+# the best of the repetitions
 times = {}
 for b in runs:
     times.setdefault(b["run_name"], []).append(b["real_time"])
-med = {k: sorted(v)[len(v) // 2] for k, v in times.items()}
+med = {k: min(v) for k, v in times.items()}
 print()
-print("%-32s %10s %9s %9s" % ("benchmark", "time ns", "/ fftw", "/ kissfft"))
+print("%-32s %10s %9s %9s" % ("benchmark (best)", "time ns", "/ fftw", "/ kissfft"))
 for name in sorted(med):
     parts = name.split("/")
     if len(parts) < 3 or parts[1] != "corvane":

@@ -17,6 +17,14 @@ for preset in host asan arm; do
   fi
 done
 status=0
+echo "=== fuzzing the preset parser and the firmware link (${FUZZ_SECONDS:-60} s each)"
+if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then
+  grep -E "ERROR|SUMMARY|==[0-9]+==|Done [0-9]+ runs" build/fuzz.log | tail -n 40
+  echo "fuzzing failed (build/fuzz.log)"
+  status=1
+else
+  grep -E "^=== |Done [0-9]+ runs" build/fuzz.log
+fi
 for preset in host asan arm; do
   echo "=== ${preset}: tests"
   extra=()

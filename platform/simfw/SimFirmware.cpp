@@ -41,14 +41,16 @@ void SimFirmware::WriteRingHeader(SimRingId id, bool keep_pointers) const {
 
 bool SimFirmware::Issue(int32_t type, uint32_t arg0) {
   const uint32_t q = layout_.queue;
-  const int32_t num = layout_.packets;
-  const int32_t w = static_cast<int32_t>(mem_.Read32(q + kOffW));
-  const int32_t r = static_cast<int32_t>(mem_.Read32(q + kOffR));
-  const int32_t next = (w + 1) % num;
+  if (layout_.packets < 1) return false;
+  // The firmware's own index may have been poked: keep it in the array.
+  const uint32_t num = static_cast<uint32_t>(layout_.packets);
+  const uint32_t w = mem_.Read32(q + kOffW) % num;
+  const uint32_t r = mem_.Read32(q + kOffR);
+  const uint32_t next = (w + 1) % num;
   if (next == r) return false;
   uint32_t pkt[8] = {static_cast<uint32_t>(type), arg0, 0, 0, 0, 0, 0, 0};
-  mem_.Write(q + kPktArray + static_cast<uint32_t>(next) * kPktBytes, pkt, sizeof pkt);
-  mem_.Write32(q + kOffW, static_cast<uint32_t>(next));
+  mem_.Write(q + kPktArray + next * kPktBytes, pkt, sizeof pkt);
+  mem_.Write32(q + kOffW, next);
   return true;
 }
 

@@ -241,6 +241,30 @@ TEST(DervbBlocks, CirMode0PassesThrough) {
   }
 }
 
+// A negative initial diagonal makes h^H P h negative: the guard then skips
+// every update and the filtering, so the output stays the input.
+TEST(DervbBlocks, DivergenceGuardSkipsUpdateAndFiltering) {
+  for (int guard = 0; guard < 2; ++guard) {
+    Dv d;
+    DERVBCLt_PROP p = DefaultDERVBCLtProp;
+    p.Set_CM_Delta = -1.0f;
+    p.Set_BlkLenInFrm = 0;
+    ASSERT_EQ(d.api->Lock(16000, 4, &p), 0);
+    DERVBCLt_PROP_Ind ind = DefaultDERVBCLtProp_Ind;
+    ind.DivergenceGuard = guard;
+    ASSERT_EQ(d.api->SetProperty(&ind), 0);
+    bool changed = false;
+    for (int b = 0; b < 12; ++b) {
+      Block in(4, 40 + b), keep = in;
+      auto pi = in.Ptrs();
+      d.api->ProcessOneBlock(pi.data(), pi.data());
+      for (int c = 0; c < 4; ++c) changed = changed || !Same(in.x[c], keep.x[c]);
+    }
+    EXPECT_EQ(changed, guard == 0);
+    EXPECT_EQ(d.dv->Filter(0, 5)[0].re == 0.0f, guard == 1);
+  }
+}
+
 // The same recursion in double precision with plain matrices: block-diagonal
 // (one L x L block per frame) or one full N x N matrix per bin.
 class Reference {

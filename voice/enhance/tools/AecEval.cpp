@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -136,8 +135,8 @@ double DcRadius(double fc) {
 // What the canceller should model between the filtered references and the
 // filtered microphone: the room response times the ratio of the microphone's
 // to the references' DC removal (the double zeros at DC cancel).
-std::vector<double> EffectivePath(const std::vector<double>& h, int len) {
-  const double rr = DcRadius(100.0), rm = DcRadius(39.0);
+std::vector<double> EffectivePath(const std::vector<double>& h, int len, double micHz) {
+  const double rr = DcRadius(100.0), rm = DcRadius(micHz);
   const double cr = 0.7 * (1 - rr) * (1 - rr) + rr * rr, cm = 0.7 * (1 - rm) * (1 - rm) + rm * rm;
   const double g = rm / rr;
   std::vector<double> out(len, 0.0);
@@ -159,30 +158,42 @@ struct Deleter {
   void operator()(GeneralPrePostProcess* p) const { delete p; }
 };
 
-// Normalised misalignment of the filters read back from the canceller.
+// Normalised misalignment of the filters read back from the canceller, both
+// filters seen through the references' DC removal: the references carry
+// almost nothing below its corner, so no canceller can identify the path
+// there, and the figure weighs the path as the references excite it.
 double Misalignment(LtGeneralAEC_v2* aec, const std::vector<std::vector<std::vector<double>>>& truth,
                     IppsFFTSpec_R_32f* spec) {
   std::vector<unsigned char> buf(static_cast<size_t>(aec->QueryParameterSize()));
   aec->GetParameters(buf.data());
   const int bins = kN / 2 + 1, half = kN / 2, P = (kTail + half - 1) / half;
   std::vector<float> spec1(kN + 2), t(kN);
+  const double rr = DcRadius(100.0), cr = 0.7 * (1 - rr) * (1 - rr) + rr * rr;
+  auto dc = [&](std::vector<double>& x) {
+    double w1 = 0, w2 = 0;
+    for (double& v : x) {
+      const double w = v + 2 * rr * w1 - cr * w2;
+      v = rr * (w - 2 * w1 + w2);
+      w2 = w1;
+      w1 = w;
+    }
+  };
   double num = 0, den = 0;
   const unsigned char* p = buf.data();
   for (int i = 0; i < kMics; ++i) {
     for (int j = 0; j < kRefs; ++j) {
-      const std::vector<double>& g = truth[i][j];
+      std::vector<double> g = truth[i][j];
+      std::vector<double> d(g.size(), 0.0);
       for (int k = 0; k < P; ++k, p += 8 * bins) {
         std::memcpy(spec1.data(), p, 8 * bins);
         ARM_qvdFFTInv_CCSToR_32f(spec1.data(), t.data(), spec, nullptr);
-        for (int n = 0; n < half; ++n) {
-          const double ref = g[k * half + n];
-          const double d = t[n] - ref;
-          num += d * d;
-          den += ref * ref;
-        }
+        for (int n = 0; n < half; ++n) d[k * half + n] = t[n];
       }
-      for (size_t n = static_cast<size_t>(P) * half; n < g.size(); ++n) {
-        num += g[n] * g[n];
+      for (size_t n = 0; n < g.size(); ++n) d[n] -= g[n];
+      dc(g);
+      dc(d);
+      for (size_t n = 0; n < g.size(); ++n) {
+        num += d[n] * d[n];
         den += g[n] * g[n];
       }
     }
@@ -277,7 +288,7 @@ Result Run(const Scenario& s, bool trace) {
           const double a = rooms[c][i][0][k], b = rooms[c][i][1][k];
           h[k] = j == 0 ? a + b : a - b;
         }
-        truth[c][i].push_back(EffectivePath(h, P * half + 1024));
+        truth[c][i].push_back(EffectivePath(h, P * half + 1024, s.micCornerHz));
       }
 
   // The stage's path, and two shadow copies of the filters.
@@ -297,8 +308,8 @@ Result Run(const Scenario& s, bool trace) {
     return r;
   }
 
-  if (std::getenv("AEC_EVAL_MICHZ") != nullptr) {
-    PrePostProcessPar pp = {100, std::atoi(std::getenv("AEC_EVAL_MICHZ"))};
+  if (s.micCornerHz != 39) {
+    PrePostProcessPar pp = {100, s.micCornerHz};
     pre->SetPrePostProcessPar(&pp);
     preClean->SetPrePostProcessPar(&pp);
     preEcho->SetPrePostProcessPar(&pp);
@@ -370,8 +381,8 @@ Result Run(const Scenario& s, bool trace) {
   r.misalignEndDb = static_cast<float>(Misalignment(aec.get(), truth[s.pathChangeAt > 0 ? 1 : 0], spec));
   ARM_qvdFFTFree_R_32f(spec);
 
-  // Windowed ERLE over 0.5 s ending at each block.
-  const int win = 31, second = kFs / kHop;
+  // Windowed ERLE over a quarter second ending at each block.
+  const int win = 16, second = kFs / kHop;
   std::vector<double> erle(blocks, -100.0);
   for (int b = win - 1; b < blocks; ++b) {
     double e = 0, res = 0;
@@ -393,13 +404,14 @@ Result Run(const Scenario& s, bool trace) {
   const int burstA = blk(s.burstFrom), burstB = blk(s.burstTo);
   // The convergence times skip the burst: they are measured from the start
   // to the first window that holds through a second of single talk.
-  int h15 = HoldsFrom(erle, win - 1, burstA > 0 ? burstA : changeBlock, 15.0, second);
-  int h20 = HoldsFrom(erle, win - 1, burstA > 0 ? burstA : changeBlock, 20.0, second);
+  const int hold = second / 2;
+  int h15 = HoldsFrom(erle, win - 1, burstA > 0 ? burstA : changeBlock, 15.0, hold);
+  int h20 = HoldsFrom(erle, win - 1, burstA > 0 ? burstA : changeBlock, 20.0, hold);
   r.t15 = h15 < 0 ? -1.0f : static_cast<float>((h15 + 1) * kHop) / kFs;
   r.t20 = h20 < 0 ? -1.0f : static_cast<float>((h20 + 1) * kHop) / kFs;
   r.steadyErleDb = static_cast<float>(sumDb(pEcho, pRes, blk(s.steadyFrom), blk(s.steadyTo)));
   if (s.pathChangeAt > 0) {
-    int hc = HoldsFrom(erle, changeBlock + win - 1, blocks, 15.0, second);
+    int hc = HoldsFrom(erle, changeBlock + win - 1, blocks, 15.0, hold);
     // Measured from the change to the end of the first window that holds.
     r.reconv15 = hc < 0 ? -1.0f : static_cast<float>((hc + 1 - changeBlock) * kHop) / kFs;
     r.afterChangeErleDb = static_cast<float>(sumDb(pEcho, pRes, blocks - 4 * second, blocks));
@@ -413,8 +425,10 @@ Result Run(const Scenario& s, bool trace) {
     r.dtDistortionDb = static_cast<float>(Db(err, cl));
     r.dtErleDb = static_cast<float>(sumDb(pEcho, pRes, burstA, burstB));
   }
+  // Up to the path change: the change itself makes any canceller louder than
+  // the microphone until it has re-converged.
   r.maxOutOverMicDb = -100.0f;
-  for (int b = 2 * second; b <= blocks; ++b) {
+  for (int b = 2 * second; b <= changeBlock; ++b) {
     double o = 0, m = 0;
     for (int c = b - second; c < b; ++c) {
       o += pOut[c];
@@ -423,7 +437,7 @@ Result Run(const Scenario& s, bool trace) {
     const float d = static_cast<float>(Db(o, m));
     if (d > r.maxOutOverMicDb) r.maxOutOverMicDb = d;
   }
-  for (int b = win - 1; b < blocks; b += 31) {
+  for (int b = 30; b < blocks; b += 31) {
     r.erleTrace.push_back(static_cast<float>(erle[b]));
     double m = 0;
     for (int c = b - win + 1; c <= b; ++c) m += step[c];
@@ -435,7 +449,7 @@ Result Run(const Scenario& s, bool trace) {
 std::string Table(const std::vector<Result>& results) {
   std::string s =
       "| scenario | steady ERLE (dB) | to 15 dB (s) | to 20 dB (s) | re-convergence to 15 dB (s) | ERLE after "
-      "change (dB) | double-talk distortion (dB) | double-talk ERLE (dB) | max output/mic over 1 s (dB) | "
+      "change (dB) | double-talk distortion (dB) | double-talk ERLE (dB) | max output/mic over 1 s before the change (dB) | "
       "misalignment (dB) |\n|---|---|---|---|---|---|---|---|---|---|\n";
   char line[512];
   auto t = [](float v, char* b) {

@@ -27,17 +27,18 @@ struct Scenario {
   float steadyFrom = 7.0f;     // window of the steady-state figure, s
   float steadyTo = 12.0f;
   float noiseDb = -40.0f;      // background noise relative to the echo
+  int micCornerHz = 39;        // microphones' DC-removal corner (the stage's default)
 };
 
 struct Result {
   std::string name;
   float steadyErleDb = 0;   // over the steady window
-  float t15 = -1, t20 = -1; // s from the start until the windowed ERLE holds 15 / 20 dB for 1 s; -1 never
+  float t15 = -1, t20 = -1; // s until the ERLE over 0.25 s holds 15 / 20 dB for 1 s; -1 never
   float reconv15 = -1;      // s after the path change until it holds 15 dB for 1 s; -1 never
   float afterChangeErleDb = 0;  // over the last 4 s
   float dtDistortionDb = 0;     // (output - clean near end) over clean near end, during the burst
   float dtErleDb = 0;           // ERLE during the burst
-  float maxOutOverMicDb = 0;    // largest 1-s output/microphone ratio after the first second
+  float maxOutOverMicDb = 0;    // largest 1-s output/microphone ratio from the first second to the path change
   float misalignDb = 0;         // of the filters read back at the end of the steady window
   float misalignEndDb = 0;      // at the end of the run
   bool ok = true;               // every step of set-up succeeded

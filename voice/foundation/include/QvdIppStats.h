@@ -35,7 +35,8 @@ IppStatus ARM_qvdMin_32f(const Ipp32f* pSrc, int Len, Ipp32f* pMin);
 // (0,2) winner beats the (1,3) winner unless strictly worse, then the tail
 // replaces only when strictly better. Four or more equal values give index 2.
 // A NaN element never takes the index while a number is available, so the
-// index always names the returned value. pIndx must not be null.
+// index always names the returned value. A null pIndx is no error: only the
+// value is written.
 IppStatus ARM_qvdMaxIndx_32f(const Ipp32f* pSrc, int Len, Ipp32f* pMax, int* pIndx);
 IppStatus ARM_qvdMinIndx_32f(const Ipp32f* pSrc, int Len, Ipp32f* pMin, int* pIndx);
 

@@ -209,6 +209,15 @@ TEST(VectorStats, MaxIndxFollowsTheLaneTieOrder) {
   }
 }
 
+TEST(VectorStats, IndexMembersWithoutAnIndexPointerStillGiveTheValue) {
+  const float v[5] = {4, 9, 1, 9, 0};
+  float m = 0;
+  EXPECT_EQ(ARM_qvdMaxIndx_32f(v, 5, &m, nullptr), ippStsNoErr);
+  EXPECT_EQ(m, 9.0f);
+  EXPECT_EQ(ARM_qvdMinIndx_32f(v, 5, &m, nullptr), ippStsNoErr);
+  EXPECT_EQ(m, 0.0f);
+}
+
 TEST(VectorStats, MinIndxMirrorsTheTieOrder) {
   const std::vector<TieCase> cases = {
       {{3, 3, 3, 3, 3}, 2},

@@ -113,9 +113,6 @@ int BSSNrLt::Init() {
   ARM_qvdSet_32f(0.25f, xi_, kN);
   ARM_qvdSet_32f(1.0f, nr_, kN);
   ARM_qvdSet_32f(0.1f, gt_, kN);
-  // Fixed band edges of the bins (500, 2000, 3000, 4000 and 6000 Hz) are the
-  // compile-time constants used below; they equal RoundToInt of their
-  // frequencies times 512 / 16000.
   n_ = 0;
   gE_ = 1.0f;
   wc_ = 0.0f;

@@ -143,11 +143,13 @@ NTSTATUS DERVBCLt::Lock(int fs, int channels, void* prop) {
   if (fs != 16000 || channels < 1 || channels > kMaxCh || prop == nullptr || work_ == nullptr) {
     return STATUS_UNSUCCESSFUL;
   }
+  // A repeated Lock starts over; after a refused property record the object
+  // passes its channels through.
   Release();
+  channels_ = channels;
   DERVBCLt_PROP p;
   std::memcpy(&p, prop, sizeof(p));
   if (CheckRules(channels, p) != STATUS_SUCCESS) return STATUS_UNSUCCESSFUL;
-  channels_ = channels;
   prop_ = p;
   M_ = p.Set_Derevb_nCh < channels ? p.Set_Derevb_nCh : channels;
   L_ = p.Set_DelNum < M_ ? p.Set_DelNum : M_;

@@ -137,7 +137,7 @@ IppStatus ExtremeIndex(const Ipp32f* pSrc, int Len, Ipp32f* pVal, int* pIndx) {
     best = Rule::Pick(best, pSrc[n]);
   }
   *pVal = best;
-  *pIndx = index;
+  if (pIndx) *pIndx = index;
   return ippStsNoErr;
 }
 
