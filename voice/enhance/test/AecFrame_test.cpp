@@ -70,6 +70,7 @@ TEST(AecFactory, RefusesBadSetUpWithoutLeaking) {
       {2048, 512, 256, 4, 0, 0, 16000, kScratch},   // no reference
       {2048, 512, 256, 4, 2, 0, 16000, kScratch},   // nothing modelled
       {2048, 512, 256, 4, 2, 2, 500, kScratch},     // rate below one bin width
+      {2048, 512, 256, 4, 2, 2, 1000, kScratch},    // bands that would run past the spectrum
       {0xFFFFFFFFu, 512, 256, 4, 2, 2, 16000, kScratch},  // tail beyond any table
       {2048, 512, 256, 4, 2, 2, 16000, 20000},      // scratch too small
       {2048, 512, 256, 4, 2, 2, 16000, -1},

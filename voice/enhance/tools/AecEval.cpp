@@ -8,6 +8,7 @@
 
 #include "GeneralPrePostProcess.h"
 #include "LtGeneralAEC_v2.h"
+#include "LtOnePathAEC_v7.h"
 #include "QvdFFT.h"
 
 namespace aeceval {
@@ -373,6 +374,8 @@ Result Run(const Scenario& s, bool trace) {
     float sr;
     std::memcpy(&sr, &bits, 4);
     step[b] = sr;
+    if (static_cast<LtOnePathAEC_v7*>(aec.get())->SysPara().Soundness == 2)
+      r.resetsAt.push_back(static_cast<float>((b + 1) * kHop) / kFs);
     if (b + 1 == static_cast<int>(s.steadyTo * kFs / kHop))
       r.misalignDb = static_cast<float>(Misalignment(aec.get(), truth[0], spec));
     if (trace && (b + 1) % 31 == 0)

@@ -45,6 +45,7 @@ struct Result {
   // Traces, one entry per 0.5 s: windowed ERLE, misalignment (when traced),
   // mean step ratio.
   std::vector<float> erleTrace, misTrace, stepTrace;
+  std::vector<float> resetsAt;  // s: blocks where the divergence check reset the filters
 };
 
 // trace: also read back the filters every 0.5 s for the misalignment trace.

@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
     }
     if (trace) {
       const aeceval::Result& r = results.back();
-      std::printf("%s\n  t(s)  ERLE(dB)  step  misalign(dB)\n", r.name.c_str());
+      std::printf("%s\n  filter resets at:", r.name.c_str());
+      for (float t : r.resetsAt) std::printf(" %.2f s", t);
+      std::printf("\n  t(s)  ERLE(dB)  step  misalign(dB)\n");
       for (size_t i = 0; i < r.erleTrace.size(); ++i)
         std::printf("  %5.1f %7.1f  %.4f  %7.1f\n", 0.496 * (i + 1), r.erleTrace[i], r.stepTrace[i],
                     i < r.misTrace.size() ? r.misTrace[i] : 0.0f);

@@ -98,7 +98,7 @@ class DRCLt {
 
  private:
   float DbToLin(float dB) const;
-  void DeriveLimiter();  // steps 2 to 4 of the curve
+  void DeriveLimiter();  // limiter, ceiling and compressor level for the output gain
   void ComputeCoefficients();
   void ComputeRho();
   void PeakRmsMapping(float a);
