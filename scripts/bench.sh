@@ -9,17 +9,7 @@
 #   bash scripts/bench.sh --benchmark_filter=RealFft
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-pkgs=(libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/setup.sh libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3
 cmake --preset bench
 cmake --build build/bench -j "$(nproc)" --target voice_bench
 out=build/bench/voice_bench.json

@@ -16,6 +16,12 @@ for preset in host asan arm; do
     grep 'warning:' "build/${preset}-build.log" | sort -u | head -n 50
   fi
 done
+# The benchmarks are built (not timed) so they stay current.
+echo "=== bench: build"
+bash scripts/setup.sh libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3
+cmake --preset bench >build/bench-configure.log 2>&1 || { cat build/bench-configure.log; exit 1; }
+cmake --build build/bench -j "$jobs" --target voice_bench >build/bench-build.log 2>&1 \
+  || { grep -v '^\[' build/bench-build.log | tail -n 100; exit 1; }
 status=0
 echo "=== fuzzing the preset parser and the firmware link (${FUZZ_SECONDS:-60} s each)"
 if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then

@@ -4,17 +4,9 @@
 # from its committed seed corpus. FUZZ_SECONDS (default 60) sets the time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pkgs=(clang libclang-rt-14-dev cmake ninja-build libgtest-dev)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/setup.sh clang libclang-rt-14-dev cmake ninja-build libgtest-dev
 seconds=${FUZZ_SECONDS:-60}
+mkdir -p build
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON \

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a fresh Debian machine (as root).
+# Installs what the build and the tests need on a fresh Debian machine (as root),
+# plus any further packages named as arguments (the benchmark and fuzzing set-ups).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev
       g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user-static)
+pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Rebuilds murend's bundled assets from their sources: the default preset
+# (voice/service/assets/murend.dat from murend_default.txt) and the simulated
+# 6-channel room capture (voice/service/assets/murend_capture.wav).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/assets
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j4 --target murend_preset room_capture >/dev/null
+assets=voice/service/assets
+"$build"/voice/service/murend_preset "$assets"/murend_default.txt "$assets"/murend.dat
+"$build"/voice/service/room_capture "$assets"/murend_capture.wav
+echo "made $assets/murend.dat ($(stat -c %s "$assets"/murend.dat) bytes) and $assets/murend_capture.wav ($(stat -c %s "$assets"/murend_capture.wav) bytes)"
