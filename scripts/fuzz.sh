@@ -12,7 +12,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >build/fuzz-configure.log
-cmake --build build/fuzz -j "$(nproc)" --target fuzz_preset fuzz_link
+cmake --build build/fuzz -j "$(nproc)" --target fuzz_preset fuzz_link fuzz_micarray
 status=0
 for target in preset link; do
   echo "=== fuzz_${target}: ${seconds} s"
@@ -22,4 +22,8 @@ for target in preset link; do
   (cd build/fuzz && ./voice/service/fuzz/fuzz_${target} -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
      -print_final_stats=1 "corpus-${target}" "../../voice/service/fuzz/corpus/${target}") || status=1
 done
+echo "=== fuzz_micarray: ${seconds} s"
+mkdir -p build/fuzz/corpus-micarray
+(cd build/fuzz && ./voice/frontend/fuzz/fuzz_micarray -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+   -print_final_stats=1 corpus-micarray ../../voice/frontend/fuzz/corpus/micarray) || status=1
 exit $status

@@ -16,7 +16,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: simfw ROOT [--counter | --wav FILE] [--down-wav FILE] [--mode realtime|burst|fast]\n"
-               "             [--seconds S] [--stall-reader] [--clear-top-bits]\n"
+               "             [--seconds S] [--stall-reader] [--clear-top-bits] [--wait-attach] [--until-end]\n"
                "             [--poke-queue OFF=VAL] [--poke-up OFF=VAL] [--poke-down OFF=VAL]\n");
 }
 double Now() {
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   std::string wav, down_wav, mode = "realtime";
   double seconds = 10;
-  bool stall = false;
+  bool stall = false, wait_attach = false, until_end = false;
   SimLayout layout;
   std::vector<Poke> pokes;
   for (int i = 2; i < argc; ++i) {
@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
       seconds = std::atof(v);
     } else if (a == "--stall-reader") {
       stall = true;
+    } else if (a == "--wait-attach") {
+      wait_attach = true;
+    } else if (a == "--until-end") {
+      until_end = true;
     } else if (a == "--clear-top-bits") {
       layout.top_bits = 0;
     } else if (a == "--poke-queue" && (v = next()) && ParsePoke(v, 0, &pokes)) {
@@ -112,9 +116,13 @@ int main(int argc, char** argv) {
   }
   // realtime: 16 frames a millisecond; burst: ten blocks every 160 ms; fast:
   // whatever fits.
-  const double start = Now();
-  double sent = 0;
-  uint64_t frames = 0;
+  // --wait-attach: stream only once the service has taken both ring commands
+  // (blocks it takes before it has a down ring are dropped).
+  double start = Now();
+  while (wait_attach && !fw.QueueDrained() && Now() - start < seconds) usleep(1000);
+  start = Now();
+  double sent = 0, quiet_since = -1;
+  uint64_t frames = 0, dropped = 0, received = 0;
   while (Now() - start < seconds) {
     const double t = Now() - start;
     uint32_t want = 0;
@@ -128,11 +136,24 @@ int main(int argc, char** argv) {
     const uint32_t n = PumpUp(fw, *src, want);
     sent += n;
     frames += n;
-    if (!down_wav.empty()) sink.Drain(fw);
+    const uint32_t back = down_wav.empty() ? 0 : sink.Drain(fw);
+    received += back / 4;
+    const bool ended = !wav.empty() && file.AtEnd();
     // A full ring drops what was due, as a capturing firmware keeps time.
-    if (mode != "fast" && n < want) sent += want - n;
+    if (mode != "fast" && n < want && !ended) {
+      sent += want - n;
+      dropped += want - n;
+    }
+    // --until-end: done once the file is sent and the down ring has been
+    // quiet for 300 ms.
+    if (until_end && ended) {
+      if (back > 0 || quiet_since < 0) quiet_since = Now();
+      if (Now() - quiet_since > 0.3) break;
+    }
     usleep(1000);
   }
-  std::printf("simfw: %llu frames sent\n", static_cast<unsigned long long>(frames));
+  std::printf("simfw: %llu frames sent, %llu frames dropped, %llu frames received\n",
+              static_cast<unsigned long long>(frames), static_cast<unsigned long long>(dropped),
+              static_cast<unsigned long long>(received));
   return 0;
 }

@@ -96,6 +96,7 @@ class WavSource : public SimSource {
  public:
   bool Open(const std::string& path);
   bool Next(int16_t frame[6]) override;
+  bool AtEnd() const { return at_ + 6 > samples_.size(); }
 
  private:
   std::vector<int16_t> samples_;

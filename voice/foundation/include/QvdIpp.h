@@ -9,3 +9,4 @@
 #include "QvdIppSpectrum.h"
 #include "QvdIppStats.h"
 #include "QvdIppThreshold.h"
+#include "QvdIppMath.h"

@@ -1,5 +1,5 @@
 // The rules every vector member shares: NaN-aware clamps, the scale-factor
-// multiplier, the one clamp-then-truncate conversion and 16-bit saturation.
+// multiplier, the one clamp-then-truncate conversion and integer saturation.
 // Header-only so that the member loops inline them.
 #pragma once
 #include <cstdint>
@@ -8,6 +8,18 @@
 #include "ipp_types.h"
 
 namespace qvd {
+
+// The bit pattern of a float and back, without aliasing.
+inline uint32_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+inline float BitsToFloat(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
 
 // IEEE 754-2008 maxNum/minNum: a NaN operand yields the other operand.
 inline float MaxNum(float a, float b) {
@@ -59,6 +71,9 @@ inline Ipp32s ClampTrunc32s(float v) { return ClampTruncate(v, -2147483648.0f, k
 
 inline Ipp16s Sat16s(int32_t v) {
   return static_cast<Ipp16s>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+inline Ipp32s Sat32s(int64_t v) {
+  return static_cast<Ipp32s>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
 }
 
 // Two's complement wrap-around for 32-bit integer arithmetic.

@@ -50,4 +50,8 @@ namespace qvd {
 // inputs count as zero, magnitudes from 2^126 give zero), bit for bit on every
 // build. The lane forms start their reciprocals from it.
 float RecipEstimate(float x);
+// One Newton-Raphson step r (2 - d r) of the vector unit's reciprocal
+// refinement. The step is 2 whenever the product is 0 times infinity (a
+// denormal d counting as 0), so that 1/0 stays infinite and 1/inf stays 0.
+float RecipStep(float d, float r);
 }  // namespace qvd

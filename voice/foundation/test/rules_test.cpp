@@ -65,6 +65,9 @@ TEST(IntegerRules, SaturationAndWrap) {
   EXPECT_EQ(qvd::Sat16s(40000), 32767);
   EXPECT_EQ(qvd::Sat16s(-40000), -32768);
   EXPECT_EQ(qvd::Sat16s(-5), -5);
+  EXPECT_EQ(qvd::Sat32s(int64_t{INT32_MAX} + 1), INT32_MAX);
+  EXPECT_EQ(qvd::Sat32s(int64_t{INT32_MIN} * 2), INT32_MIN);
+  EXPECT_EQ(qvd::Sat32s(-7), -7);
   EXPECT_EQ(qvd::Wrap32s(int64_t{INT32_MAX} + 1), INT32_MIN);
   EXPECT_EQ(qvd::Wrap32s(int64_t{INT32_MIN} - 1), INT32_MAX);
 }

@@ -1,5 +1,6 @@
 #include <math.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -350,6 +351,8 @@ TEST(VectorStats, CircularDotProductClearsItsResultOnASizeError) {
     // Start beyond the ring's end + 1: the first part would be negative.
     EXPECT_EQ(member(left, &ring[7], &dp, &ring[0], &ring[5], 2), ippStsSizeErr);
     EXPECT_EQ(dp.re, 0.0f);
+    // The same with the largest Len: refused without forming Len - len0.
+    EXPECT_EQ(member(left, &ring[7], &dp, &ring[0], &ring[5], INT_MAX), ippStsSizeErr);
     dp = {9, 9};
     EXPECT_EQ(member(left, &ring[6], &dp, &ring[0], &ring[7], 0), ippStsNoErr);
     EXPECT_EQ(dp.re, 0.0f);

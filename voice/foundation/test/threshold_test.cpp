@@ -137,6 +137,12 @@ TEST(Threshold, InverseWithZeroLevelMarksZeros) {
   EXPECT_EQ(block[3], kInf);
   EXPECT_PRED_FORMAT3(testkit::UlpNear, block[1], 0.25f, 4);
   EXPECT_PRED_FORMAT3(testkit::UlpNear, block[2], -0.5f, 4);
+  // A denormal divisor in a block counts as zero for the vector unit's
+  // refinement, so its reciprocal is an infinity of its own sign.
+  float tiny[4] = {1e-40f, -1e-40f, 2, 4};
+  EXPECT_EQ(ARM_qvdThreshold_LTInv_32f_I(tiny, 4, 0.0f), ippStsNoErr);
+  EXPECT_EQ(tiny[0], kInf);
+  EXPECT_EQ(tiny[1], -kInf);
   float none[5] = {1, 2, 4, -8, 16};
   EXPECT_EQ(ARM_qvdThreshold_LTInv_32f_I(none, 5, 0.0f), ippStsNoErr);
   EXPECT_EQ(none[4], 0.0625f);

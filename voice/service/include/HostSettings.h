@@ -28,6 +28,7 @@ struct HostSettings {
   void (*now)(timeval* tv) = nullptr;        // null: gettimeofday
   void (*sleep_us)(uint32_t us) = nullptr;   // null: usleep
   bool (*stop)(void* ctx) = nullptr;         // null: never stop
+  int (*nice_fn)(int inc) = nullptr;         // null: nice
   void* stop_ctx = nullptr;
 
   AudioControl* audio_control = nullptr;     // null: the driver's ioctl

@@ -57,6 +57,7 @@ int RTSteerVector::Lock(int rate, int numMics, int fftSize, void* mem, int memSi
   NumMics = numMics;
   SampleRate = rate;
   NumBins = fftSize / 2 + 1;
+  // The buffers of an earlier Lock no longer match the stored bin count.
   LockedMics = 0;
   const int64_t perMic = ((static_cast<int64_t>(fftSize) / 2 + 2) & ~int64_t{1}) * 8;
   const int64_t required = numMics * perMic;

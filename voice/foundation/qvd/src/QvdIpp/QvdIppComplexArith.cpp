@@ -23,22 +23,6 @@ const auto kSubRe = [](auto r, auto x) { return MakeCx(x.re - r, x.im); };
 const auto kMulRe = [](auto r, auto x) { return MakeCx(x.re * r, x.im * r); };
 const auto kDivRe = [](auto r, auto x) { return MakeCx(x.re / r, x.im / r); };
 
-// d[n] = op(a[n], b[n]).
-template <class A, class Op>
-IppStatus Binary(const A* a, const Ipp32fc* b, Ipp32fc* d, int len, Op op) {
-  if (IppStatus st = CheckArgs(len, a, b, d)) return st;
-  ForEach(d, len, op, a, b);
-  return ippStsNoErr;
-}
-
-// Complex sd[n] = op(sd[n], s[n]) for the complex forms.
-template <class Op>
-IppStatus BinaryInPlace(const Ipp32fc* s, Ipp32fc* sd, int len, Op op) {
-  if (IppStatus st = CheckArgs(len, s, sd)) return st;
-  ForEach(sd, len, op, static_cast<const Ipp32fc*>(sd), s);
-  return ippStsNoErr;
-}
-
 // Real r[n] applied to complex sd[n]: sd[n] = op(r[n], sd[n]).
 template <class Op>
 IppStatus RealInPlace(const Ipp32f* r, Ipp32fc* sd, int len, Op op) {

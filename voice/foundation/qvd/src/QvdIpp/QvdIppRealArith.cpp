@@ -17,22 +17,6 @@ const auto kAbs = [](auto x) { return Abs(x); };
 const auto kSatAdd = [](auto x, auto y) { return SatAdd(x, y); };
 const auto kSatSub = [](auto x, auto y) { return SatSub(x, y); };
 
-// d[n] = op(a[n], b[n]).
-template <class T, class Op>
-IppStatus Binary(const T* a, const T* b, T* d, int len, Op op) {
-  if (IppStatus st = CheckArgs(len, a, b, d)) return st;
-  ForEach(d, len, op, a, b);
-  return ippStsNoErr;
-}
-
-// sd[n] = op(sd[n], s[n]).
-template <class T, class Op>
-IppStatus BinaryInPlace(const T* s, T* sd, int len, Op op) {
-  if (IppStatus st = CheckArgs(len, s, sd)) return st;
-  ForEach(sd, len, op, static_cast<const T*>(sd), s);
-  return ippStsNoErr;
-}
-
 template <class Op>
 IppStatus Unary(const Ipp32f* s, Ipp32f* d, int len, Op op) {
   if (IppStatus st = CheckArgs(len, s, d)) return st;

@@ -92,10 +92,7 @@ inline Ipp16s SatAdd(Ipp16s a, Ipp16s b) { return Sat16s(int32_t{a} + int32_t{b}
 inline Ipp16s SatSub(Ipp16s a, Ipp16s b) { return Sat16s(int32_t{a} - int32_t{b}); }
 inline Ipp32s WrapAdd(Ipp32s a, Ipp32s b) { return Wrap32s(int64_t{a} + int64_t{b}); }
 inline Ipp32s WrapSub(Ipp32s a, Ipp32s b) { return Wrap32s(int64_t{a} - int64_t{b}); }
-inline Ipp32s SatAdd32(Ipp32s a, Ipp32s b) {
-  int64_t s = int64_t{a} + int64_t{b};
-  return static_cast<Ipp32s>(s > INT32_MAX ? INT32_MAX : (s < INT32_MIN ? INT32_MIN : s));
-}
+inline Ipp32s SatAdd32(Ipp32s a, Ipp32s b) { return Sat32s(int64_t{a} + int64_t{b}); }
 
 // Lane width per destination element type; 0 means scalar only.
 template <class T>
@@ -219,6 +216,22 @@ inline void ForEach(D* d, int len, Op op, const S*... src) {
     for (; n + w <= len; n += w) PutBlock(d, n, op(Block(src, n)...));
   }
   for (; n < len; ++n) Put(d, n, op(At(src, n)...));
+}
+
+// The two-operand members: d[n] = op(a[n], b[n]) after the checks.
+template <class A, class B, class D, class Op>
+inline IppStatus Binary(const A* a, const B* b, D* d, int len, Op op) {
+  if (IppStatus st = CheckArgs(len, a, b, d)) return st;
+  ForEach(d, len, op, a, b);
+  return ippStsNoErr;
+}
+
+// Their in-place forms: sd[n] = op(sd[n], s[n]) after the checks.
+template <class S, class D, class Op>
+inline IppStatus BinaryInPlace(const S* s, D* sd, int len, Op op) {
+  if (IppStatus st = CheckArgs(len, s, sd)) return st;
+  ForEach(sd, len, op, static_cast<const D*>(sd), s);
+  return ippStsNoErr;
 }
 
 // What a constant operand makes of a member, decided before the work.

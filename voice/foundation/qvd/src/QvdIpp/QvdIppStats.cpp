@@ -165,11 +165,13 @@ IppStatus CircularDot(const Ipp32fc* pSrcL, const Ipp32fc* pSrcC, Ipp32fc* pDp, 
   if (!pSrcL || !pSrcC || !pDp || !pSrcCBegin || !pSrcCEnd) return ippStsNullPtrErr;
   pDp->re = 0.0f;
   pDp->im = 0.0f;
-  // Elements from pSrcC to the ring's last element, cut down to Len.
-  std::ptrdiff_t toEnd = (pSrcCEnd - pSrcC) + 1;
+  // Elements from pSrcC to the ring's last element, cut down to Len. A start
+  // past the ring's end is refused before Len - len0 is formed, which could
+  // otherwise overflow.
+  const std::ptrdiff_t toEnd = (pSrcCEnd - pSrcC) + 1;
+  if (Len < 0 || toEnd < 0) return ippStsSizeErr;
   const int len0 = toEnd < static_cast<std::ptrdiff_t>(Len) ? static_cast<int>(toEnd) : Len;
   const int len1 = Len - len0;
-  if (Len < 0 || len0 < 0 || len1 < 0) return ippStsSizeErr;
   const Ipp32fc first = ComplexDot<kConj>(pSrcL, pSrcC, len0);
   *pDp = first;
   if (len1 >= 1) {

@@ -2,7 +2,6 @@
 
 #include <math.h>
 
-#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -26,16 +25,8 @@ IppStatus CheckLevels(const void* pSrc, const void* pDst, int Len, Ipp32f LevelL
   return ippStsNoErr;
 }
 
-// One step r * (2 - d r) of the vector unit's reciprocal refinement, where the
-// step is 2 whenever the product is 0 times infinity (a flushed denormal
-// counting as 0), so that 1/inf stays 0.
-inline float RecipStep(float d, float r) {
-  const bool zeroTimesInf = (std::isinf(r) && fabsf(d) < FLT_MIN) || (std::isinf(d) && r == 0.0f);
-  return r * (zeroTimesInf ? 2.0f : 2.0f - d * r);
-}
-
 // 1/d of the blocks of four: the estimate refined by two steps.
-inline float BlockRecip(float d) { return RecipStep(d, RecipStep(d, qvd::RecipEstimate(d))); }
+inline float BlockRecip(float d) { return qvd::RecipStep(d, qvd::RecipStep(d, qvd::RecipEstimate(d))); }
 
 IppStatus ThresholdLTInv(const Ipp32f* pSrc, Ipp32f* pDst, int Len, Ipp32f Level) {
   if (!pSrc || !pDst) return ippStsNullPtrErr;

@@ -23,16 +23,8 @@ const float sin_table[91] = {
 
 namespace {
 
-inline uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-inline float FromBits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
+using qvd::BitsToFloat;
+using qvd::FloatBits;
 
 // Magnitude of an int without the overflow of -INT_MIN.
 inline uint32_t UAbs(int x) { return x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x); }
@@ -61,7 +53,7 @@ float to_degrees(float radians) { return radians * 57.295776f; }
 int RoundToInt(float x) { return qvd::ClampTrunc32s(x > 0.0f ? x + 0.5f : x - 0.5f); }
 
 int IntAbs(int x) { return static_cast<int>(UAbs(x)); }
-float FltAbs(float x) { return FromBits(Bits(x) & 0x7FFFFFFFu); }
+float FltAbs(float x) { return BitsToFloat(FloatBits(x) & 0x7FFFFFFFu); }
 
 int GetLowerOrder(int n) {
   int k = 0;
@@ -98,13 +90,13 @@ int asin_deg(float x) {
 int acos_deg(float x) { return 90 - asin_deg(x); }
 int atan_deg(float x) { return asin_deg(x / std::sqrt(1.0f + x * x)); }
 
-int FloatExponent(float f) { return static_cast<int>((Bits(f) >> 23) & 0xFFu) - 127; }
-int FloatMantissa(float f) { return static_cast<int>((Bits(f) >> 14) & 0x1FFu); }
+int FloatExponent(float f) { return static_cast<int>((FloatBits(f) >> 23) & 0xFFu) - 127; }
+int FloatMantissa(float f) { return static_cast<int>((FloatBits(f) >> 14) & 0x1FFu); }
 
 float IntPow2(int i) {
   if (i < -126) return 0.0f;
   uint32_t field = i >= 128 ? 255u : static_cast<uint32_t>(i + 127);
-  return FromBits(field << 23);
+  return BitsToFloat(field << 23);
 }
 
 int gcd(int a, int b) {
@@ -160,8 +152,10 @@ float sinc(float x) {
 Ipp32fc CpRI(Ipp32f Re, Ipp32f Im) { return Ipp32fc{Re, Im}; }
 Ipp32f CpMagnitudeSqr(Ipp32fc Cp) { return Cp.re * Cp.re + Cp.im * Cp.im; }
 Ipp32f CpMagnitude(Ipp32fc Cp) { return std::sqrt(Cp.re * Cp.re + Cp.im * Cp.im); }
-Ipp32fc CpConj(Ipp32fc Cp) { return Ipp32fc{Cp.re, FromBits(Bits(Cp.im) ^ 0x80000000u)}; }
-Ipp32fc CpNeg(Ipp32fc Cp) { return Ipp32fc{FromBits(Bits(Cp.re) ^ 0x80000000u), FromBits(Bits(Cp.im) ^ 0x80000000u)}; }
+Ipp32fc CpConj(Ipp32fc Cp) { return Ipp32fc{Cp.re, BitsToFloat(FloatBits(Cp.im) ^ 0x80000000u)}; }
+Ipp32fc CpNeg(Ipp32fc Cp) {
+  return Ipp32fc{BitsToFloat(FloatBits(Cp.re) ^ 0x80000000u), BitsToFloat(FloatBits(Cp.im) ^ 0x80000000u)};
+}
 Ipp32fc CpAdd(Ipp32fc Cp0, Ipp32fc Cp1) { return Ipp32fc{Cp0.re + Cp1.re, Cp0.im + Cp1.im}; }
 Ipp32fc CpSub(Ipp32fc Cp0, Ipp32fc Cp1) { return Ipp32fc{Cp0.re - Cp1.re, Cp0.im - Cp1.im}; }
 Ipp32fc CpMul(Ipp32fc Cp0, Ipp32fc Cp1) {

@@ -1,5 +1,6 @@
 #include "qvd_heap.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -20,7 +21,10 @@ bool Refuse() {
 
 void* HeapCalloc(size_t num, size_t size) {
   if (Refuse()) return nullptr;
-  void* p = std::calloc(num, size);  // calloc checks num * size for overflow
+  // A product that wraps is refused here rather than left to calloc, which
+  // the sanitizer builds turn into an abort.
+  if (size != 0 && num > SIZE_MAX / size) return nullptr;
+  void* p = std::calloc(num, size);
   if (p) ++g_stats.live;
   return p;
 }

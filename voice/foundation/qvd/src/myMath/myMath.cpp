@@ -49,50 +49,43 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // ------------------------------------------------------------- bit helpers
 
-inline uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
+using qvd::BitsToFloat;
+using qvd::FloatBits;
+inline bool SignBit(float f) { return (FloatBits(f) >> 31) != 0; }
+inline float FlipSign(float f) { return BitsToFloat(FloatBits(f) ^ 0x80000000u); }
+inline float Abs(float f) { return BitsToFloat(FloatBits(f) & 0x7FFFFFFFu); }
+inline float WithSignOf(float mag, float s) {
+  return BitsToFloat((FloatBits(mag) & 0x7FFFFFFFu) | (FloatBits(s) & 0x80000000u));
 }
-inline float FromBits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-inline bool SignBit(float f) { return (Bits(f) >> 31) != 0; }
-inline float FlipSign(float f) { return FromBits(Bits(f) ^ 0x80000000u); }
-inline float Abs(float f) { return FromBits(Bits(f) & 0x7FFFFFFFu); }
-inline float WithSignOf(float mag, float s) { return FromBits((Bits(mag) & 0x7FFFFFFFu) | (Bits(s) & 0x80000000u)); }
 
 }  // namespace
 
 // Computed in software so that the host and the target agree bit for bit.
 float qvd::RecipEstimate(float x) {
-  uint32_t u = Bits(x);
+  uint32_t u = FloatBits(x);
   uint32_t sign = u & 0x80000000u;
   uint32_t ex = (u >> 23) & 0xFFu;
   uint32_t frac = u & 0x7FFFFFu;
-  if (ex == 0xFFu) return frac ? x : FromBits(sign);                // NaN stays, +-inf gives +-0
-  if (ex == 0u) return FromBits(sign | 0x7F800000u);                // +-0 and denormals give +-inf
-  if (ex >= 253u) return FromBits(sign);                            // |x| >= 2^126 underflows
+  if (ex == 0xFFu) return frac ? x : BitsToFloat(sign);  // NaN stays, +-inf gives +-0
+  if (ex == 0u) return BitsToFloat(sign | 0x7F800000u);  // +-0 and denormals give +-inf
+  if (ex >= 253u) return BitsToFloat(sign);              // |x| >= 2^126 underflows
   // Scaled input a in [0.5, 1) in units of 1/512, rounded down: q = 256 + top 8 fraction bits.
   int32_t q = 256 + static_cast<int32_t>(frac >> 15);
   double r = 1.0 / ((static_cast<double>(q) + 0.5) / 512.0);
   int32_t s = static_cast<int32_t>(256.0 * r + 0.5);  // in [256, 511]: 1 + 8 fraction bits
   uint32_t resultExp = 253u - ex;
   uint32_t resultFrac = static_cast<uint32_t>(s - 256) << 15;
-  return FromBits(sign | (resultExp << 23) | resultFrac);
+  return BitsToFloat(sign | (resultExp << 23) | resultFrac);
+}
+
+float qvd::RecipStep(float d, float r) {
+  const bool zeroTimesInf = (Abs(r) == kInf && Abs(d) < kMinNormal) || (Abs(d) == kInf && r == 0.0f);
+  return r * (zeroTimesInf ? 2.0f : 2.0f - d * r);
 }
 
 namespace {
 using qvd::RecipEstimate;
-
-// One Newton-Raphson step for 1/x: r (2 - x r), with 2 for inf times 0.
-inline float RecipStep(float x, float r) {
-  float p = x * r;
-  if (p != p && x == x && r == r) p = 0.0f;  // infinity times zero
-  return r * (2.0f - p);
-}
+using qvd::RecipStep;
 
 // 32-bit truncation that stays defined for every float.
 inline int32_t TruncToInt(float v) { return qvd::ClampTrunc32s(v); }
@@ -251,12 +244,9 @@ float Atan2Kernel(float y, float x) {
 inline int32_t MulHiRound(int32_t a, int32_t b) {
   int64_t p = static_cast<int64_t>(a) * b;        // |p| <= 2^62
   int64_t v = (p + (int64_t{1} << 30)) >> 31;     // (2p + 2^31) >> 32 without overflow
-  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);  // only -2^31 squared exceeds
+  return qvd::Sat32s(v);  // only -2^31 squared exceeds the range
 }
-inline int32_t AddSat(int32_t a, int32_t b) {
-  int64_t s = static_cast<int64_t>(a) + b;
-  return s > INT32_MAX ? INT32_MAX : (s < INT32_MIN ? INT32_MIN : static_cast<int32_t>(s));
-}
+inline int32_t AddSat(int32_t a, int32_t b) { return qvd::Sat32s(static_cast<int64_t>(a) + b); }
 
 float Pow2Kernel(float x) {
   x = qvd::MinNum(qvd::MaxNum(x, -149.0f), 128.0f);
@@ -272,8 +262,8 @@ float Pow2Kernel(float x) {
   int32_t e = n + 254;
   int32_t h = e >> 1;
   int32_t l = e - h;
-  float fh = FromBits(static_cast<uint32_t>(h) << 23);
-  float fl = FromBits(static_cast<uint32_t>(l) << 23);
+  float fh = BitsToFloat(static_cast<uint32_t>(h) << 23);
+  float fl = BitsToFloat(static_cast<uint32_t>(l) << 23);
   return (fh * fl) * (static_cast<float>(P) * 9.31322574615478515625e-10f);  // 2^-30
 }
 
@@ -290,10 +280,10 @@ inline LogArgs SplitLog(float x) {
     x = x * kSubnormalScale;
     bias = 149;
   }
-  uint32_t u = Bits(x);
+  uint32_t u = FloatBits(x);
   LogArgs out;
   out.E = static_cast<int32_t>((u >> 23) & 0xFFu) - bias;
-  float m = FromBits((u & 0x807FFFFFu) | (126u << 23));
+  float m = BitsToFloat((u & 0x807FFFFFu) | (126u << 23));
   if (m < kSqrtHalf) {
     m = 2.0f * m;
     out.E -= 1;

@@ -1,0 +1,122 @@
+// Stage 0 of the two-stage processing object: time alignment, channel order
+// and selection, DC removal and emphasis, echo cancellation, far-end activity,
+// analysis into 512- and 256-point spectra, talker tracking on the latter,
+// dereverberation of the former and their delay by three blocks.
+#pragma once
+#include <cstdio>
+
+#include "AnaWinAPI.h"
+#include "DERVBCLtAPI.h"
+#include "GeneralPrePostProcess.h"
+#include "LtGeneralAEC_v2.h"
+#include "MicArrayCoreHandover.h"
+#include "MicArrayLtMergeAPI.h"
+#include "RTSourceTrackerAPI.h"
+
+class ProcessCore0 {
+ public:
+  static constexpr int kScratchSize = 42320;
+  static constexpr int kMaxDelayMs = 112;
+
+  ProcessCore0() = default;
+  ~ProcessCore0();
+  ProcessCore0(const ProcessCore0&) = delete;
+  ProcessCore0& operator=(const ProcessCore0&) = delete;
+
+  // 1 on success; 0 (everything released) when a rule refuses or a module
+  // cannot be built and locked.
+  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
+           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
+           PVOID DervbCPara);
+  void UnInit();
+  // mic: MicNum channels changed in place; ref: SpkNum channels, never null.
+  void ProcessOneBlockCore0(float** mic, float** ref);
+  // Fills a CoreHandover with pointers into this stage.
+  void GetValue(void* record);
+  int SourceTrackerCreate(int method, int arrayType, int spacingMm, int sources);
+  void SourceTracker(Ipp32fc** spectra);
+
+  // Settings; the caller has checked the records.
+  void EnableAEC(int v) { EnableAec = v; }
+  void EnableAecFarEnd(int v) { EnableAecFarEndOn = v; }
+  // Eight positions; the first MicNum form a permutation of 0..MicNum-1.
+  void SetBfChannelOrder(const int* order);
+  void SetStValue(int id, void* data);
+  void SetNonUniformMicDist(int* d, int n);
+  void SetDrvCProperty(void* p);
+  void SetEchoSuppressType(int t);
+  void SetAecPar(LiteAecPar* p);
+  void SetAecFestdAggresive(float* values, int count);
+  void SetDumpID(int v) { Dump.On = v; }
+  void SetDumpPath(const char* text) { DumpStateSetPath(&Dump, text); }
+  void SetBypassMicArrayLt(int v) { BypassMicArrayLt = v; }
+  void SetBypassAll(int v) { BypassAll = v; }
+  void GetBypassMicArrayLt(int* size, void* out);
+  void GetBypassAll(int* size, void* out);
+  void GetFullScale(int* size, void* out);
+  int QueryParameterSize();
+  int GetParameters(unsigned char* dst);
+  int SetParameters(unsigned char* src);
+  void Reset();
+
+  // Read-only views for the processing object's tests.
+  int GetFarEndActive() const { return FarEndActive; }
+  int GetMicDelayMs() const { return MicDelayMs; }
+  int GetProcessMicNum() const { return ProcessMicNum; }
+  int GetTrackerOn() const { return TrackerOn; }
+  // Replaces a module (the stage then owns the new one) and returns the old
+  // one to the caller: a seam for the dispatch tests.
+  RTSourceTrackerAPI* ExchangeTracker(RTSourceTrackerAPI* t) { return Exchange(&pTracker, t); }
+  DERVBCLtAPI* ExchangeDervb(DERVBCLtAPI* d) { return Exchange(&pDervb, d); }
+
+ private:
+  template <typename T>
+  static T* Exchange(T** slot, T* next) {
+    T* old = *slot;
+    *slot = next;
+    return old;
+  }
+
+  // Counts and format.
+  int MicNum = 0, SpkNum = 0, ProcessMicNum = 0, DervbMicNum = 0, AecMicNum = 0, ProcessSpkNum = 0;
+  int InBlockLen = 256, OutBlockLen = 256, BlockLen = 256, BinNum = 257, BinNum256 = 129, SampleRate = 16000;
+  int MicSpacingMm = 0, MicDelayMs = 0, RefDelayMs = 0, SourceNum = 0;
+  // Switches.
+  int EnableAec = 0, TrackerOn = 0, ChannelOrderOn = 0, ChannelOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  int DrvMethod = 2, BypassMicArrayLt = 0, BypassAll = 0, EnableAecFarEndOn = 1;
+  MicArrayDumpState Dump;
+  std::FILE* DumpIn = nullptr;
+  std::FILE* DumpSpk = nullptr;
+  // Far-end activity.
+  int FarEndActive = 0, QuietBlocks = 0;
+  // Tracker read-outs (room for the tracker's largest beam count) and the
+  // canceller's results of the block.
+  float SrcAzimuth[8] = {};
+  float SrcElevation[8] = {50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f};
+  float SpatialGain = 0.0f, SrcInterfFlag[8] = {}, SrcBeamMeasure[8] = {};
+  int SrcBeamState[8] = {};
+  float* pResEchoPwr = nullptr;
+  int AecState = 0;
+  // Modules.
+  LtGeneralAEC_v2* pAec = nullptr;
+  GeneralPrePostProcess* pPrePost = nullptr;
+  DERVBCLtAPI* pDervb = nullptr;
+  RTSourceTrackerAPI* pTracker = nullptr;
+  AnaWinAPI* AnaWin512[8] = {};
+  AnaWinAPI* AnaWin256[8] = {};
+  // Memory.
+  unsigned char* pScratch = nullptr;
+  float* pTmp[8] = {};
+  Ipp32fc* pDelayedSpec[8] = {};
+  Ipp32fc** pSpec512 = nullptr;
+  Ipp32fc** pSpec256 = nullptr;
+  Ipp32fc** pSpecDelayState = nullptr;
+  float** pMicDelayState = nullptr;
+  float** pRefDelayState = nullptr;
+  float* pSixKeep = nullptr;  // microphones 1 and 3 kept across the canceller (six channels)
+};
+
+// Null (everything released) unless Init succeeds.
+ProcessCore0* CreateProcessCore0(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
+                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
+                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara);

@@ -1,0 +1,144 @@
+// Stage 1 of the two-stage processing object: one fixed beam with noise
+// reduction per tracked source, the keyword-driven source selection, and the
+// talker path (spatial filter, noise reduction, resynthesis, high-pass filter,
+// level control) whose mono result goes into every output channel.
+#pragma once
+#include <cstdio>
+
+#include "BSSNRLTAPI.h"
+#include "DRCLtAPI.h"
+#include "MicArrayCoreHandover.h"
+#include "MicArrayLtAPI.h"
+#include "MicIIRFilterAPI.h"
+#include "RTSpatialFilterAPI.h"
+#include "RTSteerVectorAPI.h"
+#include "SynWinAPI.h"
+
+class ProcessCore1 {
+ public:
+  static constexpr int kScratchSize = 32016;
+  static constexpr int kBeamHistLen = 30;
+  static constexpr int kMaxPairs = 6;
+
+  ProcessCore1() = default;
+  ~ProcessCore1();
+  ProcessCore1(const ProcessCore1&) = delete;
+  ProcessCore1& operator=(const ProcessCore1&) = delete;
+
+  // 1 on success; 0xC000009A when the high-pass filter cannot be made; 0 on
+  // any other refusal. Everything is released on failure.
+  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
+           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
+           PVOID DervbCPara);
+  void UnInit();
+  // Takes a CoreHandover (stage 0's results of the block).
+  void SetValue(void* record);
+  // out: MicNum channels of 256 floats.
+  void ProcessOneBlockCore1(float** out);
+  int SourceTrackerCreate(int arrayType);
+  void SetBfPairType(int type);
+  void SetDRCLtPar(void* record);
+
+  // Fixed beams, keyword candidates and source selection of one block.
+  void ProcessMultiFixBf(Ipp32fc** in, Ipp32fc** out, float* az, float* el);
+  void ProcessKWS();
+  void SourceSelection();
+
+  // Settings; the caller has checked the records.
+  void EnableBF(int v) { EnableBf = v; }
+  void SetBfMethod(int v) { BfMethod = v; }
+  void SetNrMethod(int v) { NrMethod = v; }
+  void SetSensoryScoreThr(float v) { SensoryScoreThr = v; }
+  void EnableAECRear(int v) { EnableAecRear = v; }
+  void EnableStereo(int v) { EnableStereoOn = v; }
+  void SetStValue(int id, void* data);
+  void SetBypassMicArrayLt(int v) { BypassMicArrayLt = v; }
+  void SetBypassAll(int v) { BypassAll = v; }
+  void SetBssNrValue(int id, void* data);
+  void SetBssNrKWSValue(int id, void* data);
+  void SetSfValue(int id, void* data);
+  void SetSfKWSValue(int id, void* data);
+  void SetNonUniformMicDist(int* d, int n);
+  void SetKWSInfo(void* record);
+  void SetDumpID(int v) { Dump.On = v; }
+  void SetDumpPath(const char* text) { DumpStateSetPath(&Dump, text); }
+  void GetFullScale(int* size, void* out);
+  void GetBypassMicArrayLt(int* size, void* out);
+  void GetBypassAll(int* size, void* out);
+  void GetMicAzimuth(int* size, void* out);
+  void GetSensoryState(int* size, void* out);
+  void GetSensoryStream(int* size, void* out);
+  void GetProcessInfo(int* size, void* out);
+
+  // Read-only views for the processing object's tests.
+  int GetNumPairs() const { return NumPairs; }
+  const int* GetPairs() const { return Pairs; }
+  int GetCandNum() const { return CandNum; }
+  int GetSfMicNum() const { return SfMicNum; }
+  // Replaces a module (the stage then owns the new one) and returns the old
+  // one to the caller: a seam for the dispatch tests. Source s < SourceNum.
+  RTSpatialFilterAPI* ExchangeSf(RTSpatialFilterAPI* f) { return Exchange(&pSf, f); }
+  BSSNRLTAPI* ExchangeNr(BSSNRLTAPI* n) { return Exchange(&pNr, n); }
+  RTSteerVectorAPI* ExchangeSteer(RTSteerVectorAPI* v) { return Exchange(&pSteer, v); }
+  RTSpatialFilterAPI* ExchangeKwsSf(int s, RTSpatialFilterAPI* f) { return Exchange(&pKwsSf[s], f); }
+  BSSNRLTAPI* ExchangeKwsNr(int s, BSSNRLTAPI* n) { return Exchange(&pKwsNr[s], n); }
+
+ private:
+  template <typename T>
+  static T* Exchange(T** slot, T* next) {
+    T* old = *slot;
+    *slot = next;
+    return old;
+  }
+
+  // Counts and format.
+  int MicNum = 0, SpkNum = 0, ProcessMicNum = 0, SourceNum = 0;
+  int BlockLen = 256, BinNum = 257, SampleRate = 16000, InBlockLen = 256, OutBlockLen = 256;
+  int ArrayType = 0, PairType = 0, MicSpacingMm = 0, DrcOn = 0, SfMicNum = 0;
+  // Switches.
+  int EnableBf = 0, BfMethod = 2, NrMethod = 2;
+  float SensoryScoreThr = 0.0f;
+  int BypassMicArrayLt = 0, BypassAll = 0, EnableAecRear = 0, EnableStereoOn = 0, TrackerCopy = 0, NrEnableCopy = 0;
+  MicArrayDumpState Dump;
+  std::FILE* DumpOut = nullptr;
+  // From the hand-over.
+  Ipp32fc** pSpecIn = nullptr;
+  float SrcAzimuth[kMaxSources] = {}, SrcElevation[kMaxSources] = {}, SpatialGain = 0.0f;
+  int SrcBeamState[kMaxSources] = {};
+  float SrcInterfFlag[kMaxSources] = {}, SrcBeamMeasure[kMaxSources] = {};
+  int FarEndActive = 0, AecState = 0;
+  float* pResEchoPwr = nullptr;
+  // Talker direction and what the selection hands the talker path.
+  float SteerAz = 0.0f, SteerEl = 50.0f, SelSpatialGain = 0.0f, SelInterfFlag = 0.0f;
+  int SelBeamState = 0;
+  // Microphone pairs.
+  int NumPairs = 0, Pairs[2 * kMaxPairs] = {};
+  // Keyword selection.
+  int KwsDetected[kMaxSources] = {};
+  float KwsScore[kMaxSources] = {}, HistMean[kMaxSources] = {};
+  INT KwsRev[6] = {};
+  int BlocksSinceSelect = 200, Collecting = 0, CollectBlocks = 0, CandNum = 0, SelSource = 0, SelectState = 0;
+  int CandSource[kMaxSources] = {};
+  float CandScore[kMaxSources] = {}, CandMean[kMaxSources] = {};
+  // Modules.
+  RTSteerVectorAPI* pSteer = nullptr;
+  RTSpatialFilterAPI* pSf = nullptr;
+  BSSNRLTAPI* pNr = nullptr;
+  RTSpatialFilterAPI* pKwsSf[kMaxSources] = {};
+  BSSNRLTAPI* pKwsNr[kMaxSources] = {};
+  SynWinAPI* pKwsSyn[kMaxSources] = {};
+  SynWinAPI* pSyn = nullptr;
+  MicIIRFilterAPI* pHpf = nullptr;
+  DRCLtAPI* pDrc = nullptr;
+  DRCLtAPI* pKwsDrc = nullptr;
+  // Memory.
+  unsigned char* pScratch = nullptr;
+  float* pTmp[8] = {};
+  Ipp32fc** pSpecOut = nullptr;
+  float** pSourceOut = nullptr;
+  float** pBeamHist = nullptr;
+};
+
+ProcessCore1* CreateProcessCore1(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
+                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
+                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara);

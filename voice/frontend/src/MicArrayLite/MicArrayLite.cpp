@@ -1,0 +1,315 @@
+#include "MicArrayLite.h"
+
+#include <cstring>
+#include <new>
+
+#include "JwInit.h"
+#include "MicArrayChannelSet.h"
+#include "MicArrayLiteSB.h"
+#include "PtrArrayHelpers.h"
+#include "QvdIpp.h"
+
+int MicArrayNrLocalId(int k);
+int MicArraySfLocalId(int k);
+
+namespace {
+constexpr float kTinyOffset = 1e-12f;
+constexpr int kMaxDumpPath = 30;
+
+// Reads the int at data.
+int IntAt(const void* data) {
+  int v;
+  std::memcpy(&v, data, sizeof(v));
+  return v;
+}
+
+// A dump directory the stages may take: terminated within the record, no
+// control characters and no ".." component (it must not lead out of where
+// the dumps are meant to go).
+bool PlainPath(const char* text, int size) {
+  int n = 0;
+  while (n < size && text[n] != '\0') ++n;
+  if (n >= size) return false;
+  for (int i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7f) return false;
+  for (int i = 0; i + 1 < n; ++i) {
+    const bool startOk = i == 0 || text[i - 1] == '/';
+    const bool endOk = i + 2 == n || text[i + 2] == '/';
+    if (text[i] == '.' && text[i + 1] == '.' && startOk && endOk) return false;
+  }
+  return true;
+}
+}  // namespace
+
+MicArrayLite::~MicArrayLite() { UnInit(); }
+
+void MicArrayLite::UnInit() {
+  iAlignFree(pHandover);
+  pHandover = nullptr;
+  FreeChannelSet(&ppMicBuf);
+  FreeChannelSet(&ppSpkBuf);
+  delete pCore0;
+  pCore0 = nullptr;
+  delete pCore1;
+  pCore1 = nullptr;
+}
+
+int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
+                       PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize,
+                       PINT Configuration, PVOID DervbCPara) {
+  JwInit();
+  if (*SampleRateIn != 16000 || *SampleRateOut != 16000 || *SampleRateWork != 16000) return 0;
+  if (micNum != 2 && micNum != 4 && micNum != 6 && micNum != 8) return 0;
+  if (spkNum > 8 || ProcessSpkNum > spkNum || ProcessMicNum[0] > micNum) return 0;
+  // The hand-over buffer carries at most six processed channels.
+  if (ProcessMicNum[0] > static_cast<UINT>(kHandoverMaxChannels)) return 0;
+  InBlockLen = OutBlockLen = RefBlockLen = 256;
+  *OutBlockSize = 256;
+  *InBlockSize = 256;
+  UnInit();
+  MicNum = static_cast<int>(micNum);
+  SpkNum = static_cast<int>(spkNum);
+  pHandover = static_cast<INT*>(iAlignCalloc(kHandoverBytes));
+  if (pHandover != nullptr && AllocChannelSet(&ppMicBuf, MicNum, 256, MicArrayTag('M', 'A', 'R', '1')) &&
+      AllocChannelSet(&ppSpkBuf, SpkNum, 256, MicArrayTag('M', 'A', 'R', '2'))) {
+    pCore0 = CreateProcessCore0(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
+                                SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara);
+    if (pCore0 != nullptr)
+      pCore1 = CreateProcessCore1(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
+                                  SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara);
+    if (pCore0 != nullptr && pCore1 != nullptr) return 1;
+  }
+  UnInit();
+  return 0;
+}
+
+int MicArrayLite::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
+  Ipp16s* half[8];
+  for (int c = 0; c < MicNum; ++c) half[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c] + 128);
+  ARM_qvdDeinterleave_16s(mic, MicNum, 256, half);
+  for (int c = 0; c < MicNum; ++c) ARM_qvdConvert_16s32f_Sfs(half[c], ppMicBuf[c], 256, 15);
+  if (ref != nullptr) {
+    Ipp16s* rhalf[8];
+    for (int c = 0; c < SpkNum; ++c) rhalf[c] = reinterpret_cast<Ipp16s*>(ppSpkBuf[c] + 128);
+    ARM_qvdDeinterleave_16s(ref, SpkNum, 256, rhalf);
+    for (int c = 0; c < SpkNum; ++c) ARM_qvdConvert_16s32f_Sfs(rhalf[c], ppSpkBuf[c], 256, 15);
+  }
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  Ipp16s* res[8];
+  for (int c = 0; c < MicNum; ++c) {
+    res[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c]);
+    ARM_qvdConvert_32f16s_Sfs(ppMicBuf[c], res[c], 256, ippRndNear, -15);
+  }
+  return ARM_qvdInterleave_16s(res, MicNum, 256, out);
+}
+
+int MicArrayLite::ProcessOneBlock(float* mic, float* out, float* ref) {
+  ARM_qvdDeinterleave_32f(mic, MicNum, 256, ppMicBuf);
+  if (ref != nullptr) ARM_qvdDeinterleave_32f(ref, SpkNum, 256, ppSpkBuf);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  return ARM_qvdInterleave_32f(ppMicBuf, MicNum, 256, out);
+}
+
+int MicArrayLite::ProcessOneBlock(float** mic, float** out, float** ref) {
+  for (int c = 0; c < MicNum; ++c) mic[c][0] += kTinyOffset;
+  if (ref != nullptr && ref != ppSpkBuf) CopyArrays_32f(ref, ppSpkBuf, SpkNum, 256, 0);
+  for (int c = 0; c < SpkNum; ++c) ppSpkBuf[c][0] += kTinyOffset;
+  pCore0->ProcessOneBlockCore0(mic, ppSpkBuf);
+  CoreHandover r0, r1;
+  pCore0->GetValue(&r0);
+  HandoverThrough(r0, pHandover, &r1);
+  pCore1->SetValue(&r1);
+  pCore1->ProcessOneBlockCore1(mic);
+  if (out != mic)
+    for (int c = 0; c < MicNum; ++c) ARM_qvdCopy_32f(mic[c], out[c], OutBlockLen);
+  return MicNum;
+}
+
+int MicArrayLite::QueryParameterSize() { return pCore0->QueryParameterSize(); }
+int MicArrayLite::GetParameters(UCHAR* dst) { return pCore0->GetParameters(dst); }
+int MicArrayLite::SetParameters(UCHAR* src) { return pCore0->SetParameters(src); }
+void MicArrayLite::Reset() { pCore0->Reset(); }
+
+void MicArrayLite::SetValue(INT id, PVOID data, PINT size) {
+  if (data == nullptr || size == nullptr) return;
+  const int sz = *size;
+  // Every record is read only as far as its size word reaches.
+  const bool word = sz >= 4;
+  ProcessCore0& c0 = *pCore0;
+  ProcessCore1& c1 = *pCore1;
+  switch (id) {
+    case kMaEnableAEC:
+      if (word) c0.EnableAEC(IntAt(data));
+      return;
+    case kMaEnableAECRear:
+      if (word) c1.EnableAECRear(IntAt(data));
+      return;
+    case kMaEnableBF:
+      if (word) c1.EnableBF(IntAt(data));
+      return;
+    case kMaEnableAecFarEnd:
+      if (word) c0.EnableAecFarEnd(IntAt(data));
+      return;
+    case kMaEnableStereo:
+      if (word) c1.EnableStereo(IntAt(data));
+      return;
+    case kMaBfChannelOrder: {
+      // Eight positions, the first MicNum a permutation of the channels.
+      if (sz < 8 * 4) return;
+      int order[8];
+      std::memcpy(order, data, sizeof(order));
+      unsigned seen = 0;
+      for (int i = 0; i < MicNum; ++i) {
+        if (order[i] < 0 || order[i] >= MicNum || (seen & (1u << order[i])) != 0) return;
+        seen |= 1u << order[i];
+      }
+      c0.SetBfChannelOrder(order);
+      return;
+    }
+    case kMaBfMethod:
+      if (word) c1.SetBfMethod(IntAt(data));
+      return;
+    case kMaNrMethod:
+      if (word) c1.SetNrMethod(IntAt(data));
+      return;
+    case kMaSensoryScoreThr:
+      if (word) {
+        float v;
+        std::memcpy(&v, data, sizeof(v));
+        c1.SetSensoryScoreThr(v);
+      }
+      return;
+    case kMaBypassMicArrayLt:
+      if (word) {
+        c0.SetBypassMicArrayLt(IntAt(data));
+        c1.SetBypassMicArrayLt(IntAt(data));
+      }
+      return;
+    case kMaBypassAll:
+      if (word) {
+        c0.SetBypassAll(IntAt(data));
+        c1.SetBypassAll(IntAt(data));
+      }
+      return;
+    case kMaNonUniformMicDist: {
+      // One distance per microphone after the first.
+      const int n = sz / 4;
+      if (n < 1 || n > 7) return;
+      int d[7];
+      std::memcpy(d, data, static_cast<size_t>(n) * sizeof(int));
+      c0.SetNonUniformMicDist(d, n);
+      c1.SetNonUniformMicDist(d, n);
+      return;
+    }
+    case kMaDumpID:
+      if (word) {
+        c0.SetDumpID(IntAt(data));
+        c1.SetDumpID(IntAt(data));
+      }
+      return;
+    case kMaDumpPath: {
+      const char* text = static_cast<const char*>(data);
+      if (sz < 1 || !PlainPath(text, sz)) return;
+      c0.SetDumpPath(text);
+      c1.SetDumpPath(text);
+      return;
+    }
+    case kMaKWSInfo:
+      if (sz >= static_cast<int>(sizeof(KWSInfo))) c1.SetKWSInfo(data);
+      return;
+    case kMaAecPar:
+    case kMaAecPar2:
+      if (sz == static_cast<int>(sizeof(LiteAecPar))) c0.SetAecPar(static_cast<LiteAecPar*>(data));
+      return;
+    case kMaEchoSuppressType:
+      if (word) c0.SetEchoSuppressType(IntAt(data));
+      return;
+    case kMaAecFestdAggresive: {
+      // The count and then the values inline: the record comes from a file,
+      // so its pointer word would mean nothing here.
+      if (!word) return;
+      const int count = IntAt(data);
+      if (count < 0 || count > (sz - 4) / 4) return;
+      c0.SetAecFestdAggresive(reinterpret_cast<float*>(static_cast<char*>(data) + 4), count);
+      return;
+    }
+    case kMaDrvCProperty:
+      if (sz == static_cast<int>(sizeof(DERVBCLt_PROP_Ind))) c0.SetDrvCProperty(data);
+      return;
+    case kMaDRCLtPar:
+      if (sz == static_cast<int>(sizeof(DRCLtPar))) c1.SetDRCLtPar(data);
+      return;
+    default:
+      break;
+  }
+  if (id >= kMaStValue && id <= kMaStValue + 3) {
+    const int k = id - kMaStValue;
+    if (k == 1 ? sz != static_cast<int>(sizeof(StPara)) : !word) return;
+    c0.SetStValue(k, data);
+    c1.SetStValue(k, data);
+  } else if (id >= kMaSfValue && id <= kMaSfValue + 4) {
+    const int k = id - kMaSfValue;
+    if (k == 1 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
+    c1.SetSfValue(MicArraySfLocalId(k), data);
+  } else if (id >= kMaSfKWSValue && id <= kMaSfKWSValue + 4) {
+    const int k = id - kMaSfKWSValue;
+    if (k == 1 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
+    c1.SetSfKWSValue(MicArraySfLocalId(k), data);
+  } else if (id >= kMaBssNrValue && id <= kMaBssNrValue + 15) {
+    const int k = id - kMaBssNrValue;
+    if (k == 9 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
+    c1.SetBssNrValue(MicArrayNrLocalId(k), data);
+  } else if (id >= kMaBssNrKWSValue && id <= kMaBssNrKWSValue + 15) {
+    const int k = id - kMaBssNrKWSValue;
+    if (k == 9 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
+    c1.SetBssNrKWSValue(MicArrayNrLocalId(k), data);
+  }
+}
+
+void MicArrayLite::GetValue(INT id, PVOID out, PINT size) {
+  if (out == nullptr || size == nullptr) return;
+  switch (id) {
+    case kMaBypassMicArrayLt:
+      pCore0->GetBypassMicArrayLt(size, out);
+      pCore1->GetBypassMicArrayLt(size, out);
+      return;
+    case kMaBypassAll:
+      pCore0->GetBypassAll(size, out);
+      pCore1->GetBypassAll(size, out);
+      return;
+    case kMaFullScale:
+      pCore0->GetFullScale(size, out);
+      pCore1->GetFullScale(size, out);
+      return;
+    case kMaMicAzimuth:
+      pCore1->GetMicAzimuth(size, out);
+      return;
+    case kMaSensoryState:
+      pCore1->GetSensoryState(size, out);
+      return;
+    case kMaSensoryStream:
+      pCore1->GetSensoryStream(size, out);
+      return;
+    case kMaProcessInfo:
+      pCore1->GetProcessInfo(size, out);
+      return;
+    default:
+      return;
+  }
+}
+
+MicArrayLtAPI* CreateMicArrayLt(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG rateIn,
+                                PULONG rateOut, PULONG rateWork, PULONG pOutBlockSize, PULONG pInBlockSize,
+                                PINT cfg, PVOID dervb) {
+  if (ver == VER_MicArrayLite_SB)
+    return CreateMicArrayLiteSB(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg,
+                                dervb);
+  if (ver != VER_MicArrayLite) return nullptr;
+  MicArrayLite* p = new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2'), 8) MicArrayLite();
+  if (p == nullptr) return nullptr;
+  if (p->Init(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb) != 1) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}

@@ -1,0 +1,367 @@
+#include "ProcessCore0.h"
+
+#include <cstring>
+#include <new>
+
+#include "DelayFunc.h"
+#include "JwInit.h"
+#include "MicArrayChannelSet.h"
+#include "MicArrayLtAPI.h"
+#include "QvdIpp.h"
+
+namespace {
+constexpr int kTmpBytes = 1024;           // one channel of 256 floats
+constexpr int kDelayedSpecBytes = 2080;   // one delayed spectrum slot
+constexpr int kSpecDelayLen = 3 * 257;    // three blocks of spectra
+constexpr float kFarEndEnergy = 1e-05f;
+constexpr int kFarEndQuietBlocks = 126;
+
+int DelaySamples(int ms) { return ms * 16000 / 1000; }
+int EvenUp(int n) { return n + (n & 1); }
+}  // namespace
+
+ProcessCore0::~ProcessCore0() {
+  UnInit();
+  // The dump files stay open as long as the stage; they are closed with it.
+  if (DumpIn != nullptr) std::fclose(DumpIn);
+  if (DumpSpk != nullptr) std::fclose(DumpSpk);
+}
+
+void ProcessCore0::UnInit() {
+  delete pAec;
+  pAec = nullptr;
+  delete pPrePost;
+  pPrePost = nullptr;
+  delete pDervb;
+  pDervb = nullptr;
+  delete pTracker;
+  pTracker = nullptr;
+  for (int i = 0; i < 8; ++i) {
+    delete AnaWin512[i];
+    AnaWin512[i] = nullptr;
+    delete AnaWin256[i];
+    AnaWin256[i] = nullptr;
+  }
+  iAlignFree(pScratch);
+  pScratch = nullptr;
+  for (int i = 0; i < 8; ++i) {
+    pTmp[i] = nullptr;
+    pDelayedSpec[i] = nullptr;
+  }
+  FreeChannelSet(&pSpec512);
+  FreeChannelSet(&pSpec256);
+  FreeChannelSet(&pSpecDelayState);
+  FreeChannelSet(&pMicDelayState);
+  FreeChannelSet(&pRefDelayState);
+  iAlignFree(pSixKeep);
+  pSixKeep = nullptr;
+}
+
+int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG SampleRateIn,
+                       PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize,
+                       PINT Configuration, PVOID DervbCPara) {
+  (void)SampleRateWork;
+  JwInit();
+  FarEndActive = 0;
+  QuietBlocks = 0;
+  // The counts size every channel set and index every channel table: the
+  // processing object accepts at most 8 microphones and 8 references.
+  if (micNum < 1 || micNum > 8 || spkNum > 8) return 0;
+  if (processSpkNum > spkNum || processMicNum[0] > micNum) return 0;
+  if (Configuration[9] < 0 || Configuration[10] < 0) return 0;
+  if (Configuration[7] < 0 || Configuration[7] > kMaxSources) return 0;
+  InBlockLen = static_cast<int>(*SampleRateIn * 256u / 16000u);
+  OutBlockLen = static_cast<int>(*SampleRateOut * 256u / 16000u);
+  *InBlockSize = static_cast<ULONG>(InBlockLen);
+  *OutBlockSize = static_cast<ULONG>(OutBlockLen);
+
+  UnInit();
+  MicNum = static_cast<int>(micNum);
+  SpkNum = static_cast<int>(spkNum);
+  ProcessMicNum = static_cast<int>(processMicNum[0]);
+  DervbMicNum = static_cast<int>(processMicNum[1]);
+  ProcessSpkNum = static_cast<int>(processSpkNum);
+  AecMicNum = ProcessMicNum < 4 ? ProcessMicNum : 4;
+  MicSpacingMm = Configuration[8];
+  MicDelayMs = Configuration[9];
+  RefDelayMs = Configuration[10];
+  SourceNum = Configuration[7];
+  DumpStateInit(&Dump);
+
+  pScratch = static_cast<unsigned char*>(iAlignCallocTag(kScratchSize, MicArrayTag('P', 'C', 'A', '2')));
+  if (pScratch == nullptr) return UnInit(), 0;
+  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch + kTmpBytes * i);
+  for (int i = 0; i < ProcessMicNum; ++i)
+    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch + kTmpBytes * MicNum + kDelayedSpecBytes * i);
+  if (!AllocChannelSet(&pSpec512, MicNum, 257, MicArrayTag('P', 'C', 'A', '4')) ||
+      !AllocChannelSet(&pSpec256, MicNum, 129, MicArrayTag('P', 'C', 'A', '6')) ||
+      !AllocChannelSet(&pSpecDelayState, MicNum, kSpecDelayLen, MicArrayTag('P', 'C', 'A', '9')))
+    return UnInit(), 0;
+  if (MicDelayMs >= 1) {
+    if (MicDelayMs > kMaxDelayMs) MicDelayMs = kMaxDelayMs;
+    if (!AllocChannelSet(&pMicDelayState, MicNum, EvenUp(DelaySamples(MicDelayMs)), MicArrayTag('P', 'C', 'A', '0')))
+      return UnInit(), 0;
+  }
+  if (RefDelayMs >= 1) {
+    if (RefDelayMs > kMaxDelayMs) RefDelayMs = kMaxDelayMs;
+    if (SpkNum >= 1 &&
+        !AllocChannelSet(&pRefDelayState, SpkNum, EvenUp(DelaySamples(RefDelayMs)), MicArrayTag('P', 'C', 'A', '1')))
+      return UnInit(), 0;
+  }
+  if (ProcessMicNum == 6) {
+    pSixKeep = static_cast<float*>(iAlignCallocTag(2 * 256 * sizeof(float), MicArrayTag('P', 'C', 'A', '3')));
+    if (pSixKeep == nullptr) return UnInit(), 0;
+  }
+
+  if (Configuration[0] != 9) return UnInit(), 0;
+  pAec = CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[5]), 512, 256,
+                               static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
+                               static_cast<unsigned>(ProcessSpkNum), 16000, pScratch, kScratchSize);
+  if (pAec == nullptr) return UnInit(), 0;
+  pPrePost = CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
+                                         16000, pScratch, kScratchSize);
+  if (pPrePost == nullptr) return UnInit(), 0;
+  pDervb = CreateDERVBCLt(pScratch, kScratchSize);
+  if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, DervbCPara) != 0) return UnInit(), 0;
+  if (SourceTrackerCreate(Configuration[3], Configuration[2], MicSpacingMm, SourceNum) != 1) return UnInit(), 0;
+  for (int i = 0; i < ProcessMicNum; ++i) {
+    AnaWin512[i] = CreateAnaWin(512, 256, 16000, SineWindow);
+    AnaWin256[i] = CreateAnaWin(256, 256, 16000, SineWindow);
+    if (AnaWin512[i] == nullptr || AnaWin256[i] == nullptr) return UnInit(), 0;
+  }
+  return 1;
+}
+
+int ProcessCore0::SourceTrackerCreate(int method, int arrayType, int spacingMm, int sources) {
+  delete pTracker;
+  pTracker = nullptr;
+  // The stage hands the tracker 129-bin spectra: a method that reads more
+  // bins would read past them.
+  if (RTSourceTrackerSpectrumBins(method) != BinNum256) return 0;
+  pTracker = CreateRTSourceTracker(method, arrayType, spacingMm);
+  if (pTracker == nullptr) return 0;
+  int t = ProcessMicNum;
+  if (arrayType == 1 && ProcessMicNum == 8) t = 6;
+  if (arrayType == 2 && ProcessMicNum == 4) t = 3;
+  if (arrayType == 2 && ProcessMicNum == 8) t = 6;
+  if (pTracker->Lock(16000, t, pScratch, kScratchSize, sources, 5.0f) == 0) return 0;
+  return 1;
+}
+
+void ProcessCore0::SourceTracker(Ipp32fc** spectra) {
+  if (!TrackerOn || pTracker == nullptr) return;
+  pTracker->SetValue(4, &FarEndActive);
+  pTracker->LocalizeOneBlock(spectra);
+  pTracker->GetValue(1, SrcAzimuth);
+  pTracker->GetValue(2, SrcElevation);
+  pTracker->GetValue(3, &SpatialGain);
+  pTracker->GetValue(4, SrcBeamState);
+  pTracker->GetValue(5, SrcInterfFlag);
+  pTracker->GetValue(7, SrcBeamMeasure);
+}
+
+void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
+  pResEchoPwr = nullptr;
+  AecState = 0;
+
+  // The interleaving scratch of the dumps is the temporary channels' room,
+  // not yet in use at this point.
+  DumpOpen(Dump, &DumpIn, "Dump_In_1.pcm");
+  DumpOpen(Dump, &DumpSpk, "Dump_Spk_1.pcm");
+  DumpAppend(Dump, &DumpIn, "Dump_In_1.pcm", mic, MicNum, reinterpret_cast<float*>(pScratch));
+  DumpAppend(Dump, &DumpSpk, "Dump_Spk_1.pcm", ref, SpkNum, reinterpret_cast<float*>(pScratch));
+
+  if (MicDelayMs >= 1) {
+    const int d = DelaySamples(MicDelayMs);
+    for (int i = 0; i < ProcessMicNum; ++i) {
+      DelayFunc(mic[i], pMicDelayState[i], pTmp[i], d, 256);
+      ARM_qvdCopy_32f(pTmp[i], mic[i], 256);
+    }
+  }
+  if (RefDelayMs >= 1 && pRefDelayState != nullptr) {
+    const int d = DelaySamples(RefDelayMs);
+    for (int i = 0; i < SpkNum; ++i) {
+      DelayFunc(ref[i], pRefDelayState[i], pTmp[0], d, 256);
+      ARM_qvdCopy_32f(pTmp[0], ref[i], 256);
+    }
+  }
+  if (ChannelOrderOn) {
+    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(mic[i], pTmp[ChannelOrder[i]], 256);
+    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], mic[i], 256);
+  }
+  if (ProcessMicNum != MicNum) {
+    if ((MicNum == 6 || MicNum == 8) && ProcessMicNum == 3) {
+      ARM_qvdCopy_32f(mic[2], mic[1], 256);
+      ARM_qvdCopy_32f(mic[4], mic[2], 256);
+    } else if (MicNum == 8 && ProcessMicNum == 4) {
+      ARM_qvdCopy_32f(mic[2], mic[1], 256);
+      ARM_qvdCopy_32f(mic[4], mic[2], 256);
+      ARM_qvdCopy_32f(mic[6], mic[3], 256);
+    }
+  }
+
+  pPrePost->PreProcess(ref, mic);
+  if (EnableAec) {
+    float* work[8];
+    for (int i = 0; i < 8; ++i) work[i] = i < MicNum ? mic[i] : nullptr;
+    if (ProcessMicNum == 6) {
+      ARM_qvdCopy_32f(mic[1], pSixKeep, 256);
+      ARM_qvdCopy_32f(mic[3], pSixKeep + 256, 256);
+      const int six[6] = {0, 2, 4, 5, 1, 3};
+      for (int i = 0; i < 6; ++i) work[i] = mic[six[i]];
+    }
+    pAec->Process_32f(ref, work);
+    float** out = pAec->GetOutputBuffer(static_cast<unsigned*>(nullptr), static_cast<unsigned*>(nullptr));
+    LtGetValueOfAEC* q = pAec;
+    pResEchoPwr = q->GetResEchoPwr(0, 0);
+    AecState = q->GetStateOfAEC();
+    // The echo-cancelled channels take the place of the microphones they
+    // came from; channels beyond the canceller's four keep the pre-processed
+    // signal (in the six-channel arrangement microphones 1 and 3).
+    if (out != nullptr) {
+      if (ProcessMicNum == 6) {
+        const int back[4] = {0, 2, 4, 5};
+        for (int i = 0; i < 4; ++i) ARM_qvdCopy_32f(out[i], mic[back[i]], 256);
+        ARM_qvdCopy_32f(pSixKeep, mic[1], 256);
+        ARM_qvdCopy_32f(pSixKeep + 256, mic[3], 256);
+      } else {
+        for (int i = 0; i < AecMicNum; ++i) ARM_qvdCopy_32f(out[i], mic[i], 256);
+      }
+    }
+    pPrePost->PostProcess(mic, nullptr);
+    if (AecMicNum != ProcessMicNum) {
+      float total = 0.0f;
+      for (int i = 0; i < SpkNum; ++i) {
+        float e = 0.0f;
+        ARM_qvdSqrSum_32f(ref[i], 256, &e);
+        total += e;
+        if (e >= kFarEndEnergy) {
+          QuietBlocks = 0;
+          FarEndActive = 1;
+        }
+      }
+      if (FarEndActive == 1) {
+        if (total < kFarEndEnergy) QuietBlocks += 1;
+        if (QuietBlocks >= kFarEndQuietBlocks) FarEndActive = 0;
+      }
+    }
+  } else {
+    pPrePost->PostProcess(mic, nullptr);
+    AecState = 0;
+  }
+
+  for (int i = 0; i < ProcessMicNum; ++i) {
+    AnaWin512[i]->Analysis(mic[i], pSpec512[i]);
+    AnaWin256[i]->Analysis(mic[i], pSpec256[i]);
+  }
+  SourceTracker(pSpec256);
+  if (DrvMethod == 2) pDervb->ProcessOneBlock(pSpec512, pSpec512);
+  for (int i = 0; i < ProcessMicNum; ++i) {
+    DelayFuncWithSize(pSpec512[i], pSpecDelayState[i], pDelayedSpec[i], kSpecDelayLen, 257, 8);
+    ARM_qvdCopy_32fc(pDelayedSpec[i], pSpec512[i], 257);
+  }
+}
+
+void ProcessCore0::GetValue(void* record) {
+  CoreHandover* r = static_cast<CoreHandover*>(record);
+  r->pSpectra = pSpec512[0];
+  r->ChannelNum = ProcessMicNum;
+  r->BinNum = BinNum;
+  r->pAzimuth = SrcAzimuth;
+  r->AzimuthNum = SourceNum;
+  r->pElevation = SrcElevation;
+  r->ElevationNum = SourceNum;
+  r->SpatialGain = SpatialGain;
+  r->SpatialGainNum = 1;
+  r->pBeamState = SrcBeamState;
+  r->BeamStateNum = SourceNum;
+  r->pInterfFlag = SrcInterfFlag;
+  r->InterfFlagNum = SourceNum;
+  r->pBeamMeasure = SrcBeamMeasure;
+  r->BeamMeasureNum = SourceNum;
+  r->FarEndActive = FarEndActive;
+  r->FarEndActiveNum = 1;
+  r->pResEchoPwr = pResEchoPwr;
+  r->ResEchoPwrNum = BinNum;
+  r->AecState = AecState;
+}
+
+void ProcessCore0::SetBfChannelOrder(const int* order) {
+  std::memcpy(ChannelOrder, order, sizeof(ChannelOrder));
+  ChannelOrderOn = 0;
+  for (int i = 0; i < 8; ++i)
+    if (ChannelOrder[i] != i) ChannelOrderOn = 1;
+}
+
+void ProcessCore0::SetStValue(int id, void* data) {
+  if (id == 0) std::memcpy(&TrackerOn, data, sizeof(int));
+  if (pTracker != nullptr) pTracker->SetValue(id, data);
+}
+
+void ProcessCore0::SetNonUniformMicDist(int* d, int n) {
+  if (pTracker != nullptr) pTracker->SetNonUniformMicDist(d, n);
+}
+
+void ProcessCore0::SetDrvCProperty(void* p) {
+  if (pDervb != nullptr) pDervb->SetProperty(p);
+}
+
+void ProcessCore0::SetEchoSuppressType(int t) {
+  if (pAec != nullptr) static_cast<LtSetValueToAEC*>(pAec)->SetEchoSuppressType(t);
+}
+
+void ProcessCore0::SetAecPar(LiteAecPar* p) {
+  if (pAec != nullptr) static_cast<LtSetValueToAEC*>(pAec)->SetAecPar(p);
+}
+
+void ProcessCore0::SetAecFestdAggresive(float* values, int count) {
+  if (pAec != nullptr) pAec->SetFestdAggresive(values, count);
+}
+
+void ProcessCore0::GetBypassMicArrayLt(int* size, void* out) {
+  std::memcpy(out, &BypassMicArrayLt, sizeof(int));
+  *size = 4;
+}
+
+void ProcessCore0::GetBypassAll(int* size, void* out) {
+  std::memcpy(out, &BypassAll, sizeof(int));
+  *size = 4;
+}
+
+void ProcessCore0::GetFullScale(int* size, void* out) {
+  const float one = 1.0f;
+  std::memcpy(out, &one, sizeof(float));
+  *size = 4;
+}
+
+int ProcessCore0::QueryParameterSize() { return EnableAec && pAec != nullptr ? pAec->QueryParameterSize() : 0; }
+
+int ProcessCore0::GetParameters(unsigned char* dst) {
+  if (!EnableAec || pAec == nullptr) return 0;
+  pAec->GetParameters(dst);
+  return pAec->QueryParameterSize();
+}
+
+int ProcessCore0::SetParameters(unsigned char* src) {
+  if (!EnableAec || pAec == nullptr) return 0;
+  pAec->SetParameters(src);
+  return pAec->QueryParameterSize();
+}
+
+void ProcessCore0::Reset() {
+  if (pAec != nullptr) pAec->Reset();
+}
+
+ProcessCore0* CreateProcessCore0(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
+                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
+                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara) {
+  ProcessCore0* p = new (NonPagedPool, MicArrayTag('P', 'C', 'A', '0')) ProcessCore0();
+  if (p == nullptr) return nullptr;
+  if (p->Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
+              OutBlockSize, InBlockSize, Configuration, DervbCPara) != 1) {
+    p->UnInit();
+    delete p;
+    return nullptr;
+  }
+  return p;
+}

@@ -1,0 +1,316 @@
+#include "ProcessCore1.h"
+
+#include <cstring>
+#include <new>
+
+#include "JwInit.h"
+#include "MicArrayChannelSet.h"
+#include "QvdIpp.h"
+
+namespace {
+constexpr NTSTATUS kNoMemory = static_cast<NTSTATUS>(0xC000009Au);
+
+// A pair list: array type, channel count, pair type (-1 for the base table).
+struct PairRow {
+  int type, array, channels, num;
+  int pairs[12];
+};
+
+const PairRow kBasePairs[] = {
+    {-1, 0, 2, 1, {0, 1}},
+    {-1, 0, 4, 3, {0, 1, 0, 2, 0, 3}},
+    {-1, 0, 6, 5, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}},
+    {-1, 1, 2, 1, {0, 1}},
+    {-1, 1, 3, 3, {0, 1, 0, 2, 1, 2}},
+    {-1, 1, 4, 4, {0, 1, 0, 2, 0, 3, 1, 3}},
+    {-1, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
+    {-1, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
+    {-1, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
+};
+
+const PairRow kOverridePairs[] = {
+    {0, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
+    {0, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
+    {0, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
+    {1, 1, 6, 3, {0, 3, 1, 4, 2, 5}},
+    {1, 2, 7, 3, {0, 3, 1, 4, 2, 5}},
+    {2, 2, 4, 3, {0, 3, 1, 3, 2, 3}},
+    {2, 2, 7, 3, {0, 6, 2, 6, 4, 6}},
+    {3, 1, 6, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
+    {3, 2, 7, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
+};
+
+// Module-local identifiers of the noise reduction and the spatial filter.
+const int kNrLocalId[16] = {0, 1, 4, 6, 3, 8, 12, 9, 10, 21, 13, 7, 14, 11, 2, 5};
+}  // namespace
+
+int MicArrayNrLocalId(int k) { return k >= 0 && k < 16 ? kNrLocalId[k] : -1; }
+int MicArraySfLocalId(int k) {
+  static const int ids[5] = {0, 1, 2, 3, 6};
+  return k >= 0 && k < 5 ? ids[k] : -1;
+}
+
+ProcessCore1::~ProcessCore1() {
+  UnInit();
+  if (DumpOut != nullptr) std::fclose(DumpOut);
+}
+
+void ProcessCore1::UnInit() {
+  delete pSteer;
+  pSteer = nullptr;
+  delete pSf;
+  pSf = nullptr;
+  delete pNr;
+  pNr = nullptr;
+  for (int s = 0; s < kMaxSources; ++s) {
+    delete pKwsSf[s];
+    pKwsSf[s] = nullptr;
+    delete pKwsNr[s];
+    pKwsNr[s] = nullptr;
+    delete pKwsSyn[s];
+    pKwsSyn[s] = nullptr;
+  }
+  delete pSyn;
+  pSyn = nullptr;
+  delete pHpf;
+  pHpf = nullptr;
+  delete pDrc;
+  pDrc = nullptr;
+  delete pKwsDrc;
+  pKwsDrc = nullptr;
+  iAlignFree(pScratch);
+  pScratch = nullptr;
+  for (int i = 0; i < 8; ++i) pTmp[i] = nullptr;
+  FreeChannelSet(&pSpecIn);
+  FreeChannelSet(&pSpecOut);
+  FreeChannelSet(&pSourceOut);
+  FreeChannelSet(&pBeamHist);
+}
+
+int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG SampleRateIn,
+                       PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize,
+                       PINT Configuration, PVOID DervbCPara) {
+  (void)processSpkNum;
+  (void)DervbCPara;
+  JwInit();
+  BlocksSinceSelect = 200;
+  Collecting = 0;
+  CollectBlocks = 0;
+  CandNum = 0;
+  SelSource = 0;
+  SelectState = 0;
+  if (*SampleRateIn != 16000 || *SampleRateOut != 16000 || *SampleRateWork != 16000) return 0;
+  if (Configuration[7] < 0 || Configuration[7] > kMaxSources) return 0;
+  // The counts size the channel sets; the processing object has checked them.
+  if (micNum < 2 || micNum > 8 || processMicNum[0] > micNum) return 0;
+  InBlockLen = static_cast<int>(*SampleRateIn * 256u / 16000u);
+  OutBlockLen = static_cast<int>(*SampleRateOut * 256u / 16000u);
+  *InBlockSize = static_cast<ULONG>(InBlockLen);
+  *OutBlockSize = static_cast<ULONG>(OutBlockLen);
+  UnInit();
+  MicNum = static_cast<int>(micNum);
+  SpkNum = static_cast<int>(spkNum);
+  ProcessMicNum = static_cast<int>(processMicNum[0]);
+  ArrayType = Configuration[2];
+  PairType = Configuration[4];
+  MicSpacingMm = Configuration[8];
+  DrcOn = Configuration[11];
+  SourceNum = Configuration[7];
+  DumpStateInit(&Dump);
+
+  const int histSources = SourceNum > 0 ? SourceNum : 1;
+  if (!AllocChannelSet(&pBeamHist, histSources, kBeamHistLen, MicArrayTag('P', 'C', 'B', '3'))) return UnInit(), 0;
+  pScratch = static_cast<unsigned char*>(iAlignCallocTag(kScratchSize, MicArrayTag('P', 'C', 'B', '2')));
+  if (pScratch == nullptr) return UnInit(), 0;
+  if (!AllocChannelSet(&pSourceOut, histSources, 256, MicArrayTag('P', 'C', 'B', '3'))) return UnInit(), 0;
+  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch + 1024 * i);
+  if (!AllocChannelSet(&pSpecIn, MicNum, 257, MicArrayTag('P', 'C', 'B', '6')) ||
+      !AllocChannelSet(&pSpecOut, MicNum, 257, MicArrayTag('P', 'C', 'B', '8')))
+    return UnInit(), 0;
+
+  if (Configuration[0] != 9) return UnInit(), 0;
+  if (SourceTrackerCreate(ArrayType) != 1) return UnInit(), 0;
+  SetBfPairType(PairType);
+
+  pSf = CreateRTSpatialFilter(ArrayType, 0);
+  if (pSf == nullptr || pSf->Lock(16000, 256, 512, SfMicNum, 1, Pairs, NumPairs, pScratch, kScratchSize) == 0 ||
+      pSf->GetIOBlockLength() != 256)
+    return UnInit(), 0;
+  pNr = CreateBssNrLt();
+  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch, kScratchSize) == 0 || pNr->GetIOBlockLength() != 256)
+    return UnInit(), 0;
+  for (int s = 0; s < SourceNum; ++s) {
+    pKwsSf[s] = CreateRTSpatialFilter(ArrayType, 0);
+    if (pKwsSf[s] == nullptr ||
+        pKwsSf[s]->Lock(16000, 256, 512, SfMicNum, 1, Pairs, NumPairs, pScratch, kScratchSize) == 0 ||
+        pKwsSf[s]->GetIOBlockLength() != 256)
+      return UnInit(), 0;
+    pKwsNr[s] = CreateBssNrLt();
+    if (pKwsNr[s] == nullptr || pKwsNr[s]->Lock(16000, 2, pScratch, kScratchSize) == 0 ||
+        pKwsNr[s]->GetIOBlockLength() != 256)
+      return UnInit(), 0;
+  }
+  if (DrcOn) {
+    pDrc = CreateDRCLt();
+    if (pDrc == nullptr || pDrc->Lock(1, 16000) == 0) return UnInit(), 0;
+    pDrc->SetSampleFullScale(1.0f, -1);
+    pDrc->Set_TransientMethod(1);
+  }
+  pKwsDrc = CreateDRCLt();
+  if (pKwsDrc == nullptr || pKwsDrc->Lock(SourceNum, 16000) == 0) return UnInit(), 0;
+  pKwsDrc->SetSampleFullScale(1.0f, -1);
+  pKwsDrc->Set_TransientMethod(1);
+  pHpf = CreateMicIIRFilter(16000, eIIR_HighPass16k);
+  if (pHpf == nullptr) return UnInit(), kNoMemory;
+  pSyn = CreateSynWin(512, 256, 16000, SineWindow);
+  if (pSyn == nullptr) return UnInit(), 0;
+  for (int s = 0; s < SourceNum; ++s) {
+    pKwsSyn[s] = CreateSynWin(512, 256, 16000, SineWindow);
+    if (pKwsSyn[s] == nullptr) return UnInit(), 0;
+  }
+  return 1;
+}
+
+int ProcessCore1::SourceTrackerCreate(int arrayType) {
+  delete pSteer;
+  pSteer = nullptr;
+  SfMicNum = ProcessMicNum;
+  if (arrayType == 1 && ProcessMicNum == 8) SfMicNum = 6;
+  if (arrayType == 2 && ProcessMicNum == 8) SfMicNum = 7;
+  pSteer = CreateSteerVector(arrayType, MicSpacingMm);
+  if (pSteer == nullptr) return 0;
+  if (pSteer->Lock(16000, SfMicNum, 512, pScratch, kScratchSize) == 0) return 0;
+  return 1;
+}
+
+void ProcessCore1::SetBfPairType(int type) {
+  PairType = type;
+  const PairRow* hit = nullptr;
+  for (const PairRow& r : kBasePairs)
+    if (r.array == ArrayType && r.channels == SfMicNum) hit = &r;
+  if (type >= 0 && type <= 3)
+    for (const PairRow& r : kOverridePairs)
+      if (r.type == type && r.array == ArrayType && r.channels == SfMicNum) hit = &r;
+  if (hit == nullptr) return;
+  NumPairs = hit->num;
+  std::memcpy(Pairs, hit->pairs, sizeof(Pairs));
+}
+
+void ProcessCore1::SetDRCLtPar(void* record) {
+  DRCLtPar par;
+  std::memcpy(&par, record, sizeof(par));
+  if (pDrc != nullptr) ApplyDRCLtPar(pDrc, par);
+  if (pKwsDrc != nullptr) ApplyDRCLtPar(pKwsDrc, par);
+}
+
+void ProcessCore1::SetValue(void* record) {
+  const CoreHandover* r = static_cast<const CoreHandover*>(record);
+  // Counts come from stage 0 of the same object; they are bounded anyway by
+  // what this stage holds.
+  const int ch = r->ChannelNum < MicNum ? r->ChannelNum : MicNum;
+  const int bins = r->BinNum < BinNum ? r->BinNum : BinNum;
+  for (int i = 0; i < ch; ++i) ARM_qvdCopy_32fc(r->pSpectra + static_cast<size_t>(i) * r->BinNum, pSpecIn[i], bins);
+  auto take = [](const float* src, int n, float* dst) {
+    for (int i = 0; i < n && i < kMaxSources; ++i) dst[i] = src[i];
+  };
+  take(r->pAzimuth, r->AzimuthNum, SrcAzimuth);
+  take(r->pElevation, r->ElevationNum, SrcElevation);
+  for (int i = 0; i < r->BeamStateNum && i < kMaxSources; ++i) SrcBeamState[i] = r->pBeamState[i];
+  take(r->pInterfFlag, r->InterfFlagNum, SrcInterfFlag);
+  take(r->pBeamMeasure, r->BeamMeasureNum, SrcBeamMeasure);
+  SpatialGain = r->SpatialGain;
+  FarEndActive = r->FarEndActive;
+  AecState = r->AecState;
+  pResEchoPwr = r->pResEchoPwr;
+}
+
+void ProcessCore1::ProcessOneBlockCore1(float** out) {
+  ProcessMultiFixBf(pSpecIn, pSpecOut, SrcAzimuth, SrcElevation);
+  ProcessKWS();
+  SourceSelection();
+
+  Ipp32fc* beam = pSpecIn[0];
+  bool talkerBeam = false;
+  if (EnableBf && BfMethod == 2) {
+    int count = 0, length = 0;
+    Ipp32fc* v = pSteer->SteerVectorGen(1, SteerAz, SteerEl, &count, &length);
+    pSf->SetValue(kSfEvenMicsOnly, &FarEndActive);
+    pSf->SetValue(kSfSteerVectors, &v);
+    pSf->SetValue(kSfSteerReset, &SelBeamState);
+    pSf->SetValue(kSfNoiseHint, &SelInterfFlag);
+    pSf->ProcessOneBlock(pSpecIn, pSpecOut);
+    beam = pSpecOut[0];
+    talkerBeam = true;
+  }
+  if (NrMethod == 2) {
+    pNr->SetValue(kBssNrGlobalFactor, &SelSpatialGain);
+    pNr->SetValue(kBssNrEchoSpectrum, pResEchoPwr);
+    pNr->SetValue(kBssNrEchoState, &AecState);
+    if (talkerBeam) pNr->ProcessOneBlock(pSpecOut, pSpecOut);
+  }
+  pSyn->Synthesis(beam, pTmp[0]);
+  pHpf->Filter(pTmp[0], 256, pTmp[0]);
+  if (DrcOn && pDrc != nullptr) pDrc->Process(pTmp[0], pTmp[0], 256);
+  if (EnableBf) {
+    for (int i = 1; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[0], pTmp[i], 256);
+    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], out[i], OutBlockLen);
+  }
+  DumpAppend(Dump, &DumpOut, "Dump_Out_1.pcm", out, MicNum, reinterpret_cast<float*>(pScratch));
+}
+
+void ProcessCore1::SetStValue(int id, void* data) {
+  if (id == 0) std::memcpy(&TrackerCopy, data, sizeof(int));
+}
+
+void ProcessCore1::SetBssNrValue(int id, void* data) {
+  if (id == 0) std::memcpy(&NrEnableCopy, data, sizeof(int));
+  if (pNr != nullptr) pNr->SetValue(id, data);
+}
+
+void ProcessCore1::SetBssNrKWSValue(int id, void* data) {
+  for (int s = 0; s < SourceNum; ++s)
+    if (pKwsNr[s] != nullptr) pKwsNr[s]->SetValue(id, data);
+}
+
+void ProcessCore1::SetSfValue(int id, void* data) {
+  if (pSf != nullptr) pSf->SetValue(id, data);
+}
+
+void ProcessCore1::SetSfKWSValue(int id, void* data) {
+  for (int s = 0; s < SourceNum; ++s)
+    if (pKwsSf[s] != nullptr) pKwsSf[s]->SetValue(id, data);
+}
+
+void ProcessCore1::SetNonUniformMicDist(int* d, int n) {
+  if (pSteer != nullptr) pSteer->SetNonUniformMicDist(d, n);
+}
+
+void ProcessCore1::GetFullScale(int* size, void* out) {
+  const float one = 1.0f;
+  std::memcpy(out, &one, sizeof(float));
+  *size = 4;
+}
+
+void ProcessCore1::GetBypassMicArrayLt(int* size, void* out) {
+  std::memcpy(out, &BypassMicArrayLt, sizeof(int));
+  *size = 4;
+}
+
+void ProcessCore1::GetBypassAll(int* size, void* out) {
+  std::memcpy(out, &BypassAll, sizeof(int));
+  *size = 4;
+}
+
+ProcessCore1* CreateProcessCore1(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
+                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
+                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara) {
+  ProcessCore1* p = new (NonPagedPool, MicArrayTag('P', 'C', 'B', '0')) ProcessCore1();
+  if (p == nullptr) return nullptr;
+  if (p->Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
+              OutBlockSize, InBlockSize, Configuration, DervbCPara) != 1) {
+    p->UnInit();
+    delete p;
+    return nullptr;
+  }
+  return p;
+}

@@ -1,0 +1,787 @@
+#include <climits>
+#include <cstddef>
+#include <cmath>
+#include <cstring>
+
+#include "DelayFunc.h"
+#include "JwInit.h"
+#include "MicArrayLiteSBObject.h"
+#include "PtrArrayHelpers.h"
+#include "QvdIppChannel.h"
+#include "QvdIppConvert.h"
+#include "QvdIppFill.h"
+#include "myMalloc.h"
+
+namespace {
+
+constexpr float kSampleOffset = 1e-12f;
+constexpr float kHoldChangeDeg = 15.0f;
+
+// A set of n channels of len elements: one zeroed block plus a zeroed table of
+// channel pointers; channel c starts len elements after channel c - 1.
+template <typename T>
+T** AllocChannels(int n, int len, ULONG tag) {
+  if (n < 1 || len < 1) return nullptr;
+  T** table = static_cast<T**>(RTCallocWithTag(static_cast<size_t>(n), sizeof(T*), NonPagedPool, tag));
+  if (table == nullptr) return nullptr;
+  T* block = static_cast<T*>(iAlignCallocTag(static_cast<size_t>(n) * static_cast<size_t>(len) * sizeof(T), tag));
+  if (block == nullptr) {
+    RTFree(table);
+    return nullptr;
+  }
+  for (int c = 0; c < n; ++c) table[c] = block + static_cast<size_t>(len) * c;
+  return table;
+}
+
+template <typename T>
+void FreeChannels(T**& table) {
+  if (table == nullptr) return;
+  iAlignFree(table[0]);  // the block starts at channel 0, the lowest address
+  RTFree(table);
+  table = nullptr;
+}
+
+template <typename T>
+void Destroy(T*& p) {
+  delete p;
+  p = nullptr;
+}
+
+// Microphone pairs of the spatial filter by array type, channel count and
+// (for the overrides) pair type; an entry with PairType -1 applies to all.
+struct PairEntry {
+  int pairType, arrayType, channels, num;
+  int pairs[12];
+};
+constexpr PairEntry kPairTable[] = {
+    {-1, 0, 2, 1, {0, 1}},
+    {-1, 0, 4, 3, {0, 1, 0, 2, 0, 3}},
+    {-1, 0, 6, 5, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}},
+    {-1, 1, 2, 1, {0, 1}},
+    {-1, 1, 3, 3, {0, 1, 0, 2, 1, 2}},
+    {-1, 1, 4, 4, {0, 1, 0, 2, 0, 3, 1, 3}},
+    {-1, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
+    {-1, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
+    {-1, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
+    {0, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
+    {0, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
+    {0, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
+    {1, 1, 6, 3, {0, 3, 1, 4, 2, 5}},
+    {1, 2, 7, 3, {0, 3, 1, 4, 2, 5}},
+    {2, 2, 4, 3, {0, 3, 1, 3, 2, 3}},
+    {2, 2, 7, 3, {0, 6, 2, 6, 4, 6}},
+    {3, 1, 6, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
+    {3, 2, 7, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
+};
+
+// Module-local identifiers of the noise reduction (60000 + k) and of the
+// spatial filter (40000 + k).
+constexpr int kNrLocalId[16] = {0, 1, 4, 6, 3, 8, 12, 9, 10, 21, 13, 7, 14, 11, 2, 5};
+constexpr int kSfLocalId[5] = {0, 1, 2, 3, 6};
+
+bool SizeIs(const PINT size, int n) { return size != nullptr && *size == n; }
+
+int ReadInt(const void* data) {
+  int v = 0;
+  std::memcpy(&v, data, sizeof v);
+  return v;
+}
+
+float ReadFloat(const void* data) {
+  float v = 0.0f;
+  std::memcpy(&v, data, sizeof v);
+  return v;
+}
+
+template <typename T>
+void WriteOut(void* out, PINT size, const T& v) {
+  std::memcpy(out, &v, sizeof v);
+  if (size != nullptr) *size = static_cast<INT>(sizeof v);
+}
+
+}  // namespace
+
+MicArrayLiteSB::MicArrayLiteSB() {
+  ClearMembers();
+}
+
+MicArrayLiteSB::~MicArrayLiteSB() {
+  UnInit();
+  // The dump files stay open for the object's life; they close with it.
+  if (pDumpIn != nullptr) std::fclose(pDumpIn);
+  if (pDumpSpk != nullptr) std::fclose(pDumpSpk);
+  if (pDumpOut != nullptr) std::fclose(pDumpOut);
+}
+
+// The object comes from the non-zeroing pool allocation: every member gets its
+// starting value here.
+void MicArrayLiteSB::ClearMembers() {
+  MicNum = SpkNum = ProcessMicNum = DervbMicNum = AecMicNum = 0;
+  InBlockLen = OutBlockLen = kBlock;
+  BinNum = kBins;
+  ArrayType = TrackerMethod = PairType = EchoTail = SourceWord = MicSpacingMm = 0;
+  MicDelayMs = RefDelayMs = DrcOutput = VadOn = SpecDelayBlocks = 0;
+  EnableAEC = EnableBF = TrackerOn = 0;
+  DrvMethod = 2;
+  SensoryScoreThr = 0.0f;
+  BfMethod = NrMethod = 2;
+  BypassMicArrayLt = BypassAll = TriggerState = NrEnableWord = 0;
+  ChannelOrderOn = 0;
+  for (int i = 0; i < kMaxMics; ++i) ChannelOrder[i] = i;
+  DumpOn = 0;
+  InitStringBuf(DumpDir, sizeof DumpDir);
+  AddString(DumpDir, "./data/", 128);
+  pDumpIn = pDumpSpk = pDumpOut = nullptr;
+  CurAz = 0.0f;
+  CurEl = 50.0f;
+  CurGain = 0.0f;
+  CurState = 0;
+  CurFlag = 0.0f;
+  SteerAz = 0.0f;
+  SteerEl = 50.0f;
+  HeldGain = 0.0f;
+  HeldState = 0;
+  HeldFlag = 0.0f;
+  TriggerHold = 0;
+  TriggerHoldBlocks = kTriggerHoldStart;
+  KwsDetected = 0;
+  KwsScore = 0.0f;
+  KwsRev0 = KwsRev1 = 0;
+  Trigger = 0;
+  BlocksSinceTrigger = kTriggerGapBlocks;
+  VadActive = 0;
+  AecState = 0;
+  NumPairs = 0;
+  for (int& p : Pairs) p = 0;
+  pAec = nullptr;
+  pPrePost = nullptr;
+  pDervb = nullptr;
+  pTracker = nullptr;
+  pSteer = nullptr;
+  pSf = nullptr;
+  pNr = nullptr;
+  pDrc = nullptr;
+  pHpf = nullptr;
+  for (int i = 0; i < kMaxMics; ++i) {
+    pAnaWin512[i] = nullptr;
+    pAnaWin256[i] = nullptr;
+    pTmp[i] = nullptr;
+    pDelayedSpec[i] = nullptr;
+  }
+  pSynWin = nullptr;
+  pVad = nullptr;
+  Regions.Clear();
+  pScratch = nullptr;
+  ScratchSize = 0;
+  ppMicBuf = ppSpkBuf = ppSpkRaw = nullptr;
+  pMonoOut = nullptr;
+  MonoTable[0] = nullptr;
+  pSpec512 = pSpecTrk = pSpecDelayState = nullptr;
+  pMicDelayState = pRefDelayState = nullptr;
+  for (float& z : ZeroEchoPwr) z = 0.0f;
+  pResEchoPwr = ZeroEchoPwr;
+}
+
+void MicArrayLiteSB::UnInit() {
+  Destroy(pAec);
+  Destroy(pPrePost);
+  Destroy(pDervb);
+  Destroy(pTracker);
+  Destroy(pSteer);
+  Destroy(pSf);
+  Destroy(pNr);
+  Destroy(pDrc);
+  Destroy(pHpf);
+  for (int i = 0; i < kMaxMics; ++i) {
+    Destroy(pAnaWin512[i]);
+    Destroy(pAnaWin256[i]);
+    pTmp[i] = nullptr;
+    pDelayedSpec[i] = nullptr;
+  }
+  Destroy(pSynWin);
+  Destroy(pVad);
+  Regions.Release();
+  iAlignFree(pScratch);
+  pScratch = nullptr;
+  ScratchSize = 0;
+  FreeChannels(ppMicBuf);
+  FreeChannels(ppSpkBuf);
+  FreeChannels(ppSpkRaw);
+  iAlignFree(pMonoOut);
+  pMonoOut = nullptr;
+  MonoTable[0] = nullptr;
+  FreeChannels(pSpec512);
+  FreeChannels(pSpecTrk);
+  FreeChannels(pSpecDelayState);
+  FreeChannels(pMicDelayState);
+  FreeChannels(pRefDelayState);
+  pResEchoPwr = ZeroEchoPwr;
+}
+
+int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG rateIn,
+                         PULONG rateOut, PULONG rateWork, PULONG outBlockSize, PULONG inBlockSize, PINT cfg,
+                         PVOID dervbProp) {
+  BlocksSinceTrigger = kTriggerGapBlocks;
+  JwInit();
+  if (processMicNum == nullptr || rateIn == nullptr || rateOut == nullptr || rateWork == nullptr ||
+      outBlockSize == nullptr || inBlockSize == nullptr || cfg == nullptr || dervbProp == nullptr) {
+    return 0;
+  }
+  if (*rateIn != 16000 || *rateOut != 16000 || *rateWork != 16000) return 0;
+  if (micNum != 2 && micNum != 4 && micNum != 6 && micNum != 8) return 0;
+  if (spkNum > kMaxSpk || processSpkNum > spkNum || processMicNum[0] > micNum) return 0;
+  if (cfg[3] != 0 && cfg[3] != 2 && cfg[3] != 4) return 0;
+  if (cfg[9] < 0 || cfg[10] < 0) return 0;
+  // Values that size buffers or index channel tables: the echo canceller and
+  // filters take at most six microphones, the dereverberator works on the
+  // microphone spectra, and the spectral delay sizes its state.
+  if (processMicNum[0] > static_cast<UINT>(kMaxProcessMics)) return 0;
+  if (processMicNum[1] > micNum) return 0;
+  if (cfg[14] < 0 || cfg[14] > kMaxSpecDelayBlocks) return 0;
+
+  *outBlockSize = kBlock;
+  *inBlockSize = kBlock;
+  UnInit();
+  MicNum = static_cast<int>(micNum);
+  SpkNum = static_cast<int>(spkNum);
+  ProcessMicNum = static_cast<int>(processMicNum[0]);
+  DervbMicNum = static_cast<int>(processMicNum[1]);
+  AecMicNum = ProcessMicNum < 6 ? ProcessMicNum : 6;
+  const int processSpk = static_cast<int>(processSpkNum);
+  ArrayType = cfg[2];
+  TrackerMethod = cfg[3];
+  PairType = cfg[4];
+  EchoTail = cfg[5];
+  SourceWord = cfg[7];
+  MicSpacingMm = cfg[8];
+  MicDelayMs = cfg[9] > kMaxDelayMs ? kMaxDelayMs : cfg[9];
+  RefDelayMs = cfg[10] > kMaxDelayMs ? kMaxDelayMs : cfg[10];
+  DrcOutput = cfg[11];
+  VadOn = cfg[13];
+  SpecDelayBlocks = cfg[14];
+  InitStringBuf(DumpDir, sizeof DumpDir);
+  AddString(DumpDir, "./data/", 128);
+
+  // Memory.
+  ScratchSize = ProcessMicNum == 6 ? kScratchBytes6 : kScratchBytes;
+  pScratch = static_cast<unsigned char*>(iAlignCallocTag(static_cast<size_t>(ScratchSize), MicArrayTag('P', 'C', 'A', '2')));
+  if (pScratch == nullptr) {
+    UnInit();
+    return 0;
+  }
+  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch + 1024 * i);
+  for (int i = 0; i < ProcessMicNum; ++i) {
+    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch + 1024 * MicNum + 2080 * i);
+  }
+  pSpec512 = AllocChannels<Ipp32fc>(MicNum, kBins, MicArrayTag('P', 'C', 'A', '4'));
+  pSpecTrk = AllocChannels<Ipp32fc>(MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6'));
+  ppMicBuf = AllocChannels<float>(MicNum, kBlock, MicArrayTag('M', 'A', 'R', '1'));
+  ppSpkBuf = SpkNum > 0 ? AllocChannels<float>(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2')) : nullptr;
+  ppSpkRaw = SpkNum > 0 ? AllocChannels<float>(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2')) : nullptr;
+  pMonoOut = static_cast<float*>(iAlignCallocTag(sizeof(float) * kBlock, MicArrayTag('M', 'A', 'R', '3')));
+  MonoTable[0] = pMonoOut;
+  if (pSpec512 == nullptr || pSpecTrk == nullptr || ppMicBuf == nullptr || (SpkNum > 0 && (ppSpkBuf == nullptr || ppSpkRaw == nullptr)) ||
+      pMonoOut == nullptr) {
+    UnInit();
+    return 0;
+  }
+  if (SpecDelayBlocks >= 1) {
+    pSpecDelayState = AllocChannels<Ipp32fc>(MicNum, kBins * SpecDelayBlocks, MicArrayTag('P', 'C', 'A', '9'));
+    if (pSpecDelayState == nullptr) {
+      UnInit();
+      return 0;
+    }
+  }
+  // Delay-line states: the delay in samples rounded up to an even count.
+  if (MicDelayMs >= 1) {
+    const int n = MicDelayMs * 16000 / 1000;
+    pMicDelayState = AllocChannels<float>(MicNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '0'));
+    if (pMicDelayState == nullptr) {
+      UnInit();
+      return 0;
+    }
+  }
+  if (RefDelayMs >= 1 && SpkNum > 0) {
+    const int n = RefDelayMs * 16000 / 1000;
+    pRefDelayState = AllocChannels<float>(SpkNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '1'));
+    if (pRefDelayState == nullptr) {
+      UnInit();
+      return 0;
+    }
+  }
+  const int r = InitModules(cfg, dervbProp, processSpk);
+  if (r != 1) UnInit();
+  return r;
+}
+
+int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
+  if (cfg[0] != 9) return 0;
+  pAec = CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(EchoTail), 512, 256,
+                               static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
+                               static_cast<unsigned>(processSpk), 16000, pScratch, ScratchSize);
+  if (pAec == nullptr) return 0;
+  pPrePost = CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
+                                         16000, pScratch, ScratchSize);
+  if (pPrePost == nullptr) return 0;
+  pDervb = CreateDERVBCLt(pScratch, ScratchSize);
+  if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, dervbProp) != 0) return 0;
+  if (SourceTrackerCreate(cfg[3], cfg[2], MicSpacingMm, 0) != 1) return 0;
+  SetBfPairType(cfg[4]);
+  pSf = CreateRTSpatialFilter(ArrayType, 0);
+  if (pSf == nullptr) return 0;
+  if (pSf->Lock(16000, 256, 512, ProcessMicNum, 1, Pairs, NumPairs, pScratch, ScratchSize) == 0) return 0;
+  if (pSf->GetIOBlockLength() != 256) return 0;
+  pNr = CreateBssNrLt();
+  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch, ScratchSize) == 0 || pNr->GetIOBlockLength() != 256) return 0;
+  pDrc = CreateDRCLt();
+  if (pDrc == nullptr || pDrc->Lock(1, 16000) == 0) return 0;
+  pDrc->SetSampleFullScale(1.0f, -1);
+  pDrc->Set_TransientMethod(1);
+  pHpf = CreateMicIIRFilter(16000, eIIR_HighPass16k);
+  if (pHpf == nullptr) return STATUS_NO_MEMORY;
+  for (int i = 0; i < ProcessMicNum; ++i) {
+    pAnaWin512[i] = CreateAnaWin(512, 256, 16000, SineWindow);
+    pAnaWin256[i] = CreateAnaWin(256, 256, 16000, SineWindow);
+    if (pAnaWin512[i] == nullptr || pAnaWin256[i] == nullptr) return 0;
+  }
+  pSynWin = CreateSynWin(512, 256, 16000, SineWindow);
+  if (pSynWin == nullptr) return 0;
+  if (VadOn != 0) {
+    pVad = CreateVAD();
+    if (pVad == nullptr) return 0;
+    if (Regions.Allocate(pSf->QueryParameterSize()) != 1) return 0;
+  }
+  return 1;
+}
+
+int MicArrayLiteSB::SourceTrackerCreate(int method, int arrayType, int spacingMm, int) {
+  Destroy(pTracker);
+  Destroy(pSteer);
+  pTracker = CreateRTSourceTracker(method, arrayType, spacingMm);
+  if (pTracker == nullptr) return 0;
+  if (pTracker->Lock(16000, ProcessMicNum, pScratch, ScratchSize, 1, 5.0f) == 0) return 0;
+  pSteer = CreateSteerVector(arrayType, spacingMm);
+  if (pSteer == nullptr) return 0;
+  if (pSteer->Lock(16000, ProcessMicNum, 512, pScratch, ScratchSize) == 0) return 0;
+  return 1;
+}
+
+void MicArrayLiteSB::SetBfPairType(int type) {
+  PairType = type;
+  for (const PairEntry& e : kPairTable) {
+    if (e.arrayType != ArrayType || e.channels != ProcessMicNum) continue;
+    if (e.pairType != -1 && e.pairType != type) continue;
+    NumPairs = e.num;
+    for (int k = 0; k < 2 * e.num; ++k) Pairs[k] = e.pairs[k];
+  }
+}
+
+void MicArrayLiteSB::SetDRCLtPar(void* record) {
+  if (pDrc == nullptr || record == nullptr) return;
+  DRCLtPar par;
+  std::memcpy(&par, record, sizeof par);
+  ApplyDRCLtPar(pDrc, par);
+}
+
+void MicArrayLiteSB::SRDetection(void* azimuth) {
+  float a = 0.0f;
+  std::memcpy(&a, azimuth, sizeof a);
+  Regions.Step(a, VadActive, pSf);
+}
+
+int MicArrayLiteSB::QueryParameterSize() {
+  if (EnableAEC != 0 && pAec != nullptr) return pAec->QueryParameterSize();
+  return 0;
+}
+
+int MicArrayLiteSB::GetParameters(UCHAR* dst) {
+  if (EnableAEC == 0 || pAec == nullptr) return 0;
+  pAec->GetParameters(dst);
+  return pAec->QueryParameterSize();
+}
+
+int MicArrayLiteSB::SetParameters(UCHAR* src) {
+  if (EnableAEC == 0 || pAec == nullptr) return 0;
+  pAec->SetParameters(src);
+  return pAec->QueryParameterSize();
+}
+
+void MicArrayLiteSB::Reset() {
+  if (pAec != nullptr) pAec->Reset();
+}
+
+void MicArrayLiteSB::SourceTracker(Ipp32fc** spectra) {
+  if (TrackerOn == 0 || pTracker == nullptr) return;
+  pTracker->LocalizeOneBlock(spectra);
+  pTracker->GetValue(1, &CurAz);
+  pTracker->GetValue(2, &CurEl);
+  pTracker->GetValue(3, &CurGain);
+  pTracker->GetValue(4, &CurState);
+  pTracker->GetValue(5, &CurFlag);
+}
+
+void MicArrayLiteSB::ProcessKWS(float*) {
+  Trigger = 0;
+  const int b = BlocksSinceTrigger;
+  // Saturates instead of overflowing on a run of more than a year.
+  if (b < INT_MAX) BlocksSinceTrigger = b + 1;
+  if (KwsDetected != 0 && b >= kTriggerGapBlocks && KwsScore > SensoryScoreThr) {
+    BlocksSinceTrigger = 0;
+    Trigger = 1;
+  }
+}
+
+void MicArrayLiteSB::MicDelay(float** in, float** state, float** out, int delay, int len) {
+  for (int i = 0; i < ProcessMicNum; ++i) DelayFunc(in[i], state[i], out[i], delay, len);
+}
+
+int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
+  for (int c = 0; c < MicNum; ++c) mic[c][0] += kSampleOffset;
+  // The delay, the filters and the canceller change ppSpkBuf in place: a
+  // block without a reference works on the last reference received, kept
+  // unprocessed, since reprocessing the processed buffer block after block
+  // amplifies it until it overflows.
+  if (ref != nullptr) CopyArrays_32f(ref, ppSpkRaw, SpkNum, kBlock, 0);
+  CopyArrays_32f(ppSpkRaw, ppSpkBuf, SpkNum, kBlock, 0);
+  for (int c = 0; c < SpkNum; ++c) ppSpkBuf[c][0] += kSampleOffset;
+  if (DumpOn != 0) {
+    OpenDump(&pDumpIn, "Dump_In_0.pcm");
+    OpenDump(&pDumpSpk, "Dump_Spk_0.pcm");
+    WriteDump(pDumpIn, mic, MicNum);
+    WriteDump(pDumpSpk, ppSpkBuf, SpkNum);
+  }
+
+  // Time alignment of microphones and references.
+  if (MicDelayMs >= 1) {
+    const int n = MicDelayMs * 16000 / 1000;
+    for (int i = 0; i < ProcessMicNum; ++i) {
+      DelayFunc(mic[i], pMicDelayState[i], pTmp[i], n, kBlock);
+      ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
+    }
+  }
+  if (RefDelayMs >= 1 && pRefDelayState != nullptr) {
+    const int n = RefDelayMs * 16000 / 1000;
+    for (int i = 0; i < SpkNum; ++i) {
+      DelayFunc(ppSpkBuf[i], pRefDelayState[i], pTmp[i], n, kBlock);
+      ARM_qvdCopy_32f(pTmp[i], ppSpkBuf[i], kBlock);
+    }
+  }
+  // Input microphone i moves to position ChannelOrder[i].
+  if (ChannelOrderOn != 0) {
+    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(mic[i], pTmp[ChannelOrder[i]], kBlock);
+    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
+  }
+
+  pPrePost->PreProcess(ppSpkBuf, mic);
+  float** chans = mic;
+  if (EnableAEC != 0) {
+    pAec->Process_32f(ppSpkBuf, mic);
+    chans = pAec->GetOutputBuffer(nullptr, nullptr);
+    float* res = pAec->GetResEchoPwr(0, 0);
+    pResEchoPwr = res != nullptr ? res : ZeroEchoPwr;
+    AecState = pAec->GetStateOfAEC();
+    pPrePost->PostProcess(chans, nullptr);
+  } else {
+    pPrePost->PostProcess(mic, nullptr);
+    // The noise reduction reads a residual-echo spectrum on every block:
+    // without the canceller it is silence.
+    pResEchoPwr = ZeroEchoPwr;
+    AecState = 0;
+  }
+  for (int i = 0; i < ProcessMicNum; ++i) {
+    pAnaWin512[i]->Analysis(chans[i], pSpec512[i]);
+    pAnaWin256[i]->Analysis(chans[i], pSpecTrk[i]);
+  }
+  // The echo canceller's output lives in the scratch block, which the tracker
+  // and the dereverberator overwrite: the voice decision reads it first.
+  if (pVad != nullptr) VadActive = pVad->Activity(chans[0], kBlock);
+  SourceTracker(pSpecTrk);
+  // Until the beam replaces them, the outputs carry the delayed, reordered,
+  // DC-removed and emphasised input.
+  for (int c = 0; c < MicNum; ++c) {
+    if (out[c] != mic[c]) ARM_qvdCopy_32f(mic[c], out[c], kBlock);
+  }
+  if (DrvMethod == 2) pDervb->ProcessOneBlock(pSpec512, pSpec512);
+  if (pVad != nullptr) SRDetection(&CurAz);
+  if (SpecDelayBlocks >= 1) {
+    for (int i = 0; i < ProcessMicNum; ++i) {
+      DelayFuncWithSize(pSpec512[i], pSpecDelayState[i], pDelayedSpec[i], kBins * SpecDelayBlocks, kBins, 8);
+      ARM_qvdCopy_32fc(pDelayedSpec[i], pSpec512[i], kBins);
+    }
+  }
+
+  // The beam follows the tracker, except for the 202 blocks after an accepted
+  // keyword, when it holds the direction of the trigger block.
+  if (Trigger != 0) {
+    TriggerHoldBlocks = 0;
+    TriggerHold = 1;
+  } else if (TriggerHold == 1) {
+    if (TriggerHoldBlocks > kTriggerHoldStart) {
+      TriggerHold = 0;
+      float d = std::fabs(CurAz - SteerAz);
+      if (d > 180.0f) d = 360.0f - d;
+      if (d > kHoldChangeDeg || std::fabs(CurEl - SteerEl) > kHoldChangeDeg) HeldState = 1;
+      SteerAz = CurAz;
+      SteerEl = CurEl;
+      HeldGain = CurGain;
+      HeldFlag = CurFlag;
+    } else {
+      TriggerHoldBlocks += 1;
+    }
+  } else {
+    SteerAz = CurAz;
+    SteerEl = CurEl;
+    HeldGain = CurGain;
+    HeldState = CurState;
+    HeldFlag = CurFlag;
+  }
+
+  Ipp32fc* spectrum = pSpec512[0];
+  if (EnableBF != 0) {
+    int count = 0, length = 0;
+    Ipp32fc* v = pSteer->SteerVectorGen(1, SteerAz, SteerEl, &count, &length);
+    pSf->SetValue(kSfSteerVectors, &v);
+    pSf->SetValue(kSfSteerReset, &HeldState);
+    pSf->SetValue(kSfNoiseHint, &HeldFlag);
+    pSf->ProcessOneBlock(pSpec512, pSpec512);
+    pNr->SetValue(kBssNrGlobalFactor, &HeldGain);
+    pNr->SetValue(kBssNrEchoSpectrum, pResEchoPwr);
+    pNr->SetValue(kBssNrEchoState, &AecState);
+    Ipp32fc* pair[2] = {pSpec512[0], pSpec512[1]};
+    pNr->ProcessOneBlock(pair, pair);
+    spectrum = pair[0];
+  }
+  pSynWin->Synthesis(spectrum, pTmp[0]);
+  pHpf->Filter(pTmp[0], kBlock, pTmp[0]);
+  pDrc->Process(pTmp[0], pMonoOut, kBlock);
+
+  ProcessKWS(nullptr);
+
+  float* result = DrcOutput != 0 ? pMonoOut : pTmp[0];
+  for (int c = 0; c < MicNum; ++c) {
+    if (pTmp[c] != result) ARM_qvdCopy_32f(result, pTmp[c], kBlock);
+  }
+  for (int c = 0; c < MicNum; ++c) ARM_qvdCopy_32f(pTmp[c], out[c], kBlock);
+  if (DumpOn != 0) {
+    OpenDump(&pDumpOut, "Dump_Out_0.pcm");
+    WriteDump(pDumpOut, out, MicNum);
+  }
+  return MicNum;
+}
+
+int MicArrayLiteSB::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
+  // The 16-bit samples go into the upper half of each float channel, then
+  // widen in place.
+  Ipp16s* half[kMaxMics];
+  for (int c = 0; c < MicNum; ++c) half[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c] + kBlock / 2);
+  ARM_qvdDeinterleave_16s(mic, MicNum, kBlock, half);
+  for (int c = 0; c < MicNum; ++c) ARM_qvdConvert_16s32f_Sfs(half[c], ppMicBuf[c], kBlock, 15);
+  if (ref != nullptr && SpkNum > 0) {
+    Ipp16s* rhalf[kMaxSpk];
+    for (int c = 0; c < SpkNum; ++c) rhalf[c] = reinterpret_cast<Ipp16s*>(ppSpkBuf[c] + kBlock / 2);
+    ARM_qvdDeinterleave_16s(ref, SpkNum, kBlock, rhalf);
+    for (int c = 0; c < SpkNum; ++c) ARM_qvdConvert_16s32f_Sfs(rhalf[c], ppSpkBuf[c], kBlock, 15);
+  }
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  Ipp16s* start[kMaxMics];
+  for (int c = 0; c < MicNum; ++c) {
+    start[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c]);
+    ARM_qvdConvert_32f16s_Sfs(ppMicBuf[c], start[c], kBlock, ippRndNear, -15);
+  }
+  return ARM_qvdInterleave_16s(start, MicNum, kBlock, out);
+}
+
+int MicArrayLiteSB::ProcessOneBlock(float* mic, float* out, float* ref) {
+  ARM_qvdDeinterleave_32f(mic, MicNum, kBlock, ppMicBuf);
+  if (ref != nullptr && SpkNum > 0) ARM_qvdDeinterleave_32f(ref, SpkNum, kBlock, ppSpkBuf);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  return ARM_qvdInterleave_32f(ppMicBuf, MicNum, kBlock, out);
+}
+
+void MicArrayLiteSB::OpenDump(FILE** file, const char* name) {
+  if (*file != nullptr) return;
+  char path[32];
+  InitStringBuf(path, sizeof path);
+  AddString(path, DumpDir, 128);
+  AddString(path, name, 128);
+  *file = std::fopen(path, "ab");
+}
+
+void MicArrayLiteSB::WriteDump(FILE* file, float** ch, int n) {
+  if (file == nullptr || n < 1) return;
+  // Interleaved frames in the scratch block, which is free at both points.
+  float* frames = reinterpret_cast<float*>(pScratch);
+  ARM_qvdInterleave_32f(ch, n, kBlock, frames);
+  std::fwrite(frames, sizeof(float), static_cast<size_t>(kBlock) * n, file);
+  std::fflush(file);
+}
+
+void MicArrayLiteSB::SetStValue(int id, void* data) {
+  if (id == 0) TrackerOn = ReadInt(data);
+  if (pTracker != nullptr) pTracker->SetValue(id, data);
+}
+
+void MicArrayLiteSB::SetKWSInfo(void* record) {
+  KWSInfo info;
+  std::memcpy(&info, record, sizeof info);
+  KwsDetected = info.Detected[0];
+  KwsScore = info.Score[0];
+  KwsRev0 = info.Rev0[0];
+  KwsRev1 = info.Rev1[0];
+}
+
+void MicArrayLiteSB::SetDumpPath(const char* text, int bytes) {
+  // At most 31 bytes of the record are read, up to its first zero.
+  char local[32];
+  const int n = bytes < 31 ? bytes : 31;
+  std::memcpy(local, text, static_cast<size_t>(n));
+  local[n] = '\0';
+  InitStringBuf(DumpDir, sizeof DumpDir);
+  AddString(DumpDir, local, 128);
+}
+
+void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
+  if (data == nullptr) return;
+  switch (id) {
+    case 1:
+      EnableAEC = ReadInt(data);
+      return;
+    case 3:
+      EnableBF = ReadInt(data);
+      return;
+    case 7: {
+      // Eight positions; each must name one of the block's channels, since
+      // the reordering writes to the position it reads here.
+      if (size == nullptr || *size < static_cast<INT>(sizeof(int) * kMaxMics)) return;
+      int order[kMaxMics];
+      std::memcpy(order, data, sizeof order);
+      for (int i = 0; i < MicNum; ++i) {
+        if (order[i] < 0 || order[i] >= MicNum) return;
+      }
+      int identity = 1;
+      for (int i = 0; i < kMaxMics; ++i) {
+        ChannelOrder[i] = order[i];
+        if (order[i] != i) identity = 0;
+      }
+      ChannelOrderOn = identity ? 0 : 1;
+      return;
+    }
+    case 8:
+      DrvMethod = ReadInt(data);
+      return;
+    case 9:
+      BfMethod = ReadInt(data);
+      return;
+    case 10:
+      SetBfPairType(ReadInt(data));
+      return;
+    case 11:
+      NrMethod = ReadInt(data);
+      return;
+    case 12:
+      SensoryScoreThr = ReadFloat(data);
+      return;
+    case 13:
+      BypassMicArrayLt = ReadInt(data);
+      return;
+    case 14:
+      BypassAll = ReadInt(data);
+      return;
+    case 15: {
+      if (size == nullptr || *size < 0) return;
+      const int count = *size / 4;
+      // Both modules refuse more than eight distances as a whole; the local
+      // copy holds what they can take and the count goes on unchanged.
+      int dist[kMaxMics + 1] = {};
+      const int n = count < kMaxMics + 1 ? count : kMaxMics + 1;
+      std::memcpy(dist, data, sizeof(int) * static_cast<size_t>(n));
+      if (pTracker != nullptr) pTracker->SetNonUniformMicDist(dist, count);
+      if (pSteer != nullptr) pSteer->SetNonUniformMicDist(dist, count);
+      return;
+    }
+    case 16:
+      DumpOn = ReadInt(data);
+      return;
+    case 17:
+      if (size == nullptr || *size < 0) return;
+      SetDumpPath(static_cast<const char*>(data), *size);
+      return;
+    case 1000:
+      if (SizeIs(size, static_cast<int>(sizeof(KWSInfo)))) SetKWSInfo(data);
+      return;
+    case 1001:
+      TriggerState = ReadInt(data);
+      return;
+    case 10000:
+      if (SizeIs(size, static_cast<int>(sizeof(LiteAecPar))) && pAec != nullptr) {
+        pAec->SetAecPar(static_cast<LiteAecPar*>(data));
+      }
+      return;
+    case 110000:
+      if (SizeIs(size, static_cast<int>(sizeof(DERVBCLt_PROP_Ind))) && pDervb != nullptr) pDervb->SetProperty(data);
+      return;
+    case 130000:
+      if (SizeIs(size, static_cast<int>(sizeof(DRCLtPar)))) SetDRCLtPar(data);
+      return;
+    default:
+      break;
+  }
+  if (id >= 30000 && id <= 30003) {
+    if (id == 30001 && !SizeIs(size, static_cast<int>(sizeof(StPara)))) return;
+    SetStValue(id - 30000, data);
+  } else if (id >= 40000 && id <= 40004) {
+    if (id == 40001 && !SizeIs(size, static_cast<int>(sizeof(SfPara)))) return;
+    if (pSf != nullptr) pSf->SetValue(kSfLocalId[id - 40000], data);
+  } else if (id >= 60000 && id <= 60015) {
+    if (id == 60009 && !SizeIs(size, static_cast<int>(sizeof(BssNrLtPara)))) return;
+    if (id == 60000) NrEnableWord = ReadInt(data);
+    if (pNr != nullptr) pNr->SetValue(kNrLocalId[id - 60000], data);
+  }
+}
+
+void MicArrayLiteSB::GetValue(INT id, PVOID out, PINT size) {
+  if (out == nullptr) return;
+  switch (id) {
+    case 500:
+      WriteOut(out, size, 1.0f);
+      return;
+    case 502:
+      WriteOut(out, size, CurAz);
+      return;
+    case 503:
+      WriteOut(out, size, static_cast<INT>(Trigger));
+      return;
+    case 504: {
+      float** table = MonoTable;
+      std::memcpy(out, &table, sizeof table);
+      if (size != nullptr) *size = static_cast<INT>(sizeof(float) * kBlock);
+      return;
+    }
+    case 505: {
+      // Only the talker fields and the first source's entry are written.
+      unsigned char* o = static_cast<unsigned char*>(out);
+      const INT index = 0;
+      std::memcpy(o + offsetof(ProcessedInfo, AzimuthKW), &CurAz, sizeof CurAz);
+      std::memcpy(o + offsetof(ProcessedInfo, ElevationKW), &CurEl, sizeof CurEl);
+      std::memcpy(o + offsetof(ProcessedInfo, KWSIndex), &index, sizeof index);
+      std::memcpy(o + offsetof(ProcessedInfo, pMicProcessInfo), &CurAz, sizeof CurAz);
+      std::memcpy(o + offsetof(ProcessedInfo, pMicProcessInfo) + sizeof(float), &CurEl, sizeof CurEl);
+      if (size != nullptr) *size = static_cast<INT>(sizeof(ProcessedInfo));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+MicArrayLtAPI* CreateMicArrayLiteSB(UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG rateIn, PULONG rateOut,
+                                    PULONG rateWork, PULONG pOutBlockSize, PULONG pInBlockSize, PINT cfg,
+                                    PVOID dervb) {
+  MicArrayLiteSB* p = new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2')) MicArrayLiteSB();
+  if (p == nullptr) return nullptr;
+  if (p->Init(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb) != 1) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}

@@ -1,0 +1,169 @@
+// Single-object processing variant (record version 1, VER_MicArrayLite_SB):
+// the whole voice path in one object with one tracked direction and one beam.
+// Per block of 256 frames at 16000 Hz: microphone and reference delays,
+// reordering, DC removal and emphasis, echo cancellation, 512- and 256-point
+// analysis, a tracker locked to a single beam, dereverberation, optional voice
+// activity detection with a memory of talker regions, a configurable spectral
+// delay, a beam that an accepted keyword holds on its direction for 202
+// blocks, noise reduction, resynthesis, high-pass filtering and level control.
+// The mono result goes to every output channel.
+//
+// Memory: everything is taken by Init (through the library allocators) and
+// nothing per block; the scratch block is lent to the modules and reused
+// within each block. The members are public so that tests can observe them.
+#pragma once
+#include <cstdio>
+
+#include "BSSNRLTAPI.h"
+#include "AnaWinAPI.h"
+#include "DERVBCLtAPI.h"
+#include "DRCLtAPI.h"
+#include "GeneralPrePostProcess.h"
+#include "LtGeneralAEC_v2.h"
+#include "MicArrayLiteSB.h"
+#include "MicArrayLtAPI.h"
+#include "MicIIRFilterAPI.h"
+#include "RTSourceTrackerAPI.h"
+#include "RTSpatialFilterAPI.h"
+#include "RTSteerVectorAPI.h"
+#include "SynWinAPI.h"
+#include "VAD.h"
+#include "ipp_types.h"
+
+#include "SourceRegionMemory.h"
+
+class MicArrayLiteSB : public MicArrayLtAPI {
+ public:
+  static constexpr int kMaxMics = 8;
+  // The echo canceller and the DC and emphasis filters handle at most six
+  // microphones; more processed microphones are refused at set-up.
+  static constexpr int kMaxProcessMics = 6;
+  static constexpr int kMaxSpk = 2;
+  static constexpr int kBlock = 256;
+  static constexpr int kBins = 257;
+  static constexpr int kTrkBins = 513;
+  static constexpr int kMaxDelayMs = 112;
+  // Longest spectral delay accepted (Configuration[14]), in blocks.
+  static constexpr int kMaxSpecDelayBlocks = 64;
+  static constexpr int kScratchBytes = 42320;
+  static constexpr int kScratchBytes6 = 47000;
+  static constexpr int kTriggerHoldStart = 200;
+  static constexpr int kTriggerGapBlocks = 200;
+
+  MicArrayLiteSB();
+  ~MicArrayLiteSB() override;
+  MicArrayLiteSB(const MicArrayLiteSB&) = delete;
+  MicArrayLiteSB& operator=(const MicArrayLiteSB&) = delete;
+
+  // 1 on success; 0 on a refusal or a failed allocation or module set-up,
+  // 0xC000009A when the high-pass filter cannot be made (everything released).
+  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
+           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
+           PVOID DervbCPara) override;
+  int ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) override;
+  int ProcessOneBlock(float* mic, float* out, float* ref) override;
+  // mic: MicNum channels (changed in place), out: MicNum channels (may be
+  // mic), ref: SpkNum channels or null. Returns MicNum.
+  int ProcessOneBlock(float** mic, float** out, float** ref) override;
+  void StartDump(PCHAR, PCHAR) override {}
+  void StopDump() override {}
+  void DumpBabNsParams() override {}
+  int QueryParameterSize() override;
+  int GetParameters(UCHAR* dst) override;
+  int SetParameters(UCHAR* src) override;
+  void SetValue(INT id, PVOID data, PINT size) override;
+  void GetValue(INT id, PVOID out, PINT size) override;
+  void Reset() override;
+
+  int SourceTrackerCreate(int method, int arrayType, int spacingMm, int);
+  void SetBfPairType(int type);
+  void SetDRCLtPar(void* record);
+  void SRDetection(void* azimuth);
+  void UnInit();
+  // Pieces of the block with no caller in the system.
+  void SourceTracker(Ipp32fc** spectra);
+  void ProcessKWS(float*);
+  void MicDelay(float** in, float** state, float** out, int delay, int len);
+
+  // Counts and format.
+  int MicNum, SpkNum, ProcessMicNum, DervbMicNum, AecMicNum;
+  int InBlockLen, OutBlockLen, BinNum;
+  // Configuration words.
+  int ArrayType, TrackerMethod, PairType, EchoTail, SourceWord, MicSpacingMm;
+  int MicDelayMs, RefDelayMs, DrcOutput, VadOn, SpecDelayBlocks;
+  // Switches and stored settings.
+  int EnableAEC, EnableBF, TrackerOn, DrvMethod;
+  float SensoryScoreThr;
+  int BfMethod, NrMethod, BypassMicArrayLt, BypassAll, TriggerState, NrEnableWord;
+  int ChannelOrderOn;
+  int ChannelOrder[kMaxMics];
+  int DumpOn;
+  char DumpDir[32];
+  FILE* pDumpIn;
+  FILE* pDumpSpk;
+  FILE* pDumpOut;
+  // The block's tracker values (single beam).
+  float CurAz, CurEl, CurGain;
+  int CurState;
+  float CurFlag;
+  // The beam's direction and values, and the keyword hold.
+  float SteerAz, SteerEl, HeldGain;
+  int HeldState;
+  float HeldFlag;
+  int TriggerHold, TriggerHoldBlocks;
+  // Keyword state.
+  int KwsDetected;
+  float KwsScore;
+  int KwsRev0, KwsRev1;
+  int Trigger, BlocksSinceTrigger;
+  int VadActive;
+  int AecState;
+  // Microphone pairs of the spatial filter.
+  int NumPairs;
+  int Pairs[12];
+
+  // Modules (owned).
+  LtGeneralAEC_v2* pAec;
+  GeneralPrePostProcess* pPrePost;
+  DERVBCLtAPI* pDervb;
+  RTSourceTrackerAPI* pTracker;
+  RTSteerVectorAPI* pSteer;
+  RTSpatialFilterAPI* pSf;
+  BSSNRLTAPI* pNr;
+  DRCLtAPI* pDrc;
+  MicIIRFilterAPI* pHpf;
+  AnaWinAPI* pAnaWin512[kMaxMics];
+  AnaWinAPI* pAnaWin256[kMaxMics];
+  SynWinAPI* pSynWin;
+  VAD* pVad;
+  SourceRegionMemory Regions;
+
+  // Memory.
+  unsigned char* pScratch;
+  int ScratchSize;
+  float* pTmp[kMaxMics];               // in the scratch block
+  Ipp32fc* pDelayedSpec[kMaxMics];     // in the scratch block
+  float** ppMicBuf;
+  float** ppSpkBuf;
+  float** ppSpkRaw;                    // the last reference received, unprocessed
+  float* pMonoOut;
+  float* MonoTable[1];                 // read-out 504: the one output channel
+  Ipp32fc** pSpec512;
+  Ipp32fc** pSpecTrk;
+  Ipp32fc** pSpecDelayState;
+  float** pMicDelayState;
+  float** pRefDelayState;
+  float* pResEchoPwr;                  // the canceller's, or ZeroEchoPwr
+  float ZeroEchoPwr[kBins + 3];
+
+ private:
+  void ClearMembers();
+  void OpenDump(FILE** file, const char* name);
+  void WriteDump(FILE* file, float** ch, int n);
+  int InitModules(PINT cfg, PVOID dervb, int processSpk);
+  void SetStValue(int id, void* data);
+  void SetKWSInfo(void* record);
+  void SetDumpPath(const char* text, int bytes);
+};
+
+// The factory is declared in the public MicArrayLiteSB.h.

@@ -1,0 +1,313 @@
+// Steering phases and the per-block direction features.
+#include <cmath>
+
+#include "QvdIppComplexArith.h"
+#include "QvdIppRules.h"
+#include "QvdIppSpectrum.h"
+#include "QvdIppStats.h"
+#include "RTSourceTracker.h"
+#include "ST_Phase.h"
+#include "ScalarHelpers.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+// e^(-j phi) from the whole-degree tables.
+Ipp32fc SteerValue(float phi) {
+  // Phases of real geometries stay within a few turns; the loops bring any of
+  // them into [0, 2 pi). Values so large that a step of 2 pi no longer changes
+  // them in single precision are folded first, and NaN maps to 0.
+  if (!(std::fabs(phi) < 65536.0f)) {
+    phi = std::isfinite(phi) ? static_cast<float>(std::fmod(static_cast<double>(phi), 6.283185307179586)) : 0.0f;
+  }
+  while (phi < 0.0f) phi += kTwoPi;
+  while (phi >= kTwoPi) phi -= kTwoPi;
+  int d = RoundToInt(phi * 57.29578f);
+  if (d >= 360 || d < 0) d = 0;
+  return Ipp32fc{ST_PhaseCos[d], -ST_PhaseSin[d]};
+}
+
+}  // namespace
+
+void RTSourceTracker::OnlinePhaseGen(int mode, int index, int k, int step, Ipp32fc** rows) {
+  const float kf = static_cast<float>(k);
+  if (!Is3D) {
+    for (int m = 0; m <= NumMics - 2; ++m) {
+      for (int a = 0; a < 19; ++a) rows[m][a] = SteerValue(-(Geom[m][a] * kf));
+    }
+    return;
+  }
+  if (step < 1) step = 1;
+  if (mode == 0) {
+    const float c = PhaseScale[0] * ElSin[index] * kf;
+    for (int m = 0; m < NumMics; m += step) {
+      for (int a = 0; a < 36; ++a) rows[m][a] = SteerValue(-(c * Geom[m][a]));
+    }
+  } else {
+    for (int m = 0; m < NumMics; m += step) {
+      for (int e = 0; e < 9; ++e) rows[m][e] = SteerValue(-(PhaseScale[0] * kf * Geom[m][index] * ElSin[e]));
+    }
+  }
+}
+
+namespace {
+
+// Whether grid index a lies in the region [lo, hi] of the spatial gain sums.
+bool InRegion(int a, int lo, int hi) {
+  if (lo == hi) return true;
+  if (lo < hi) return lo < a && a < hi;
+  return a > lo || a < hi;
+}
+
+}  // namespace
+
+void RTSourceTracker::UpdateBandFloor(float sIn, float sOut, float sBand) {
+  const float b = Para.BandPowerAlpha;
+  InRegionPower = 0.875f * InRegionPower + 0.125f * sIn;
+  OutRegionPower = 0.875f * OutRegionPower + 0.125f * sOut;
+  BandPower = (1.0f - b) * BandPower + b * sBand;
+  if (sBand < BandPowerFloor) {
+    BandPowerFloor = 0.875f * BandPowerFloor + 0.125f * sBand;
+  } else if (PeakSmooth < Para.PeakFloorRatio * PeakFloor) {
+    BandPowerFloor = 0.96875f * BandPowerFloor + 0.03125f * qvd::MinNum(sBand, BandPower);
+  }
+}
+
+void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin, int G) {
+  float* H = Scratch1;
+  float* P1 = Scratch1 + G;
+  float* P2 = Scratch1 + 2 * G;
+  float* P = Scratch2;
+  Ipp32fc* Y = reinterpret_cast<Ipp32fc*>(Scratch2 + G);
+  Ipp32fc* S = Y + G;
+  for (int a = 0; a < G; ++a) {
+    H[a] = 1.0f;
+    P1[a] = P2[a] = 0.0f;
+  }
+  int step = 1;
+  float g = 4.0f / static_cast<float>(NumMics);
+  if (AltMicOn && Is3D) {
+    step = 2;
+    g = 1.33f;
+  }
+  int regionLo = 0, regionHi = 0;
+  if (SpatialGainOn) {
+    const int o = Is3D ? 180 : 90;
+    regionLo = RoundToInt(static_cast<float>(Para.AzimuthStart + o) * 0.1f);
+    regionHi = RoundToInt(static_cast<float>(Para.AzimuthEnd + o) * 0.1f);
+  }
+  const int k0 = Para.UseLowCut != 0.0f ? LowCutBin : 0;
+  float pm = 0.0f, sIn = 0.0f, sOut = 0.0f, sBand = 0.0f;
+  int pb = 0;
+  const float gg = g * g;
+  for (int k = k0; k < HighBin; ++k) {
+    if (Is3D) {
+      for (int a = 0; a < G; ++a) S[a] = Ipp32fc{0.0f, 0.0f};
+      OnlinePhaseGen(0, ElLimitIdx, k, step, Steer);
+      for (int m = 0; m < NumMics; m += step) {
+        ARM_qvdMulC_32fc(Steer[m], X[m][k], Y, G);
+        ARM_qvdAdd_32fc_I(Y, S, G);
+      }
+    } else {
+      for (int a = 0; a < G; ++a) S[a] = X[0][k];
+      OnlinePhaseGen(0, 0, k, 1, Steer);
+      for (int m = 0; m <= NumMics - 2; ++m) {
+        ARM_qvdMulC_32fc(Steer[m], X[m + 1][k], Y, G);
+        ARM_qvdAdd_32fc_I(Y, S, G);
+      }
+    }
+    ARM_qvdPowerSpectr_32fc(S, P, G);
+    float pmax = 0.0f;
+    int amax = 0;
+    ARM_qvdMaxIndx_32f(P, G, &pmax, &amax);
+    if (pmax > pm) {
+      pb = k;
+      if (k >= LowBin) pm = pmax;
+    }
+    float v = pmax;
+    if (NumMics >= 3) v = qvd::MinNum(gg * pmax, Para.SteerPowerCap);
+    const bool low = LowBin <= k && k <= MidBin;
+    if (low) P1[amax] += v;
+    if (k > MidBin) P2[amax] += v;
+    if (k > MidBin || (low && NumMics == 2)) {
+      const float thr = Para.CountShareThr * pmax;
+      if (pmax > 0.0f) {
+        for (int a = 0; a < G; ++a) {
+          if (P[a] >= thr) H[a] += 1.0f;
+        }
+      }
+    }
+    if (SpatialGainOn) {
+      if (RegionBinLo <= k && k <= RegionBinHi) {
+        if (InRegion(amax, regionLo, regionHi)) {
+          sIn += pmax;
+        } else {
+          sOut += pmax;
+        }
+      }
+      if (BandBinLo <= k && k <= BandBinHi) sBand += pmax;
+    }
+  }
+  // Circular smoothing of the low-band powers across directions.
+  float* Q = P;
+  for (int a = 0; a < G; ++a) {
+    const int am = a == 0 ? G - 1 : a - 1;
+    const int ap = a == G - 1 ? 0 : a + 1;
+    Q[a] = 0.5f * P1[a] + 0.25f * P1[am] + 0.25f * P1[ap];
+  }
+  const float alpha = Para.FeatureAlpha;
+  const float beta = 1.0f - alpha;
+  for (int a = 0; a < G; ++a) {
+    AzFeature[a] = beta * AzFeature[a] + alpha * H[a];
+    AzPower[a] = beta * AzPower[a] + alpha * Q[a];
+    AzPowerHigh[a] = beta * AzPowerHigh[a] + alpha * P2[a];
+  }
+  if (SpatialGainOn) UpdateBandFloor(sIn, sOut, sBand);
+  *maxPow = pm;
+  *peakBin = pb;
+}
+
+void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peakBin) {
+  const int G = 19;
+  float* H = Scratch1;
+  float* P1 = Scratch1 + G;
+  float* P2 = Scratch1 + 2 * G;
+  float* P = Scratch2;
+  Ipp32fc* Y = reinterpret_cast<Ipp32fc*>(Scratch2 + G);
+  for (int a = 0; a < G; ++a) H[a] = P1[a] = P2[a] = 0.0f;
+  int regionLo = 0, regionHi = 0;
+  if (SpatialGainOn) {
+    regionLo = RoundToInt(static_cast<float>(Para.AzimuthStart + 90) * 0.1f);
+    regionHi = RoundToInt(static_cast<float>(Para.AzimuthEnd + 90) * 0.1f);
+  }
+  const int k0 = Para.UseLowCut != 0.0f ? LowCutBin : 0;
+  float pm = 0.0f, sIn = 0.0f, sOut = 0.0f, sBand = 0.0f;
+  int pb = 0;
+  int list[19];
+  for (int k = k0; k < HighBin; ++k) {
+    if (k < LowBin) continue;
+    OnlinePhaseGen(0, 0, k, 1, Steer);
+    ARM_qvdMulC_32fc(Steer[0], X[1][k], Y, G);
+    const Ipp32fc x0 = X[0][k];
+    for (int a = 0; a < G; ++a) {
+      const float yr = NearFieldW1[a] * Y[a].re, yi = NearFieldW1[a] * Y[a].im;
+      const float zr = NearFieldW2[a] * x0.re, zi = NearFieldW2[a] * x0.im;
+      const float sr = 0.5f * (yr + zr), si = 0.5f * (yi + zi);
+      P[a] = sr * sr + si * si;
+    }
+    int n = 0;
+    if (P[0] > P[1]) list[n++] = 0;
+    if (P[18] > P[17]) list[n++] = 18;
+    for (int a = 1; a <= 17; ++a) {
+      if (P[a] > P[a - 1] && P[a] > P[a + 1]) list[n++] = a;
+    }
+    float pmax = 0.0f;
+    int b = 0;
+    for (int i = 0; i < n; ++i) {
+      if (P[list[i]] > pmax) {
+        pmax = P[list[i]];
+        b = list[i];
+      }
+    }
+    if (pmax > pm && k > LowBin) {
+      pm = pmax;
+      pb = k;
+    }
+    const float v = qvd::MinNum(pmax, Para.SteerPowerCap);
+    if (LowBin < k && k <= MidBin) P1[b] += v;
+    if (SpatialGainOn) {
+      if (RegionBinLo <= k && k <= RegionBinHi) {
+        if (InRegion(b, regionLo, regionHi)) {
+          sIn += pmax;
+        } else {
+          sOut += pmax;
+        }
+      }
+      if (BandBinLo <= k && k <= BandBinHi) sBand += pmax;
+    }
+    if (k >= MaxBin2ch && n > 0) {
+      const float cnt = Para.CountShareThr * pmax;
+      const float hi = Para.HighShareThr * pmax;
+      for (int i = 0; i < n; ++i) {
+        const int a = list[i];
+        if (a == 0) {
+          if (P[0] > cnt) {
+            H[0] += 1.0f;
+            H[1] += 0.75f;
+            H[2] += 0.5f;
+            H[3] += 0.25f;
+            if (P[0] == v) P2[0] += P[0];
+          }
+        } else if (a == 18) {
+          if (P[18] > cnt) {
+            H[15] += 0.25f;
+            H[16] += 0.5f;
+            H[17] += 0.75f;
+            H[18] += 1.0f;
+            if (P[18] == v) P2[18] += P[18];
+          }
+        } else if (P[a] >= hi) {
+          H[a] += 1.0f;
+          if (P[a - 1] > hi) H[a - 1] += 0.75f;
+          if (P[a + 1] > hi) H[a + 1] += 0.75f;
+          P2[a] += P[a];
+        }
+      }
+    }
+  }
+  const float alpha = Para.FeatureAlpha;
+  const float beta = 1.0f - alpha;
+  for (int a = 0; a < G; ++a) {
+    AzFeature[a] = beta * AzFeature[a] + alpha * H[a];
+    AzPower[a] = beta * AzPower[a] + alpha * P1[a];
+    AzPowerHigh[a] = beta * AzPowerHigh[a] + alpha * P2[a];
+  }
+  if (SpatialGainOn) UpdateBandFloor(sIn, sOut, sBand);
+  *maxPow = pm;
+  *peakBin = pb;
+}
+
+void RTSourceTracker::ElevationFeatureGen(Ipp32fc** X) {
+  float* C = Scratch1;
+  float* E = Scratch1 + 10;
+  float* P = Scratch2;
+  Ipp32fc* Y = reinterpret_cast<Ipp32fc*>(Scratch2 + 10);
+  Ipp32fc* S = Y + 10;
+  for (int e = 0; e < 10; ++e) {
+    C[e] = 1.0f;
+    E[e] = 0.0f;
+  }
+  const int step = AltMicOn ? 2 : 1;
+  for (int k = MidBin; k < HighBin; ++k) {
+    for (int e = 0; e < 10; ++e) S[e] = Ipp32fc{0.0f, 0.0f};
+    OnlinePhaseGen(1, AzPeakIdx, k, step, Steer);
+    for (int m = 0; m < NumMics; m += step) {
+      Steer[m][9] = Ipp32fc{1.0f, 0.0f};
+      ARM_qvdMulC_32fc(Steer[m], X[m][k], Y, 10);
+      ARM_qvdAdd_32fc_I(Y, S, 10);
+    }
+    ARM_qvdPowerSpectr_32fc(S, P, 10);
+    float pmax = 0.0f;
+    int e = 0;
+    ARM_qvdMaxIndx_32f(P, 10, &pmax, &e);
+    bool count = false;
+    if (e <= 6) {
+      count = true;
+    } else if (e <= 8) {
+      count = P[0] < P[1];
+    } else {
+      count = P[0] < P[1] && P[0] < Para.ElZenithShare * pmax;
+    }
+    if (count) {
+      C[e] += 1.0f;
+      E[e] += pmax;
+    }
+  }
+  const float alpha = Para.FeatureAlpha;
+  const float beta = 1.0f - alpha;
+  for (int e = 0; e < 10; ++e) {
+    ElFeature[e] = beta * ElFeature[e] + alpha * C[e];
+    ElPower[e] = beta * ElPower[e] + alpha * E[e];
+  }
+}

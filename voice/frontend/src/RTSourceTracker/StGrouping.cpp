@@ -1,0 +1,375 @@
+// Candidate directions and the tracked azimuth and elevation slots.
+#include <cmath>
+
+#include "QvdIppRules.h"
+#include "QvdIppStats.h"
+#include "RTSourceTracker.h"
+#include "ScalarHelpers.h"
+
+void StSort(float* v, int* idx, int n, int keep) {
+  if (keep == 0) {
+    for (int i = 0; i < n; ++i) idx[i] = i;
+  }
+  if (n < 2) return;
+  for (int i = 0; i < n - 1; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (v[j] > v[i]) {
+        const float t = v[i];
+        v[i] = v[j];
+        v[j] = t;
+        const int ti = idx[i];
+        idx[i] = idx[j];
+        idx[j] = ti;
+      }
+    }
+  }
+}
+
+float StWrapDist(float x, float y) {
+  const float d = std::fabs(x - y);
+  return d > 18.0f ? 36.0f - d : d;
+}
+
+void RTSourceTracker::CandidateEst(float fmax, int* n, int* c, float* r, float* x, int G) {
+  for (int a = 0; a < G; ++a) r[a] = 0.0f;
+  *n = 0;
+  if (BlockCount < 10) return;
+  const float* F = AzFeature;
+  const float share = Para.CandFeatureShare * fmax;
+  int cnt = 0;
+  for (int a = 0; a < G; ++a) {
+    const float E = AzFeature[a] - AzFeatureFloor[a];
+    const float h = AzPowerHigh[a], hf = AzPowerHighFloor[a];
+    if (!(h > Para.PowerRatioThr * hf)) continue;
+    const int am = a == 0 ? G - 1 : a - 1;
+    const int ap = a == G - 1 ? 0 : a + 1;
+    bool ok = F[a] > F[am] && F[a] > share && F[a] > F[ap] && E > Para.CandExcessThr;
+    if (!Is3D && a == 0) ok = ok && F[0] > F[2];
+    if (!Is3D && a == G - 1) ok = ok && F[G - 1] > F[G - 3];
+    if (!ok) continue;
+    c[cnt] = a;
+    x[cnt] = E;
+    r[cnt] = h > Para.CandRatioCap * hf ? Para.CandRatioCap : h / hf;
+    ++cnt;
+  }
+  *n = cnt;
+}
+
+void RTSourceTracker::AzimuthGrouping(int n, int* c, float* r, float* x, int peakBin, int G) {
+  (void)x;
+  int* slotCand = reinterpret_cast<int*>(Scratch1);    // 8
+  int* candSlot = slotCand + 8;                        // G
+  int* used = candSlot + 36;                           // G
+  float* taken = Scratch2;                             // 8
+  for (int s = 0; s < 8; ++s) {
+    slotCand[s] = -1;
+    taken[s] = 0.0f;
+  }
+  for (int i = 0; i < 36; ++i) {
+    candSlot[i] = -1;
+    used[i] = 0;
+  }
+  const float gmd = Para.GroupMatchDist;
+  if (n >= 1) {
+    for (int s = 0; s < 8; ++s) {
+      if (!SlotActive[s]) continue;
+      float best = static_cast<float>(G);
+      int bi = -1;
+      for (int i = 0; i < n; ++i) {
+        const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
+        if (d < best) {
+          best = d;
+          bi = i;
+        }
+      }
+      if (bi >= 0 && best < gmd) slotCand[s] = bi;
+    }
+    for (int i = 0; i < n; ++i) {
+      float best = static_cast<float>(G);
+      int bs = -1;
+      for (int s = 0; s < 8; ++s) {
+        if (!SlotActive[s]) continue;
+        const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
+        if (d < best) {
+          best = d;
+          bs = s;
+        }
+      }
+      if (bs >= 0 && best < gmd) candSlot[i] = bs;
+    }
+    for (int s = 0; s < 8; ++s) {
+      if (!SlotActive[s]) continue;
+      const int i = slotCand[s];
+      if (i < 0 || candSlot[i] != s) continue;
+      used[i] = 1;
+      SlotAz[s] = (1.0f - Para.GroupAzAlpha) * SlotAz[s] + Para.GroupAzAlpha * static_cast<float>(c[i]);
+      taken[s] = r[i];
+    }
+  }
+  for (int s = 0; s < 8; ++s) {
+    const float t = taken[s];
+    const float q = t > SlotStrength[s] ? Para.GroupRiseAlpha : Para.GroupFallAlpha;
+    SlotStrength[s] = (1.0f - q) * SlotStrength[s] + q * t;
+  }
+
+  const float mode = Para.GroupMode;
+  float maxP = 0.0f, maxH = 0.0f, meanF = 0.0f;
+  if (mode == 1.0f || mode == 2.0f || mode == 3.0f) ARM_qvdMax_32f(AzPower, G, &maxP);
+  if (mode == 2.0f || mode == 3.0f) {
+    ARM_qvdMax_32f(AzPowerHigh, G, &maxH);
+    ARM_qvdMean_32f(AzFeature, G, &meanF, ippAlgHintNone);
+  }
+  if (mode == 3.0f) {
+    float fmx = 0.0f, fmn = 0.0f;
+    ARM_qvdMax_32f(AzFeatureFloor, G, &fmx);
+    ARM_qvdMin_32f(AzFeatureFloor, G, &fmn);
+    const float s = fmx / fmn;
+    if (BlockCount < 10 && fmn > 0.0f) {
+      FloorRange = qvd::MaxNum(FloorRange, s);
+    } else if (s < FloorRangePrev) {
+      if (s > FloorRange && fmn > 0.0f) {
+        FloorRange = (1.0f - Para.FloorRiseAlpha) * FloorRange + Para.FloorRiseAlpha * s;
+      } else if (s <= FloorRange) {
+        FloorRange = (1.0f - Para.FloorFallAlpha) * FloorRange + Para.FloorFallAlpha * s;
+      }
+    }
+    FloorRangePrev = s;
+  }
+  const bool lockTest = Para.DetectMode == 1.0f && NumBeams == 1;
+  int b0 = 0;
+  float pfMax = 0.0f, pfMin = 0.0f;
+  if (lockTest) {
+    b0 = RoundToInt(BeamAz[0]);
+    if (b0 >= 36) b0 = 0;
+    ARM_qvdMax_32f(AzPowerFloor, G, &pfMax);
+    ARM_qvdMin_32f(AzPowerFloor, G, &pfMin);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int cc = c[i];
+    bool refused = false;
+    if (lockTest && std::fabs(BeamAz[0] - static_cast<float>(cc)) >= 1.0f) {
+      refused = !(AzFeatureFloor[cc] < AzFeatureFloor[b0] || pfMax > 64.0f * pfMin ||
+                  (10.0f * pfMin > pfMax && AzFeature[b0] < AzFeatureFloor[b0] + 1.0f) ||
+                  (AzPowerFloor[cc] < 1.13f * AzPowerFloor[b0] && AzPowerHigh[cc] > AzPowerHigh[b0]));
+    }
+    bool eligible = false;
+    const float P = AzPower[cc], Pf = AzPowerFloor[cc], Hh = AzPowerHigh[cc], F = AzFeature[cc];
+    if (mode == 1.0f) {
+      eligible = x[i] > Para.NewSlotMargin && P > Pf && P > Para.HighShareThr * maxP;
+    } else if (mode == 2.0f) {
+      eligible = P > Para.PowerRatioThr * Pf && (F > meanF + Para.NewSlotMargin || r[i] > Para.NewSlotMargin) &&
+                 (Hh > Para.CountShareThr * maxH || P > Para.CountShareThr * maxP);
+    } else if (mode == 3.0f) {
+      if (NumMics >= 3) {
+        const bool first = FloorRange > Para.FloorRangeGate ||
+                           (Hh > Para.HighShareThr * maxH && P > Para.PowerRatioThr * Pf) ||
+                           (P > Para.CountShareThr * maxP && F > meanF + Para.NewSlotMargin);
+        eligible = first && (F > meanF + Para.NewSlotMargin || r[i] > Para.NewSlotMargin);
+      } else {
+        eligible = F > AzFeatureFloor[cc] + Para.FeatureMargin || r[i] > 128.0f;
+      }
+    } else {
+      eligible = r[i] > Para.NewSlotMargin && peakBin > LowCutBin && P > Pf;
+    }
+    if (!eligible || refused || used[i]) continue;
+    float best = static_cast<float>(G);
+    for (int s = 0; s < 8; ++s) {
+      if (!SlotActive[s]) continue;
+      const float d = StWrapDist(SlotAz[s], static_cast<float>(cc));
+      if (d < best) best = d;
+    }
+    if (!(best > Para.GroupNewDist)) continue;
+    for (int s = 0; s < 8; ++s) {
+      if (SlotActive[s]) continue;
+      SlotActive[s] = 1;
+      SlotAz[s] = static_cast<float>(cc);
+      SlotStrength[s] = Para.GroupRiseAlpha * r[i] + (1.0f - Para.GroupRiseAlpha) * SlotStrength[s];
+      break;
+    }
+  }
+  for (int s = 0; s < 8; ++s) {
+    if (SlotActive[s] && SlotStrength[s] < Para.PowerRatioThr) {
+      SlotActive[s] = 0;
+      SlotStrength[s] = 0.0f;
+      SlotAz[s] = -1.0f;
+    }
+  }
+}
+
+namespace {
+
+void CloseElSlot(int s, int* active, float* strength, float* el, float* az) {
+  active[s] = 0;
+  strength[s] = 0.0f;
+  el[s] = -1.0f;
+  az[s] = -1.0f;
+}
+
+}  // namespace
+
+void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
+  const int es = ElPeakIdx, as = AzPeakIdx;
+  const float V = Para.ElGroupingVersion;
+  const float gmd = Para.GroupMatchDist;
+  float taken[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  float y = 0.0f;
+  if (V != 0.0f) {
+    if (es == 0) {
+      y = ElPower[1];
+    } else if (es == 9) {
+      y = ElPower[8];
+    } else {
+      y = qvd::MaxNum(ElPower[es - 1], ElPower[es + 1]);
+    }
+  }
+  bool matched = false;
+  if (BlockCount >= 10 && ElFeature[es] > ElFeatureFloor[es] && ElPower[es] > y) {
+    float best = 10.0f;
+    int bs = -1;
+    for (int s = 0; s < 8; ++s) {
+      if (!ElSlotActive[s]) continue;
+      const float d = std::fabs(static_cast<float>(es) - ElSlotEl[s]);
+      if (d < best) {
+        best = d;
+        bs = s;
+      }
+    }
+    if (bs >= 0 && best < 1.0f && StWrapDist(static_cast<float>(as), ElSlotAz[bs]) < gmd) {
+      matched = true;
+      taken[bs] = ElFeature[es] - ElFeatureFloor[es];
+      ElSlotEl[bs] = (1.0f - Para.GroupAzAlpha) * ElSlotEl[bs] + Para.GroupAzAlpha * static_cast<float>(es);
+      ElSlotAz[bs] = (1.0f - Para.GroupAzAlpha) * ElSlotAz[bs] + Para.GroupAzAlpha * static_cast<float>(as);
+    }
+  }
+  const float gf = Para.GroupFallAlpha;
+  for (int s = 0; s < 8; ++s) ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * taken[s];
+  float e2v = 0.0f;
+  int e2 = 0;
+  ARM_qvdMaxIndx_32f(ElPower, 10, &e2v, &e2);
+  const int k = e2 > es ? e2 - es : es - e2;
+  bool flag;
+  if (V == 0.0f) {
+    flag = peakBin > LowCutBin && ElPower[es] > Para.ElGroupHold * ElPowerFloor[es] &&
+           AzPower[as] < Para.ElGroupScale * AzPowerFloor[as] &&
+           (AzPowerHigh[as] < Para.ElGroupScale * AzPowerHighFloor[as] ||
+            ElPower[es] > Para.ElGroupScale * ElPowerFloor[es]);
+  } else {
+    flag = as == AzHighPeakIdx;
+  }
+  if (es == 0) {
+    flag = flag && ElPower[9] < ElPower[8] && ElPower[8] < ElPower[7] && ElPower[7] < ElPower[6] &&
+           ElFeature[9] < ElFeature[8] && ElFeature[8] < ElFeature[7] && ElFeature[7] < ElFeature[6];
+  }
+  bool open = !matched && flag && k <= 1 && BlockCount > 9 &&
+              ElFeature[es] > ElFeatureFloor[es] + Para.ElGroupFeatureThr;
+  if (open && V == 0.0f) {
+    for (int s = 0; s < 8; ++s) {
+      if (ElSlotActive[s] && !(std::fabs(ElSlotEl[s] - static_cast<float>(es)) > 1.0f)) open = false;
+    }
+  }
+  if (open) {
+    for (int s = 0; s < 8; ++s) {
+      if (ElSlotActive[s]) continue;
+      ElSlotActive[s] = 1;
+      ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * (ElFeature[es] - ElFeatureFloor[es]);
+      ElSlotEl[s] = static_cast<float>(es);
+      ElSlotAz[s] = static_cast<float>(as);
+      break;
+    }
+  }
+  for (int s = 0; s < 8; ++s) {
+    if (ElSlotActive[s] && ElSlotStrength[s] < gf) {
+      CloseElSlot(s, ElSlotActive, ElSlotStrength, ElSlotEl, ElSlotAz);
+    }
+    if (!ElSlotActive[s]) continue;
+    for (int t = s + 1; t < 8; ++t) {
+      if (!ElSlotActive[t] || !ElSlotActive[s]) continue;
+      if (std::fabs(ElSlotAz[s] - ElSlotAz[t]) < gmd) {
+        const int w = ElSlotStrength[s] < ElSlotStrength[t] ? s : t;
+        CloseElSlot(w, ElSlotActive, ElSlotStrength, ElSlotEl, ElSlotAz);
+      }
+    }
+  }
+}
+
+void RTSourceTracker::ElevationGrouping_v2() {
+  const int as = AzPeakIdx;
+  const float gmd = Para.GroupMatchDist;
+  float taken[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int ce[8];
+  float cx[8];
+  int used[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int n = 0;
+  if (BlockCount >= 10) {
+    for (int e = 0; e < 10 && n < 8; ++e) {
+      const int em = e == 0 ? 9 : e - 1;
+      const int ep = e == 9 ? 0 : e + 1;
+      if (ElPower[e] > ElPower[em] && ElPower[e] > ElPower[ep] && ElFeature[e] > ElFeature[em] &&
+          ElFeature[e] > ElFeature[ep] && ElFeature[e] > ElFeatureFloor[e]) {
+        ce[n] = e;
+        cx[n] = ElFeature[e] - ElFeatureFloor[e];
+        ++n;
+      }
+    }
+  }
+  int slotCand[8], candSlot[8];
+  for (int s = 0; s < 8; ++s) slotCand[s] = candSlot[s] = -1;
+  for (int s = 0; s < 8; ++s) {
+    if (!ElSlotActive[s]) continue;
+    float best = 10.0f;
+    int bj = -1;
+    for (int j = 0; j < n; ++j) {
+      const float d = std::fabs(ElSlotEl[s] - static_cast<float>(ce[j]));
+      if (d < best) {
+        best = d;
+        bj = j;
+      }
+    }
+    if (bj >= 0 && best < gmd) slotCand[s] = bj;
+  }
+  for (int j = 0; j < n; ++j) {
+    float best = 10.0f;
+    int bs = -1;
+    for (int s = 0; s < 8; ++s) {
+      if (!ElSlotActive[s]) continue;
+      const float d = std::fabs(ElSlotEl[s] - static_cast<float>(ce[j]));
+      if (d < best) {
+        best = d;
+        bs = s;
+      }
+    }
+    if (bs >= 0 && best < gmd) candSlot[j] = bs;
+  }
+  for (int s = 0; s < 8; ++s) {
+    const int j = slotCand[s];
+    if (j < 0 || candSlot[j] != s) continue;
+    if (std::fabs(ElSlotEl[s] - static_cast<float>(ce[j])) < 1.0f &&
+        StWrapDist(static_cast<float>(as), ElSlotAz[s]) < gmd) {
+      used[j] = 1;
+      ElSlotEl[s] = (1.0f - Para.GroupAzAlpha) * ElSlotEl[s] + Para.GroupAzAlpha * static_cast<float>(ce[j]);
+      ElSlotAz[s] = (1.0f - Para.GroupAzAlpha) * ElSlotAz[s] + Para.GroupAzAlpha * static_cast<float>(as);
+      taken[s] = cx[j];
+    }
+  }
+  const float gf = Para.GroupFallAlpha;
+  for (int s = 0; s < 8; ++s) ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * taken[s];
+  for (int j = 0; j < n; ++j) {
+    if (used[j] || !(cx[j] > Para.ElGroupFeatureThr) || as != AzHighPeakIdx) continue;
+    bool far = true;
+    for (int s = 0; s < 8; ++s) {
+      if (ElSlotActive[s] && !(StWrapDist(static_cast<float>(as), ElSlotAz[s]) > gmd)) far = false;
+    }
+    if (!far) continue;
+    for (int s = 0; s < 8; ++s) {
+      if (ElSlotActive[s]) continue;
+      ElSlotActive[s] = 1;
+      ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * cx[j];
+      ElSlotEl[s] = static_cast<float>(ce[j]);
+      ElSlotAz[s] = static_cast<float>(as);
+      break;
+    }
+  }
+  for (int s = 0; s < 8; ++s) {
+    if (ElSlotActive[s] && ElSlotStrength[s] < gf) CloseElSlot(s, ElSlotActive, ElSlotStrength, ElSlotEl, ElSlotAz);
+  }
+}

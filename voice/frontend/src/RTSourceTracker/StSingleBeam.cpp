@@ -1,0 +1,276 @@
+// Single-beam update: where the one beam of methods 1, 2 and 4 points.
+#include <cmath>
+
+#include "QvdIppRules.h"
+#include "QvdIppStats.h"
+#include "RTSourceTracker.h"
+#include "ScalarHelpers.h"
+
+namespace {
+
+int GridIndex(float az) {
+  int m = RoundToInt(az);
+  if (m >= 36) m = 0;
+  return m;
+}
+
+}  // namespace
+
+float RTSourceTracker::AzimuthUpdt(float cur, float target) {
+  const float thr = Para.GroupMatchDist, fast = Para.AzSmoothFast, slow = Para.AzSmoothSlow;
+  float m = 0.0f, o = 0.0f;
+  if (RegionLockOn) {
+    m = StWrapDist(static_cast<float>(LockAz), cur);
+    o = StWrapDist(static_cast<float>(LockAz), target);
+  }
+  float d = std::fabs(cur - target);
+  float t = target;
+  const bool unwrap = d > 18.0f;
+  if (unwrap) {
+    t = target >= cur ? target - 36.0f : target + 36.0f;
+    d = std::fabs(cur - t);
+  }
+  float res;
+  if (!RegionLockOn) {
+    res = d > thr ? t : (1.0f - fast) * cur + fast * t;
+  } else {
+    const int i = GridIndex(target);
+    if (d < thr && AzPower[i] > 30.0f * AzPowerFloor[i] && AzPowerHigh[i] > 30.0f * AzPowerHighFloor[i]) {
+      res = (1.0f - fast) * cur + fast * t;
+    } else if (m < thr) {
+      res = (1.0f - slow) * cur + slow * t;
+    } else if (o < thr) {
+      res = (1.0f - fast) * cur + fast * t;
+    } else {
+      res = cur;
+    }
+  }
+  if (unwrap) {
+    if (res < 0.0f) {
+      res += 36.0f;
+    } else if (res >= 36.0f) {
+      res -= 36.0f;
+    }
+  }
+  return res;
+}
+
+void RTSourceTracker::SingleBeamRegionLock(int cand, int cur, int peakBin, int G) {
+  float* D = Scratch0;
+  for (int a = 0; a < G; ++a) D[a] = qvd::MaxNum(AzFeature[a] - AzFeatureFloor[a], 0.0f);
+  if (PeakSmooth > 6.0f * PeakFloor) {
+    for (int a = 0; a < G; ++a) LockMap[a] = 0.999f * LockMap[a] + 0.001f * D[a];
+  } else if (PeakSmooth < 1.5f * PeakFloor && peakBin <= LowCutBin) {
+    for (int a = 0; a < G; ++a) LockMap[a] = 0.997f * LockMap[a] + 0.003f * D[a];
+  }
+  float pv[36];
+  int pi[36];
+  int np = 0;
+  for (int j = 0; j < G; ++j) {
+    const int jm = j == 0 ? G - 1 : j - 1;
+    const int jp = j == G - 1 ? 0 : j + 1;
+    if (LockMap[j] >= LockMap[jm] && LockMap[j] >= LockMap[jp]) {
+      pv[np] = LockMap[j];
+      pi[np] = j;
+      ++np;
+    }
+  }
+  StSort(pv, pi, np, 1);
+  float q = 0.0f;
+  if (np >= 2) {
+    const int dd = pi[0] > pi[1] ? pi[0] - pi[1] : pi[1] - pi[0];
+    if (dd >= 3) {
+      q = pv[0] / qvd::MaxNum(pv[1], 1.3f);
+    } else if (np >= 3) {
+      q = pv[0] / qvd::MaxNum(pv[2], 1.3f);
+    }
+  }
+  const bool strong = q > 2.2f;
+  if (LockConfirmed && !strong) {
+    LockConfirmed = 0;
+    LockCount = 0;
+  }
+  if (!LockConfirmed) {
+    if (strong) {
+      ++LockCount;
+    } else if (LockCount > 0) {
+      --LockCount;
+    }
+    if (LockCount >= 39) LockConfirmed = 1;
+  }
+  const bool excluded = Is3D || (NumMics == 2 && FloorRange > 2.0f);
+  const bool v = AzFloorPeakIdx != cur || AzPeakIdx == AzHighPeakIdx || PeakSmooth <= 30.0f * PeakFloor;
+  RegionLockOn = (strong && LockConfirmed && !excluded && v) ? 1 : 0;
+  if (cand >= 0 && cand < G && AzPowerFloor[cand] < AzPowerFloor[cur] &&
+      AzPowerHighFloor[cand] < AzPowerHighFloor[cur] && AzPower[cand] > AzPower[cur] &&
+      AzFeature[cur] < AzFeatureFloor[cur]) {
+    if (AzPowerHigh[cand] > 64.0f * AzPowerHigh[cur] || PeakSmooth > 33.0f * PeakFloor) RegionLockOn = 0;
+  }
+  if (np >= 1) LockAz = pi[0];
+}
+
+void RTSourceTracker::Interference(int beam, int G, bool multi) {
+  float best = static_cast<float>(G);
+  int nearest = -1;
+  float near = 1.0f;
+  for (int k = 0; k < 8; ++k) {
+    const float d = StWrapDist(BeamAz[beam], SlotAz[k]);
+    if (d < best && d < Para.NearDist) {
+      best = d;
+      nearest = k;
+      near = qvd::MaxNum(near, SlotStrength[k]);
+    }
+  }
+  float other = 0.0f;
+  for (int k = 0; k < 8; ++k) {
+    if (k == nearest) continue;
+    if (multi && !(StWrapDist(BeamAz[beam], SlotAz[k]) > Para.NearDist)) continue;
+    other = qvd::MaxNum(other, SlotStrength[k]);
+  }
+  const float ratio = other / near;
+  if (ratio <= InterfRatio[beam] && near <= other && BeamState[beam] == 0) {
+    InterfRatio[beam] = Para.InterfSmooth * ratio + (1.0f - Para.InterfSmooth) * InterfRatio[beam];
+  } else {
+    InterfRatio[beam] = ratio;
+  }
+  InterfFlag[beam] = InterfRatio[beam] > Para.InterfThreshold ? 1.0f : 0.0f;
+}
+
+void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
+  const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
+  int l, h;
+  if (Is3D) {
+    l = a - 10 + 180;
+    if (l < 0) l += 360;
+    h = b + 10 + 180;
+    if (h >= 360) h -= 360;
+  } else {
+    l = a - 10 + 90;
+    if (l <= 0) l = 0;
+    h = b + 10 + 90;
+    if (h > 180) h = 180;
+  }
+  const bool wraps = h < l;
+  auto inRegion = [&](float p) {
+    if (a == b) return true;
+    if (!wraps) return static_cast<float>(l) <= p && p <= static_cast<float>(h);
+    return p >= static_cast<float>(l) || p <= static_cast<float>(h);
+  };
+  float* H = Scratch2;
+  int o[8];
+  for (int k = 0; k < 8; ++k) H[k] = (SlotActive[k] && inRegion(10.0f * SlotAz[k])) ? SlotStrength[k] : 0.0f;
+  StSort(H, o, 8, 0);
+  if (HoldCount >= 1) --HoldCount;
+  const float gmd = Para.GroupMatchDist;
+  if (ChirpFlag && inRegion(10.0f * static_cast<float>(AzHighPeakIdx))) {
+    BeamAz[0] = static_cast<float>(AzHighPeakIdx);
+    const float d = StWrapDist(static_cast<float>(AzHighPeakIdx), BeamAzRef[0]);
+    BeamAzRef[0] = BeamAz[0];
+    if (d > gmd || HoldCount <= 1) {
+      HoldCount = 10;
+      BeamState[0] = 3;
+    }
+  }
+  if (Para.GroupMode != 3.0f) {
+    float mx = 0.0f, mn = 0.0f;
+    ARM_qvdMax_32f(AzFeatureFloor, G, &mx);
+    ARM_qvdMin_32f(AzFeatureFloor, G, &mn);
+    const float r = mx / mn;
+    if (mn > 0.0f && BlockCount <= 9) {
+      FloorRange = qvd::MaxNum(FloorRange, r);
+    } else if (r < FloorRangePrev) {
+      if (r <= FloorRange) {
+        FloorRange = (1.0f - Para.FloorFallAlpha) * FloorRange + Para.FloorFallAlpha * r;
+      } else if (mn > 0.0f) {
+        FloorRange = (1.0f - Para.FloorRiseAlpha) * FloorRange + Para.FloorRiseAlpha * r;
+      }
+    }
+    FloorRangePrev = r;
+  }
+  float mean = 0.0f, maxC = 0.0f;
+  ARM_qvdMean_32f(AzFeature, G, &mean, ippAlgHintNone);
+  ARM_qvdMax_32f(AzPowerHigh, G, &maxC);
+  const int M = GridIndex(BeamAz[0]);
+  float T = -1.0f;
+  bool accepted = false;
+  for (int i = 0; i < 2 && !accepted; ++i) {
+    if (!(H[i] > 0.0f)) continue;
+    const int k = o[i];
+    const int P = GridIndex(SlotAz[k]);
+    const float d = StWrapDist(BeamAz[0], SlotAz[k]);
+    int Q;
+    if (NumMics == 2) {
+      Q = Para.DetectMode == 2.0f ? UpdtDetect2ch_v2(P, M) : UpdtDetect2ch_v1(P, M);
+    } else {
+      Q = UpdtDetectMch(P, M, mean, maxC);
+    }
+    if ((d <= gmd && AzPowerHigh[P] > AzPowerHighFloor[P]) || Q != 0) {
+      accepted = true;
+      T = SlotAz[k];
+    }
+  }
+  if (Para.RegionLockEnable == 1.0f) {
+    SingleBeamRegionLock(accepted ? RoundToInt(T) : -1, M, peakBin, G);
+  } else {
+    RegionLockOn = 0;
+  }
+  bool near = false;
+  if (accepted) {
+    near = Para.RecallMode == 2.0f && StWrapDist(BeamAz[0], T) <= gmd;
+    BeamAz[0] = AzimuthUpdt(BeamAz[0], T);
+    if (Is3D) {
+      float best = static_cast<float>(G);
+      int be = -1;
+      for (int e = 0; e < 8; ++e) {
+        if (!ElSlotActive[e]) continue;
+        const float dd = StWrapDist(T, ElSlotAz[e]);
+        if (dd < best) {
+          best = dd;
+          be = e;
+        }
+      }
+      if (be >= 0 && best <= gmd) {
+        BeamEl[0] = Para.AzSmoothFast * ElSlotEl[be] + (1.0f - Para.AzSmoothFast) * BeamEl[0];
+      }
+    }
+  }
+  if (Para.RecallMode > 0.0f) {
+    const float F = AzFeature[M], Ff = AzFeatureFloor[M];
+    bool store;
+    if (Para.RecallMode == 1.0f) {
+      store = F > Para.RecallMargin + Ff && Ff < mean;
+    } else {
+      store = F > Ff + 9.4f && near && Ff < mean && AzPower[M] > AzPowerFloor[M] &&
+              (AzPower[M] < 5.5f * AzPowerFloor[M] || AzFloorPeak > Ff + Para.RecallMargin);
+    }
+    if (store) {
+      RecallAz = BeamAz[0];
+      RecallCount = RoundToInt(Para.RecallSeconds * 16000.0f * 0.00390625f);
+    }
+    if (M == AzFloorPeakIdx && !accepted && Ff > mean && (Para.RecallMode == 1.0f || RecallCount >= 1)) {
+      BeamAz[0] = RecallAz;
+    }
+    if (RecallCount >= 1) --RecallCount;
+  }
+  if (accepted && a < b && b - a >= 1 && b - a <= 60) {
+    const float o2 = Is3D ? 180.0f : 90.0f;
+    const float p = 10.0f * BeamAz[0];
+    if (p < static_cast<float>(a) + o2 || p > static_cast<float>(b) + o2) {
+      const float c = static_cast<float>(a + b) / 2.0f + o2;
+      BeamAz[0] = AzimuthUpdt(BeamAz[0], c * 0.1f);
+    }
+  }
+  const float dA = StWrapDist(BeamAz[0], BeamAzRef[0]);
+  const float dE = std::fabs(BeamEl[0] - BeamElRef[0]);
+  if (dA > gmd || dE > gmd) {
+    BeamState[0] = 2;
+    BeamAzRef[0] = BeamAz[0];
+    BeamElRef[0] = BeamEl[0];
+  } else if (!ChirpFlag) {
+    BeamState[0] = 0;
+    const float s = Para.AzSmoothSlow;
+    BeamAzRef[0] = (1.0f - s) * BeamAzRef[0] + s * BeamAz[0];
+    BeamElRef[0] = (1.0f - s) * BeamElRef[0] + s * BeamEl[0];
+  }
+  Interference(0, G, false);
+}

@@ -1,0 +1,188 @@
+// The two-stage processing object as a whole: factory refusals, set-up
+// failures, block conversions, the memory rule and robustness on odd input.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "micarray_test_util.h"
+#include "qvd_heap.h"
+#include "testkit.h"
+
+namespace {
+using matest::FirstRecord;
+
+struct Refusal {
+  const char* what;
+  void (*apply)(FirstRecord&);
+};
+
+const Refusal kRefusals[] = {
+    {"version 2", [](FirstRecord& f) { f.rec.MicArrayLtVersion = 2; }},
+    {"3 microphones", [](FirstRecord& f) { f.mic = 3; f.rec.ProcessMicNum_1 = 3; }},
+    {"5 microphones", [](FirstRecord& f) { f.mic = 5; }},
+    {"7 microphones", [](FirstRecord& f) { f.mic = 7; }},
+    {"9 references", [](FirstRecord& f) { f.spk = 9; }},
+    {"rate in 48000", [](FirstRecord& f) { f.rateIn = 48000; }},
+    {"rate out 48000", [](FirstRecord& f) { f.rateOut = 48000; }},
+    {"work rate 8000", [](FirstRecord& f) { f.rateWork = 8000; }},
+    {"more references modelled than given", [](FirstRecord& f) { f.rec.ProcessSpkNum_1 = 3; }},
+    {"more microphones processed than given", [](FirstRecord& f) { f.rec.ProcessMicNum_1 = 5; }},
+    {"canceller type 8", [](FirstRecord& f) { f.rec.Configuration[0] = 8; }},
+    {"7 sources", [](FirstRecord& f) { f.rec.Configuration[7] = 7; }},
+    {"negative sources", [](FirstRecord& f) { f.rec.Configuration[7] = -1; }},
+    {"negative microphone delay", [](FirstRecord& f) { f.rec.Configuration[9] = -1; }},
+    {"negative reference delay", [](FirstRecord& f) { f.rec.Configuration[10] = -1; }},
+    {"tracker method 0 (513 bins)", [](FirstRecord& f) { f.rec.Configuration[3] = 0; f.rec.Configuration[2] = 0; }},
+    {"tracker method 1 (257 bins)", [](FirstRecord& f) { f.rec.Configuration[3] = 1; }},
+    {"array type 7", [](FirstRecord& f) { f.rec.Configuration[2] = 7; }},
+};
+
+TEST(MicArrayObject, DefaultRecordBuildsWithBlocksOf256) {
+  FirstRecord f;
+  std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(f.outBlock, 256u);
+  EXPECT_EQ(f.inBlock, 256u);
+}
+
+TEST(MicArrayObject, FactoryRefusalsGiveNullAndLeaveNothing) {
+  for (const Refusal& r : kRefusals) {
+    FirstRecord f;
+    r.apply(f);
+    f.outBlock = f.inBlock = 77;
+    const int64_t live = qvd::GetHeapStats().live;
+    MicArrayLtMergeAPI* m = f.Create();
+    EXPECT_EQ(m, nullptr) << r.what;
+    delete m;
+    EXPECT_EQ(qvd::GetHeapStats().live, live) << r.what;
+  }
+}
+
+TEST(MicArrayObject, RateRefusalLeavesBlockSizeWords) {
+  FirstRecord f;
+  f.rateOut = 48000;
+  f.outBlock = f.inBlock = 77;
+  EXPECT_EQ(f.Create(), nullptr);
+  EXPECT_EQ(f.outBlock, 77u);
+  EXPECT_EQ(f.inBlock, 77u);
+}
+
+TEST(MicArrayObject, EveryFailedAllocationGivesNullAndFreesAll) {
+  // Full configuration: delays, level control, three sources on method 3.
+  auto full = [](FirstRecord& f) {
+    f.rec.Configuration[3] = 3;
+    f.rec.Configuration[7] = 3;
+    f.rec.Configuration[9] = 5;
+    f.rec.Configuration[10] = 5;
+    f.rec.Configuration[11] = 1;
+  };
+  FirstRecord probe;
+  full(probe);
+  uint64_t total;
+  {
+    testkit::HeapRequestCounter c;
+    std::unique_ptr<MicArrayLtMergeAPI> m(probe.Create());
+    ASSERT_NE(m, nullptr);
+    total = c.Count();
+  }
+  ASSERT_GT(total, 20u);
+  for (uint64_t k = 1; k <= total; ++k) {
+    FirstRecord f;
+    full(f);
+    const int64_t live = qvd::GetHeapStats().live;
+    MicArrayLtMergeAPI* m;
+    {
+      testkit::HeapFailure fail(k);
+      m = f.Create();
+    }
+    EXPECT_EQ(m, nullptr) << "request " << k;
+    delete m;
+    EXPECT_EQ(qvd::GetHeapStats().live, live) << "request " << k;
+  }
+}
+
+// Every switch of the full voice path on, with or without level control.
+void FullPath(MicArrayLtMergeAPI* m) {
+  matest::SetInt(m, kMaEnableAEC, 1);
+  matest::SetInt(m, kMaEnableBF, 1);
+  matest::SetInt(m, kMaStValue, 1);
+  matest::SetInt(m, kMaBssNrValue, 1);
+}
+
+TEST(MicArrayObject, NoAllocationOverManyBlocks) {
+  FirstRecord f;
+  f.rec.Configuration[3] = 3;
+  f.rec.Configuration[7] = 3;
+  f.rec.Configuration[9] = 3;
+  f.rec.Configuration[11] = 1;
+  std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+  ASSERT_NE(m, nullptr);
+  FullPath(m.get());
+  std::vector<float> r = testkit::RandomFloats(256 * 6, 5, -8000.0f, 8000.0f);
+  std::vector<short> in(256 * 4), ref(256 * 2), out(256 * 4);
+  testkit::HeapRequestCounter counter;
+  for (int b = 0; b < 1000; ++b) {
+    for (int i = 0; i < 256 * 4; ++i) in[i] = static_cast<short>(r[(i + 7 * b) % r.size()]);
+    for (int i = 0; i < 256 * 2; ++i) ref[i] = static_cast<short>(r[(i * 3 + b) % r.size()]);
+    m->ProcessOneBlock(in.data(), out.data(), ref.data());
+  }
+  EXPECT_EQ(counter.Count(), 0u);
+}
+
+TEST(MicArrayObject, SilenceGivesAtMostOneLsb) {
+  FirstRecord f;
+  f.rec.Configuration[11] = 1;
+  std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+  ASSERT_NE(m, nullptr);
+  FullPath(m.get());
+  std::vector<short> in(256 * 4, 0), ref(256 * 2, 0), out(256 * 4, 99);
+  for (int b = 0; b < 300; ++b) {
+    m->ProcessOneBlock(in.data(), out.data(), ref.data());
+    for (short s : out) ASSERT_LE(std::abs(static_cast<int>(s)), 1) << "block " << b;
+  }
+}
+
+TEST(MicArrayObject, FullScaleSquaresStayFiniteAndTwoObjectsAgree) {
+  FirstRecord f;
+  f.rec.Configuration[11] = 1;
+  std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  FullPath(a.get());
+  FullPath(b.get());
+  std::vector<float> in(256 * 4), ref(256 * 2), outA(256 * 4), outB(256 * 4);
+  for (int blk = 0; blk < 200; ++blk) {
+    for (int n = 0; n < 256; ++n) {
+      const int t = blk * 256 + n;
+      for (int c = 0; c < 4; ++c) in[n * 4 + c] = ((t / (8 + c)) & 1) ? 1.0f : -1.0f;
+      for (int c = 0; c < 2; ++c) ref[n * 2 + c] = ((t / (20 + c)) & 1) ? 1.0f : -1.0f;
+    }
+    std::vector<float> inB = in, refB = ref;
+    a->ProcessOneBlock(in.data(), outA.data(), ref.data());
+    b->ProcessOneBlock(inB.data(), outB.data(), refB.data());
+    for (int i = 0; i < 256 * 4; ++i) {
+      ASSERT_TRUE(std::isfinite(outA[i])) << "block " << blk;
+      ASSERT_TRUE(testkit::SameFloat(outA[i], outB[i])) << "block " << blk;
+    }
+  }
+}
+
+TEST(MicArrayObject, SkipReadOutMakesNoReadOutCalls) {
+  FirstRecord f;
+  f.rec.Configuration[12] = 1;
+  std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+  ASSERT_NE(m, nullptr);
+  std::vector<short> in(256 * 4, 0), out(256 * 4);
+  m->ProcessOneBlock(in.data(), out.data(), nullptr);
+  // The merge object's copy of read-out 505 stays as constructed.
+  const ProcessedInfo& info = static_cast<MicArrayLtMerge*>(m.get())->GetLastInfo();
+  EXPECT_EQ(info.ElevationKW, 0.0f);
+  FirstRecord g;
+  std::unique_ptr<MicArrayLtMergeAPI> n(g.Create());
+  n->ProcessOneBlock(in.data(), out.data(), nullptr);
+  EXPECT_EQ(static_cast<MicArrayLtMerge*>(n.get())->GetLastInfo().ElevationKW, 50.0f);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Parameter identifiers and read-outs of the two-stage processing object, and
+// its float dump files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "micarray_test_util.h"
+#include "testkit.h"
+
+namespace {
+using matest::FirstRecord;
+
+std::unique_ptr<MicArrayLtMergeAPI> Make(int sources = 1) {
+  FirstRecord f;
+  if (sources > 1) {
+    f.rec.Configuration[3] = 3;
+    f.rec.Configuration[7] = sources;
+  }
+  return std::unique_ptr<MicArrayLtMergeAPI>(f.Create());
+}
+
+TEST(MicArrayValues, ReadOutsBeforeTheFirstBlock) {
+  auto m = Make(3);
+  ASSERT_NE(m, nullptr);
+  float f = -1.0f;
+  int size = 0;
+  m->GetValue(kMaFullScale, &f, &size);
+  EXPECT_EQ(f, 1.0f);
+  EXPECT_EQ(size, 4);
+  // 501 answers nothing.
+  int word = 1234;
+  size = 77;
+  m->GetValue(kMaVolumeState, &word, &size);
+  EXPECT_EQ(word, 1234);
+  EXPECT_EQ(size, 77);
+  m->GetValue(kMaMicAzimuth, &f, &size);
+  EXPECT_EQ(f, 0.0f);
+  m->GetValue(kMaSensoryState, &word, &size);
+  EXPECT_EQ(word, 0);
+  // 504: a pointer to the three per-source streams, held pointer-sized.
+  float** streams = nullptr;
+  m->GetValue(kMaSensoryStream, &streams, &size);
+  ASSERT_NE(streams, nullptr);
+  EXPECT_EQ(size, 3 * 256 * 4);
+  std::vector<short> in(256 * 4, 1000), out(256 * 4);
+  m->ProcessOneBlock(in.data(), out.data(), nullptr);
+  for (int s = 0; s < 3; ++s) EXPECT_TRUE(std::isfinite(streams[s][255]));
+  ProcessedInfo info;
+  std::memset(&info, 0x7f, sizeof(info));
+  m->GetValue(kMaProcessInfo, &info, &size);
+  EXPECT_EQ(size, 36);
+  EXPECT_EQ(info.AzimuthKW, 0.0f);
+  EXPECT_EQ(info.ElevationKW, 50.0f);
+  EXPECT_EQ(info.KWSIndex, 0);
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(info.pMicProcessInfo[s].Elevation, 50.0f);
+}
+
+TEST(MicArrayValues, BypassWordsReadBack) {
+  auto m = Make();
+  for (int id : {13, 14}) {
+    matest::SetInt(m.get(), id, 5 + id);
+    int v = 0, size = 0;
+    m->GetValue(id, &v, &size);
+    EXPECT_EQ(v, 5 + id);
+    EXPECT_EQ(size, 4);
+  }
+}
+
+TEST(MicArrayValues, SwitchesNeedAWholeWord) {
+  auto m = Make();
+  int one = 1, size = 3;
+  m->SetValue(kMaEnableAEC, &one, &size);
+  EXPECT_EQ(m->QueryParameterSize(), 0);  // the canceller's state is offered only while it is on
+  m->SetValue(kMaStValue, &one, &size);
+  EXPECT_EQ(matest::Lite(m.get())->Core0()->GetTrackerOn(), 0);
+  size = 4;
+  m->SetValue(kMaEnableAEC, &one, &size);
+  EXPECT_GT(m->QueryParameterSize(), 0);
+  m->SetValue(kMaStValue, &one, &size);
+  EXPECT_EQ(matest::Lite(m.get())->Core0()->GetTrackerOn(), 1);
+  // Null data or size word: ignored.
+  m->SetValue(kMaEnableAEC, nullptr, &size);
+  m->SetValue(kMaEnableAEC, &one, nullptr);
+  m->GetValue(kMaFullScale, nullptr, &size);
+}
+
+TEST(MicArrayValues, FixedSizeRecordsAreTakenOnlyAtTheirSize) {
+  auto m = Make(3);
+  // Identifier 10 and unknown identifiers change nothing.
+  std::vector<unsigned char> big(2048, 0x41);
+  const int ids[] = {10, 10003, 30001, 40001, 50001, 60009, 70009, 110000, 130000, 10000, 10001, 99999};
+  const int right[] = {4, 4, 344, 72, 72, 320, 320, 92, 92 /*wrong for 130000*/, 1023, 1025, 4};
+  for (size_t i = 0; i < sizeof(ids) / sizeof(ids[0]); ++i) {
+    int size = right[i];
+    m->SetValue(ids[i], big.data(), &size);
+  }
+  // The object still runs a clean block path.
+  std::vector<float> in(256 * 4, 0.1f), out(256 * 4);
+  m->ProcessOneBlock(in.data(), out.data(), nullptr);
+  for (float v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(MicArrayValues, KeywordRecordShorterThan48IsIgnored) {
+  auto m = Make();
+  matest::SetInt(m.get(), kMaEnableBF, 1);
+  KWSInfo kw{};
+  kw.Detected[0] = 1;
+  kw.Score[0] = 10.0f;
+  int size = 47;
+  m->SetValue(kMaKWSInfo, &kw, &size);
+  std::vector<float> in(256 * 4, 0.0f), out(256 * 4);
+  int selected = 0;
+  for (int b = 0; b < 14; ++b) {
+    m->ProcessOneBlock(in.data(), out.data(), nullptr);
+    int st = 0, sz = 0;
+    m->GetValue(kMaSensoryState, &st, &sz);
+    selected += st;
+  }
+  EXPECT_EQ(selected, 0);
+  size = 48;
+  m->SetValue(kMaKWSInfo, &kw, &size);
+  for (int b = 0; b < 14; ++b) {
+    m->ProcessOneBlock(in.data(), out.data(), nullptr);
+    int st = 0, sz = 0;
+    m->GetValue(kMaSensoryState, &st, &sz);
+    selected += st;
+  }
+  EXPECT_EQ(selected, 1);
+}
+
+class CwdGuard {
+ public:
+  CwdGuard() {
+    char buf[4096];
+    old_ = getcwd(buf, sizeof(buf)) ? buf : ".";
+    char tmpl[] = "/tmp/micarray_dumpXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    EXPECT_EQ(chdir(dir_.c_str()), 0);
+  }
+  ~CwdGuard() {
+    EXPECT_EQ(chdir(old_.c_str()), 0);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+ private:
+  std::string old_, dir_;
+};
+
+std::vector<float> ReadFloats(const char* path) {
+  std::vector<float> v;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return v;
+  float x;
+  while (std::fread(&x, 4, 1, f) == 1) v.push_back(x);
+  std::fclose(f);
+  return v;
+}
+
+TEST(MicArrayValues, FloatDumpsHoldInterleavedBlocks) {
+  CwdGuard cwd;
+  ASSERT_EQ(mkdir("d", 0755), 0);
+  auto m = Make();
+  matest::SetInt(m.get(), kMaEnableBF, 1);
+  const char* bad[] = {"../", "d/../../", "a\nb/"};
+  for (const char* p : bad) {
+    int size = static_cast<int>(std::strlen(p)) + 1;
+    m->SetValue(kMaDumpPath, const_cast<char*>(p), &size);
+  }
+  char path[] = "d/";
+  int size = 2;  // no terminator inside the record: ignored
+  m->SetValue(kMaDumpPath, path, &size);
+  size = 3;
+  m->SetValue(kMaDumpPath, path, &size);
+  matest::SetInt(m.get(), kMaDumpID, 1);
+  std::vector<float> in(256 * 4), ref(256 * 2), out(256 * 4);
+  std::vector<float> allIn, allRef, allOut;
+  for (int b = 0; b < 3; ++b) {
+    for (size_t i = 0; i < in.size(); ++i) in[i] = 0.25f + 0.001f * static_cast<float>((i + b) % 97);
+    for (size_t i = 0; i < ref.size(); ++i) ref[i] = -0.5f + 0.002f * static_cast<float>((i + b) % 53);
+    allIn.insert(allIn.end(), in.begin(), in.end());
+    allRef.insert(allRef.end(), ref.begin(), ref.end());
+    m->ProcessOneBlock(in.data(), out.data(), ref.data());
+    allOut.insert(allOut.end(), out.begin(), out.end());
+  }
+  EXPECT_EQ(ReadFloats("d/Dump_In_1.pcm"), allIn);
+  EXPECT_EQ(ReadFloats("d/Dump_Spk_1.pcm"), allRef);
+  EXPECT_EQ(ReadFloats("d/Dump_Out_1.pcm"), allOut);
+  struct stat st;
+  EXPECT_NE(stat("data", &st), 0);  // the default directory was never used
+  // Switching off stops the writing.
+  matest::SetInt(m.get(), kMaDumpID, 0);
+  m->ProcessOneBlock(in.data(), out.data(), ref.data());
+  EXPECT_EQ(ReadFloats("d/Dump_In_1.pcm").size(), allIn.size());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Identifiers and read-outs of the single-object processing variant: which
+// module member each identifier reaches, the size checks, and the read-outs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../src/MicArrayLiteSB/MicArrayLiteSBObject.h"
+#include "MicArrayLiteSB.h"
+#include "testkit.h"
+
+namespace {
+
+struct Args {
+  UINT mic = 4, spk = 2, pspk = 2;
+  UINT pmic[2] = {4, 4};
+  ULONG rateIn = 16000, rateOut = 16000, rateWork = 16000;
+  ULONG outSize = 0, inSize = 0;
+  INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
+  DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
+  MicArrayLtAPI* Create() {
+    return CreateMicArrayLiteSB(mic, spk, pmic, pspk, &rateIn, &rateOut, &rateWork, &outSize, &inSize, cfg,
+                                &dervb);
+  }
+};
+
+struct Call {
+  char module;
+  int id;
+  int extra;  // the distance count for SetNonUniformMicDist
+};
+
+// Spies that forward to the real modules and log every setter call.
+class TrackerSpy : public RTSourceTrackerAPI {
+ public:
+  TrackerSpy(RTSourceTrackerAPI* r, std::vector<Call>* log) : real_(r), log_(log) {}
+  ~TrackerSpy() override { delete real_; }
+  int Init(int m, int g, int d) override { return real_->Init(m, g, d); }
+  int Lock(int r, int m, void* s, int b, int n, float h) override { return real_->Lock(r, m, s, b, n, h); }
+  int SetNonUniformMicDist(int* d, int n) override {
+    log_->push_back({'D', -1, n});
+    return real_->SetNonUniformMicDist(d, n);
+  }
+  int GetMethodType() override { return real_->GetMethodType(); }
+  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
+  int GetEnable() override { return real_->GetEnable(); }
+  void LocalizeOneBlock(Ipp32fc** s) override { real_->LocalizeOneBlock(s); }
+  void LocalizeOneBlock(float** s) override { real_->LocalizeOneBlock(s); }
+  void SetValue(int id, void* d) override {
+    log_->push_back({'T', id, 0});
+    real_->SetValue(id, d);
+  }
+  void GetValue(int id, void* d) override { real_->GetValue(id, d); }
+
+ private:
+  RTSourceTrackerAPI* real_;
+  std::vector<Call>* log_;
+};
+
+class SfSpy : public RTSpatialFilterAPI {
+ public:
+  SfSpy(RTSpatialFilterAPI* r, std::vector<Call>* log) : real_(r), log_(log) {}
+  ~SfSpy() override { delete real_; }
+  int Init(int g, int v) override { return real_->Init(g, v); }
+  int Lock(int r, int b, int f, int n, int m, int* p, int np, void* mem, int sz) override {
+    return real_->Lock(r, b, f, n, m, p, np, mem, sz);
+  }
+  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
+  int GetEnable() override { return real_->GetEnable(); }
+  int ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override { return real_->ProcessOneBlock(in, out); }
+  int ProcessOneBlock(float** in, float** out) override { return real_->ProcessOneBlock(in, out); }
+  void SetValue(int id, void* d) override {
+    log_->push_back({'S', id, 0});
+    real_->SetValue(id, d);
+  }
+  void GetValue(int id, void* d) override { real_->GetValue(id, d); }
+  int QueryParameterSize() override { return real_->QueryParameterSize(); }
+  int GetParameters(unsigned char* d) override { return real_->GetParameters(d); }
+  int SetParameters(unsigned char* s) override { return real_->SetParameters(s); }
+
+ private:
+  RTSpatialFilterAPI* real_;
+  std::vector<Call>* log_;
+};
+
+class NrSpy : public BSSNRLTAPI {
+ public:
+  NrSpy(BSSNRLTAPI* r, std::vector<Call>* log) : real_(r), log_(log) {}
+  ~NrSpy() override { delete real_; }
+  int Init() override { return real_->Init(); }
+  int Lock(int fs, int ch, void* m, int b) override { return real_->Lock(fs, ch, m, b); }
+  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
+  int GetEnable() override { return real_->GetEnable(); }
+  void ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override { real_->ProcessOneBlock(in, out); }
+  void ProcessOneBlock(float** in, float** out) override { real_->ProcessOneBlock(in, out); }
+  void SetValue(int id, void* d) override {
+    log_->push_back({'N', id, 0});
+    real_->SetValue(id, d);
+  }
+  void GetValue(int id, void* d) override { real_->GetValue(id, d); }
+
+ private:
+  BSSNRLTAPI* real_;
+  std::vector<Call>* log_;
+};
+
+class MicArraySbDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.reset(args.Create());
+    ASSERT_NE(nullptr, p);
+    o = static_cast<MicArrayLiteSB*>(p.get());
+    o->pTracker = new (NonPagedPool, 0, 8) TrackerSpy(o->pTracker, &log);
+    o->pSf = new (NonPagedPool, 0, 8) SfSpy(o->pSf, &log);
+    o->pNr = new (NonPagedPool, 0, 8) NrSpy(o->pNr, &log);
+    std::memset(buf, 0, sizeof buf);
+  }
+  // One identifier with a zero record of the given size.
+  std::vector<Call> Apply(int id, int size) {
+    log.clear();
+    int s = size;
+    p->SetValue(id, buf, &s);
+    return log;
+  }
+  Args args;
+  std::unique_ptr<MicArrayLtAPI> p;
+  MicArrayLiteSB* o = nullptr;
+  std::vector<Call> log;
+  alignas(8) unsigned char buf[1024];
+};
+
+struct Route {
+  int id, size;
+  char module;  // 0: reaches no module
+  int localId;
+};
+
+TEST_F(MicArraySbDispatch, ModuleIdentifiersReachTheirLocalIdentifier) {
+  std::vector<Route> routes = {
+      {30000, 4, 'T', 0},   {30001, 344, 'T', 1}, {30001, 343, 0, 0},   {30001, 345, 0, 0},
+      {30002, 4, 'T', 2},   {30003, 4, 'T', 3},   {40000, 4, 'S', 0},   {40001, 72, 'S', 1},
+      {40001, 71, 0, 0},    {40002, 4, 'S', 2},   {40003, 4, 'S', 3},   {40004, 4, 'S', 6},
+      {60009, 320, 'N', 21}, {60009, 319, 0, 0},
+  };
+  const int nrLocal[16] = {0, 1, 4, 6, 3, 8, 12, 9, 10, 21, 13, 7, 14, 11, 2, 5};
+  for (int k = 0; k < 16; ++k) {
+    if (k != 9) routes.push_back({60000 + k, 4, 'N', nrLocal[k]});
+  }
+  for (int id : {2, 4, 5, 6, 10001, 10002, 10003, 10004, 30004, 40005, 50000, 50001, 50004, 60016, 70000, 70009,
+                 70015, 99}) {
+    routes.push_back({id, id == 50001 ? 72 : (id == 70009 ? 320 : 4), 0, 0});
+  }
+  for (const Route& r : routes) {
+    const std::vector<Call> calls = Apply(r.id, r.size);
+    if (r.module == 0) {
+      EXPECT_TRUE(calls.empty()) << r.id << " size " << r.size;
+    } else {
+      ASSERT_EQ(1u, calls.size()) << r.id;
+      EXPECT_EQ(r.module, calls[0].module) << r.id;
+      EXPECT_EQ(r.localId, calls[0].id) << r.id;
+    }
+  }
+}
+
+TEST_F(MicArraySbDispatch, SwitchesReachTheirMembers) {
+  struct Sw {
+    int id;
+    int MicArrayLiteSB::*member;
+  };
+  const Sw sws[] = {{1, &MicArrayLiteSB::EnableAEC},     {3, &MicArrayLiteSB::EnableBF},
+                    {8, &MicArrayLiteSB::DrvMethod},     {9, &MicArrayLiteSB::BfMethod},
+                    {11, &MicArrayLiteSB::NrMethod},     {13, &MicArrayLiteSB::BypassMicArrayLt},
+                    {14, &MicArrayLiteSB::BypassAll},    {16, &MicArrayLiteSB::DumpOn},
+                    {1001, &MicArrayLiteSB::TriggerState}, {30000, &MicArrayLiteSB::TrackerOn},
+                    {60000, &MicArrayLiteSB::NrEnableWord}};
+  for (const Sw& s : sws) {
+    int v = 7;
+    int size = 4;
+    p->SetValue(s.id, &v, &size);
+    EXPECT_EQ(7, o->*(s.member)) << s.id;
+  }
+  float thr = 123.5f;
+  int size = 4;
+  p->SetValue(12, &thr, &size);
+  EXPECT_EQ(123.5f, o->SensoryScoreThr);
+}
+
+TEST_F(MicArraySbDispatch, ChannelOrderNeedsEightValidPositions) {
+  int order[8] = {1, 0, 2, 3, 4, 5, 6, 7};
+  int size = 32;
+  p->SetValue(7, order, &size);
+  EXPECT_EQ(1, o->ChannelOrderOn);
+  EXPECT_EQ(1, o->ChannelOrder[0]);
+  int ident[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  p->SetValue(7, ident, &size);
+  EXPECT_EQ(0, o->ChannelOrderOn);
+  // A position beyond the block's four channels, or a short record, is ignored.
+  int bad[8] = {4, 0, 1, 2, 3, 5, 6, 7};
+  p->SetValue(7, bad, &size);
+  EXPECT_EQ(0, o->ChannelOrderOn);
+  EXPECT_EQ(0, o->ChannelOrder[0]);
+  size = 16;
+  p->SetValue(7, order, &size);
+  EXPECT_EQ(0, o->ChannelOrderOn);
+}
+
+TEST_F(MicArraySbDispatch, DistancesCountIsTheSizeOverFour) {
+  int d[4] = {30, 60, 90, 120};
+  int size = 16;
+  log.clear();
+  p->SetValue(15, d, &size);
+  ASSERT_EQ(1u, log.size());
+  EXPECT_EQ('D', log[0].module);
+  EXPECT_EQ(4, log[0].extra);
+}
+
+TEST_F(MicArraySbDispatch, LevelControlRecordNeeds68Bytes) {
+  DRCLtPar par = {};
+  par.Enable = 1;
+  par.CompressorRatio = 1.0f;
+  par.ExpanderRatio = 1.0f;
+  int size = 67;
+  p->SetValue(130000, &par, &size);
+  EXPECT_EQ(0, o->pDrc->IsEnable(0));
+  size = 68;
+  p->SetValue(130000, &par, &size);
+  EXPECT_EQ(1, o->pDrc->IsEnable(0));
+}
+
+TEST_F(MicArraySbDispatch, KeywordRecordTakesSourceZeroOnly) {
+  KWSInfo k = {{0, 1, 1}, {1.0f, 2.0f, 3.0f}, {5, 6, 7}, {8, 9, 10}};
+  int size = 48;
+  p->SetValue(1000, &k, &size);
+  EXPECT_EQ(0, o->KwsDetected);
+  EXPECT_EQ(1.0f, o->KwsScore);
+  EXPECT_EQ(5, o->KwsRev0);
+  EXPECT_EQ(8, o->KwsRev1);
+}
+
+TEST_F(MicArraySbDispatch, DumpPathOfMoreThan30CharactersEmptiesTheDirectory) {
+  const char shortPath[] = "/tmp/x/";
+  int size = sizeof shortPath;
+  p->SetValue(17, const_cast<char*>(shortPath), &size);
+  EXPECT_STREQ("/tmp/x/", o->DumpDir);
+  const char longPath[] = "/a/very/long/directory/name/for/dumps/";
+  size = sizeof longPath;
+  p->SetValue(17, const_cast<char*>(longPath), &size);
+  EXPECT_STREQ("", o->DumpDir);
+}
+
+TEST_F(MicArraySbDispatch, ReadOuts) {
+  o->CurAz = 40.0f;
+  o->CurEl = 70.0f;
+  o->Trigger = 1;
+  float f = 0.0f;
+  int size = 0;
+  p->GetValue(500, &f, &size);
+  EXPECT_EQ(1.0f, f);
+  EXPECT_EQ(4, size);
+  p->GetValue(502, &f, &size);
+  EXPECT_EQ(40.0f, f);
+  int state = 0;
+  p->GetValue(503, &state, &size);
+  EXPECT_EQ(1, state);
+  float** table = nullptr;
+  p->GetValue(504, &table, &size);
+  ASSERT_NE(nullptr, table);
+  EXPECT_EQ(o->pMonoOut, table[0]);
+  EXPECT_EQ(1024, size);
+  ProcessedInfo info;
+  std::memset(&info, 0x5A, sizeof info);
+  const ProcessedInfo before = info;
+  p->GetValue(505, &info, &size);
+  EXPECT_EQ(36, size);
+  EXPECT_EQ(40.0f, info.AzimuthKW);
+  EXPECT_EQ(70.0f, info.ElevationKW);
+  EXPECT_EQ(0, info.KWSIndex);
+  EXPECT_EQ(40.0f, info.pMicProcessInfo[0].Azimuth);
+  EXPECT_EQ(70.0f, info.pMicProcessInfo[0].Elevation);
+  EXPECT_EQ(0, std::memcmp(&before.pMicProcessInfo[1], &info.pMicProcessInfo[1], 16));
+  // 501, 13 and 14 are not answered.
+  for (int id : {501, 13, 14, 999}) {
+    testkit::Poisoned<unsigned char> out(64);
+    int sz = -3;
+    p->GetValue(id, out.data(), &sz);
+    EXPECT_TRUE(out.Untouched()) << id;
+    EXPECT_EQ(-3, sz) << id;
+  }
+}
+
+TEST(MicArraySbPairs, Identifier10ReappliesThePairTables) {
+  Args a;
+  a.mic = 6;
+  a.pmic[0] = 6;
+  std::unique_ptr<MicArrayLtAPI> p(a.Create());
+  ASSERT_NE(nullptr, p);
+  MicArrayLiteSB* o = static_cast<MicArrayLiteSB*>(p.get());
+  EXPECT_EQ(3, o->NumPairs);
+  int t = 3, size = 4;
+  p->SetValue(10, &t, &size);
+  EXPECT_EQ(6, o->NumPairs);
+  const int want[12] = {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1};
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(want[k], o->Pairs[k]);
+  t = 4;
+  p->SetValue(10, &t, &size);  // no override: the base table of six channels
+  EXPECT_EQ(3, o->NumPairs);
+}
+
+}  // namespace

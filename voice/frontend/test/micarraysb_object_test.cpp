@@ -1,0 +1,586 @@
+// The single-object processing variant: set-up and its refusals, the block
+// path (transparent delay, keyword hold, read-outs), the identifier dispatch,
+// and whole-object properties (allocation, failure, determinism).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../src/MicArrayLiteSB/MicArrayLiteSBObject.h"
+#include "MicArrayLiteSB.h"
+#include "array_scene.h"
+#include "testkit.h"
+
+namespace {
+
+struct SbSetup {
+  UINT mic = 4, spk = 2, pspk = 2;
+  UINT pmic[2] = {4, 4};
+  ULONG rateIn = 16000, rateOut = 16000, rateWork = 16000;
+  ULONG outSize = 0, inSize = 0;
+  INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
+  DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
+
+  MicArrayLtAPI* Create() {
+    return CreateMicArrayLiteSB(mic, spk, pmic, pspk, &rateIn, &rateOut, &rateWork, &outSize, &inSize, cfg,
+                                &dervb);
+  }
+};
+
+MicArrayLiteSB* Sb(MicArrayLtAPI* p) { return static_cast<MicArrayLiteSB*>(p); }
+
+void Set(MicArrayLtAPI* p, int id, int v) {
+  int size = 4;
+  p->SetValue(id, &v, &size);
+}
+
+// Planar blocks of a fixed set of channels.
+struct Planar {
+  Planar(int ch, int len = 256) : data(ch, std::vector<float>(len, 0.0f)), ptr(ch) {
+    for (int c = 0; c < ch; ++c) ptr[c] = data[c].data();
+  }
+  std::vector<std::vector<float>> data;
+  std::vector<float*> ptr;
+};
+
+TEST(MicArraySbSetup, AcceptsTheBaseConfigurationAndWritesBlockSizes) {
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(256u, s.outSize);
+  EXPECT_EQ(256u, s.inSize);
+  EXPECT_EQ(42320, Sb(p.get())->ScratchSize);
+  EXPECT_EQ(4, Sb(p.get())->AecMicNum);
+  EXPECT_EQ(4, Sb(p.get())->NumPairs);  // circular, four microphones
+  EXPECT_EQ(200, Sb(p.get())->BlocksSinceTrigger);
+  EXPECT_EQ(nullptr, Sb(p.get())->pVad);
+}
+
+TEST(MicArraySbSetup, SixProcessedMicrophonesGoAllToTheCanceller) {
+  SbSetup s;
+  s.mic = 6;
+  s.pmic[0] = 6;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(6, Sb(p.get())->AecMicNum);
+  EXPECT_EQ(47000, Sb(p.get())->ScratchSize);
+  EXPECT_EQ(6u, Sb(p.get())->pAec->GetInputChannelNum());
+  EXPECT_EQ(3, Sb(p.get())->NumPairs);  // circular, six microphones
+}
+
+struct Refusal {
+  const char* what;
+  void (*change)(SbSetup&);
+  bool sizesUntouched;  // refused before the block-size words are written
+};
+
+const Refusal kRefusals[] = {
+    {"spk 3", [](SbSetup& s) { s.spk = 3; }, true},
+    {"no reference", [](SbSetup& s) { s.spk = 0; s.pspk = 0; }, false},
+    {"method 1", [](SbSetup& s) { s.cfg[3] = 1; }, true},
+    {"method 3", [](SbSetup& s) { s.cfg[3] = 3; }, true},
+    {"mic 3", [](SbSetup& s) { s.mic = 3; }, true},
+    {"mic 5", [](SbSetup& s) { s.mic = 5; }, true},
+    {"rate out 48000", [](SbSetup& s) { s.rateOut = 48000; }, true},
+    {"rate work 8000", [](SbSetup& s) { s.rateWork = 8000; }, true},
+    {"process spk above spk", [](SbSetup& s) { s.spk = 1; }, true},
+    {"process mic above mic", [](SbSetup& s) { s.pmic[0] = 6; }, true},
+    {"seven processed mics", [](SbSetup& s) { s.mic = 8; s.pmic[0] = 7; }, true},
+    {"dereverberated channels above mic", [](SbSetup& s) { s.pmic[1] = 6; }, true},
+    {"mic delay -1", [](SbSetup& s) { s.cfg[9] = -1; }, true},
+    {"ref delay -1", [](SbSetup& s) { s.cfg[10] = -1; }, true},
+    {"spectral delay -1", [](SbSetup& s) { s.cfg[14] = -1; }, true},
+    {"spectral delay 65", [](SbSetup& s) { s.cfg[14] = 65; }, true},
+    {"canceller type 8", [](SbSetup& s) { s.cfg[0] = 8; }, false},
+};
+
+TEST(MicArraySbSetup, RefusalTable) {
+  for (const Refusal& r : kRefusals) {
+    SbSetup s;
+    r.change(s);
+    s.outSize = 77;
+    s.inSize = 78;
+    MicArrayLtAPI* p = s.Create();
+    EXPECT_EQ(nullptr, p) << r.what;
+    delete p;
+    if (r.sizesUntouched) {
+      EXPECT_EQ(77u, s.outSize) << r.what;
+      EXPECT_EQ(78u, s.inSize) << r.what;
+    }
+  }
+}
+
+TEST(MicArraySbSetup, VoiceActivityCreatesTheDetectorAndFiveSlots) {
+  SbSetup s;
+  s.cfg[13] = 1;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  MicArrayLiteSB* o = Sb(p.get());
+  ASSERT_NE(nullptr, o->pVad);
+  ASSERT_NE(nullptr, o->Regions.pSlots);
+  EXPECT_EQ((o->pSf->QueryParameterSize() + 7) / 8 * 8, o->Regions.SlotBytes);
+}
+
+TEST(MicArraySbSetup, EveryFailedAllocationGivesNullAndLeaksNothing) {
+  SbSetup s;
+  s.cfg[9] = 10;
+  s.cfg[10] = 10;
+  s.cfg[13] = 1;
+  s.cfg[14] = 2;
+  uint64_t k = 1;
+  for (; k < 2000; ++k) {
+    MicArrayLtAPI* p = nullptr;
+    {
+      testkit::HeapFailure fail(k);
+      p = s.Create();
+    }
+    if (p != nullptr) {
+      delete p;
+      break;
+    }
+  }
+  EXPECT_LT(k, 2000u);
+  RecordProperty("requests", static_cast<int>(k));
+  EXPECT_GT(k, 30u);  // the object takes far more than a handful of blocks
+}
+
+// Runs n blocks of the same random input through the 16-bit slot.
+std::vector<int16_t> Run16(MicArrayLtAPI* p, int mics, int spk, int blocks, uint32_t seed) {
+  std::vector<int16_t> all;
+  std::vector<int16_t> in(256 * mics), out(256 * mics), ref(256 * spk);
+  for (int b = 0; b < blocks; ++b) {
+    const std::vector<float> r = testkit::RandomFloats(256 * (mics + spk), seed + b, -8000.0f, 8000.0f);
+    for (int i = 0; i < 256 * mics; ++i) in[i] = static_cast<int16_t>(r[i]);
+    for (int i = 0; i < 256 * spk; ++i) ref[i] = static_cast<int16_t>(r[256 * mics + i]);
+    p->ProcessOneBlock(in.data(), out.data(), ref.data());
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  return all;
+}
+
+void FullPath(MicArrayLtAPI* p) {
+  Set(p, 1, 1);
+  Set(p, 3, 1);
+  Set(p, 30000, 1);
+  Set(p, 60000, 1);
+}
+
+TEST(MicArraySbBlock, NoAllocationPerBlockAndDeterministic) {
+  SbSetup s;
+  s.cfg[9] = 5;
+  s.cfg[10] = 3;
+  s.cfg[11] = 1;
+  s.cfg[13] = 1;
+  s.cfg[14] = 2;
+  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  FullPath(a.get());
+  FullPath(b.get());
+  std::vector<int16_t> ra;
+  {
+    testkit::HeapRequestCounter count;
+    ra = Run16(a.get(), 4, 2, 300, 11);
+    EXPECT_EQ(0u, count.Count());
+  }
+  const std::vector<int16_t> rb = Run16(b.get(), 4, 2, 300, 11);
+  EXPECT_EQ(ra, rb);
+}
+
+// The path without canceller, tracker, beam, dereverberation and level
+// control: analysis, optional spectral delay and synthesis, so the output is
+// the input delayed by 256 samples per block of delay plus the window's 256.
+int TransparentLag(int specDelayBlocks) {
+  SbSetup s;
+  s.cfg[14] = specDelayBlocks;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  if (!p) return -1;
+  Set(p.get(), 8, 0);  // no dereverberation
+  const int blocks = 40;
+  std::vector<float> x = testkit::RandomFloats(256 * blocks, 5);
+  std::vector<float> y(256 * blocks);
+  Planar mic(4), ref(2);
+  for (int b = 0; b < blocks; ++b) {
+    for (int c = 0; c < 4; ++c) std::memcpy(mic.ptr[c], &x[256 * b], 256 * sizeof(float));
+    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
+    std::memcpy(&y[256 * b], mic.ptr[0], 256 * sizeof(float));
+  }
+  int best = -1;
+  double bestCorr = 0.0;
+  for (int lag = 0; lag < 1200; ++lag) {
+    double c = 0.0;
+    for (int n = 2048; n < 256 * blocks; ++n) c += static_cast<double>(y[n]) * x[n - lag];
+    if (c > bestCorr) {
+      bestCorr = c;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+TEST(MicArraySbBlock, TransparentPathDelayFollowsTheSpectralDelay) {
+  EXPECT_EQ(256, TransparentLag(0));
+  EXPECT_EQ(768, TransparentLag(2));
+}
+
+// Records every NR SetValue 16 pointer while forwarding to the real module.
+class NrSpy : public BSSNRLTAPI {
+ public:
+  explicit NrSpy(BSSNRLTAPI* real) : real_(real) {}
+  ~NrSpy() override { delete real_; }
+  int Init() override { return real_->Init(); }
+  int Lock(int fs, int ch, void* m, int b) override { return real_->Lock(fs, ch, m, b); }
+  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
+  int GetEnable() override { return real_->GetEnable(); }
+  void ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override { real_->ProcessOneBlock(in, out); }
+  void ProcessOneBlock(float** in, float** out) override { real_->ProcessOneBlock(in, out); }
+  void SetValue(int id, void* data) override {
+    calls.push_back({id, data});
+    if (id == 16) {
+      echoNull = echoNull || data == nullptr;
+      if (data != nullptr) {
+        const float* e = static_cast<const float*>(data);
+        for (int k = 0; k < 257; ++k) echoNonZero = echoNonZero || e[k] != 0.0f;
+      }
+    }
+    real_->SetValue(id, data);
+  }
+  void GetValue(int id, void* data) override { real_->GetValue(id, data); }
+  struct Call {
+    int id;
+    void* data;
+  };
+  std::vector<Call> calls;
+  bool echoNull = false, echoNonZero = false;
+
+ private:
+  BSSNRLTAPI* real_;
+};
+
+TEST(MicArraySbBlock, CancellerOffBeamOnHandsZeroResidualEcho) {
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  MicArrayLiteSB* o = Sb(p.get());
+  NrSpy* spy = new (NonPagedPool, 0, 8) NrSpy(o->pNr);
+  o->pNr = spy;
+  Set(p.get(), 3, 1);
+  Run16(p.get(), 4, 2, 20, 3);
+  EXPECT_FALSE(spy->echoNull);
+  EXPECT_FALSE(spy->echoNonZero);
+  int n16 = 0;
+  for (const auto& c : spy->calls) n16 += c.id == 16;
+  EXPECT_EQ(20, n16);
+}
+
+// Records the directions the beam is steered at.
+class SteerSpy : public RTSteerVectorAPI {
+ public:
+  explicit SteerSpy(RTSteerVectorAPI* real) : real_(real) {}
+  ~SteerSpy() override { delete real_; }
+  int Init(int t, int d) override { return real_->Init(t, d); }
+  int Lock(int r, int n, int f, void* m, int b) override { return real_->Lock(r, n, f, m, b); }
+  int SetNonUniformMicDist(int* d, int n) override { return real_->SetNonUniformMicDist(d, n); }
+  Ipp32fc* SteerVectorGen(int mode, float az, float el, int* n, int* len) override {
+    az_.push_back(az);
+    el_.push_back(el);
+    return real_->SteerVectorGen(mode, az, el, n, len);
+  }
+  std::vector<float> az_, el_;
+
+ private:
+  RTSteerVectorAPI* real_;
+};
+
+TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  MicArrayLiteSB* o = Sb(p.get());
+  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer);
+  o->pSteer = spy;
+  Set(p.get(), 3, 1);
+  // The tracker stays off: the test sets the block's direction itself.
+  o->CurAz = 30.0f;
+  o->CurEl = 80.0f;
+  Run16(p.get(), 4, 2, 5, 1);
+  KWSInfo kws = {};
+  kws.Detected[0] = 1;
+  kws.Score[0] = 500.0f;
+  int size = sizeof kws;
+  p->SetValue(1000, &kws, &size);
+  Run16(p.get(), 4, 2, 1, 2);  // block t: the keyword is accepted
+  int state = -1, ssize = 0;
+  p->GetValue(503, &state, &ssize);
+  EXPECT_EQ(1, state);
+  EXPECT_EQ(4, ssize);
+  kws.Detected[0] = 0;
+  p->SetValue(1000, &kws, &size);
+  o->CurAz = 90.0f;
+  spy->az_.clear();
+  spy->el_.clear();
+  for (int k = 1; k <= 205; ++k) {
+    Run16(p.get(), 4, 2, 1, 100 + k);
+    p->GetValue(503, &state, &ssize);
+    EXPECT_EQ(0, state) << "block t+" << k;
+    if (k == 203) {
+      EXPECT_EQ(1, o->HeldState);
+    }
+  }
+  ASSERT_EQ(205u, spy->az_.size());
+  for (int k = 1; k <= 202; ++k) {
+    EXPECT_EQ(30.0f, spy->az_[k - 1]) << "block t+" << k;
+    EXPECT_EQ(80.0f, spy->el_[k - 1]) << "block t+" << k;
+  }
+  for (int k = 203; k <= 205; ++k) EXPECT_EQ(90.0f, spy->az_[k - 1]) << "block t+" << k;
+}
+
+TEST(MicArraySbBlock, KeywordNeedsScoreAboveThresholdAnd200Blocks) {
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  float thr = 600.0f;
+  int fsize = 4;
+  p->SetValue(12, &thr, &fsize);
+  KWSInfo kws = {};
+  kws.Detected[0] = 1;
+  kws.Score[0] = 600.0f;  // not above
+  kws.Detected[1] = 1;
+  kws.Score[1] = 9000.0f;  // source 1 is not read
+  int size = sizeof kws;
+  p->SetValue(1000, &kws, &size);
+  Run16(p.get(), 4, 2, 3, 1);
+  EXPECT_EQ(0, Sb(p.get())->Trigger);
+  kws.Score[0] = 601.0f;
+  size = 47;  // wrong size: ignored
+  p->SetValue(1000, &kws, &size);
+  Run16(p.get(), 4, 2, 1, 1);
+  EXPECT_EQ(0, Sb(p.get())->Trigger);
+  size = 48;
+  p->SetValue(1000, &kws, &size);
+  int triggers = 0;
+  for (int b = 0; b < 401; ++b) {
+    Run16(p.get(), 4, 2, 1, 1);
+    triggers += Sb(p.get())->Trigger;
+  }
+  EXPECT_EQ(2, triggers);  // the flag stays set: blocks 0 and 200
+}
+
+// Loudspeaker noise reaching every microphone through a short echo path.
+double EchoOutputEnergy(bool cancel) {
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  if (!p) return -1.0;
+  Set(p.get(), 1, cancel ? 1 : 0);
+  Set(p.get(), 8, 0);
+  const int blocks = 400, delay = 40;
+  const std::vector<float> x = testkit::RandomFloats(256 * blocks + delay, 21, -0.3f, 0.3f);
+  const std::vector<float> noise = testkit::RandomFloats(256 * blocks * 4, 22, -1e-4f, 1e-4f);
+  Planar mic(4), ref(2);
+  double e = 0.0;
+  for (int b = 0; b < blocks; ++b) {
+    for (int n = 0; n < 256; ++n) {
+      const int t = 256 * b + n + delay;
+      ref.data[0][n] = ref.data[1][n] = x[t];
+      for (int c = 0; c < 4; ++c) {
+        mic.data[c][n] = 0.5f * x[t - 20 - c] - 0.2f * x[t - 23] + noise[4 * (t - delay) + c];
+      }
+    }
+    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
+    if (b >= blocks - 100) {
+      for (int n = 0; n < 256; ++n) e += static_cast<double>(mic.data[0][n]) * mic.data[0][n];
+    }
+  }
+  return e;
+}
+
+TEST(MicArraySbWhole, CancellerReducesTheEcho) {
+  const double off = EchoOutputEnergy(false), on = EchoOutputEnergy(true);
+  ASSERT_GT(off, 0.0);
+  const double db = 10.0 * std::log10(on / off);
+  RecordProperty("echo_change_db", std::to_string(db));
+  EXPECT_LT(db, -15.0) << "on " << on << " off " << off;
+}
+
+TEST(MicArraySbWhole, TrackerReadOutFindsTheTalker) {
+  scene::Spec spec;
+  spec.geom = scene::Circular(4, 50);
+  spec.seconds = 5.0;
+  scene::Source a;
+  a.azimuthDeg = 60.0;
+  a.startSec = 1.0;
+  a.tiltHz = 500.0;
+  spec.sources = {a};
+  const std::vector<std::vector<double>> x = scene::Synthesize(spec);
+  SbSetup s;
+  s.cfg[8] = 50;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  FullPath(p.get());
+  Planar mic(4);
+  const int blocks = static_cast<int>(x[0].size()) / 256;
+  float az = 0.0f;
+  int size = 0;
+  int near = 0;
+  for (int b = 0; b < blocks; ++b) {
+    for (int c = 0; c < 4; ++c) {
+      for (int n = 0; n < 256; ++n) mic.data[c][n] = static_cast<float>(x[c][256 * b + n]);
+    }
+    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), nullptr);
+    p->GetValue(502, &az, &size);
+    if (b >= blocks - 60) near += std::fabs(az - 60.0f) <= 10.0f;
+  }
+  EXPECT_GE(near, 55) << "last azimuth " << az;
+}
+
+TEST(MicArraySbSetup, EveryMemberStartsDefinedOnDirtyMemory) {
+  // The object comes from a non-zeroing allocation: build it on poisoned
+  // memory and look at the fields the block path reads before writing.
+  alignas(MicArrayLiteSB) unsigned char mem[sizeof(MicArrayLiteSB)];
+  std::memset(mem, 0xA5, sizeof mem);
+  MicArrayLiteSB* o = new (mem) MicArrayLiteSB();
+  EXPECT_EQ(0.0f, o->CurAz);
+  EXPECT_EQ(50.0f, o->CurEl);
+  EXPECT_EQ(0.0f, o->CurGain);
+  EXPECT_EQ(0, o->CurState);
+  EXPECT_EQ(0.0f, o->CurFlag);
+  EXPECT_EQ(0.0f, o->SteerAz);
+  EXPECT_EQ(50.0f, o->SteerEl);
+  EXPECT_EQ(0, o->HeldState);
+  EXPECT_EQ(0, o->KwsDetected);
+  EXPECT_EQ(0.0f, o->KwsScore);
+  EXPECT_EQ(0, o->Trigger);
+  EXPECT_EQ(0, o->TriggerHold);
+  EXPECT_EQ(200, o->TriggerHoldBlocks);
+  EXPECT_EQ(0, o->TrackerOn);
+  EXPECT_EQ(2, o->DrvMethod);
+  EXPECT_EQ(0, o->VadActive);
+  EXPECT_EQ(0, o->ChannelOrderOn);
+  EXPECT_EQ(0, o->Regions.RegionCount);
+  EXPECT_EQ(0, o->Regions.MatchedRegion);
+  EXPECT_EQ(nullptr, o->pAec);
+  EXPECT_EQ(nullptr, o->pDumpIn);
+  EXPECT_STREQ("./data/", o->DumpDir);
+  o->~MicArrayLiteSB();
+}
+
+TEST(MicArraySbWhole, VoiceActivityLearnsTheTalkerRegion) {
+  scene::Spec spec;
+  spec.geom = scene::Circular(4, 50);
+  spec.seconds = 6.0;
+  spec.noiseDownDb = 40.0;
+  scene::Source a;
+  a.azimuthDeg = 60.0;
+  a.startSec = 1.0;
+  a.endSec = 4.5;
+  a.tiltHz = 500.0;
+  spec.sources = {a};
+  const std::vector<std::vector<double>> x = scene::Synthesize(spec);
+  SbSetup s;
+  s.cfg[8] = 50;
+  s.cfg[13] = 1;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  FullPath(p.get());
+  Planar mic(4);
+  const int blocks = static_cast<int>(x[0].size()) / 256;
+  int voiced = 0;
+  for (int b = 0; b < blocks; ++b) {
+    for (int c = 0; c < 4; ++c) {
+      for (int n = 0; n < 256; ++n) mic.data[c][n] = static_cast<float>(x[c][256 * b + n]);
+    }
+    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), nullptr);
+    voiced += Sb(p.get())->VadActive;
+  }
+  const MicArrayLiteSB* o = Sb(p.get());
+  EXPECT_GT(voiced, 126);
+  ASSERT_GE(o->Regions.RegionCount, 1);
+  EXPECT_NEAR(60.0f, o->Regions.RegionAz[0], 10.0f);
+}
+
+TEST(MicArraySbWhole, BlocksWithoutReferenceReuseTheLastOneAndStayFinite) {
+  // Reprocessing the processed reference buffer in place on every block
+  // without a reference amplified it until the canceller's output overflowed
+  // (after about 110 blocks).
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  FullPath(p.get());
+  MicArrayLiteSB* o = Sb(p.get());
+  Planar mic(4), ref(2);
+  const std::vector<float> r = testkit::RandomFloats(256, 4, -0.01f, 0.01f);
+  ref.data[0] = r;
+  ref.data[1] = r;
+  ref.ptr[0] = ref.data[0].data();
+  ref.ptr[1] = ref.data[1].data();
+  p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
+  bool finite = true;
+  for (int b = 0; b < 400; ++b) {
+    const std::vector<float> x = testkit::RandomFloats(256, 50 + b, -0.05f, 0.05f);
+    for (int c = 0; c < 4; ++c) mic.data[c] = x;
+    for (int c = 0; c < 4; ++c) mic.ptr[c] = mic.data[c].data();
+    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), nullptr);
+    for (float v : mic.data[0]) finite = finite && std::isfinite(v);
+  }
+  EXPECT_TRUE(finite);
+  for (int n = 0; n < 256; ++n) ASSERT_EQ(r[n], o->ppSpkRaw[0][n]);
+}
+
+long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+TEST(MicArraySbBlock, DumpsAppendOneBlockOfFloatsPerFile) {
+  char dir[] = "/tmp/sbdXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string prefix = std::string(dir) + "/";  // 15 characters
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  int size = static_cast<int>(prefix.size()) + 1;
+  p->SetValue(17, const_cast<char*>(prefix.c_str()), &size);
+  Set(p.get(), 16, 1);
+  Run16(p.get(), 4, 2, 3, 9);
+  Set(p.get(), 16, 0);
+  Run16(p.get(), 4, 2, 1, 9);
+  EXPECT_EQ(3L * 256 * 4 * 4, FileSize(prefix + "Dump_In_0.pcm"));
+  EXPECT_EQ(3L * 256 * 2 * 4, FileSize(prefix + "Dump_Spk_0.pcm"));
+  EXPECT_EQ(3L * 256 * 4 * 4, FileSize(prefix + "Dump_Out_0.pcm"));
+  p.reset();
+  for (const char* f : {"Dump_In_0.pcm", "Dump_Spk_0.pcm", "Dump_Out_0.pcm"}) std::remove((prefix + f).c_str());
+  rmdir(dir);
+}
+
+TEST(MicArraySbBlock, InterleavedFloatSlotMatchesThePlanarSlot) {
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  FullPath(a.get());
+  FullPath(b.get());
+  Planar mic(4), ref(2);
+  std::vector<float> in(1024), out(1024), rin(512);
+  for (int blk = 0; blk < 20; ++blk) {
+    const std::vector<float> x = testkit::RandomFloats(1536, 300 + blk, -0.2f, 0.2f);
+    for (int n = 0; n < 256; ++n) {
+      for (int c = 0; c < 4; ++c) mic.data[c][n] = in[4 * n + c] = x[4 * n + c];
+      for (int c = 0; c < 2; ++c) ref.data[c][n] = rin[2 * n + c] = x[1024 + 2 * n + c];
+    }
+    a->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
+    b->ProcessOneBlock(in.data(), out.data(), rin.data());
+    for (int n = 0; n < 256; ++n) {
+      for (int c = 0; c < 4; ++c) ASSERT_TRUE(testkit::SameFloat(mic.data[c][n], out[4 * n + c])) << blk;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+// The fixed-beam weight tracking variants against a double-precision
+// reference run in lockstep: before every block the reference takes over the
+// filter's tracking state; after it, the reference recomputes the block's
+// tracking from the same inputs, steering vectors and the coherence, floor,
+// normalisation power and output the block produced, and the new state is
+// compared. Blocks whose decisions fall within rounding of a threshold are
+// not compared (the next block starts again from the filter's state).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "../src/RTSpatialFilter/RTSpatialFilter.h"
+#include "RTSpatialFilterAPI.h"
+#include "RTSteerVectorAPI.h"
+#include "testkit.h"
+
+namespace {
+
+using cd = std::complex<double>;
+constexpr int kN = 257;
+constexpr int kV = 258;
+constexpr int kJ = 128;  // analysed bins (4 kHz)
+
+cd D(Ipp32fc z) { return cd(z.re, z.im); }
+
+struct VarRef {
+  int M = 0, P = 0, refMode = 1, variant = 0, even = 0, blockCount = 0, steerReset = 0;
+  int pairs[8][2] = {};
+  SfPara para{};
+  double v = 0, fixedStep = 0, magSmooth = 0, probSmooth = 0, baseSmooth = 0;
+  int minWindow = 0;
+  // Tracking state.
+  std::vector<double> tp;
+  std::vector<cd> txs[8], W[8];
+  double magMean = 0, magMin1 = 0, magMin2 = 0, speechProb = 0, adapt = 0, ratio = 0;
+  double hiS = 0, loS = 0, hiR = 0, loR = 0, tilt = 0;
+  int minCount = 0;
+  // Results.
+  std::vector<cd> beam, D_[8];
+  bool ambiguous = false;
+  int merged = 0, reset = 0, stepped = 0;
+
+  void Near(double a, double b, double tol) {
+    if (std::fabs(a - b) <= tol) ambiguous = true;
+  }
+
+  void Load(const RTSpatialFilter& f) {
+    M = f.NumMics;
+    P = f.NumPairs;
+    refMode = f.RefMode;
+    variant = f.Variant;
+    even = f.EvenMicsOnly;
+    blockCount = f.BlockCount;
+    steerReset = f.SteerReset;
+    std::memcpy(pairs, f.Pairs, sizeof(pairs));
+    para = f.Para;
+    v = f.NoiseHint;
+    fixedStep = f.FixedStep;
+    magSmooth = f.MagSmooth;
+    probSmooth = f.ProbSmooth;
+    baseSmooth = f.BaseSmooth;
+    minWindow = f.MinWindow;
+    tp.assign(f.TargetPow, f.TargetPow + kN);
+    for (int i = 0; i < P; ++i) {
+      txs[i].resize(kN);
+      W[i].resize(kN);
+      for (int k = 0; k < kN; ++k) {
+        txs[i][k] = D(f.TargetXs[i][k]);
+        W[i][k] = D(f.FixedW[i][k]);
+      }
+    }
+    magMean = f.MagMean;
+    magMin1 = f.MagMin1;
+    magMin2 = f.MagMin2;
+    minCount = f.MinCount;
+    speechProb = f.SpeechProb;
+    hiS = f.HiBandSmooth;
+    loS = f.LoBandSmooth;
+    hiR = f.HiBandRef;
+    loR = f.LoBandRef;
+    tilt = f.TiltRatio;
+  }
+
+  int A(int i) const { return refMode == 2 ? 0 : pairs[i][0]; }
+  int B(int i) const { return refMode == 2 ? i + 1 : pairs[i][1]; }
+  cd E(const std::vector<std::vector<cd>>& S, int i, int k) const {
+    return refMode == 2 ? S[i][k] : S[B(i)][k] * std::conj(S[A(i)][k]);
+  }
+
+  // coh, floor, cg: the filter's values after the block; normPow likewise;
+  // y0: output 0 of the block.
+  void Run(const std::vector<std::vector<cd>>& X, const std::vector<std::vector<cd>>& S, double coh,
+           double floor, double cg, const float* normPow, const Ipp32fc* y0) {
+    ambiguous = false;
+    merged = reset = stepped = 0;
+    double t = 0;
+    Near(coh, floor, 1e-6);
+    if (variant == 1 && coh > floor && floor > 0) t = (coh - floor) * para.TargetStepScale * (1.0 - v);
+    if (variant == 1) {
+      for (int k = 0; k < kN; ++k) tp[k] += t * (std::norm(X[0][k]) - tp[k]);
+    }
+    const bool refresh = blockCount < 30 || steerReset != 0;
+    if (refresh) {
+      for (int i = 0; i < P; ++i) {
+        for (int k = 0; k < kN; ++k) {
+          if (variant == 1) tp[k] = std::max(tp[k], static_cast<double>(normPow[k]));
+        }
+        for (int k = 0; k < kN; ++k) {
+          W[i][k] = E(S, i, k);
+          if (variant == 1) txs[i][k] = tp[k] * W[i][k];
+        }
+      }
+    } else if (variant == 1) {
+      double mx = -1;
+      for (int i = 0; i < P; ++i) {
+        D_[i].resize(kN);
+        double dev = 0;
+        for (int k = 0; k < kN; ++k) {
+          txs[i][k] = (1.0 - t) * txs[i][k] + t * X[B(i)][k] * std::conj(X[A(i)][k]);
+          D_[i][k] = txs[i][k] / tp[k];
+          const cd u = D_[i][k] * std::conj(E(S, i, k));
+          dev += std::fabs(u.real() / std::abs(D_[i][k]) - 1.0);
+        }
+        mx = std::max(mx, dev / kN);
+      }
+      Near(cg, floor + 0.2, 1e-6);
+      Near(tilt, 4.0, 1e-4);
+      if (cg > floor + 0.2 && tilt > 4.0) {
+        Near(mx, para.RtfDevLow, 1e-4);
+        Near(mx, para.RtfDevHigh, 1e-4);
+        if (mx < para.RtfDevLow) {
+          merged = 1;
+          for (int i = 0; i < P; ++i) {
+            for (int k = 0; k < kN; ++k) W[i][k] = 0.5 * W[i][k] + 0.5 * D_[i][k];
+          }
+        } else if (mx > para.RtfDevHigh) {
+          reset = 1;
+          for (int i = 0; i < P; ++i) {
+            for (int k = 0; k < kN; ++k) W[i][k] = E(S, i, k);
+          }
+        }
+      }
+    }
+    if (refMode == 2) {
+      beam.assign(kN, 0.0);
+      const double g = even ? static_cast<double>(0.3333f) : static_cast<double>(1.0f / static_cast<float>(M));
+      for (int k = 0; k < kN; ++k) {
+        cd y = X[0][k];
+        for (int m = even ? 2 : 1; m < M; m += even ? 2 : 1) y += X[m][k] * std::conj(W[m - 1][k]);
+        beam[k] = y * g;
+      }
+    }
+    // Output analysis.
+    std::vector<double> mag(kJ);
+    double m = 0, sLo = 0, sHi = 0;
+    for (int k = 0; k < kJ; ++k) {
+      mag[k] = std::abs(D(y0[k]));
+      m += mag[k];
+      if (k >= 15 && k < 64) sLo += mag[k];
+      if (k >= 64) sHi += mag[k];
+    }
+    m /= kJ;
+    magMean = (1 - magSmooth) * m + magSmooth * magMean;
+    if (minCount >= 201) {
+      magMin1 = magMin2 = magMean;
+      hiS = loS = 0;
+      minCount = 0;
+    } else if (minCount < minWindow) {
+      ++minCount;
+      magMin1 = std::min(magMin1, magMean);
+      magMin2 = std::min(magMin2, magMean);
+    } else {
+      minCount = 0;
+      magMin1 = std::min(magMin2, magMean);
+      magMin2 = magMean;
+    }
+    ratio = magMin1 > 0 ? magMean / magMin1 : 0;
+    Near(ratio, 3.0, 1e-5);
+    speechProb = probSmooth * speechProb + (1 - probSmooth) * (ratio > 3.0 ? 1.0 : 0.0);
+    adapt = baseSmooth + (1 - baseSmooth) * speechProb;
+    hiS = adapt * hiS + (1 - adapt) * sHi;
+    loS = adapt * loS + (1 - adapt) * sLo;
+    Near(cg, floor - 0.2, 1e-6);
+    if (v > 0) {
+      loR = sLo;
+      hiR = sHi;
+    } else if (cg < floor - 0.2) {
+      hiR = hiS;
+      loR = loS;
+    }
+    Near(cg, 0.5, 1e-6);
+    Near(hiR, loR, 1e-5 * (hiR + loR));
+    if (cg > 0.5 && hiR > loR) {
+      tilt = 5.0;
+    } else {
+      const double den = sHi * loR;
+      tilt = den != 0 ? sLo * hiR / den : 0.0;
+    }
+    if (variant == 2 && !refresh) {
+      Near(cg, floor + 0.2, 1e-6);
+      Near(tilt, 4.0, 1e-4);
+      const bool open = cg > floor + 0.2 && tilt > 4.0;
+      for (int i = 0; i < P; ++i) {
+        for (int k = 0; k < kN; ++k) {
+          const cd xa = X[A(i)][k], xb = X[B(i)][k];
+          const double pa = std::norm(xa);
+          cd q = xb * std::conj(xa);
+          if (pa > 0) q /= pa;
+          q = (q - W[i][k]) * fixedStep;
+          const cd r = xb * std::conj(xa) * std::conj(W[i][k]);
+          const double edge = std::min({std::fabs(std::fabs(q.real()) - 1.0), std::fabs(std::fabs(q.imag()) - 1.0),
+                                        std::fabs(r.real()) / (std::abs(r) + 1e-30)});
+          if (open && edge <= 1e-5) ambiguous = true;
+          if (open && -1 < q.real() && q.real() < 1 && -1 < q.imag() && q.imag() < 1 && r.real() > 0) {
+            W[i][k] += q;
+            if (q != 0.0) ++stepped;
+          }
+        }
+      }
+    }
+  }
+};
+
+struct VarCase {
+  int variant = 1;
+  int mics = 4;
+  int refMode = 1;
+  std::vector<int> pairs = {0, 1, 0, 2, 0, 3};
+  int beamAverage = 1;
+  int ancOn = 1;
+  float fixedStep = 0.0f;
+  float rtfDevLow = 0.1f;
+  float rtfDevHigh = 0.6f;
+  const char* name = "";
+};
+
+struct Counters {
+  int blocks = 0, compared = 0, merged = 0, reset = 0, stepped = 0;
+};
+
+Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
+  Counters cnt;
+  // Stop this set-up at its first failing block, whatever earlier ones did.
+  const bool failedBefore = testing::Test::HasFailure();
+  auto failed = [&] { return !failedBefore && testing::Test::HasFailure(); };
+  const int M = su.mics;
+  const int type = M == 2 ? 2 : 1;  // the geometry code that has a two-microphone array
+  std::vector<unsigned char> mem(64000);
+  RTSteerVectorAPI* sv = CreateSteerVector(type, 45);
+  EXPECT_EQ(sv->Lock(16000, M, 512, mem.data(), 64000), 1);
+  RTSpatialFilter* f = static_cast<RTSpatialFilter*>(CreateRTSpatialFilter(1, su.variant));
+  std::vector<int> pairs = su.pairs;
+  EXPECT_EQ(f->Lock(16000, 256, 512, M, su.refMode, pairs.data(), static_cast<int>(pairs.size() / 2), mem.data(),
+                    64000),
+            1);
+  int on = 1;
+  f->SetValue(kSfEnable, &on);
+  f->SetValue(kSfBeamAverage, const_cast<int*>(&su.beamAverage));
+  f->SetValue(kSfAncOn, const_cast<int*>(&su.ancOn));
+  f->SetValue(kSfNoiseHintOn, &on);
+  SfPara para = DefaultSfPara;
+  para.RtfDevLow = su.rtfDevLow;
+  para.RtfDevHigh = su.rtfDevHigh;
+  f->SetValue(kSfPara, &para);
+  f->FixedStep = su.fixedStep;
+
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> nd(0.0f, 1.0f);
+  std::vector<Ipp32fc> x(M * kV), out(M * kV), absS(M * kV);
+  std::vector<Ipp32fc*> in(M), outp(M);
+  for (int m = 0; m < M; ++m) {
+    in[m] = &x[m * kV];
+    outp[m] = &out[m * kV];
+  }
+  VarRef ref;
+  for (int b = 0; b < blocks; ++b) {
+    // The talker sits at one direction; the steering moves away now and then
+    // (with a steering reset) and the reset is sometimes sent alone.
+    const float az = (b / 20) % 2 == 0 ? 30.0f : 34.0f;
+    int n, len;
+    {
+      std::vector<unsigned char> m2(M * 2064);
+      RTSteerVectorAPI* s2 = CreateSteerVector(type, 45);
+      s2->Lock(16000, M, 512, m2.data(), M * 2064);
+      std::memcpy(absS.data(), s2->SteerVectorGen(1, 30.0f, 70.0f, &n, &len), M * 2064);
+      delete s2;
+    }
+    // RefMode 2 takes the relative vectors S_m+1 conj(S_0) of the absolute
+    // ones at the steered direction.
+    std::vector<Ipp32fc> rel(M * kV);
+    Ipp32fc* V = sv->SteerVectorGen(1, az, 70.0f, &n, &len);
+    if (su.refMode == 2) {
+      for (int m = 0; m + 1 < M; ++m) {
+        for (int k = 0; k < kV; ++k) {
+          const Ipp32fc a = V[k], b = V[(m + 1) * kV + k];
+          rel[m * kV + k] = Ipp32fc{b.re * a.re + b.im * a.im, b.im * a.re - b.re * a.im};
+        }
+      }
+      V = rel.data();
+    }
+    f->SetValue(kSfSteerVectors, &V);
+    int rs = (b % 20 == 0 && b > 0) || b % 37 == 36 ? 1 : 0;
+    f->SetValue(kSfSteerReset, &rs);
+    // Noise-only blocks (with the hint) set the band references; the rest
+    // carry the talker with a falling (speech-like) spectrum.
+    const int phase = b % 6;
+    float hint = phase == 0 ? 1.0f : 0.0f;
+    f->SetValue(kSfNoiseHint, &hint);
+    const float tg = phase == 0 ? 0.0f : (phase == 5 ? 0.3f : 4.0f);
+    for (int k = 0; k < kN; ++k) {
+      const float tilt = k < 64 ? 1.0f : 0.1f;
+      const Ipp32fc t{tg * tilt * nd(rng), tg * tilt * nd(rng)};
+      for (int m = 0; m < M; ++m) {
+        const Ipp32fc s = absS[m * kV + k];
+        x[m * kV + k] = Ipp32fc{t.re * s.re - t.im * s.im + 0.05f * nd(rng), t.re * s.im + t.im * s.re + 0.05f * nd(rng)};
+      }
+    }
+    std::vector<std::vector<cd>> X(M, std::vector<cd>(kN)), S(M, std::vector<cd>(kN));
+    for (int m = 0; m < M; ++m) {
+      for (int k = 0; k < kN; ++k) {
+        X[m][k] = D(x[m * kV + k]);
+        S[m][k] = D(f->Steer[m][k]);
+      }
+    }
+    ref.Load(*f);
+    f->ProcessOneBlock(in.data(), outp.data());
+    ++cnt.blocks;
+    const float cg = f->CohOut;  // the gating coherence in both coherence modes
+    ref.Run(X, S, f->Coh, f->CohFloor, cg, f->NormPow, outp[0]);
+    if (getenv("SF_TRACE")) printf("%d: cg %.3f floor %.3f tilt %.3f hi %.3g lo %.3g\n", b, cg, f->CohFloor, f->TiltRatio, f->HiBandRef, f->LoBandRef);
+    if (ref.ambiguous) continue;
+    ++cnt.compared;
+    cnt.merged += ref.merged;
+    cnt.reset += ref.reset;
+    cnt.stepped += ref.stepped;
+    SCOPED_TRACE(testing::Message() << su.name << " block " << b);
+    for (int k = 0; k < kN && !failed(); ++k) {
+      EXPECT_NEAR(f->TargetPow[k], ref.tp[k], 1e-5 * ref.tp[k] + 1e-12) << "target power bin " << k;
+      for (int i = 0; i < ref.P; ++i) {
+        const double sc = 1e-5 * (std::abs(ref.txs[i][k]) + 1e-9);
+        if (su.variant == 1) {
+          EXPECT_LE(std::abs(D(f->TargetXs[i][k]) - ref.txs[i][k]), sc) << "cross-spectrum " << i << " bin " << k;
+        }
+        EXPECT_LE(std::abs(D(f->FixedW[i][k]) - ref.W[i][k]), 2e-5 * (1 + std::abs(ref.W[i][k])))
+            << "weight " << i << " bin " << k << " " << D(f->FixedW[i][k]) << " vs " << ref.W[i][k];
+      }
+    }
+    if (su.refMode == 2 && !su.ancOn) {
+      // Output 1 is the fixed beam itself (output 0 may be limited).
+      double scale = 1e-30;
+      for (int k = 0; k < kN; ++k) scale = std::max(scale, std::abs(ref.beam[k]));
+      for (int k = 0; k < kN && !failed(); ++k) {
+        EXPECT_LE(std::abs(D(outp[1][k]) - ref.beam[k]), 2e-6 * scale) << "fixed beam bin " << k;
+      }
+    }
+    EXPECT_NEAR(f->MagMean, ref.magMean, 1e-5 * ref.magMean);
+    EXPECT_NEAR(f->MagMin1, ref.magMin1, 1e-5 * ref.magMin1);
+    EXPECT_NEAR(f->MagMin2, ref.magMin2, 1e-5 * ref.magMin2);
+    EXPECT_EQ(f->MinCount, ref.minCount);
+    EXPECT_EQ(f->SpeechProb, static_cast<float>(ref.speechProb));
+    EXPECT_NEAR(f->HiBandSmooth, ref.hiS, 1e-5 * ref.hiS);
+    EXPECT_NEAR(f->LoBandSmooth, ref.loS, 1e-5 * ref.loS);
+    EXPECT_NEAR(f->HiBandRef, ref.hiR, 1e-5 * ref.hiR);
+    EXPECT_NEAR(f->LoBandRef, ref.loR, 1e-5 * ref.loR);
+    EXPECT_NEAR(f->TiltRatio, ref.tilt, 1e-5 * ref.tilt);
+    if (failed()) break;
+  }
+  delete f;
+  delete sv;
+  return cnt;
+}
+
+TEST(SpatialFilterVariant, LockstepWithDoubleReference) {
+  std::vector<VarCase> setups;
+  VarCase s;
+  s.name = "variant 1, pairs from microphone 0";
+  setups.push_back(s);
+  s.name = "variant 1, resets on every deviation";
+  s.rtfDevLow = 0.0f;
+  s.rtfDevHigh = 0.0f;
+  setups.push_back(s);
+  s = VarCase();
+  s.name = "variant 1, refMode 2, no canceller";
+  s.refMode = 2;
+  s.pairs = {};
+  s.ancOn = 0;
+  setups.push_back(s);
+  s.name = "variant 1, refMode 2, no averaging";
+  s.beamAverage = 0;
+  setups.push_back(s);
+  s = VarCase();
+  s.name = "variant 2, as configured";
+  s.variant = 2;
+  setups.push_back(s);
+  s.name = "variant 2, stepping";
+  s.fixedStep = 0.25f;
+  setups.push_back(s);
+  s.name = "variant 2, refMode 2, stepping, no canceller";
+  s.refMode = 2;
+  s.pairs = {};
+  s.ancOn = 0;
+  setups.push_back(s);
+  s.name = "variant 2, two microphones, refMode 2, stepping";
+  s.mics = 2;
+  s.ancOn = 1;
+  setups.push_back(s);
+  for (const VarCase& su : setups) {
+    const Counters c = RunLockstep(su, 90, 5);
+    EXPECT_GE(c.compared, c.blocks * 3 / 4) << su.name;
+    if (su.variant == 1 && su.rtfDevHigh > 0.5f) {
+      EXPECT_GT(c.merged, 0) << su.name;
+    }
+    if (su.variant == 1 && su.rtfDevHigh == 0.0f) {
+      EXPECT_GT(c.reset, 0) << su.name;
+    }
+    if (su.fixedStep > 0.0f) {
+      EXPECT_GT(c.stepped, 0) << su.name;
+    }
+    if (getenv("SF_VERBOSE")) {
+      printf("%s: %d blocks, %d compared, %d merged, %d reset, %d steps\n", su.name, c.blocks, c.compared, c.merged,
+             c.reset, c.stepped);
+    }
+  }
+}
+
+struct Rig {
+  Rig(int variant, int mics, int refMode, std::vector<int> pairs) : mem(64000), x(mics * kV), o(mics * kV), M(mics) {
+    f = static_cast<RTSpatialFilter*>(CreateRTSpatialFilter(1, variant));
+    EXPECT_EQ(f->Lock(16000, 256, 512, mics, refMode, pairs.data(), static_cast<int>(pairs.size() / 2), mem.data(),
+                      64000),
+              1);
+    int on = 1;
+    f->SetValue(kSfEnable, &on);
+    for (int m = 0; m < mics; ++m) {
+      in.push_back(&x[m * kV]);
+      out.push_back(&o[m * kV]);
+    }
+  }
+  ~Rig() { delete f; }
+  void Steer(const std::vector<Ipp32fc>& s) {
+    Ipp32fc* p = const_cast<Ipp32fc*>(s.data());
+    f->SetValue(kSfSteerVectors, &p);
+  }
+  void Block() { f->ProcessOneBlock(in.data(), out.data()); }
+  std::vector<unsigned char> mem;
+  std::vector<Ipp32fc> x, o;
+  std::vector<Ipp32fc*> in, out;
+  int M;
+  RTSpatialFilter* f;
+};
+
+// Two microphones in refMode 2 have one blocking-signal slot, and the next
+// slot is output 0: the variant 2 adaptation must keep its scratch elsewhere.
+// Microphone 1 equals microphone 0 rotated by the steering vector plus a small
+// deviation, so the adaptation gate opens and the weights take steps.
+TEST(SpatialFilterVariant, TwoMicrophoneVariant2KeepsOutput0) {
+  for (int ancOn : {0, 1}) {
+    Rig r(2, 2, 2, {});
+    r.f->SetValue(kSfAncOn, &ancOn);
+    std::vector<Ipp32fc> steer(2 * kV);
+    for (int k = 0; k < kV; ++k) {
+      const double ph = 0.01 * k;
+      steer[k] = Ipp32fc{static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph))};
+    }
+    std::mt19937 rng(3);
+    std::normal_distribution<float> nd(0.0f, 1.0f);
+    int steps = 0;
+    for (int b = 0; b < 80; ++b) {
+      if (b == 40) r.f->FixedStep = 0.5f;
+      const bool noise = b % 5 == 0;
+      int on = 1;
+      float hint = noise ? 1.0f : 0.0f;
+      r.f->SetValue(kSfNoiseHintOn, &on);
+      r.f->SetValue(kSfNoiseHint, &hint);
+      for (int k = 0; k < kN; ++k) {
+        const float g = noise ? 0.01f : (k < 64 ? 2.0f : 0.2f);
+        const Ipp32fc t{g * nd(rng), g * nd(rng)};
+        const Ipp32fc s = steer[k];
+        const float dev = 1.0f + 0.05f * nd(rng);
+        r.in[0][k] = noise ? Ipp32fc{nd(rng), nd(rng)} : t;
+        r.in[1][k] = noise ? Ipp32fc{nd(rng), nd(rng)}
+                           : Ipp32fc{dev * (t.re * s.re - t.im * s.im), dev * (t.re * s.im + t.im * s.re)};
+      }
+      r.Steer(steer);
+      std::vector<Ipp32fc> w(r.f->FixedW[0], r.f->FixedW[0] + kN);
+      // Output 0 in double: the fixed beam with the block's weights (no
+      // refresh after block 30), minus the canceller's prediction.
+      std::vector<cd> y0(kN), b0(kN);
+      const double hi = 0.5, lo = 0.5;  // one blocking signal: 0.5 / P = 0.5 on both sides of the split
+      for (int k = 0; k < kN; ++k) {
+        const cd wk = b < 30 ? D(steer[k]) : D(w[k]);
+        y0[k] = (D(r.in[0][k]) + D(r.in[1][k]) * std::conj(wk)) * static_cast<double>(0.5f);
+        b0[k] = (D(r.in[1][k]) - D(r.in[0][k]) * wk) * (k < r.f->SplitBin ? lo : hi);
+        if (ancOn) y0[k] -= b0[k] * std::conj(D(r.f->AncW[0][k]));
+      }
+      double scale = 1e-30;
+      for (int k = 0; k < kN; ++k) scale = std::max(scale, std::abs(y0[k]));
+      r.Block();
+      for (int k = 0; k < kN; ++k) {
+        if (D(r.f->FixedW[0][k]) != D(w[k]) && b >= 30) ++steps;
+        ASSERT_LE(std::abs(D(r.out[0][k]) - y0[k]), 2e-6 * scale) << "ancOn " << ancOn << " block " << b << " bin " << k;
+      }
+      if (!ancOn) {
+        ASSERT_EQ(0, std::memcmp(r.out[0], r.out[1], kN * 8)) << "block " << b;
+      }
+      if (b < 40) {
+        // Without a step size the weights stay at the last refresh.
+        ASSERT_EQ(0, std::memcmp(r.f->FixedW[0], steer.data(), kN * 8)) << "block " << b;
+      }
+    }
+    EXPECT_GT(steps, 0) << "ancOn " << ancOn;
+  }
+}
+
+// Variant 1 with the gate shut (the band references never set, so no tilt):
+// the target statistics move, the weights stay at the steering vectors.
+TEST(SpatialFilterVariant, Variant1WeightsMoveOnlyWhenTheGateOpens) {
+  Rig r(1, 4, 1, {0, 1, 0, 2, 0, 3});
+  std::vector<Ipp32fc> steer(4 * kV, Ipp32fc{1.0f, 0.0f});
+  std::mt19937 rng(9);
+  std::normal_distribution<float> nd(0.0f, 1.0f);
+  for (int b = 0; b < 60; ++b) {
+    for (int k = 0; k < kN; ++k) {
+      const Ipp32fc t{nd(rng), nd(rng)};
+      for (int m = 0; m < 4; ++m) r.in[m][k] = Ipp32fc{t.re + 0.3f * nd(rng), t.im + 0.3f * nd(rng)};
+    }
+    r.Steer(steer);
+    r.Block();
+    EXPECT_GT(r.f->Coh, r.f->CohFloor + 0.2f);
+    EXPECT_EQ(r.f->TiltRatio, 0.0f) << "no reference: no tilt";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, std::memcmp(r.f->FixedW[i], steer.data(), kN * 8));
+  }
+  EXPECT_NE(r.f->TargetXs[0][10].re, r.f->TargetPow[10]) << "the cross-spectrum tracks the block";
+}
+
+TEST(SpatialFilterVariant, NoAllocationPerBlock) {
+  for (int variant : {1, 2}) {
+    for (int refMode : {1, 2}) {
+      Rig r(variant, 4, refMode, {0, 1, 1, 2, 2, 3, 3, 0});
+      RTSteerVectorAPI* sv = CreateSteerVector(1, 45);
+      ASSERT_EQ(sv->Lock(16000, 4, 512, r.mem.data(), 64000), 1);
+      r.f->FixedStep = 0.1f;
+      testkit::HeapRequestCounter count;
+      for (int blk = 0; blk < 200; ++blk) {
+        const std::vector<float> v = testkit::RandomFloats(16, blk);
+        for (int m = 0; m < 4; ++m) {
+          for (int k = 0; k < kN; ++k) r.in[m][k] = Ipp32fc{v[(m + k) % 16], v[(3 * m + k) % 16]};
+        }
+        int n, len, rs = blk % 50 == 49;
+        Ipp32fc* V = sv->SteerVectorGen(refMode, static_cast<float>(blk % 360), 50.0f, &n, &len);
+        r.f->SetValue(kSfSteerVectors, &V);
+        r.f->SetValue(kSfSteerReset, &rs);
+        r.Block();
+      }
+      EXPECT_EQ(count.Count(), 0u) << variant << " " << refMode;
+      delete sv;
+    }
+  }
+}
+}  // namespace

@@ -1,0 +1,232 @@
+// The service as a program of its own against the simulated firmware in this
+// process: it is started on a temporary root and ended by its process id.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FakeMicArray.h"
+#include "MurendService.h"
+#include "ParamParser.h"
+#include "ServiceTestKit.h"
+
+using servicetest::CountOf;
+using servicetest::ReadFile;
+using servicetest::TempRoot;
+
+namespace {
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  const std::string b = ReadFile(from);
+  FILE* f = std::fopen(to.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+void Touch(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+}
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The service program on `root` (through the emulator in a cross build).
+pid_t StartService(const std::string& root) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+#ifdef MUREND_EMULATOR
+    execlp(MUREND_EMULATOR, MUREND_EMULATOR, MUREND_FAKE_PATH, root.c_str(), static_cast<char*>(nullptr));
+#else
+    execl(MUREND_FAKE_PATH, MUREND_FAKE_PATH, root.c_str(), static_cast<char*>(nullptr));
+#endif
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `seconds` for the process to end; its wait status, or -1.
+int WaitFor(pid_t pid, double seconds) {
+  const double end = Now() + seconds;
+  int status = 0;
+  while (Now() < end) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status;
+    usleep(2000);
+  }
+  return -1;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+struct Board {
+  Board() : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device) {}
+  // Streams `blocks` blocks of the counter pattern through the running
+  // service and collects what comes back, within `seconds`.
+  std::string Stream(int blocks, double seconds) {
+    CounterSource src;
+    std::string down;
+    const uint32_t frames = static_cast<uint32_t>(blocks) * 256;
+    const double end = Now() + seconds;
+    // Blocks taken before the down ring exists are dropped: stream once the
+    // service has taken both ring commands.
+    while (!fw.QueueDrained() && Now() < end) usleep(1000);
+    while (down.size() < frames * 4u && Now() < end) {
+      if (src.frame < frames) PumpUp(fw, src, frames - src.frame);
+      uint8_t b[4096];
+      const uint32_t n = fw.ReadDown(b, sizeof b);
+      down.append(reinterpret_cast<const char*>(b), n);
+      if (n == 0) usleep(1000);
+    }
+    return down;
+  }
+  TempRoot root;
+  HostSettings settings;
+  SimFirmware fw;
+};
+
+int16_t BigEndianAt(const std::string& s, size_t k) {
+  return static_cast<int16_t>(static_cast<uint8_t>(s[2 * k]) << 8 | static_cast<uint8_t>(s[2 * k + 1]));
+}
+
+constexpr int kBlocks = 40;  // more than either ring holds
+constexpr double kSeconds = 60;
+
+TEST(MurendProcess, TaggedObjectOutputIsBitExactAndDumpsHaveTheirSizes) {
+  Board b;
+  CopyFile(std::string(MUREND_ASSETS) + "/murend.dat", b.settings.preset_file);
+  Touch(b.settings.wav_switch);
+  Touch(b.settings.raw_switch);
+  ASSERT_TRUE(b.fw.Start());
+  b.fw.IssueInitUp();
+  b.fw.IssueInitDown();
+  const pid_t pid = StartService(b.root.path);
+  ASSERT_GT(pid, 0);
+  const std::string down = b.Stream(kBlocks, kSeconds);
+  Stop(pid);
+  ASSERT_EQ(down.size(), kBlocks * 1024u) << ReadFile(b.settings.log_file);
+  for (uint32_t i = 0; i < kBlocks * 256u; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(BigEndianAt(down, 2 * i + c), static_cast<int16_t>(CounterSource::Sample(i, c) ^ FakeTag(c)))
+          << "frame " << i << " channel " << c;
+    }
+  }
+  EXPECT_EQ(ReadFile(b.settings.dump_mic_wav).size(), 44u + kBlocks * 2048u);
+  EXPECT_EQ(ReadFile(b.settings.dump_4ch).size(), kBlocks * 2048u);
+  EXPECT_EQ(ReadFile(b.settings.dump_ref).size(), kBlocks * 1024u);
+  EXPECT_EQ(ReadFile(b.settings.dump_aec).size(), kBlocks * 2048u);
+  const std::string log = ReadFile(b.settings.log_file);
+  EXPECT_EQ(CountOf(log, "] Enable_Aec = 1\n"), 1);
+  EXPECT_EQ(CountOf(log, "] murend looping \n"), 1);
+}
+
+TEST(MurendProcess, IdleModeReturnsInputChannelsZeroAndOneBitExact) {
+  Board b;
+  CopyFile(std::string(MUREND_ASSETS) + "/murend.dat", b.settings.preset_file);
+  Touch(b.settings.idle_switch);
+  Touch(b.settings.raw_switch);
+  ASSERT_TRUE(b.fw.Start());
+  b.fw.IssueInitUp();
+  b.fw.IssueInitDown();
+  const pid_t pid = StartService(b.root.path);
+  ASSERT_GT(pid, 0);
+  const std::string down = b.Stream(kBlocks, kSeconds);
+  Stop(pid);
+  ASSERT_EQ(down.size(), kBlocks * 1024u);
+  for (uint32_t i = 0; i < kBlocks * 256u; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(BigEndianAt(down, 2 * i + c), CounterSource::Sample(i, c)) << "frame " << i << " channel " << c;
+    }
+  }
+  EXPECT_FALSE(Exists(b.settings.dump_4ch));  // idle passes open no dump
+}
+
+TEST(MurendProcess, StartUpFailureEndsWithStatusZero) {
+  Board b;  // no preset file
+  ASSERT_TRUE(b.fw.Start());
+  const pid_t pid = StartService(b.root.path);
+  ASSERT_GT(pid, 0);
+  const int status = WaitFor(pid, kSeconds);
+  if (status == -1) Stop(pid);
+  ASSERT_NE(status, -1) << "the service did not end";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = ReadFile(b.settings.log_file);
+  const std::string last = "] Open preset file failed. \n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+// The bundled default preset as the service reads it.
+TEST(MurendBundledPreset, DescribesTheDefaultObject) {
+  const std::string pool = ReadFile(std::string(MUREND_ASSETS) + "/murend.dat");
+  ASSERT_GE(pool.size(), 16u + 8u + 200u);
+  std::vector<uint8_t> bytes(pool.begin(), pool.end());
+  ParamParserType1 pp;
+  ASSERT_EQ(pp.Init(PARAMMODULE_QVD_MICARRAYLT, bytes.data(), 1040, 1), PP_ERR_OK);
+  pp.SetPoolBytes(static_cast<UINT>(bytes.size()));
+  UINT cmd = 0, id = 0, size = 0;
+  PUINT data = nullptr;
+  ASSERT_EQ(pp.GetParam(&cmd, &id, &size, &data), PP_ERR_OK);
+  ASSERT_EQ(cmd, static_cast<UINT>(PARAM_CTRL_SET));
+  ASSERT_EQ(id, 0u);
+  ASSERT_EQ(size, sizeof(MicArrayLtInitParamHost));
+  MicArrayLtInitParamHost first;
+  std::memcpy(&first, data, sizeof first);
+  EXPECT_EQ(first.MicArrayLtVersion, static_cast<UINT>(VER_MicArrayLite));
+  EXPECT_EQ(first.ProcessMicNum_1, 4u);
+  EXPECT_EQ(first.ProcessSpkNum_1, 2u);
+  EXPECT_EQ(first.Configuration[0], 9);   // echo canceller
+  EXPECT_EQ(first.Configuration[2], 1);   // circular array
+  EXPECT_EQ(first.Configuration[3], 2);   // its default tracker method
+  EXPECT_EQ(first.Configuration[11], 1);  // level control
+  std::vector<std::pair<UINT, INT>> switches;
+  while (pp.GetParam(&cmd, &id, &size, &data) == PP_ERR_OK) {
+    INT v = 0;
+    if (size >= 4) std::memcpy(&v, data, 4);
+    switches.push_back({id, v});
+  }
+  const std::vector<std::pair<UINT, INT>> want = {{1, 1},     {3, 1},     {9, 2},    {11, 2},
+                                                  {30000, 1}, {60000, 1}, {130000, 1}};
+  EXPECT_EQ(switches, want);
+}
+
+// The program's loop runs turns until its stop hook says so.
+int g_turns = 0;
+bool StopAfterFive(void*) { return ++g_turns > 5; }
+void NoSleep(uint32_t) {}
+
+TEST(MurendMain, RunsTurnsUntilTheStopHook) {
+  Board b;
+  CopyFile(std::string(MUREND_ASSETS) + "/murend.dat", b.settings.preset_file);
+  ASSERT_TRUE(b.fw.Start());
+  SimAudioControl audio;
+  b.settings.audio_control = &audio;
+  b.settings.factory = FakeMicArrayLtMerge;
+  b.settings.nice_fn = [](int) { return 0; };
+  b.settings.sleep_us = NoSleep;
+  b.settings.stop = StopAfterFive;
+  g_turns = 0;
+  b.fw.IssueInitUp();
+  CounterSource src;
+  PumpUp(b.fw, src, 256 * 4);
+  EXPECT_EQ(MurendMain(b.settings), 0);
+  EXPECT_EQ(g_turns, 6);
+  EXPECT_EQ(b.fw.UpFree(), b.fw.layout().up.size - 1);  // every block was taken
+}
+
+}  // namespace
