@@ -40,7 +40,7 @@ extern "C" {
 // 4, 8 -> ippStsFftFlagErr; allocation -> ippStsMemAllocErr.
 IppStatus ARM_qvdFFTInitAlloc_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int Order, int flag, IppHintAlgorithm Hint);
 IppStatus ARM_qvdFFTFree_C_32fc(IppsFFTSpec_C_32fc* pFFTSpec);
-// Null spec -> -8 (pSize is then not touched); *pSize = 0.
+// Null spec or pSize -> -8; otherwise *pSize = 0 (no external buffer).
 IppStatus ARM_qvdFFTGetBufSize_C_32fc(const IppsFFTSpec_C_32fc* pFFTSpec, int* pSize);
 // Null pSrc, pDst or spec -> -8.
 IppStatus ARM_qvdFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec,

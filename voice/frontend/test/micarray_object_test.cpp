@@ -186,3 +186,32 @@ TEST(MicArrayObject, SkipReadOutMakesNoReadOutCalls) {
 }
 
 }  // namespace
+
+namespace {
+struct PairCase {
+  int array, method, mics, pairType, numPairs;
+  int pairs[12];
+};
+
+TEST(MicArrayObject, SpatialFilterPairsFollowArrayAndPairType) {
+  const PairCase cases[] = {
+      {1, 2, 4, 0, 4, {0, 1, 0, 2, 0, 3, 1, 3}},
+      {1, 2, 4, 3, 4, {0, 1, 0, 2, 0, 3, 1, 3}},  // no override for 4 channels
+      {1, 2, 6, 4, 3, {0, 2, 0, 4, 2, 4}},
+      {1, 2, 6, 1, 3, {0, 3, 1, 4, 2, 5}},
+  };
+  for (const PairCase& c : cases) {
+    FirstRecord f;
+    f.mic = static_cast<UINT>(c.mics);
+    f.rec.ProcessMicNum_1 = static_cast<UINT>(c.mics);
+    f.rec.Configuration[2] = c.array;
+    f.rec.Configuration[3] = c.method;
+    f.rec.Configuration[4] = c.pairType;
+    std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+    ASSERT_NE(m, nullptr) << c.array << "/" << c.mics << "/" << c.pairType;
+    const ProcessCore1* c1 = matest::Lite(m.get())->Core1();
+    ASSERT_EQ(c1->GetNumPairs(), c.numPairs);
+    for (int i = 0; i < 2 * c.numPairs; ++i) EXPECT_EQ(c1->GetPairs()[i], c.pairs[i]) << i;
+  }
+}
+}  // namespace

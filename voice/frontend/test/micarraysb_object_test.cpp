@@ -583,4 +583,35 @@ TEST(MicArraySbBlock, InterleavedFloatSlotMatchesThePlanarSlot) {
   }
 }
 
+TEST(MicArraySbBlock, VoiceDecisionSeesTheCancellerOutputWhateverRunsAfterIt) {
+  // The canceller's output lies in the scratch block that the tracker and
+  // the dereverberator reuse: the decision must not depend on them.
+  SbSetup s;
+  s.cfg[13] = 1;
+  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  Set(a.get(), 1, 1);
+  Set(a.get(), 8, 0);
+  Set(b.get(), 1, 1);
+  Set(b.get(), 30000, 1);  // tracker on, dereverberation on (default) and running
+  DERVBCLt_PROP_Ind prop = DefaultDERVBCLtProp_Ind;
+  int psize = sizeof prop;
+  b->SetValue(110000, &prop, &psize);
+  Planar ma(4), mb(4), ref(2);
+  for (int blk = 0; blk < 80; ++blk) {
+    const std::vector<float> x = testkit::RandomFloats(1536, 700 + blk, -0.2f, 0.2f);
+    const float gain = (blk / 20) % 2 == 0 ? 0.01f : 1.0f;
+    for (int n = 0; n < 256; ++n) {
+      for (int c = 0; c < 4; ++c) ma.data[c][n] = mb.data[c][n] = gain * x[4 * n + c];
+      for (int c = 0; c < 2; ++c) ref.data[c][n] = 0.1f * x[1024 + 2 * n + c];
+    }
+    a->ProcessOneBlock(ma.ptr.data(), ma.ptr.data(), ref.ptr.data());
+    b->ProcessOneBlock(mb.ptr.data(), mb.ptr.data(), ref.ptr.data());
+    ASSERT_EQ(Sb(a.get())->VadActive, Sb(b.get())->VadActive) << blk;
+    ASSERT_TRUE(testkit::SameFloat(Sb(a.get())->pVad->Threshold, Sb(b.get())->pVad->Threshold)) << blk;
+    ASSERT_TRUE(testkit::SameFloat(Sb(a.get())->pVad->PrevAbsSum, Sb(b.get())->pVad->PrevAbsSum)) << blk;
+  }
+}
+
 }  // namespace

@@ -251,7 +251,8 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
   const bool failedBefore = testing::Test::HasFailure();
   auto failed = [&] { return !failedBefore && testing::Test::HasFailure(); };
   const int M = su.mics;
-  const int type = M == 2 ? 2 : 1;  // the geometry code that has a two-microphone array
+  // A circular pair gets one vector for both microphones: use a linear pair.
+  const int type = M == 2 ? 0 : 1;
   std::vector<unsigned char> mem(64000);
   RTSteerVectorAPI* sv = CreateSteerVector(type, 45);
   EXPECT_EQ(sv->Lock(16000, M, 512, mem.data(), 64000), 1);
@@ -334,7 +335,6 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
     ++cnt.blocks;
     const float cg = f->CohOut;  // the gating coherence in both coherence modes
     ref.Run(X, S, f->Coh, f->CohFloor, cg, f->NormPow, outp[0]);
-    if (getenv("SF_TRACE")) printf("%d: cg %.3f floor %.3f tilt %.3f hi %.3g lo %.3g\n", b, cg, f->CohFloor, f->TiltRatio, f->HiBandRef, f->LoBandRef);
     if (ref.ambiguous) continue;
     ++cnt.compared;
     cnt.merged += ref.merged;

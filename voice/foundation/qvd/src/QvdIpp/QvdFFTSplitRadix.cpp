@@ -157,13 +157,14 @@ void SplitRadix(float* re, float* im, int nBit) {
   }
 }
 
-inline unsigned ReverseBits(unsigned v, int bits) {
-  unsigned r = 0;
-  for (int b = 0; b < bits; ++b) {
-    r = (r << 1) | (v & 1u);
-    v >>= 1;
+// The bit reversal of i + 1 from that of i, over n = 2^bits values.
+inline unsigned NextReversed(unsigned r, unsigned n) {
+  unsigned mask = n >> 1;
+  while (r & mask) {
+    r ^= mask;
+    mask >>= 1;
   }
-  return r;
+  return r | mask;
 }
 
 void ReverseRange(float* p, int n) {
@@ -311,19 +312,24 @@ void ARM_Srifft8_(float* Re, float* Im) { Leaf8<1, true>(Re, Im); }
 
 void ARM_BitReverse(float* Bsd, int nBit) {
   const unsigned n = 1u << nBit;
+  unsigned r = 0;  // the reversal of i, counted up with the carry running downward
   for (unsigned i = 0; i < n; ++i) {
-    const unsigned r = ReverseBits(i, nBit);
     if (i < r) {
       const float t = Bsd[i];
       Bsd[i] = Bsd[r];
       Bsd[r] = t;
     }
+    r = NextReversed(r, n);
   }
 }
 
 void ARM_BitReverseTo(float* Dst, const float* Src, int nBit) {
   const unsigned n = 1u << nBit;
-  for (unsigned i = 0; i < n; ++i) Dst[ReverseBits(i, nBit)] = Src[i];
+  unsigned r = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    Dst[r] = Src[i];
+    r = NextReversed(r, n);
+  }
 }
 
 // Deinterleaving rotates the index bits right by one: a reversal of all bits

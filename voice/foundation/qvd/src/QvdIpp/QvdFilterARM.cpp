@@ -45,11 +45,7 @@ void Stream(const float* src, int count, float* buf, int H, F onSample) {
 }
 
 // The vector division's reciprocal: estimate refined by two Newton-Raphson steps.
-inline float RecipStep(float d, float r) {
-  const float t = d * r;
-  return r * (2.0f - t);
-}
-inline float BlockRecip(float d) { return RecipStep(d, RecipStep(d, qvd::RecipEstimate(d))); }
+inline float BlockRecip(float d) { return qvd::RecipStep(d, qvd::RecipStep(d, qvd::RecipEstimate(d))); }
 
 // dst[0 .. n) = src / a0: blocks of four multiply by the refined reciprocal,
 // the rest are divided exactly.
