@@ -1,9 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs what the build needs, builds the host release and runs
-# the voice library's smoke program. (The service itself is not built yet.)
+# The main job: sets up and builds, then runs murend against the simulated
+# audio DSP firmware on the bundled preset and capture (scripts/run_murend.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset host >/dev/null
-cmake --build build/host -j "$(nproc)" >/dev/null
-./build/host/tests/foundation_smoke
+exec bash scripts/run_murend.sh

@@ -11,7 +11,8 @@ bool AllocChannelSet(T*** table, int channels, int length, ULONG tag) {
   if (channels < 1 || length < 1) return false;
   T** t = static_cast<T**>(RTCallocWithTag(static_cast<size_t>(channels), sizeof(T*), NonPagedPool, tag));
   if (t == nullptr) return false;
-  T* block = static_cast<T*>(iAlignCallocTag(static_cast<size_t>(channels) * static_cast<size_t>(length) * sizeof(T), tag));
+  T* block =
+      static_cast<T*>(iAlignCallocTag(static_cast<size_t>(channels) * static_cast<size_t>(length) * sizeof(T), tag));
   if (block == nullptr) {
     RTFree(t);
     return false;

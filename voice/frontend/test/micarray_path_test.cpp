@@ -38,9 +38,8 @@ std::vector<std::vector<float>> RunBlocks(MicArrayLtMergeAPI* m, const std::vect
 // Reference of stage 0 without the canceller: DC removal (pre- then
 // post-filter) of the 4 microphones, computed by the filter module alone.
 std::vector<std::vector<float>> DcRemoved(std::vector<std::vector<float>> mics, int blocks) {
-  std::unique_ptr<GeneralPrePostProcess> f(CreateGeneralPrePostProcess(256, 4, 2, 16000, nullptr, 0));
   std::vector<float> scratch(42320 / 4);
-  if (!f) f.reset(CreateGeneralPrePostProcess(256, 4, 2, 16000, scratch.data(), 42320));
+  std::unique_ptr<GeneralPrePostProcess> f(CreateGeneralPrePostProcess(256, 4, 2, 16000, scratch.data(), 42320));
   std::vector<float> r0(256), r1(256);
   for (int b = 0; b < blocks; ++b) {
     float* m[4];
@@ -48,7 +47,6 @@ std::vector<std::vector<float>> DcRemoved(std::vector<std::vector<float>> mics, 
       m[c] = mics[c].data() + b * 256;
       m[c][0] += 1e-12f;
     }
-    r0[0] = r1[0] = 1e-12f * (b + 1);
     float* r[2] = {r0.data(), r1.data()};
     f->PreProcess(r, m);
     f->PostProcess(m, nullptr);
@@ -58,7 +56,8 @@ std::vector<std::vector<float>> DcRemoved(std::vector<std::vector<float>> mics, 
 
 std::vector<std::vector<float>> Noise(int blocks, uint32_t seed, float amp) {
   std::vector<std::vector<float>> v;
-  for (int c = 0; c < 4; ++c) v.push_back(testkit::RandomFloats(static_cast<size_t>(blocks) * 256, seed + c, -amp, amp));
+  for (int c = 0; c < 4; ++c)
+    v.push_back(testkit::RandomFloats(static_cast<size_t>(blocks) * 256, seed + c, -amp, amp));
   return v;
 }
 
@@ -191,4 +190,37 @@ TEST(MicArrayPath, TransparentPathSineResponses) {
   }
 }
 
+}  // namespace
+
+namespace {
+// Far-end activity needs more processed microphones than the canceller's four.
+TEST(MicArrayPath, FarEndActivityFollowsReferenceEnergyWithSixMicrophones) {
+  for (int mics : {4, 6}) {
+    FirstRecord f;
+    f.mic = static_cast<UINT>(mics);
+    f.rec.ProcessMicNum_1 = static_cast<UINT>(mics);
+    std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+    ASSERT_NE(m, nullptr);
+    matest::SetInt(m.get(), kMaEnableAEC, 1);
+    const ProcessCore0* c0 = matest::Lite(m.get())->Core0();
+    std::vector<float> in(256 * mics, 0.01f), ref(256 * 2, 0.0f), out(256 * mics);
+    // One block whose first reference carries energy of at least 1e-05 (the
+    // DC filter passes the step's start).
+    for (int n = 0; n < 256; ++n) ref[n * 2] = (n & 1) ? 0.01f : -0.01f;
+    m->ProcessOneBlock(in.data(), out.data(), ref.data());
+    EXPECT_EQ(c0->GetFarEndActive(), mics == 6 ? 1 : 0) << mics;
+    std::fill(ref.begin(), ref.end(), 0.0f);
+    int fellAt = -1;
+    for (int b = 1; b <= 200 && fellAt < 0; ++b) {
+      m->ProcessOneBlock(in.data(), out.data(), ref.data());
+      if (c0->GetFarEndActive() == 0) fellAt = b;
+    }
+    if (mics == 6) {
+      // The first quiet blocks still carry the filters' tail; then 126 quiet
+      // blocks in a row end the activity.
+      EXPECT_GE(fellAt, 126);
+      EXPECT_LE(fellAt, 130);
+    }
+  }
+}
 }  // namespace

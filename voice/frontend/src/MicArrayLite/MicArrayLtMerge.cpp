@@ -49,23 +49,39 @@ void MicArrayLtMerge::ProcessOneBlock(float** in, float** out, float** ref) {
   if (SkipReadOut == 0) ProcessKWS();
 }
 
-void MicArrayLtMerge::StartDump(PCHAR a, PCHAR b) { if (pMicArrayLt != nullptr) pMicArrayLt->StartDump(a, b); }
-void MicArrayLtMerge::StopDump() { if (pMicArrayLt != nullptr) pMicArrayLt->StopDump(); }
-void MicArrayLtMerge::DumpBabNsParams() { if (pMicArrayLt != nullptr) pMicArrayLt->DumpBabNsParams(); }
-int MicArrayLtMerge::QueryParameterSize() { return pMicArrayLt != nullptr ? pMicArrayLt->QueryParameterSize(): 0; }
-void MicArrayLtMerge::GetParameters(UCHAR* dst) { if (pMicArrayLt != nullptr) pMicArrayLt->GetParameters(dst); }
-void MicArrayLtMerge::SetParameters(UCHAR* src) { if (pMicArrayLt != nullptr) pMicArrayLt->SetParameters(src); }
-void MicArrayLtMerge::SetValue(INT id, PVOID data, PINT size) { if (pMicArrayLt != nullptr) pMicArrayLt->SetValue(id, data, size); }
-void MicArrayLtMerge::GetValue(INT id, PVOID out, PINT size) { if (pMicArrayLt != nullptr) pMicArrayLt->GetValue(id, out, size); }
-void MicArrayLtMerge::Reset() { if (pMicArrayLt != nullptr) pMicArrayLt->Reset(); }
+void MicArrayLtMerge::StartDump(PCHAR a, PCHAR b) {
+  if (pMicArrayLt != nullptr) pMicArrayLt->StartDump(a, b);
+}
+void MicArrayLtMerge::StopDump() {
+  if (pMicArrayLt != nullptr) pMicArrayLt->StopDump();
+}
+void MicArrayLtMerge::DumpBabNsParams() {
+  if (pMicArrayLt != nullptr) pMicArrayLt->DumpBabNsParams();
+}
+int MicArrayLtMerge::QueryParameterSize() { return pMicArrayLt != nullptr ? pMicArrayLt->QueryParameterSize() : 0; }
+void MicArrayLtMerge::GetParameters(UCHAR* dst) {
+  if (pMicArrayLt != nullptr) pMicArrayLt->GetParameters(dst);
+}
+void MicArrayLtMerge::SetParameters(UCHAR* src) {
+  if (pMicArrayLt != nullptr) pMicArrayLt->SetParameters(src);
+}
+void MicArrayLtMerge::SetValue(INT id, PVOID data, PINT size) {
+  if (pMicArrayLt != nullptr) pMicArrayLt->SetValue(id, data, size);
+}
+void MicArrayLtMerge::GetValue(INT id, PVOID out, PINT size) {
+  if (pMicArrayLt != nullptr) pMicArrayLt->GetValue(id, out, size);
+}
+void MicArrayLtMerge::Reset() {
+  if (pMicArrayLt != nullptr) pMicArrayLt->Reset();
+}
 
-MicArrayLtMergeAPI* CreateMicArrayLtMerge(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmic, UINT pspk,
-                                          PULONG rateIn, PULONG rateOut, PULONG rateWork, PULONG pOutBlockSize,
-                                          PULONG pInBlockSize, PINT cfg, PVOID dervb, PCHAR) {
+MicArrayLtMergeAPI* CreateMicArrayLtMerge(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG rateIn,
+                                          PULONG rateOut, PULONG rateWork, PULONG pOutBlockSize, PULONG pInBlockSize,
+                                          PINT cfg, PVOID dervb, PCHAR) {
   MicArrayLtMerge* m = new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2'), 8) MicArrayLtMerge();
   if (m == nullptr) return nullptr;
-  if (m->Init(ver, mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb,
-              nullptr) != 1) {
+  if (m->Init(ver, mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb, nullptr) !=
+      1) {
     delete m;
     return nullptr;
   }
