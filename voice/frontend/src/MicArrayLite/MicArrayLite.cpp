@@ -6,11 +6,10 @@
 #include "JwInit.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayLiteSB.h"
+#include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
 #include "QvdIpp.h"
 
-int MicArrayNrLocalId(int k);
-int MicArraySfLocalId(int k);
 
 namespace {
 constexpr float kTinyOffset = 1e-12f;

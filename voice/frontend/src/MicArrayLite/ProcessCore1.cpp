@@ -5,50 +5,12 @@
 
 #include "JwInit.h"
 #include "MicArrayChannelSet.h"
+#include "MicArrayTables.h"
 #include "QvdIpp.h"
 
 namespace {
 constexpr NTSTATUS kNoMemory = static_cast<NTSTATUS>(0xC000009Au);
-
-// A pair list: array type, channel count, pair type (-1 for the base table).
-struct PairRow {
-  int type, array, channels, num;
-  int pairs[12];
-};
-
-const PairRow kBasePairs[] = {
-    {-1, 0, 2, 1, {0, 1}},
-    {-1, 0, 4, 3, {0, 1, 0, 2, 0, 3}},
-    {-1, 0, 6, 5, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}},
-    {-1, 1, 2, 1, {0, 1}},
-    {-1, 1, 3, 3, {0, 1, 0, 2, 1, 2}},
-    {-1, 1, 4, 4, {0, 1, 0, 2, 0, 3, 1, 3}},
-    {-1, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
-    {-1, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
-    {-1, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
-};
-
-const PairRow kOverridePairs[] = {
-    {0, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
-    {0, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
-    {0, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
-    {1, 1, 6, 3, {0, 3, 1, 4, 2, 5}},
-    {1, 2, 7, 3, {0, 3, 1, 4, 2, 5}},
-    {2, 2, 4, 3, {0, 3, 1, 3, 2, 3}},
-    {2, 2, 7, 3, {0, 6, 2, 6, 4, 6}},
-    {3, 1, 6, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
-    {3, 2, 7, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
-};
-
-// Module-local identifiers of the noise reduction and the spatial filter.
-const int kNrLocalId[16] = {0, 1, 4, 6, 3, 8, 12, 9, 10, 21, 13, 7, 14, 11, 2, 5};
 }  // namespace
-
-int MicArrayNrLocalId(int k) { return k >= 0 && k < 16 ? kNrLocalId[k] : -1; }
-int MicArraySfLocalId(int k) {
-  static const int ids[5] = {0, 1, 2, 3, 6};
-  return k >= 0 && k < 5 ? ids[k] : -1;
-}
 
 ProcessCore1::~ProcessCore1() {
   UnInit();
@@ -185,15 +147,10 @@ int ProcessCore1::SourceTrackerCreate(int arrayType) {
 
 void ProcessCore1::SetBfPairType(int type) {
   PairType = type;
-  const PairRow* hit = nullptr;
-  for (const PairRow& r : kBasePairs)
-    if (r.array == ArrayType && r.channels == SfMicNum) hit = &r;
-  if (type >= 0 && type <= 3)
-    for (const PairRow& r : kOverridePairs)
-      if (r.type == type && r.array == ArrayType && r.channels == SfMicNum) hit = &r;
+  const MicArrayPairList* hit = FindMicArrayPairs(ArrayType, SfMicNum, type);
   if (hit == nullptr) return;
   NumPairs = hit->num;
-  std::memcpy(Pairs, hit->pairs, sizeof(Pairs));
+  std::memcpy(Pairs, hit->pairs, sizeof(hit->pairs));
 }
 
 void ProcessCore1::SetDRCLtPar(void* record) {

@@ -6,6 +6,7 @@
 #include "DelayFunc.h"
 #include "JwInit.h"
 #include "MicArrayLiteSBObject.h"
+#include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
 #include "QvdIppChannel.h"
 #include "QvdIppConvert.h"
@@ -46,38 +47,6 @@ void Destroy(T*& p) {
   delete p;
   p = nullptr;
 }
-
-// Microphone pairs of the spatial filter by array type, channel count and
-// (for the overrides) pair type; an entry with PairType -1 applies to all.
-struct PairEntry {
-  int pairType, arrayType, channels, num;
-  int pairs[12];
-};
-constexpr PairEntry kPairTable[] = {
-    {-1, 0, 2, 1, {0, 1}},
-    {-1, 0, 4, 3, {0, 1, 0, 2, 0, 3}},
-    {-1, 0, 6, 5, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}},
-    {-1, 1, 2, 1, {0, 1}},
-    {-1, 1, 3, 3, {0, 1, 0, 2, 1, 2}},
-    {-1, 1, 4, 4, {0, 1, 0, 2, 0, 3, 1, 3}},
-    {-1, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
-    {-1, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
-    {-1, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
-    {0, 1, 6, 3, {0, 2, 0, 4, 2, 4}},
-    {0, 2, 4, 3, {0, 1, 0, 2, 1, 2}},
-    {0, 2, 7, 3, {0, 2, 0, 4, 2, 4}},
-    {1, 1, 6, 3, {0, 3, 1, 4, 2, 5}},
-    {1, 2, 7, 3, {0, 3, 1, 4, 2, 5}},
-    {2, 2, 4, 3, {0, 3, 1, 3, 2, 3}},
-    {2, 2, 7, 3, {0, 6, 2, 6, 4, 6}},
-    {3, 1, 6, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
-    {3, 2, 7, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
-};
-
-// Module-local identifiers of the noise reduction (60000 + k) and of the
-// spatial filter (40000 + k).
-constexpr int kNrLocalId[16] = {0, 1, 4, 6, 3, 8, 12, 9, 10, 21, 13, 7, 14, 11, 2, 5};
-constexpr int kSfLocalId[5] = {0, 1, 2, 3, 6};
 
 bool SizeIs(const PINT size, int n) { return size != nullptr && *size == n; }
 
@@ -368,12 +337,10 @@ int MicArrayLiteSB::SourceTrackerCreate(int method, int arrayType, int spacingMm
 
 void MicArrayLiteSB::SetBfPairType(int type) {
   PairType = type;
-  for (const PairEntry& e : kPairTable) {
-    if (e.arrayType != ArrayType || e.channels != ProcessMicNum) continue;
-    if (e.pairType != -1 && e.pairType != type) continue;
-    NumPairs = e.num;
-    for (int k = 0; k < 2 * e.num; ++k) Pairs[k] = e.pairs[k];
-  }
+  const MicArrayPairList* hit = FindMicArrayPairs(ArrayType, ProcessMicNum, type);
+  if (hit == nullptr) return;
+  NumPairs = hit->num;
+  for (int k = 0; k < 2 * hit->num; ++k) Pairs[k] = hit->pairs[k];
 }
 
 void MicArrayLiteSB::SetDRCLtPar(void* record) {
@@ -731,11 +698,11 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
     SetStValue(id - 30000, data);
   } else if (id >= 40000 && id <= 40004) {
     if (id == 40001 && !SizeIs(size, static_cast<int>(sizeof(SfPara)))) return;
-    if (pSf != nullptr) pSf->SetValue(kSfLocalId[id - 40000], data);
+    if (pSf != nullptr) pSf->SetValue(MicArraySfLocalId(id - 40000), data);
   } else if (id >= 60000 && id <= 60015) {
     if (id == 60009 && !SizeIs(size, static_cast<int>(sizeof(BssNrLtPara)))) return;
     if (id == 60000) NrEnableWord = ReadInt(data);
-    if (pNr != nullptr) pNr->SetValue(kNrLocalId[id - 60000], data);
+    if (pNr != nullptr) pNr->SetValue(MicArrayNrLocalId(id - 60000), data);
   }
 }
 
