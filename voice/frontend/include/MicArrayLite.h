@@ -47,5 +47,6 @@ class MicArrayLite : public MicArrayLtAPI, public alignAllocator {
   int InBlockLen = 256, OutBlockLen = 256, RefBlockLen = 256;
   float** ppMicBuf = nullptr;
   float** ppSpkBuf = nullptr;
+  float** ppSpkRaw = nullptr;  // the last reference received, unprocessed
   INT* pHandover = nullptr;
 };

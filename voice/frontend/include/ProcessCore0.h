@@ -68,6 +68,7 @@ class ProcessCore0 {
   // one to the caller: a seam for the dispatch tests.
   RTSourceTrackerAPI* ExchangeTracker(RTSourceTrackerAPI* t) { return Exchange(&pTracker, t); }
   DERVBCLtAPI* ExchangeDervb(DERVBCLtAPI* d) { return Exchange(&pDervb, d); }
+  LtGeneralAEC_v2* ExchangeAec(LtGeneralAEC_v2* a) { return Exchange(&pAec, a); }
 
  private:
   template <typename T>

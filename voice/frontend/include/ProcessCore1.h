@@ -16,7 +16,10 @@
 
 class ProcessCore1 {
  public:
-  static constexpr int kScratchSize = 32016;
+  // Lent to the steering vectors, spatial filters and noise reductions: the
+  // most the spatial filter needs here (six microphones, six pairs with
+  // blocking buffers of their own; four microphones need 32016).
+  static constexpr int kScratchSize = 44400;
   static constexpr int kBeamHistLen = 30;
   static constexpr int kMaxPairs = 6;
 
@@ -82,6 +85,9 @@ class ProcessCore1 {
   RTSteerVectorAPI* ExchangeSteer(RTSteerVectorAPI* v) { return Exchange(&pSteer, v); }
   RTSpatialFilterAPI* ExchangeKwsSf(int s, RTSpatialFilterAPI* f) { return Exchange(&pKwsSf[s], f); }
   BSSNRLTAPI* ExchangeKwsNr(int s, BSSNRLTAPI* n) { return Exchange(&pKwsNr[s], n); }
+  // The single-channel controller exists only with Configuration[11] set.
+  DRCLtAPI* ExchangeDrc(DRCLtAPI* d) { return Exchange(&pDrc, d); }
+  DRCLtAPI* ExchangeKwsDrc(DRCLtAPI* d) { return Exchange(&pKwsDrc, d); }
 
  private:
   template <typename T>

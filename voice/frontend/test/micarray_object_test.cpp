@@ -29,6 +29,7 @@ const Refusal kRefusals[] = {
     {"work rate 8000", [](FirstRecord& f) { f.rateWork = 8000; }},
     {"more references modelled than given", [](FirstRecord& f) { f.rec.ProcessSpkNum_1 = 3; }},
     {"more microphones processed than given", [](FirstRecord& f) { f.rec.ProcessMicNum_1 = 5; }},
+    {"more microphones dereverberated than given", [](FirstRecord& f) { f.rec.ProcessMicNum_2 = 5; }},
     {"canceller type 8", [](FirstRecord& f) { f.rec.Configuration[0] = 8; }},
     {"7 sources", [](FirstRecord& f) { f.rec.Configuration[7] = 7; }},
     {"negative sources", [](FirstRecord& f) { f.rec.Configuration[7] = -1; }},
@@ -169,6 +170,32 @@ TEST(MicArrayObject, FullScaleSquaresStayFiniteAndTwoObjectsAgree) {
   }
 }
 
+TEST(MicArrayObject, BlockWithoutReferenceRepeatsTheLastOne) {
+  // A missing reference means "the last one again": the stage must not
+  // reprocess its own processed copy (that overflowed within 120 blocks).
+  FirstRecord f;
+  f.rec.Configuration[10] = 5;
+  std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  FullPath(a.get());
+  FullPath(b.get());
+  std::vector<float> in(256 * 4), ref(256 * 2), outA(256 * 4), outB(256 * 4);
+  for (int n = 0; n < 256; ++n)
+    for (int c = 0; c < 2; ++c) ref[n * 2 + c] = 0.25f * std::sin(0.07f * static_cast<float>(n * (c + 1)));
+  for (int blk = 0; blk < 400; ++blk) {
+    for (int n = 0; n < 256; ++n)
+      for (int c = 0; c < 4; ++c) in[n * 4 + c] = 0.1f * std::sin(0.013f * static_cast<float>(blk * 256 + n) + c);
+    std::vector<float> inB = in, refB = ref;
+    a->ProcessOneBlock(in.data(), outA.data(), blk < 3 ? ref.data() : nullptr);
+    b->ProcessOneBlock(inB.data(), outB.data(), refB.data());
+    for (int i = 0; i < 256 * 4; ++i) {
+      ASSERT_TRUE(std::isfinite(outA[i])) << "block " << blk;
+      ASSERT_TRUE(testkit::SameFloat(outA[i], outB[i])) << "block " << blk;
+    }
+  }
+}
+
 TEST(MicArrayObject, SkipReadOutMakesNoReadOutCalls) {
   FirstRecord f;
   f.rec.Configuration[12] = 1;
@@ -199,11 +226,17 @@ TEST(MicArrayObject, SpatialFilterPairsFollowArrayAndPairType) {
       {1, 2, 4, 3, 4, {0, 1, 0, 2, 0, 3, 1, 3}},  // no override for 4 channels
       {1, 2, 6, 4, 3, {0, 2, 0, 4, 2, 4}},
       {1, 2, 6, 1, 3, {0, 3, 1, 4, 2, 5}},
+      {1, 2, 6, 3, 6, {0, 2, 2, 4, 0, 4, 1, 3, 3, 5, 5, 1}},
+      {0, 4, 4, 3, 3, {0, 1, 0, 2, 0, 3}},  // linear: the pair type changes nothing
+      {0, 4, 2, 1, 1, {0, 1}},
+      {0, 4, 6, 0, 5, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}},
+      {2, 2, 4, 2, 3, {0, 3, 1, 3, 2, 3}},
   };
   for (const PairCase& c : cases) {
     FirstRecord f;
     f.mic = static_cast<UINT>(c.mics);
     f.rec.ProcessMicNum_1 = static_cast<UINT>(c.mics);
+    f.rec.ProcessMicNum_2 = static_cast<UINT>(c.mics);
     f.rec.Configuration[2] = c.array;
     f.rec.Configuration[3] = c.method;
     f.rec.Configuration[4] = c.pairType;
@@ -212,6 +245,20 @@ TEST(MicArrayObject, SpatialFilterPairsFollowArrayAndPairType) {
     const ProcessCore1* c1 = matest::Lite(m.get())->Core1();
     ASSERT_EQ(c1->GetNumPairs(), c.numPairs);
     for (int i = 0; i < 2 * c.numPairs; ++i) EXPECT_EQ(c1->GetPairs()[i], c.pairs[i]) << i;
+    // The talker beam runs on every layout the pair tables offer.
+    FullPath(m.get());
+    matest::SetInt(m.get(), kMaSfValue, 1);
+    matest::SetInt(m.get(), kMaSfKWSValue, 1);
+    const size_t mics = static_cast<size_t>(c.mics);
+    std::vector<float> r = testkit::RandomFloats(256 * mics * 4, 9, -3000.0f, 3000.0f);
+    std::vector<short> in(256 * mics), ref(256 * 2, 0), out(256 * mics);
+    for (int b = 0; b < 40; ++b) {
+      for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<short>(r[(i + 256 * mics * (b % 4)) % r.size()]);
+      m->ProcessOneBlock(in.data(), out.data(), ref.data());
+    }
+    double power = 0.0;
+    for (short v : out) power += static_cast<double>(v) * v;
+    EXPECT_GT(power, 0.0) << c.array << "/" << c.mics << "/" << c.pairType;
   }
 }
 }  // namespace

@@ -47,6 +47,7 @@ void MicArrayLite::UnInit() {
   pHandover = nullptr;
   FreeChannelSet(&ppMicBuf);
   FreeChannelSet(&ppSpkBuf);
+  FreeChannelSet(&ppSpkRaw);
   delete pCore0;
   pCore0 = nullptr;
   delete pCore1;
@@ -70,7 +71,8 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
   SpkNum = static_cast<int>(spkNum);
   pHandover = static_cast<INT*>(iAlignCalloc(kHandoverBytes));
   if (pHandover != nullptr && AllocChannelSet(&ppMicBuf, MicNum, 256, MicArrayTag('M', 'A', 'R', '1')) &&
-      AllocChannelSet(&ppSpkBuf, SpkNum, 256, MicArrayTag('M', 'A', 'R', '2'))) {
+      AllocChannelSet(&ppSpkBuf, SpkNum, 256, MicArrayTag('M', 'A', 'R', '2')) &&
+      AllocChannelSet(&ppSpkRaw, SpkNum, 256, MicArrayTag('M', 'A', 'R', '2'))) {
     pCore0 = CreateProcessCore0(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
                                 SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara);
     if (pCore0 != nullptr)
@@ -111,7 +113,12 @@ int MicArrayLite::ProcessOneBlock(float* mic, float* out, float* ref) {
 
 int MicArrayLite::ProcessOneBlock(float** mic, float** out, float** ref) {
   for (int c = 0; c < MicNum; ++c) mic[c][0] += kTinyOffset;
-  if (ref != nullptr && ref != ppSpkBuf) CopyArrays_32f(ref, ppSpkBuf, SpkNum, 256, 0);
+  // Stage 0 changes ppSpkBuf in place (delay, filters, canceller): a block
+  // without a reference works on the last reference received, kept
+  // unprocessed, since reprocessing the processed buffer block after block
+  // amplifies it until it overflows.
+  if (ref != nullptr) CopyArrays_32f(ref, ppSpkRaw, SpkNum, 256, 0);
+  CopyArrays_32f(ppSpkRaw, ppSpkBuf, SpkNum, 256, 0);
   for (int c = 0; c < SpkNum; ++c) ppSpkBuf[c][0] += kTinyOffset;
   pCore0->ProcessOneBlockCore0(mic, ppSpkBuf);
   CoreHandover r0, r1;

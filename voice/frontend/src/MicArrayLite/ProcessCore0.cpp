@@ -68,6 +68,8 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   // processing object accepts at most 8 microphones and 8 references.
   if (micNum < 1 || micNum > 8 || spkNum > 8) return 0;
   if (processSpkNum > spkNum || processMicNum[0] > micNum) return 0;
+  // The dereverberator works in place on the microphone spectra.
+  if (processMicNum[1] > micNum) return 0;
   if (Configuration[9] < 0 || Configuration[10] < 0) return 0;
   if (Configuration[7] < 0 || Configuration[7] > kMaxSources) return 0;
   InBlockLen = static_cast<int>(*SampleRateIn * 256u / 16000u);
