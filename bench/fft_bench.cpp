@@ -13,26 +13,16 @@
 #include <kissfft/kiss_fftr.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "QvdFFT.h"
+#include "bench_kit.h"
 
 namespace {
 
-std::vector<float> Signal(int n) {
-  std::mt19937 gen(12345u + static_cast<unsigned>(n));
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> x(static_cast<size_t>(n));
-  for (float& v : x) v = dist(gen);
-  return x;
-}
+using benchkit::Order;
 
-int Order(int n) {
-  int m = 0;
-  while ((1 << m) < n) ++m;
-  return m;
-}
+std::vector<float> Signal(int n) { return benchkit::Signal(n, 12345u); }
 
 // ---------------------------------------------------------------- corvane
 
@@ -106,36 +96,8 @@ struct Kiss {
   std::vector<float> y;
 };
 
-template <typename Lib>
-void RealFftForward(benchmark::State& state) {
-  Lib lib(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    lib.Forward();
-    benchmark::ClobberMemory();
-  }
-}
-
-template <typename Lib>
-void RealFftInverse(benchmark::State& state) {
-  Lib lib(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    lib.Inverse();
-    benchmark::ClobberMemory();
-  }
-}
-
-template <typename Lib>
-void RealFftPair(benchmark::State& state) {
-  Lib lib(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    lib.Forward();
-    lib.Inverse();
-    benchmark::ClobberMemory();
-  }
-}
-
-template <>
-void RealFftPair<Fftw>(benchmark::State& state) {
+// FFTW's pair skips the restore of its inverse (see the top of the file).
+void RealFftPairFftw(benchmark::State& state) {
   Fftw lib(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     lib.Pair();
@@ -145,12 +107,12 @@ void RealFftPair<Fftw>(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(RealFftForward<Corvane>)->Name("RealFftForward/corvane")->Arg(256)->Arg(512);
-BENCHMARK(RealFftForward<Fftw>)->Name("RealFftForward/fftw")->Arg(256)->Arg(512);
-BENCHMARK(RealFftForward<Kiss>)->Name("RealFftForward/kissfft")->Arg(256)->Arg(512);
-BENCHMARK(RealFftInverse<Corvane>)->Name("RealFftInverse/corvane")->Arg(256)->Arg(512);
-BENCHMARK(RealFftInverse<Fftw>)->Name("RealFftInverse/fftw")->Arg(256)->Arg(512);
-BENCHMARK(RealFftInverse<Kiss>)->Name("RealFftInverse/kissfft")->Arg(256)->Arg(512);
-BENCHMARK(RealFftPair<Corvane>)->Name("RealFftFwdInv/corvane")->Arg(256)->Arg(512);
-BENCHMARK(RealFftPair<Fftw>)->Name("RealFftFwdInv/fftw")->Arg(256)->Arg(512);
-BENCHMARK(RealFftPair<Kiss>)->Name("RealFftFwdInv/kissfft")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Forward<Corvane>)->Name("RealFftForward/corvane")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Forward<Fftw>)->Name("RealFftForward/fftw")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Forward<Kiss>)->Name("RealFftForward/kissfft")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Inverse<Corvane>)->Name("RealFftInverse/corvane")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Inverse<Fftw>)->Name("RealFftInverse/fftw")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Inverse<Kiss>)->Name("RealFftInverse/kissfft")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::ForwardInverse<Corvane>)->Name("RealFftFwdInv/corvane")->Arg(256)->Arg(512);
+BENCHMARK(RealFftPairFftw)->Name("RealFftFwdInv/fftw")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::ForwardInverse<Kiss>)->Name("RealFftFwdInv/kissfft")->Arg(256)->Arg(512);

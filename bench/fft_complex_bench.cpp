@@ -10,26 +10,16 @@
 #include <kissfft/kiss_fft.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "QvdFFTC.h"
+#include "bench_kit.h"
 
 namespace {
 
-std::vector<float> Signal(int n) {
-  std::mt19937 gen(777u + static_cast<unsigned>(n));
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> x(static_cast<size_t>(n));
-  for (float& v : x) v = dist(gen);
-  return x;
-}
+using benchkit::Order;
 
-int Order(int n) {
-  int m = 0;
-  while ((1 << m) < n) ++m;
-  return m;
-}
+std::vector<float> Signal(int n) { return benchkit::Signal(n, 777u); }
 
 struct Corvane {
   explicit Corvane(int n) : x(static_cast<size_t>(n)), X(static_cast<size_t>(n)), y(static_cast<size_t>(n)) {
@@ -98,32 +88,13 @@ struct Kiss {
   std::vector<kiss_fft_cpx> x, X, y;
 };
 
-template <typename Lib>
-void ComplexFftForward(benchmark::State& state) {
-  Lib lib(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    lib.Forward();
-    benchmark::ClobberMemory();
-  }
-}
-
-template <typename Lib>
-void ComplexFftPair(benchmark::State& state) {
-  Lib lib(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    lib.Forward();
-    lib.Inverse();
-    benchmark::ClobberMemory();
-  }
-}
-
 }  // namespace
 
-BENCHMARK(ComplexFftForward<Corvane>)->Name("ComplexFftForward/corvane")->Arg(256)->Arg(512);
-BENCHMARK(ComplexFftForward<CorvaneSplit>)->Name("ComplexFftForwardSplit/corvane")->Arg(256)->Arg(512);
-BENCHMARK(ComplexFftForward<Fftw>)->Name("ComplexFftForward/fftw")->Arg(256)->Arg(512);
-BENCHMARK(ComplexFftForward<Kiss>)->Name("ComplexFftForward/kissfft")->Arg(256)->Arg(512);
-BENCHMARK(ComplexFftPair<Corvane>)->Name("ComplexFftFwdInv/corvane")->Arg(256)->Arg(512);
-BENCHMARK(ComplexFftPair<CorvaneSplit>)->Name("ComplexFftFwdInvSplit/corvane")->Arg(256)->Arg(512);
-BENCHMARK(ComplexFftPair<Fftw>)->Name("ComplexFftFwdInv/fftw")->Arg(256)->Arg(512);
-BENCHMARK(ComplexFftPair<Kiss>)->Name("ComplexFftFwdInv/kissfft")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Forward<Corvane>)->Name("ComplexFftForward/corvane")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Forward<CorvaneSplit>)->Name("ComplexFftForwardSplit/corvane")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Forward<Fftw>)->Name("ComplexFftForward/fftw")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::Forward<Kiss>)->Name("ComplexFftForward/kissfft")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::ForwardInverse<Corvane>)->Name("ComplexFftFwdInv/corvane")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::ForwardInverse<CorvaneSplit>)->Name("ComplexFftFwdInvSplit/corvane")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::ForwardInverse<Fftw>)->Name("ComplexFftFwdInv/fftw")->Arg(256)->Arg(512);
+BENCHMARK(benchkit::ForwardInverse<Kiss>)->Name("ComplexFftFwdInv/kissfft")->Arg(256)->Arg(512);

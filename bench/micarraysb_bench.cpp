@@ -3,46 +3,17 @@
 // through the merge object, every module of the talker path switched on.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <memory>
-#include <random>
-#include <vector>
-
-#include "MicArrayLtMergeAPI.h"
+#include "merge_block_bench.h"
 
 namespace {
 
 void BM_MicArrayLtMerge_Version1_Block(benchmark::State& state) {
-  const UINT mics = static_cast<UINT>(state.range(0)), spk = 2;
-  UINT pmic[2] = {mics, mics};
-  ULONG rateIn = 16000, rateOut = 16000, rateWork = 16000, outSize = 0, inSize = 0;
+  const UINT mics = static_cast<UINT>(state.range(0));
   INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 1, 0, 1, 0};
   DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
   dervb.Set_Derevb_nCh = static_cast<INT>(mics);
   dervb.Set_DelNum = static_cast<INT>(mics);
-  std::unique_ptr<MicArrayLtMergeAPI> p(CreateMicArrayLtMerge(VER_MicArrayLite_SB, mics, spk, pmic, spk, &rateIn,
-                                                              &rateOut, &rateWork, &outSize, &inSize, cfg, &dervb,
-                                                              nullptr));
-  if (!p) {
-    state.SkipWithError("set-up refused");
-    return;
-  }
-  for (int id : {1, 3, 30000, 60000}) {
-    int one = 1, size = 4;
-    p->SetValue(id, &one, &size);
-  }
-  std::mt19937 rng(5);
-  std::uniform_int_distribution<int> d(-6000, 6000);
-  std::vector<int16_t> in(256 * mics), out(256 * mics), ref(256 * spk);
-  for (auto& v : in) v = static_cast<int16_t>(d(rng));
-  for (auto& v : ref) v = static_cast<int16_t>(d(rng));
-  for (auto _ : state) {
-    p->ProcessOneBlock(in.data(), out.data(), ref.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  // One block is 16 ms of audio.
-  state.counters["realtime_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.016,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  benchkit::MergeBlock(state, VER_MicArrayLite_SB, mics, cfg, dervb, 5, "realtime_share");
 }
 BENCHMARK(BM_MicArrayLtMerge_Version1_Block)->Arg(4)->Arg(6)->Unit(benchmark::kMicrosecond);
 

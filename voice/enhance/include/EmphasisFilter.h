@@ -3,32 +3,31 @@
 #pragma once
 #include "myMalloc.h"
 
-class PreEmphasis_Filter : public alignAllocator {
+// The coefficient and the one sample of state both filters keep; the state
+// is their whole parameter record (4 bytes).
+class EmphasisState : public alignAllocator {
  public:
-  explicit PreEmphasis_Filter(float a) : state_(0.0f), coef_(a) {}
-  void process(const float* src, float* dst, int n);
   void Reset() { state_ = 0.0f; }
   int QueryParameterSize() const { return 4; }
   void GetParameters(unsigned char* dst) const;
   void SetParameters(const unsigned char* src);
 
- private:
-  float state_;  // last input sample
+ protected:
+  explicit EmphasisState(float a) : state_(0.0f), coef_(a) {}
+  float state_;
   float coef_;
 };
 
-class DeEmphasis_Filter : public alignAllocator {
+class PreEmphasis_Filter : public EmphasisState {
  public:
-  explicit DeEmphasis_Filter(float a) : state_(0.0f), coef_(a) {}
-  void process(const float* src, float* dst, int n);
-  void Reset() { state_ = 0.0f; }
-  int QueryParameterSize() const { return 4; }
-  void GetParameters(unsigned char* dst) const;
-  void SetParameters(const unsigned char* src);
+  explicit PreEmphasis_Filter(float a) : EmphasisState(a) {}
+  void process(const float* src, float* dst, int n);  // state: the last input sample
+};
 
- private:
-  float state_;  // last output sample
-  float coef_;
+class DeEmphasis_Filter : public EmphasisState {
+ public:
+  explicit DeEmphasis_Filter(float a) : EmphasisState(a) {}
+  void process(const float* src, float* dst, int n);  // state: the last output sample
 };
 
 // Null when the allocation fails.

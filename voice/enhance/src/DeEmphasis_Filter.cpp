@@ -1,4 +1,3 @@
-#include <cstring>
 #include <new>
 
 #include "EmphasisFilter.h"
@@ -12,9 +11,6 @@ void DeEmphasis_Filter::process(const float* src, float* dst, int n) {
   }
   state_ = y;
 }
-
-void DeEmphasis_Filter::GetParameters(unsigned char* dst) const { std::memcpy(dst, &state_, 4); }
-void DeEmphasis_Filter::SetParameters(const unsigned char* src) { std::memcpy(&state_, src, 4); }
 
 DeEmphasis_Filter* CreateDeEmphasis_Filter(float a) {
   return new (NonPagedPool, QvdTag('D', 'E', 'D', 'C'), 8) DeEmphasis_Filter(a);

@@ -484,11 +484,7 @@ int FarEndSTDet_v6::SetParameters(unsigned char* src) {
 
 FarEndSTDet_v6* CreateFarEndSTDet_v6(unsigned hop, unsigned N, unsigned P, unsigned fs, void*& cursor,
                                      int& bytesLeft) {
-  FarEndSTDet_v6* f = new (NonPagedPool, kTag, 8) FarEndSTDet_v6();
-  if (f == nullptr) return nullptr;
-  if (f->Init(hop, N, P, fs, cursor, bytesLeft) != STATUS_SUCCESS) {
-    delete f;
-    return nullptr;
-  }
-  return f;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) FarEndSTDet_v6(), [&](FarEndSTDet_v6& f) {
+    return f.Init(hop, N, P, fs, cursor, bytesLeft) == STATUS_SUCCESS;
+  });
 }

@@ -353,12 +353,7 @@ int LtAdaptiveCore_One_v5::SetParameters(unsigned char* src) {
 LtAdaptiveCore_One_v5* CreateLtAdaptiveCore_One_v5(unsigned filterLen, unsigned N, unsigned hop, unsigned fs,
                                                     unsigned P, unsigned M, unsigned mics, void*& cursor,
                                                     int& bytesLeft, SharedTmpBuf tmp) {
-  LtAdaptiveCore_One_v5* c = new (NonPagedPool, kTag, 8) LtAdaptiveCore_One_v5();
-  if (c == nullptr) return nullptr;
-  if (c->Init(filterLen, N, hop, fs, P, M, mics, cursor, bytesLeft, tmp) != STATUS_SUCCESS) {
-    c->UnInit();
-    delete c;
-    return nullptr;
-  }
-  return c;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) LtAdaptiveCore_One_v5(), [&](LtAdaptiveCore_One_v5& c) {
+    return c.Init(filterLen, N, hop, fs, P, M, mics, cursor, bytesLeft, tmp) == STATUS_SUCCESS;
+  });
 }

@@ -216,11 +216,7 @@ int LtDTD_Tarvik::SetParameters(unsigned char* src) {
 }
 
 LtDTD_Tarvik* CreateLtDTD_Tarvik(unsigned hop, unsigned P, unsigned fs) {
-  LtDTD_Tarvik* d = new (NonPagedPool, kTag, 8) LtDTD_Tarvik();
-  if (d == nullptr) return nullptr;
-  if (d->Init(hop, P, fs) != STATUS_SUCCESS) {
-    delete d;
-    return nullptr;
-  }
-  return d;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) LtDTD_Tarvik(), [&](LtDTD_Tarvik& d) {
+    return d.Init(hop, P, fs) == STATUS_SUCCESS;
+  });
 }

@@ -599,11 +599,7 @@ LtGeneralAEC_v2* CreateLtGeneralAEC_v2(enum_AEC_Type type, unsigned tail, unsign
                                        unsigned mics, unsigned refs, unsigned refsModelled, unsigned fs,
                                        void* scratch, int scratchSize) {
   if (type != 9) return nullptr;
-  LtOnePathAEC_v7* a = new (NonPagedPool, kTag, 8) LtOnePathAEC_v7();
-  if (a == nullptr) return nullptr;
-  if (a->Init(tail, fft, hop, mics, refs, refsModelled, fs, scratch, scratchSize) != STATUS_SUCCESS) {
-    delete a;
-    return nullptr;
-  }
-  return a;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) LtOnePathAEC_v7(), [&](LtOnePathAEC_v7& a) {
+    return a.Init(tail, fft, hop, mics, refs, refsModelled, fs, scratch, scratchSize) == STATUS_SUCCESS;
+  });
 }

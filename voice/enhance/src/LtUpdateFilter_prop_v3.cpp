@@ -337,12 +337,7 @@ int LtUpdateFilter_prop_v3::SetParameters(const unsigned char* src) {
 LtUpdateFilter_prop_v3* CreateLtUpdateFilter_v3(unsigned filterLen, unsigned N, unsigned hop, unsigned fs,
                                                 unsigned P, unsigned M, unsigned mics, void*& cursor,
                                                 int& bytesLeft, SharedTmpBuf tmp) {
-  LtUpdateFilter_prop_v3* u = new (NonPagedPool, kTag, 8) LtUpdateFilter_prop_v3();
-  if (u == nullptr) return nullptr;
-  if (u->Init(filterLen, N, hop, fs, P, M, mics, cursor, bytesLeft, tmp) != STATUS_SUCCESS) {
-    u->UnInit();
-    delete u;
-    return nullptr;
-  }
-  return u;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) LtUpdateFilter_prop_v3(), [&](LtUpdateFilter_prop_v3& u) {
+    return u.Init(filterLen, N, hop, fs, P, M, mics, cursor, bytesLeft, tmp) == STATUS_SUCCESS;
+  });
 }

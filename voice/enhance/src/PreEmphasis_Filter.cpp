@@ -14,8 +14,8 @@ void PreEmphasis_Filter::process(const float* src, float* dst, int n) {
   state_ = prev;
 }
 
-void PreEmphasis_Filter::GetParameters(unsigned char* dst) const { std::memcpy(dst, &state_, 4); }
-void PreEmphasis_Filter::SetParameters(const unsigned char* src) { std::memcpy(&state_, src, 4); }
+void EmphasisState::GetParameters(unsigned char* dst) const { std::memcpy(dst, &state_, 4); }
+void EmphasisState::SetParameters(const unsigned char* src) { std::memcpy(&state_, src, 4); }
 
 PreEmphasis_Filter* CreatePreEmphasis_Filter(float a) {
   return new (NonPagedPool, QvdTag('D', 'E', 'D', 'C'), 8) PreEmphasis_Filter(a);

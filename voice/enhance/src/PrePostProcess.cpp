@@ -175,11 +175,7 @@ int PrePostProcess::SetParameters(unsigned char* src) {
 
 GeneralPrePostProcess* CreateGeneralPrePostProcess(unsigned hop, unsigned mics, unsigned refs, unsigned fs,
                                                    void* scratch, int scratchSize) {
-  PrePostProcess* p = new (NonPagedPool, QvdTag('D', 'E', 'D', 'C'), 8) PrePostProcess();
-  if (p == nullptr) return nullptr;
-  if (p->Init(hop, mics, refs, fs, scratch, scratchSize) != STATUS_SUCCESS) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, QvdTag('D', 'E', 'D', 'C'), 8) PrePostProcess(), [&](PrePostProcess& p) {
+    return p.Init(hop, mics, refs, fs, scratch, scratchSize) == STATUS_SUCCESS;
+  });
 }

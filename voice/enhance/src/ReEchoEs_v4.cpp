@@ -100,11 +100,7 @@ void ReEchoEs_v4::GetReEchoEs(const float* src, const float*, float* dst, int n)
 }
 
 ReEchoEs_v4* CreateReEchoEs_v4(unsigned N, unsigned hop, unsigned fs, void*& cursor, int& bytesLeft) {
-  ReEchoEs_v4* r = new (NonPagedPool, kTag, 8) ReEchoEs_v4();
-  if (r == nullptr) return nullptr;
-  if (r->Init(N, hop, fs, cursor, bytesLeft) != STATUS_SUCCESS) {
-    delete r;
-    return nullptr;
-  }
-  return r;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) ReEchoEs_v4(), [&](ReEchoEs_v4& r) {
+    return r.Init(N, hop, fs, cursor, bytesLeft) == STATUS_SUCCESS;
+  });
 }

@@ -79,11 +79,7 @@ void Vad_NearEndLowFreq_v1::FreqProcess_NearEnd(const float* Pe) {
 }
 
 Vad_NearEndLowFreq_v1* CreateVad_NearEndLowFreq_v1(unsigned hop, unsigned N, unsigned fs) {
-  Vad_NearEndLowFreq_v1* v = new (NonPagedPool, kTag, 8) Vad_NearEndLowFreq_v1();
-  if (v == nullptr) return nullptr;
-  if (v->Init(hop, N, fs) != STATUS_SUCCESS) {
-    delete v;
-    return nullptr;
-  }
-  return v;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) Vad_NearEndLowFreq_v1(), [&](Vad_NearEndLowFreq_v1& v) {
+    return v.Init(hop, N, fs) == STATUS_SUCCESS;
+  });
 }

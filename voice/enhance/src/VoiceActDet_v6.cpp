@@ -150,11 +150,7 @@ int VoiceActDet_v6::GetNoiseFloor_NearEnd() const {
 }
 
 VoiceActDet_v6* CreateVoiceActDet_v6(unsigned hop, unsigned P, unsigned N, unsigned fs, int flag) {
-  VoiceActDet_v6* v = new (NonPagedPool, kTag, 8) VoiceActDet_v6();
-  if (v == nullptr) return nullptr;
-  if (v->Init(hop, P, N, fs, flag) != STATUS_SUCCESS) {
-    delete v;
-    return nullptr;
-  }
-  return v;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTag, 8) VoiceActDet_v6(), [&](VoiceActDet_v6& v) {
+    return v.Init(hop, P, N, fs, flag) == STATUS_SUCCESS;
+  });
 }

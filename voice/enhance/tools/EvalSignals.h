@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "ref_fft.h"
+
 namespace evalsig {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -15,29 +17,7 @@ constexpr int kFft = 512;
 constexpr int kHop = 256;
 constexpr int kBins = 257;
 
-// In-place radix-2 FFT of a power-of-two length (sign -1 forward).
-inline void Fft(std::vector<std::complex<double>>& a, int sign) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const double ang = sign * 2.0 * kPi / static_cast<double>(len);
-    const std::complex<double> wl(std::cos(ang), std::sin(ang));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1.0, 0.0);
-      for (size_t k = 0; k < len / 2; ++k) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= wl;
-      }
-    }
-  }
-}
+using testkit::Fft;
 
 // Linear convolution through the FFT.
 inline std::vector<double> Convolve(const std::vector<double>& x, const std::vector<double>& h) {

@@ -73,3 +73,19 @@ class alignAllocator2 {
 // throwing, and callers check. Objects made this way go back with plain delete.
 void* operator new(size_t iSize, POOL_TYPE poolType, ULONG tag) noexcept;
 void operator delete(void* pVoid, POOL_TYPE poolType, ULONG tag) noexcept;
+
+namespace qvd {
+// The tail of a factory: p is a freshly made object (null when the heap
+// refused it) and setUp(*p) its set-up, true on success. Hands p out only
+// when it was made and set up; a failed one is deleted, and its destructor
+// gives back whatever the set-up took.
+template <class T, class SetUp>
+T* KeepIfSetUp(T* p, SetUp&& setUp) {
+  if (p == nullptr) return nullptr;
+  if (!setUp(*p)) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+}  // namespace qvd

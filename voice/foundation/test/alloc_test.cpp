@@ -199,4 +199,28 @@ TEST(HeapSeam, CountsEveryRequestAndFailsOnlyTheKth) {
   iAlignFree(c);
 }
 
+struct Counted : public alignAllocator {
+  explicit Counted(int* gone) : gone_(gone) {}
+  ~Counted() { ++*gone_; }
+  int* gone_;
+};
+
+TEST(FactoryTail, KeepsOnlyAMadeAndSetUpObject) {
+  int gone = 0, setUps = 0;
+  Counted* kept = qvd::KeepIfSetUp(new (NonPagedPool, 0, 8) Counted(&gone), [&](Counted&) { return ++setUps, true; });
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(gone, 0);
+  delete kept;
+  EXPECT_EQ(qvd::KeepIfSetUp(new (NonPagedPool, 0, 8) Counted(&gone), [&](Counted&) { return ++setUps, false; }),
+            nullptr);
+  EXPECT_EQ(gone, 2);  // the refused one was destroyed
+  {
+    testkit::HeapFailure fail(1);
+    EXPECT_EQ(qvd::KeepIfSetUp(new (NonPagedPool, 0, 8) Counted(&gone), [&](Counted&) { return ++setUps, true; }),
+              nullptr);
+  }
+  EXPECT_EQ(setUps, 2);  // no set-up without an object
+  EXPECT_EQ(gone, 2);
+}
+
 }  // namespace

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "ipp_types.h"
+#include "ref_fft.h"
 
 namespace scene {
 
@@ -77,29 +78,7 @@ struct Spec {
   uint32_t noiseSeed = 99;
 };
 
-// In-place radix-2 FFT (sign -1 forward, +1 inverse without scaling).
-inline void Fft(std::vector<std::complex<double>>& a, int sign) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const double ang = sign * 2.0 * kPi / static_cast<double>(len);
-    const std::complex<double> wl(std::cos(ang), std::sin(ang));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1.0, 0.0);
-      for (size_t j = 0; j < len / 2; ++j) {
-        const std::complex<double> u = a[i + j], v = a[i + j + len / 2] * w;
-        a[i + j] = u + v;
-        a[i + j + len / 2] = u - v;
-        w *= wl;
-      }
-    }
-  }
-}
+using testkit::Fft;
 
 // Per-microphone time signals.
 inline std::vector<std::vector<double>> Synthesize(const Spec& spec) {

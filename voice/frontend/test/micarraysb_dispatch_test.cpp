@@ -8,22 +8,10 @@
 
 #include "../src/MicArrayLiteSB/MicArrayLiteSBObject.h"
 #include "MicArrayLiteSB.h"
+#include "micarraysb_setup.h"
 #include "testkit.h"
 
 namespace {
-
-struct Args {
-  UINT mic = 4, spk = 2, pspk = 2;
-  UINT pmic[2] = {4, 4};
-  ULONG rateIn = 16000, rateOut = 16000, rateWork = 16000;
-  ULONG outSize = 0, inSize = 0;
-  INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
-  DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
-  MicArrayLtAPI* Create() {
-    return CreateMicArrayLiteSB(mic, spk, pmic, pspk, &rateIn, &rateOut, &rateWork, &outSize, &inSize, cfg,
-                                &dervb);
-  }
-};
 
 struct Call {
   char module;
@@ -84,24 +72,15 @@ class SfSpy : public RTSpatialFilterAPI {
   std::vector<Call>* log_;
 };
 
-class NrSpy : public BSSNRLTAPI {
+class NrSpy : public ForwardingNr {
  public:
-  NrSpy(BSSNRLTAPI* r, std::vector<Call>* log) : real_(r), log_(log) {}
-  ~NrSpy() override { delete real_; }
-  int Init() override { return real_->Init(); }
-  int Lock(int fs, int ch, void* m, int b) override { return real_->Lock(fs, ch, m, b); }
-  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
-  int GetEnable() override { return real_->GetEnable(); }
-  void ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override { real_->ProcessOneBlock(in, out); }
-  void ProcessOneBlock(float** in, float** out) override { real_->ProcessOneBlock(in, out); }
+  NrSpy(BSSNRLTAPI* r, std::vector<Call>* log) : ForwardingNr(r), log_(log) {}
   void SetValue(int id, void* d) override {
     log_->push_back({'N', id, 0});
-    real_->SetValue(id, d);
+    ForwardingNr::SetValue(id, d);
   }
-  void GetValue(int id, void* d) override { real_->GetValue(id, d); }
 
  private:
-  BSSNRLTAPI* real_;
   std::vector<Call>* log_;
 };
 
@@ -123,7 +102,7 @@ class MicArraySbDispatch : public ::testing::Test {
     p->SetValue(id, buf, &s);
     return log;
   }
-  Args args;
+  SbSetup args;
   std::unique_ptr<MicArrayLtAPI> p;
   MicArrayLiteSB* o = nullptr;
   std::vector<Call> log;
@@ -290,7 +269,7 @@ TEST_F(MicArraySbDispatch, ReadOuts) {
 }
 
 TEST(MicArraySbPairs, Identifier10ReappliesThePairTables) {
-  Args a;
+  SbSetup a;
   a.mic = 6;
   a.pmic[0] = 6;
   std::unique_ptr<MicArrayLtAPI> p(a.Create());

@@ -17,23 +17,10 @@
 #include "../src/MicArrayLiteSB/MicArrayLiteSBObject.h"
 #include "MicArrayLiteSB.h"
 #include "array_scene.h"
+#include "micarraysb_setup.h"
 #include "testkit.h"
 
 namespace {
-
-struct SbSetup {
-  UINT mic = 4, spk = 2, pspk = 2;
-  UINT pmic[2] = {4, 4};
-  ULONG rateIn = 16000, rateOut = 16000, rateWork = 16000;
-  ULONG outSize = 0, inSize = 0;
-  INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
-  DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
-
-  MicArrayLtAPI* Create() {
-    return CreateMicArrayLiteSB(mic, spk, pmic, pspk, &rateIn, &rateOut, &rateWork, &outSize, &inSize, cfg,
-                                &dervb);
-  }
-};
 
 MicArrayLiteSB* Sb(MicArrayLtAPI* p) { return static_cast<MicArrayLiteSB*>(p); }
 
@@ -232,16 +219,9 @@ TEST(MicArraySbBlock, TransparentPathDelayFollowsTheSpectralDelay) {
 }
 
 // Records every NR SetValue 16 pointer while forwarding to the real module.
-class NrSpy : public BSSNRLTAPI {
+class NrSpy : public ForwardingNr {
  public:
-  explicit NrSpy(BSSNRLTAPI* real) : real_(real) {}
-  ~NrSpy() override { delete real_; }
-  int Init() override { return real_->Init(); }
-  int Lock(int fs, int ch, void* m, int b) override { return real_->Lock(fs, ch, m, b); }
-  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
-  int GetEnable() override { return real_->GetEnable(); }
-  void ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override { real_->ProcessOneBlock(in, out); }
-  void ProcessOneBlock(float** in, float** out) override { real_->ProcessOneBlock(in, out); }
+  explicit NrSpy(BSSNRLTAPI* real) : ForwardingNr(real) {}
   void SetValue(int id, void* data) override {
     calls.push_back({id, data});
     if (id == 16) {
@@ -251,18 +231,14 @@ class NrSpy : public BSSNRLTAPI {
         for (int k = 0; k < 257; ++k) echoNonZero = echoNonZero || e[k] != 0.0f;
       }
     }
-    real_->SetValue(id, data);
+    ForwardingNr::SetValue(id, data);
   }
-  void GetValue(int id, void* data) override { real_->GetValue(id, data); }
   struct Call {
     int id;
     void* data;
   };
   std::vector<Call> calls;
   bool echoNull = false, echoNonZero = false;
-
- private:
-  BSSNRLTAPI* real_;
 };
 
 TEST(MicArraySbBlock, CancellerOffBeamOnHandsZeroResidualEcho) {

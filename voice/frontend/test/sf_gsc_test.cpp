@@ -16,15 +16,15 @@
 #include "../src/RTSpatialFilter/RTSpatialFilter.h"
 #include "RTSpatialFilterAPI.h"
 #include "RTSteerVectorAPI.h"
+#include "sf_lockstep.h"
 #include "testkit.h"
 
 namespace {
 
-using cd = std::complex<double>;
-constexpr int kN = 257;
-constexpr int kV = 258;
-
-cd D(Ipp32fc z) { return cd(z.re, z.im); }
+using sflockstep::cd;
+using sflockstep::D;
+using sflockstep::kN;
+using sflockstep::kV;
 
 struct Ref {
   // Configuration, copied from the filter.
@@ -254,15 +254,9 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
   std::vector<unsigned char> mem(64000);
   RTSteerVectorAPI* sv = CreateSteerVector(su.type, 45);
   EXPECT_EQ(sv->Lock(16000, su.mics, 512, mem.data(), 64000), 1);
-  RTSpatialFilter* f = static_cast<RTSpatialFilter*>(CreateRTSpatialFilter(su.type, 0));
-  std::vector<int> pairs = su.pairs;
-  EXPECT_EQ(f->Lock(16000, 256, 512, su.mics, su.refMode, pairs.data(), static_cast<int>(pairs.size() / 2),
-                    mem.data(), 64000),
-            1);
+  RTSpatialFilter* f =
+      sflockstep::LockedFilter(su.type, 0, su.mics, su.refMode, su.pairs, mem, su.beamAverage, su.ancOn);
   int on = 1;
-  f->SetValue(kSfEnable, &on);
-  f->SetValue(kSfBeamAverage, const_cast<int*>(&su.beamAverage));
-  f->SetValue(kSfAncOn, const_cast<int*>(&su.ancOn));
   SfPara para = su.para;
   f->SetValue(kSfPara, &para);
   f->SetValue(kSfNoiseHintOn, &on);
@@ -271,12 +265,7 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
   std::normal_distribution<float> nd(0.0f, 1.0f);
   std::uniform_real_distribution<float> ud(0.0f, 1.0f);
   const int M = su.mics;
-  std::vector<Ipp32fc> x(M * kV), out(M * kV);
-  std::vector<Ipp32fc*> in(M), outp(M);
-  for (int m = 0; m < M; ++m) {
-    in[m] = &x[m * kV];
-    outp[m] = &out[m * kV];
-  }
+  sflockstep::Planes io(M);
   Ref ref;
   for (int b = 0; b < blocks; ++b) {
     // The steering vectors of the block, generated into the shared scratch.
@@ -292,14 +281,7 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
     f->SetValue(kSfNoiseHint, &hint);
     // Inputs: a target from the steered direction (absolute vectors of
     // refMode 1 regenerated for the inputs) plus noise, or noise alone.
-    std::vector<Ipp32fc> abs(M * kV);
-    {
-      std::vector<unsigned char> m2(M * 2064);
-      RTSteerVectorAPI* s2 = CreateSteerVector(su.type, 45);
-      s2->Lock(16000, M, 512, m2.data(), M * 2064);
-      std::memcpy(abs.data(), s2->SteerVectorGen(1, az, 70.0f, &n, &len), M * 2064);
-      delete s2;
-    }
+    const std::vector<Ipp32fc> abs = sflockstep::AbsoluteSteer(su.type, M, az);
     const float u = ud(rng);
     const float tg = u < 0.4f ? 0.0f : (u < 0.7f ? 1.0f : 3.0f);
     const float ng = u < 0.4f ? 1.0f : (u < 0.7f ? 0.3f : 0.01f);
@@ -309,22 +291,17 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
       for (int m = 0; m < M; ++m) {
         const Ipp32fc s = abs[m * kV + k];
         const float sign = (anti && m % 2 == 1) ? -1.0f : 1.0f;
-        x[m * kV + k] = Ipp32fc{sign * tg * (t.re * s.re - t.im * s.im) + ng * nd(rng),
-                                sign * tg * (t.re * s.im + t.im * s.re) + ng * nd(rng)};
+        io.x[m * kV + k] = Ipp32fc{sign * tg * (t.re * s.re - t.im * s.im) + ng * nd(rng),
+                                   sign * tg * (t.re * s.im + t.im * s.re) + ng * nd(rng)};
       }
     }
-    std::vector<std::vector<cd>> X(M, std::vector<cd>(kN)), S(M, std::vector<cd>(kN));
-    for (int m = 0; m < M; ++m) {
-      for (int k = 0; k < kN; ++k) {
-        X[m][k] = D(x[m * kV + k]);
-        S[m][k] = D(f->Steer[m][k]);
-      }
-    }
+    std::vector<std::vector<cd>> X, S;
+    sflockstep::InDouble(io.x, *f, M, X, S);
     ref.Load(*f);
     std::vector<cd> before[8];
     for (int i = 0; i < ref.P; ++i) before[i] = ref.A[i];
     ref.Run(X, S);
-    f->ProcessOneBlock(in.data(), outp.data());
+    f->ProcessOneBlock(io.in.data(), io.outp.data());
     ++cnt.blocks;
     if (ref.ambiguous) continue;
     ++cnt.compared;
@@ -338,7 +315,7 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
     const double tolOut = 2e-6 * ref.outScale;
     int bad = 0;
     for (int k = 0; k < kN && bad < 5; ++k) {
-      const cd g0 = D(outp[0][k]), g1 = D(outp[1][k]);
+      const cd g0 = D(io.outp[0][k]), g1 = D(io.outp[1][k]);
       const bool ok0 = std::abs(g0 - ref.y0[k]) <= tolOut ||
                        (ref.ambOut[k] && std::abs(g0 - ref.altOut[k]) <= tolOut);
       if (!ok0) ++bad;
@@ -346,7 +323,7 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
       EXPECT_LE(std::abs(g1 - ref.y1[k]), tolOut) << "out1 bin " << k;
       EXPECT_NEAR(f->NormPow[k], ref.normPow[k], 1e-6 * ref.normPow[k]) << k;
     }
-    for (int m = 2; m < M; ++m) EXPECT_EQ(0, std::memcmp(outp[m], in[m], kN * 8)) << "inputs copied";
+    for (int m = 2; m < M; ++m) EXPECT_EQ(0, std::memcmp(io.outp[m], io.in[m], kN * 8)) << "inputs copied";
     if (!su.ancOn) continue;
     bool moved = false;
     for (int i = 0; i < ref.P; ++i) {

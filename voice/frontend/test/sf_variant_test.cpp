@@ -19,16 +19,16 @@
 #include "../src/RTSpatialFilter/RTSpatialFilter.h"
 #include "RTSpatialFilterAPI.h"
 #include "RTSteerVectorAPI.h"
+#include "sf_lockstep.h"
 #include "testkit.h"
 
 namespace {
 
-using cd = std::complex<double>;
-constexpr int kN = 257;
-constexpr int kV = 258;
+using sflockstep::cd;
+using sflockstep::D;
+using sflockstep::kN;
+using sflockstep::kV;
 constexpr int kJ = 128;  // analysed bins (4 kHz)
-
-cd D(Ipp32fc z) { return cd(z.re, z.im); }
 
 struct VarRef {
   int M = 0, P = 0, refMode = 1, variant = 0, even = 0, blockCount = 0, steerReset = 0;
@@ -256,15 +256,9 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
   std::vector<unsigned char> mem(64000);
   RTSteerVectorAPI* sv = CreateSteerVector(type, 45);
   EXPECT_EQ(sv->Lock(16000, M, 512, mem.data(), 64000), 1);
-  RTSpatialFilter* f = static_cast<RTSpatialFilter*>(CreateRTSpatialFilter(1, su.variant));
-  std::vector<int> pairs = su.pairs;
-  EXPECT_EQ(f->Lock(16000, 256, 512, M, su.refMode, pairs.data(), static_cast<int>(pairs.size() / 2), mem.data(),
-                    64000),
-            1);
+  RTSpatialFilter* f =
+      sflockstep::LockedFilter(1, su.variant, M, su.refMode, su.pairs, mem, su.beamAverage, su.ancOn);
   int on = 1;
-  f->SetValue(kSfEnable, &on);
-  f->SetValue(kSfBeamAverage, const_cast<int*>(&su.beamAverage));
-  f->SetValue(kSfAncOn, const_cast<int*>(&su.ancOn));
   f->SetValue(kSfNoiseHintOn, &on);
   SfPara para = DefaultSfPara;
   para.RtfDevLow = su.rtfDevLow;
@@ -274,25 +268,14 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
 
   std::mt19937 rng(seed);
   std::normal_distribution<float> nd(0.0f, 1.0f);
-  std::vector<Ipp32fc> x(M * kV), out(M * kV), absS(M * kV);
-  std::vector<Ipp32fc*> in(M), outp(M);
-  for (int m = 0; m < M; ++m) {
-    in[m] = &x[m * kV];
-    outp[m] = &out[m * kV];
-  }
+  sflockstep::Planes io(M);
   VarRef ref;
   for (int b = 0; b < blocks; ++b) {
     // The talker sits at one direction; the steering moves away now and then
     // (with a steering reset) and the reset is sometimes sent alone.
     const float az = (b / 20) % 2 == 0 ? 30.0f : 34.0f;
     int n, len;
-    {
-      std::vector<unsigned char> m2(M * 2064);
-      RTSteerVectorAPI* s2 = CreateSteerVector(type, 45);
-      s2->Lock(16000, M, 512, m2.data(), M * 2064);
-      std::memcpy(absS.data(), s2->SteerVectorGen(1, 30.0f, 70.0f, &n, &len), M * 2064);
-      delete s2;
-    }
+    const std::vector<Ipp32fc> absS = sflockstep::AbsoluteSteer(type, M, 30.0f);
     // RefMode 2 takes the relative vectors S_m+1 conj(S_0) of the absolute
     // ones at the steered direction.
     std::vector<Ipp32fc> rel(M * kV);
@@ -320,21 +303,17 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
       const Ipp32fc t{tg * tilt * nd(rng), tg * tilt * nd(rng)};
       for (int m = 0; m < M; ++m) {
         const Ipp32fc s = absS[m * kV + k];
-        x[m * kV + k] = Ipp32fc{t.re * s.re - t.im * s.im + 0.05f * nd(rng), t.re * s.im + t.im * s.re + 0.05f * nd(rng)};
+        io.x[m * kV + k] =
+            Ipp32fc{t.re * s.re - t.im * s.im + 0.05f * nd(rng), t.re * s.im + t.im * s.re + 0.05f * nd(rng)};
       }
     }
-    std::vector<std::vector<cd>> X(M, std::vector<cd>(kN)), S(M, std::vector<cd>(kN));
-    for (int m = 0; m < M; ++m) {
-      for (int k = 0; k < kN; ++k) {
-        X[m][k] = D(x[m * kV + k]);
-        S[m][k] = D(f->Steer[m][k]);
-      }
-    }
+    std::vector<std::vector<cd>> X, S;
+    sflockstep::InDouble(io.x, *f, M, X, S);
     ref.Load(*f);
-    f->ProcessOneBlock(in.data(), outp.data());
+    f->ProcessOneBlock(io.in.data(), io.outp.data());
     ++cnt.blocks;
     const float cg = f->CohOut;  // the gating coherence in both coherence modes
-    ref.Run(X, S, f->Coh, f->CohFloor, cg, f->NormPow, outp[0]);
+    ref.Run(X, S, f->Coh, f->CohFloor, cg, f->NormPow, io.outp[0]);
     if (ref.ambiguous) continue;
     ++cnt.compared;
     cnt.merged += ref.merged;
@@ -357,7 +336,7 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
       double scale = 1e-30;
       for (int k = 0; k < kN; ++k) scale = std::max(scale, std::abs(ref.beam[k]));
       for (int k = 0; k < kN && !failed(); ++k) {
-        EXPECT_LE(std::abs(D(outp[1][k]) - ref.beam[k]), 2e-6 * scale) << "fixed beam bin " << k;
+        EXPECT_LE(std::abs(D(io.outp[1][k]) - ref.beam[k]), 2e-6 * scale) << "fixed beam bin " << k;
       }
     }
     EXPECT_NEAR(f->MagMean, ref.magMean, 1e-5 * ref.magMean);

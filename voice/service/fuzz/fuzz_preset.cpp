@@ -3,34 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../test/NullMerge.h"
 #include "MurendPreset.h"
 #include "ParamParser.h"
 #include "PrtLog.h"
 
 namespace {
-class NullMerge : public MicArrayLtMergeAPI {
+class TouchingMerge : public servicetest::NullMerge {
  public:
-  int Init(LtMicArrayVer, UINT, UINT, PUINT, UINT, PULONG, PULONG, PULONG, PULONG, PULONG, PINT, PVOID,
-           PCHAR) override {
-    return 1;
-  }
-  void ProcessOneBlock(PSHORT, PSHORT, PSHORT) override {}
-  void ProcessOneBlock(float*, float*, float*) override {}
-  void ProcessOneBlock(float**, float**, float**) override {}
-  void StartDump(PCHAR, PCHAR) override {}
-  void StopDump() override {}
-  void DumpBabNsParams() override {}
-  int QueryParameterSize() override { return 0; }
-  void GetParameters(UCHAR*) override {}
-  void SetParameters(UCHAR*) override {}
   // Touches every byte it is given, so that a bad size shows.
   void SetValue(INT, PVOID data, PINT size) override {
     volatile unsigned char sum = 0;
     for (INT i = 0; i < *size; ++i) sum = sum + static_cast<unsigned char*>(data)[i];
   }
-  void GetValue(INT, PVOID, PINT) override {}
-  void Reset() override {}
-  void GetKeyWordBuf(PVOID, PINT) override {}
 };
 
 MicArrayLtMergeAPI* Factory(LtMicArrayVer ver, UINT, UINT, PUINT pmic, UINT, PULONG, PULONG, PULONG, PULONG out,
@@ -39,7 +24,7 @@ MicArrayLtMergeAPI* Factory(LtMicArrayVer ver, UINT, UINT, PUINT pmic, UINT, PUL
   (void)touch;
   if (ver > 1) return nullptr;
   *out = *in = 256;
-  return new NullMerge;
+  return new TouchingMerge;
 }
 }  // namespace
 

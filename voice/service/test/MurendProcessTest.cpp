@@ -75,6 +75,20 @@ void Stop(pid_t pid) {
 
 struct Board {
   Board() : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device) {}
+  // The bundled preset and the given switch files in place, the firmware
+  // started with both ring commands queued, then the service; its process id
+  // (-1 when the firmware did not start).
+  pid_t StartWithPreset(const std::vector<std::string>& switches) {
+    CopyFile(std::string(MUREND_ASSETS) + "/murend.dat", settings.preset_file);
+    for (const std::string& s : switches) Touch(s);
+    if (!fw.Start()) {
+      ADD_FAILURE() << "the simulated firmware did not start";
+      return -1;
+    }
+    fw.IssueInitUp();
+    fw.IssueInitDown();
+    return StartService(root.path);
+  }
   // Streams `blocks` blocks of the counter pattern through the running
   // service and collects what comes back, within `seconds`.
   std::string Stream(int blocks, double seconds) {
@@ -108,13 +122,7 @@ constexpr double kSeconds = 60;
 
 TEST(MurendProcess, TaggedObjectOutputIsBitExactAndDumpsHaveTheirSizes) {
   Board b;
-  CopyFile(std::string(MUREND_ASSETS) + "/murend.dat", b.settings.preset_file);
-  Touch(b.settings.wav_switch);
-  Touch(b.settings.raw_switch);
-  ASSERT_TRUE(b.fw.Start());
-  b.fw.IssueInitUp();
-  b.fw.IssueInitDown();
-  const pid_t pid = StartService(b.root.path);
+  const pid_t pid = b.StartWithPreset({b.settings.wav_switch, b.settings.raw_switch});
   ASSERT_GT(pid, 0);
   const std::string down = b.Stream(kBlocks, kSeconds);
   Stop(pid);
@@ -136,13 +144,7 @@ TEST(MurendProcess, TaggedObjectOutputIsBitExactAndDumpsHaveTheirSizes) {
 
 TEST(MurendProcess, IdleModeReturnsInputChannelsZeroAndOneBitExact) {
   Board b;
-  CopyFile(std::string(MUREND_ASSETS) + "/murend.dat", b.settings.preset_file);
-  Touch(b.settings.idle_switch);
-  Touch(b.settings.raw_switch);
-  ASSERT_TRUE(b.fw.Start());
-  b.fw.IssueInitUp();
-  b.fw.IssueInitDown();
-  const pid_t pid = StartService(b.root.path);
+  const pid_t pid = b.StartWithPreset({b.settings.idle_switch, b.settings.raw_switch});
   ASSERT_GT(pid, 0);
   const std::string down = b.Stream(kBlocks, kSeconds);
   Stop(pid);

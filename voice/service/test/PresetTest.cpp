@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MurendPreset.h"
+#include "NullMerge.h"
 #include "ParamParser.h"
 #include "ServiceTestKit.h"
 
@@ -67,28 +68,12 @@ struct FactoryCall {
 };
 FactoryCall g_call;
 
-class FakeMerge : public MicArrayLtMergeAPI {
+class FakeMerge : public servicetest::NullMerge {
  public:
   ~FakeMerge() override { ++g_call.deleted; }
-  int Init(LtMicArrayVer, UINT, UINT, PUINT, UINT, PULONG, PULONG, PULONG, PULONG, PULONG, PINT, PVOID,
-           PCHAR) override {
-    return 1;
-  }
-  void ProcessOneBlock(PSHORT, PSHORT, PSHORT) override {}
-  void ProcessOneBlock(float*, float*, float*) override {}
-  void ProcessOneBlock(float**, float**, float**) override {}
-  void StartDump(PCHAR, PCHAR) override {}
-  void StopDump() override {}
-  void DumpBabNsParams() override {}
-  int QueryParameterSize() override { return 0; }
-  void GetParameters(UCHAR*) override {}
-  void SetParameters(UCHAR*) override {}
   void SetValue(INT id, PVOID data, PINT size) override {
     g_call.set_values.push_back({id, Bytes(data, static_cast<size_t>(*size))});
   }
-  void GetValue(INT, PVOID, PINT) override {}
-  void Reset() override {}
-  void GetKeyWordBuf(PVOID, PINT) override {}
 };
 
 MicArrayLtMergeAPI* FakeFactory(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG rateIn,

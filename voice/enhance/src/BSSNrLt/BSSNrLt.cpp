@@ -786,11 +786,7 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
 }
 
 BSSNRLTAPI* CreateBssNrLt() {
-  BSSNrLt* p = new (NonPagedPool, QvdTag('N', 'A', '0', '0'), 8) BSSNrLt();
-  if (p == nullptr) return nullptr;
-  if (p->Init() != 1) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, QvdTag('N', 'A', '0', '0'), 8) BSSNrLt(), [&](BSSNrLt& p) {
+    return p.Init() == 1;
+  });
 }

@@ -424,11 +424,7 @@ void DERVBCLt::ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) {
 }
 
 DERVBCLtAPI* CreateDERVBCLt(void* workMem, int workBytes) {
-  DERVBCLt* p = new (NonPagedPool, QvdTag('V', 'C', '0', '0'), 8) DERVBCLt();
-  if (p == nullptr) return nullptr;
-  if (p->Init(workMem, workBytes) != STATUS_SUCCESS) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, QvdTag('V', 'C', '0', '0'), 8) DERVBCLt(), [&](DERVBCLt& p) {
+    return p.Init(workMem, workBytes) == STATUS_SUCCESS;
+  });
 }

@@ -266,13 +266,9 @@ int WrapDRCLt::Process(int32_t** in, int32_t** out, int frames) { return Process
 
 DRCLtAPI* CreateDRCLt() {
   JwInit();
-  WrapDRCLt* p = new (NonPagedPool, Tag('0'), 8) WrapDRCLt();
-  if (p == nullptr) return nullptr;
-  if (p->Init() != 1) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, Tag('0'), 8) WrapDRCLt(), [&](WrapDRCLt& p) {
+    return p.Init() == 1;
+  });
 }
 
 namespace {

@@ -311,11 +311,7 @@ MicArrayLtAPI* CreateMicArrayLt(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmi
     return CreateMicArrayLiteSB(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg,
                                 dervb);
   if (ver != VER_MicArrayLite) return nullptr;
-  MicArrayLite* p = new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2'), 8) MicArrayLite();
-  if (p == nullptr) return nullptr;
-  if (p->Init(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb) != 1) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2'), 8) MicArrayLite(), [&](MicArrayLite& p) {
+    return p.Init(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb) == 1;
+  });
 }

@@ -78,12 +78,9 @@ void MicArrayLtMerge::Reset() {
 MicArrayLtMergeAPI* CreateMicArrayLtMerge(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG rateIn,
                                           PULONG rateOut, PULONG rateWork, PULONG pOutBlockSize, PULONG pInBlockSize,
                                           PINT cfg, PVOID dervb, PCHAR) {
-  MicArrayLtMerge* m = new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2'), 8) MicArrayLtMerge();
-  if (m == nullptr) return nullptr;
-  if (m->Init(ver, mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb, nullptr) !=
-      1) {
-    delete m;
-    return nullptr;
-  }
-  return m;
+  return qvd::KeepIfSetUp(
+      new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2'), 8) MicArrayLtMerge(), [&](MicArrayLtMerge& m) {
+        return m.Init(ver, mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb,
+                      nullptr) == 1;
+      });
 }

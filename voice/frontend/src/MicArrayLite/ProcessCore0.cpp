@@ -357,13 +357,8 @@ void ProcessCore0::Reset() {
 ProcessCore0* CreateProcessCore0(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
                                  PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
                                  PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara) {
-  ProcessCore0* p = new (NonPagedPool, MicArrayTag('P', 'C', 'A', '0')) ProcessCore0();
-  if (p == nullptr) return nullptr;
-  if (p->Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
-              OutBlockSize, InBlockSize, Configuration, DervbCPara) != 1) {
-    p->UnInit();
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('P', 'C', 'A', '0')) ProcessCore0(), [&](ProcessCore0& p) {
+    return p.Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
+                  OutBlockSize, InBlockSize, Configuration, DervbCPara) == 1;
+  });
 }

@@ -261,13 +261,8 @@ void ProcessCore1::GetBypassAll(int* size, void* out) {
 ProcessCore1* CreateProcessCore1(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
                                  PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
                                  PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara) {
-  ProcessCore1* p = new (NonPagedPool, MicArrayTag('P', 'C', 'B', '0')) ProcessCore1();
-  if (p == nullptr) return nullptr;
-  if (p->Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
-              OutBlockSize, InBlockSize, Configuration, DervbCPara) != 1) {
-    p->UnInit();
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('P', 'C', 'B', '0')) ProcessCore1(), [&](ProcessCore1& p) {
+    return p.Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
+                  OutBlockSize, InBlockSize, Configuration, DervbCPara) == 1;
+  });
 }

@@ -5,6 +5,7 @@
 
 #include "DelayFunc.h"
 #include "JwInit.h"
+#include "MicArrayChannelSet.h"
 #include "MicArrayLiteSBObject.h"
 #include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
@@ -20,28 +21,6 @@ constexpr float kHoldChangeDeg = 15.0f;
 
 // A set of n channels of len elements: one zeroed block plus a zeroed table of
 // channel pointers; channel c starts len elements after channel c - 1.
-template <typename T>
-T** AllocChannels(int n, int len, ULONG tag) {
-  if (n < 1 || len < 1) return nullptr;
-  T** table = static_cast<T**>(RTCallocWithTag(static_cast<size_t>(n), sizeof(T*), NonPagedPool, tag));
-  if (table == nullptr) return nullptr;
-  T* block = static_cast<T*>(iAlignCallocTag(static_cast<size_t>(n) * static_cast<size_t>(len) * sizeof(T), tag));
-  if (block == nullptr) {
-    RTFree(table);
-    return nullptr;
-  }
-  for (int c = 0; c < n; ++c) table[c] = block + static_cast<size_t>(len) * c;
-  return table;
-}
-
-template <typename T>
-void FreeChannels(T**& table) {
-  if (table == nullptr) return;
-  iAlignFree(table[0]);  // the block starts at channel 0, the lowest address
-  RTFree(table);
-  table = nullptr;
-}
-
 template <typename T>
 void Destroy(T*& p) {
   delete p;
@@ -173,17 +152,17 @@ void MicArrayLiteSB::UnInit() {
   iAlignFree(pScratch);
   pScratch = nullptr;
   ScratchSize = 0;
-  FreeChannels(ppMicBuf);
-  FreeChannels(ppSpkBuf);
-  FreeChannels(ppSpkRaw);
+  FreeChannelSet(&ppMicBuf);
+  FreeChannelSet(&ppSpkBuf);
+  FreeChannelSet(&ppSpkRaw);
   iAlignFree(pMonoOut);
   pMonoOut = nullptr;
   MonoTable[0] = nullptr;
-  FreeChannels(pSpec512);
-  FreeChannels(pSpecTrk);
-  FreeChannels(pSpecDelayState);
-  FreeChannels(pMicDelayState);
-  FreeChannels(pRefDelayState);
+  FreeChannelSet(&pSpec512);
+  FreeChannelSet(&pSpecTrk);
+  FreeChannelSet(&pSpecDelayState);
+  FreeChannelSet(&pMicDelayState);
+  FreeChannelSet(&pRefDelayState);
   pResEchoPwr = ZeroEchoPwr;
 }
 
@@ -242,11 +221,11 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   for (int i = 0; i < ProcessMicNum; ++i) {
     pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch + 1024 * MicNum + 2080 * i);
   }
-  pSpec512 = AllocChannels<Ipp32fc>(MicNum, kBins, MicArrayTag('P', 'C', 'A', '4'));
-  pSpecTrk = AllocChannels<Ipp32fc>(MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6'));
-  ppMicBuf = AllocChannels<float>(MicNum, kBlock, MicArrayTag('M', 'A', 'R', '1'));
-  ppSpkBuf = SpkNum > 0 ? AllocChannels<float>(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2')) : nullptr;
-  ppSpkRaw = SpkNum > 0 ? AllocChannels<float>(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2')) : nullptr;
+  AllocChannelSet(&pSpec512, MicNum, kBins, MicArrayTag('P', 'C', 'A', '4'));
+  AllocChannelSet(&pSpecTrk, MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6'));
+  AllocChannelSet(&ppMicBuf, MicNum, kBlock, MicArrayTag('M', 'A', 'R', '1'));
+  if (SpkNum > 0) AllocChannelSet(&ppSpkBuf, SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
+  if (SpkNum > 0) AllocChannelSet(&ppSpkRaw, SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
   pMonoOut = static_cast<float*>(iAlignCallocTag(sizeof(float) * kBlock, MicArrayTag('M', 'A', 'R', '3')));
   MonoTable[0] = pMonoOut;
   if (pSpec512 == nullptr || pSpecTrk == nullptr || ppMicBuf == nullptr || (SpkNum > 0 && (ppSpkBuf == nullptr || ppSpkRaw == nullptr)) ||
@@ -255,7 +234,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
     return 0;
   }
   if (SpecDelayBlocks >= 1) {
-    pSpecDelayState = AllocChannels<Ipp32fc>(MicNum, kBins * SpecDelayBlocks, MicArrayTag('P', 'C', 'A', '9'));
+    AllocChannelSet(&pSpecDelayState, MicNum, kBins * SpecDelayBlocks, MicArrayTag('P', 'C', 'A', '9'));
     if (pSpecDelayState == nullptr) {
       UnInit();
       return 0;
@@ -264,7 +243,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   // Delay-line states: the delay in samples rounded up to an even count.
   if (MicDelayMs >= 1) {
     const int n = MicDelayMs * 16000 / 1000;
-    pMicDelayState = AllocChannels<float>(MicNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '0'));
+    AllocChannelSet(&pMicDelayState, MicNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '0'));
     if (pMicDelayState == nullptr) {
       UnInit();
       return 0;
@@ -272,7 +251,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   }
   if (RefDelayMs >= 1 && SpkNum > 0) {
     const int n = RefDelayMs * 16000 / 1000;
-    pRefDelayState = AllocChannels<float>(SpkNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '1'));
+    AllocChannelSet(&pRefDelayState, SpkNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '1'));
     if (pRefDelayState == nullptr) {
       UnInit();
       return 0;
@@ -744,11 +723,7 @@ void MicArrayLiteSB::GetValue(INT id, PVOID out, PINT size) {
 MicArrayLtAPI* CreateMicArrayLiteSB(UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG rateIn, PULONG rateOut,
                                     PULONG rateWork, PULONG pOutBlockSize, PULONG pInBlockSize, PINT cfg,
                                     PVOID dervb) {
-  MicArrayLiteSB* p = new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2')) MicArrayLiteSB();
-  if (p == nullptr) return nullptr;
-  if (p->Init(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb) != 1) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('M', 'A', 'R', '2')) MicArrayLiteSB(), [&](MicArrayLiteSB& p) {
+    return p.Init(mic, spk, pmic, pspk, rateIn, rateOut, rateWork, pOutBlockSize, pInBlockSize, cfg, dervb) == 1;
+  });
 }

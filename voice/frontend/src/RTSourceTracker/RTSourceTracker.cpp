@@ -586,11 +586,7 @@ void RTSourceTracker::SourceTracking2ch_FFT1024(Ipp32fc** X) {
 
 RTSourceTrackerAPI* CreateRTSourceTracker(int method, int geometry, int distanceMm) {
   JwInit();
-  RTSourceTracker* t = new (NonPagedPool, kTagObject, 8) RTSourceTracker();
-  if (t == nullptr) return nullptr;
-  if (t->Init(method, geometry, distanceMm) != 1) {
-    delete t;
-    return nullptr;
-  }
-  return t;
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTagObject, 8) RTSourceTracker(), [&](RTSourceTracker& t) {
+    return t.Init(method, geometry, distanceMm) == 1;
+  });
 }

@@ -795,11 +795,7 @@ void RTSpatialFilter::SmallRoomDetection() {
 
 RTSpatialFilterAPI* CreateRTSpatialFilter(int geometry, int variant) {
   JwInit();
-  RTSpatialFilter* p = new (NonPagedPool, QvdTag('F', 'A', '0', '0'), 8) RTSpatialFilter();
-  if (p == nullptr) return nullptr;
-  if (p->Init(geometry, variant) != 1) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, QvdTag('F', 'A', '0', '0'), 8) RTSpatialFilter(), [&](RTSpatialFilter& p) {
+    return p.Init(geometry, variant) == 1;
+  });
 }

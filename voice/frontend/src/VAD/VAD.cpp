@@ -154,12 +154,7 @@ int VAD::Activity(float* x, int n) {
 }
 
 VAD* CreateVAD() {
-  VAD* p = new (NonPagedPool, Tag('0')) VAD();
-  if (p == nullptr) return nullptr;
-  if (p->Init() != 1) {
-    p->ReleaseInitResources();
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return qvd::KeepIfSetUp(new (NonPagedPool, Tag('0')) VAD(), [&](VAD& p) {
+    return p.Init() == 1;
+  });
 }

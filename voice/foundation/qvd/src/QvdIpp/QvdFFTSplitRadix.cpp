@@ -497,6 +497,23 @@ IppStatus Split(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp3
   return ippStsNoErr;
 }
 
+// The entry both Pack transforms share: the pointer check, the tables, and
+// the one-point transform (a copy). True when that finished the call, with
+// its result in *status.
+bool PackEntryDone(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* spec, IppStatus* status) {
+  if (pSrc == nullptr || pDst == nullptr || spec == nullptr) {
+    *status = ippStsNullPtrErr;
+    return true;
+  }
+  ARM_SrfftInit();
+  if (spec->order_ == 0) {
+    pDst[0] = pSrc[0];
+    *status = ippStsNoErr;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -556,13 +573,9 @@ IppStatus ARM_qvdFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp
 IppStatus ARM_qvdFFTFwd_RToPack_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
                                     Ipp8u* pBuffer) {
   (void)pBuffer;
-  if (pSrc == nullptr || pDst == nullptr || pFFTSpec == nullptr) return ippStsNullPtrErr;
-  ARM_SrfftInit();
+  IppStatus status;
+  if (PackEntryDone(pSrc, pDst, pFFTSpec, &status)) return status;
   const int order = pFFTSpec->order_;
-  if (order == 0) {
-    pDst[0] = pSrc[0];
-    return ippStsNoErr;
-  }
   if (order == 1) {
     const float x0 = pSrc[0], x1 = pSrc[1];
     pDst[0] = x0 + x1;
@@ -588,13 +601,9 @@ IppStatus ARM_qvdFFTFwd_RToPack_32f(const Ipp32f* pSrc, Ipp32f* pDst, const Ipps
 IppStatus ARM_qvdFFTInv_PackToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
                                     Ipp8u* pBuffer) {
   (void)pBuffer;
-  if (pSrc == nullptr || pDst == nullptr || pFFTSpec == nullptr) return ippStsNullPtrErr;
-  ARM_SrfftInit();
+  IppStatus status;
+  if (PackEntryDone(pSrc, pDst, pFFTSpec, &status)) return status;
   const int order = pFFTSpec->order_;
-  if (order == 0) {
-    pDst[0] = pSrc[0];
-    return ippStsNoErr;
-  }
   const int N = 1 << order;
   if (order == 1) {
     const float a = pSrc[0], b = pSrc[1];

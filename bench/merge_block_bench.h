@@ -1,0 +1,46 @@
+// One block of the processing object through the merge object as the service
+// host drives it: 16-bit interleaved microphones and references, the given
+// record version and configuration, the identifiers 1, 3, 30000 and 60000
+// switched on, seeded noise blocks; reports the share of the block's 16 ms of
+// audio that one block takes under counterName.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "MicArrayLtMergeAPI.h"
+
+namespace benchkit {
+
+inline void MergeBlock(benchmark::State& state, LtMicArrayVer version, UINT mics, INT (&cfg)[15],
+                       DERVBCLt_PROP dervb, unsigned seed, const char* counterName) {
+  const UINT spk = 2;
+  UINT pmic[2] = {mics, mics};
+  ULONG rateIn = 16000, rateOut = 16000, rateWork = 16000, outSize = 0, inSize = 0;
+  std::unique_ptr<MicArrayLtMergeAPI> p(CreateMicArrayLtMerge(version, mics, spk, pmic, spk, &rateIn, &rateOut,
+                                                              &rateWork, &outSize, &inSize, cfg, &dervb, nullptr));
+  if (!p) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
+  for (int id : {1, 3, 30000, 60000}) {
+    int one = 1, size = 4;
+    p->SetValue(id, &one, &size);
+  }
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> d(-6000, 6000);
+  std::vector<int16_t> in(256 * mics), out(256 * mics), ref(256 * spk);
+  for (auto& v : in) v = static_cast<int16_t>(d(rng));
+  for (auto& v : ref) v = static_cast<int16_t>(d(rng));
+  for (auto _ : state) {
+    p->ProcessOneBlock(in.data(), out.data(), ref.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters[counterName] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.016,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace benchkit
