@@ -3,7 +3,8 @@
 # DSP firmware and the service on a temporary board root with the bundled
 # preset and capture, and reports when the capture has been played:
 # blocks processed, blocks dropped, the real-time factor of the processing,
-# the echo reduction on the output, and where the output WAV and the log are.
+# the echo reduction on the output, what the processing leaves of the talker,
+# and where the output WAV and the log are.
 #
 # The service runs as `murend_sim` (murend's library with every path below the
 # root and the audio control stand-in) with the real processing object. Until
@@ -43,7 +44,9 @@ wait "$svc" 2>/dev/null || true
 
 read -r sent dropped received < <(sed -n 's/^simfw: \([0-9]*\) frames sent, \([0-9]*\) frames dropped, \([0-9]*\) frames received$/\1 \2 \3/p' "$root"/simfw.txt)
 rtf=$("$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav | sed -n 's/^real-time factor: //p')
-erle=$("$bin"/murend_score "$assets"/murend_capture.wav "$out" | sed -n 's/^echo reduction: //p')
+score=$("$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav)
+erle=$(sed -n 's/^echo reduction: //p' <<<"$score")
+talker=$(sed -n 's/^talker level: //p' <<<"$score")
 
 echo "murend main job, with $object"
 echo "  capture:           $assets/murend_capture.wav ($((sent / 256)) blocks sent by the firmware)"
@@ -51,5 +54,6 @@ echo "  blocks processed:  $((received / 256))"
 echo "  blocks dropped:    $((dropped / 256)) (up ring full), $(( (sent - received) / 256 )) not returned"
 echo "  real-time factor:  $rtf"
 echo "  echo reduction:    $erle (microphone 0 in, output channel 0 out, echo-only windows)"
+echo "  talker level:      $talker (talker alone at microphone 0 in, output channel 0 out, talk windows)"
 echo "  output WAV:        $out"
 echo "  log:               $root/tmp/var/log/voice.log"

@@ -1,8 +1,11 @@
-// room_capture OUT.wav: makes the bundled 6-channel test capture. A shoebox
-// room (image sources) carries a synthetic talker and the television's two
-// loudspeakers to a 4-microphone circular array; room noise is added.
-// Channels 0 to 3 are the microphones, 4 and 5 the loudspeaker references.
-// Everything is seeded: the same build makes the same file.
+// room_capture OUT.wav [TALKER.wav]: makes the bundled 6-channel test capture.
+// A shoebox room (image sources) carries a synthetic talker and the
+// television's two loudspeakers to a 4-microphone circular array; room noise
+// is added. Channels 0 to 3 are the microphones, 4 and 5 the loudspeaker
+// references. TALKER.wav, when named, gets microphone 0's talker image alone
+// (one channel, on the capture's scale), so that a run's talker level can be
+// scored against what the talker really brings to the microphone.
+// Everything is seeded: the same build makes the same files.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -158,8 +161,8 @@ std::vector<double> Programme(size_t frames, int ch, Rng* rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: room_capture OUT.wav\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: room_capture OUT.wav [TALKER.wav]\n");
     return 2;
   }
   const size_t frames = static_cast<size_t>(scene::kSeconds * scene::kRate);
@@ -171,6 +174,7 @@ int main(int argc, char** argv) {
   const Vec3 talker = {scene::kArray[0] + scene::kTalkerDistance * std::cos(az),
                        scene::kArray[1] + scene::kTalkerDistance * std::sin(az), scene::kArray[2] + scene::kTalkerHeight};
   std::vector<double> mic[4];
+  std::vector<double> talker0(frames, 0.0);  // microphone 0's talker image
   std::vector<double> rumble(frames);
   double r1 = 0;
   for (size_t i = 0; i < frames; ++i) {
@@ -182,6 +186,7 @@ int main(int argc, char** argv) {
     MicPosition(m, pos);
     mic[m].assign(frames, 0.0);
     Convolve(talk, RoomResponse(talker, pos), &mic[m]);
+    if (m == 0) talker0 = mic[0];
     for (int s = 0; s < 2; ++s) Convolve(ref[s], RoomResponse(scene::kSpeaker[s], pos), &mic[m]);
     double lp = 0;
     for (size_t i = 0; i < frames; ++i) {  // room noise: own hiss and the shared rumble
@@ -209,6 +214,18 @@ int main(int argc, char** argv) {
   if (!WriteWav(argv[1], w)) {
     std::fprintf(stderr, "room_capture: cannot write %s\n", argv[1]);
     return 1;
+  }
+  if (argc == 3) {
+    Wav t;
+    t.channels = 1;
+    t.rate = scene::kRate;
+    t.samples.resize(frames);
+    for (size_t i = 0; i < frames; ++i)
+      t.samples[i] = qvd::ClampTrunc16s(static_cast<float>(std::floor(talker0[i] * mic_scale + 0.5)));
+    if (!WriteWav(argv[2], t)) {
+      std::fprintf(stderr, "room_capture: cannot write %s\n", argv[2]);
+      return 1;
+    }
   }
   return 0;
 }
