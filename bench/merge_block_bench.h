@@ -1,8 +1,10 @@
 // One block of the processing object through the merge object as the service
 // host drives it: 16-bit interleaved microphones and references, the given
-// record version and configuration, the identifiers 1, 3, 30000 and 60000
-// switched on, seeded noise blocks; reports the share of the block's 16 ms of
-// audio that one block takes under counterName.
+// record version and configuration, the identifiers 1, 3, 30000, 40000, 50000
+// and 60000 switched on, the dereverberator's channel record (110000) and an
+// enabled level-control record (130000) applied, seeded noise blocks; reports
+// the share of the block's 16 ms of audio that one block takes under
+// counterName.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "DERVBCLtAPI.h"
+#include "DRCLtAPI.h"
 #include "MicArrayLtMergeAPI.h"
 
 namespace benchkit {
@@ -26,10 +30,16 @@ inline void MergeBlock(benchmark::State& state, LtMicArrayVer version, UINT mics
     state.SkipWithError("set-up refused");
     return;
   }
-  for (int id : {1, 3, 30000, 60000}) {
+  for (int id : {1, 3, 30000, 40000, 50000, 60000}) {
     int one = 1, size = 4;
     p->SetValue(id, &one, &size);
   }
+  DERVBCLt_PROP_Ind ind = DefaultDERVBCLtProp_Ind;
+  int size = static_cast<int>(sizeof ind);
+  p->SetValue(110000, &ind, &size);
+  const DRCLtPar drc = {1, 0, 0, -1, -12, -60, -80, 3.0f, 1.0f, 0.5f, 150.0f, 0.3f, 300.0f, 50.0f, 7.6f, 5000.0f, 300.0f};
+  size = static_cast<int>(sizeof drc);
+  p->SetValue(130000, const_cast<DRCLtPar*>(&drc), &size);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> d(-6000, 6000);
   std::vector<int16_t> in(256 * mics), out(256 * mics), ref(256 * spk);

@@ -202,8 +202,8 @@ TEST(MurendBundledPreset, DescribesTheDefaultObject) {
     if (size >= 4) std::memcpy(&v, data, 4);
     switches.push_back({id, v});
   }
-  const std::vector<std::pair<UINT, INT>> want = {{1, 1},     {3, 1},     {9, 2},    {11, 2},
-                                                  {30000, 1}, {60000, 1}, {130000, 1}};
+  const std::vector<std::pair<UINT, INT>> want = {{1, 1},     {3, 1},     {9, 2},      {11, 2},
+                                                  {30000, 1}, {60000, 1}, {110000, 1}, {130000, 1}};
   EXPECT_EQ(switches, want);
 }
 
