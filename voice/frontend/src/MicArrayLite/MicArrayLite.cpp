@@ -4,6 +4,7 @@
 #include <new>
 
 #include "JwInit.h"
+#include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayLiteSB.h"
 #include "MicArrayTables.h"
@@ -85,23 +86,10 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
 }
 
 int MicArrayLite::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
-  Ipp16s* half[8];
-  for (int c = 0; c < MicNum; ++c) half[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c] + 128);
-  ARM_qvdDeinterleave_16s(mic, MicNum, 256, half);
-  for (int c = 0; c < MicNum; ++c) ARM_qvdConvert_16s32f_Sfs(half[c], ppMicBuf[c], 256, 15);
-  if (ref != nullptr) {
-    Ipp16s* rhalf[8];
-    for (int c = 0; c < SpkNum; ++c) rhalf[c] = reinterpret_cast<Ipp16s*>(ppSpkBuf[c] + 128);
-    ARM_qvdDeinterleave_16s(ref, SpkNum, 256, rhalf);
-    for (int c = 0; c < SpkNum; ++c) ARM_qvdConvert_16s32f_Sfs(rhalf[c], ppSpkBuf[c], 256, 15);
-  }
+  micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
+  if (ref != nullptr) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkBuf);
   ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
-  Ipp16s* res[8];
-  for (int c = 0; c < MicNum; ++c) {
-    res[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c]);
-    ARM_qvdConvert_32f16s_Sfs(ppMicBuf[c], res[c], 256, ippRndNear, -15);
-  }
-  return ARM_qvdInterleave_16s(res, MicNum, 256, out);
+  return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
 }
 
 int MicArrayLite::ProcessOneBlock(float* mic, float* out, float* ref) {

@@ -5,6 +5,7 @@
 
 #include "DelayFunc.h"
 #include "JwInit.h"
+#include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayLiteSBObject.h"
 #include "MicArrayTables.h"
@@ -516,25 +517,10 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
 }
 
 int MicArrayLiteSB::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
-  // The 16-bit samples go into the upper half of each float channel, then
-  // widen in place.
-  Ipp16s* half[kMaxMics];
-  for (int c = 0; c < MicNum; ++c) half[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c] + kBlock / 2);
-  ARM_qvdDeinterleave_16s(mic, MicNum, kBlock, half);
-  for (int c = 0; c < MicNum; ++c) ARM_qvdConvert_16s32f_Sfs(half[c], ppMicBuf[c], kBlock, 15);
-  if (ref != nullptr && SpkNum > 0) {
-    Ipp16s* rhalf[kMaxSpk];
-    for (int c = 0; c < SpkNum; ++c) rhalf[c] = reinterpret_cast<Ipp16s*>(ppSpkBuf[c] + kBlock / 2);
-    ARM_qvdDeinterleave_16s(ref, SpkNum, kBlock, rhalf);
-    for (int c = 0; c < SpkNum; ++c) ARM_qvdConvert_16s32f_Sfs(rhalf[c], ppSpkBuf[c], kBlock, 15);
-  }
+  micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
+  if (ref != nullptr && SpkNum > 0) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkBuf);
   ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
-  Ipp16s* start[kMaxMics];
-  for (int c = 0; c < MicNum; ++c) {
-    start[c] = reinterpret_cast<Ipp16s*>(ppMicBuf[c]);
-    ARM_qvdConvert_32f16s_Sfs(ppMicBuf[c], start[c], kBlock, ippRndNear, -15);
-  }
-  return ARM_qvdInterleave_16s(start, MicNum, kBlock, out);
+  return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
 }
 
 int MicArrayLiteSB::ProcessOneBlock(float* mic, float* out, float* ref) {
