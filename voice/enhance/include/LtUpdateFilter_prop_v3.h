@@ -16,7 +16,8 @@ class LtUsingFilterCoeff_v1;
 
 // The frequency-domain windows on a CCS spectrum of K + 1 bins (K = N/2):
 // sine window 1/2 (1 + sin(2 pi n / N)) and the two spill weights of the
-// constraint, cos^2 and sin^2 of pi n / N over the second half. dst != src.
+// constraint, cos^2 and sin^2 of pi n / N over the second half. dst may be
+// src.
 void SinWindow(const Ipp32fc* src, Ipp32fc* dst, int K);
 void ForwardCompensate(const Ipp32fc* src, Ipp32fc* dst, int K);
 void BackwardCompensate(const Ipp32fc* src, Ipp32fc* dst, int K);

@@ -40,42 +40,50 @@ void ConjMul(const Ipp32fc* x, const Ipp32fc* g, Ipp32fc* dst, int n) {
 
 }  // namespace
 
+// Each output bin takes its input bin and the two around it; the inputs are
+// read ahead of the writes (the previous one kept aside), so dst may be src.
 void SinWindow(const Ipp32fc* x, Ipp32fc* y, int K) {
-  y[0].re = 0.5f * (x[0].re - x[1].im);
-  y[0].im = 0.5f * x[0].im;
+  Ipp32fc prev = x[0];
+  const float x1im = x[1].im;
+  y[0].re = 0.5f * (prev.re - x1im);
+  y[0].im = 0.5f * prev.im;
   for (int k = 1; k < K; ++k) {
-    y[k].re = 0.5f * x[k].re + 0.25f * (x[k - 1].im - x[k + 1].im);
-    y[k].im = 0.5f * x[k].im + 0.25f * (x[k + 1].re - x[k - 1].re);
+    const Ipp32fc cur = x[k], next = x[k + 1];
+    y[k].re = 0.5f * cur.re + 0.25f * (prev.im - next.im);
+    y[k].im = 0.5f * cur.im + 0.25f * (next.re - prev.re);
+    prev = cur;
   }
-  y[K].re = 0.5f * (x[K].re + x[K - 1].im);
-  y[K].im = 0.5f * x[K].im;
+  const Ipp32fc last = x[K];
+  y[K].re = 0.5f * (last.re + prev.im);
+  y[K].im = 0.5f * last.im;
 }
 
-void ForwardCompensate(const Ipp32fc* x, Ipp32fc* y, int K) {
-  y[0].re = 0.5f * (x[0].re - x[1].re);
-  y[0].im = 0.5f * x[0].im;
+namespace {
+
+// The two spill weights differ only in the sign of the neighbours' share.
+void Compensate(const Ipp32fc* x, Ipp32fc* y, int K, float side) {
+  Ipp32fc prev = x[0];
+  const float x1re = x[1].re;
+  y[0].re = 0.5f * (prev.re + side * x1re);
+  y[0].im = 0.5f * prev.im;
   for (int k = 1; k < K; ++k) {
-    float re = 0.5f * x[k].re - 0.25f * (x[k - 1].re + x[k + 1].re);
-    float im = 0.5f * x[k].im - 0.25f * (x[k - 1].im + x[k + 1].im);
+    const Ipp32fc cur = x[k], next = x[k + 1];
+    float re = 0.5f * cur.re + side * (0.25f * (prev.re + next.re));
+    float im = 0.5f * cur.im + side * (0.25f * (prev.im + next.im));
     y[k].re = (k & 1) ? -re : re;
     y[k].im = (k & 1) ? -im : im;
+    prev = cur;
   }
-  y[K].re = 0.5f * (x[K].re - x[K - 1].re);
-  y[K].im = 0.5f * x[K].im;
+  const Ipp32fc last = x[K];
+  y[K].re = 0.5f * (last.re + side * prev.re);
+  y[K].im = 0.5f * last.im;
 }
 
-void BackwardCompensate(const Ipp32fc* x, Ipp32fc* y, int K) {
-  y[0].re = 0.5f * (x[0].re + x[1].re);
-  y[0].im = 0.5f * x[0].im;
-  for (int k = 1; k < K; ++k) {
-    float re = 0.5f * x[k].re + 0.25f * (x[k - 1].re + x[k + 1].re);
-    float im = 0.5f * x[k].im + 0.25f * (x[k - 1].im + x[k + 1].im);
-    y[k].re = (k & 1) ? -re : re;
-    y[k].im = (k & 1) ? -im : im;
-  }
-  y[K].re = 0.5f * (x[K].re + x[K - 1].re);
-  y[K].im = 0.5f * x[K].im;
-}
+}  // namespace
+
+void ForwardCompensate(const Ipp32fc* x, Ipp32fc* y, int K) { Compensate(x, y, K, -1.0f); }
+
+void BackwardCompensate(const Ipp32fc* x, Ipp32fc* y, int K) { Compensate(x, y, K, 1.0f); }
 
 NTSTATUS LtUpdateFilter_prop_v3::Init(unsigned filterLen, unsigned N, unsigned hop, unsigned fs, unsigned P,
                                       unsigned M, unsigned mics, void*& cursor, int& bytesLeft,

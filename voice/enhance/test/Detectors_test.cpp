@@ -123,6 +123,36 @@ TEST_F(DtdTest, LargeDeviationLimitsTheTrackerCount) {
   }
 }
 
+// The error tracker after a large deviation keeps the limited count itself
+// (no extra count) and moves at its reciprocal; small deviations count up.
+TEST_F(DtdTest, LargeDeviationLimitsTheErrorTrackerWithoutTheExtraCount) {
+  struct {
+    int32_t count;
+    float devDb;
+    int32_t after;
+  } rows[] = {{500, 20.0f, 100}, {500, 5.0f, 501}, {150, 19.0f, 150}, {150, 21.0f, 100},
+              {50, 15.0f, 30},   {50, 25.0f, 10},  {5, 12.0f, 4},     {5, 30.0f, 1}};
+  for (auto& r : rows) {
+    LtDTD_Tarvik* d = CreateLtDTD_Tarvik(256, 8, 16000);
+    ASSERT_NE(d, nullptr);
+    DtdSaved s = Save(d, 8);
+    float x = std::pow(10.0f, r.devDb / 10.0f);
+    s.f[2] = x;     // smoothed error power, held by an equal block power
+    s.f[6] = 0.0f;  // floor 2 at 0 dB
+    s.n[1] = r.count;
+    s.n[3] = 0;     // started
+    Load(d, s);
+    LtSysPara p{};
+    LtPows pows = {0.0f, 0.0f, 0.0f, x, 0.0f};
+    d->Process(&pows, &p);
+    SCOPED_TRACE(::testing::Message() << r.count << " at " << r.devDb << " dB");
+    EXPECT_EQ(d->Count2(), r.after);
+    double X = 10.0 * std::log10(static_cast<double>(x) + 1e-16);
+    EXPECT_NEAR(d->Floor2(), X / r.after, 1e-4);
+    delete d;
+  }
+}
+
 TEST_F(DtdTest, GainFollowsTheFloor) {
   // Floor below -60 dB: unity gain; otherwise 10^(0.8 (-10 - F) / 10).
   LtPows pows = {1e-3f, 0.0f, 0.0f, 0.0f, 0.0f};

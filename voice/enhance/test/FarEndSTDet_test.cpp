@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <vector>
 
@@ -335,6 +337,64 @@ TEST_F(FestdTest, ShortAndLongCoherenceAgainstDouble) {
   f->Process(xp, D.data(), Y.data(), D.data(), &pows, &para);
   EXPECT_EQ(f->ShortCoherence(), 0.0f);
   EXPECT_EQ(f->Coherence(), f->LongCoherence());
+  delete f;
+}
+
+// The smoothed spectra, the band and total levels and the enhancement,
+// against the recursions in double (bands chosen so that the band sums and
+// the totals differ).
+TEST_F(FestdTest, LevelsAndEnhancementAgainstDouble) {
+  FarEndSTDet_v6* f = Make();
+  ASSERT_NE(f, nullptr);
+  FarEndSTDet_v6_Par p = DefaultLiteAecPar.Festd;
+  p.ErlBand1EndHz = 1000;    // bins 0 ... 32
+  p.ErlBand2StartHz = 4032;  // bins 129 ... 192
+  p.ErlBand2EndHz = 6000;
+  f->SetFestdPar(&p);
+  const double ls = p.SpecSmooth, lb = p.BandSmooth;
+  std::vector<double> syy(kBins, 0.0), sdd(kBins, 0.0), see(kBins, 0.0);
+  double band[4] = {0, 0, 0, 0};  // bandDD, bandEE, allEE, allDD
+  std::vector<Ipp32fc> X(kBins, {0.0f, 0.0f});
+  Ipp32fc* xp[1] = {X.data()};
+  LtPows pows{};
+  LtSysPara para{};
+  auto db = [](double x) { return x > 0 && 10.0 * std::log10(x) > -160.0 ? 10.0 * std::log10(x) : -160.0; };
+  for (int blk = 0; blk < 4; ++blk) {
+    std::vector<Ipp32fc> D = RandomSpec(60u + 3u * blk), Y = RandomSpec(61u + 3u * blk),
+                         E = RandomSpec(62u + 3u * blk);
+    for (auto& e : E) e = {0.3f * e.re, 0.3f * e.im};
+    f->Process(xp, D.data(), Y.data(), E.data(), &pows, &para);
+    double sEb = 0, sEa = 0, sDb = 0, sDa = 0;
+    for (int k = 0; k < kBins; ++k) {
+      const double pe = std::norm(std::complex<double>(E[k].re, E[k].im));
+      const double py = std::norm(std::complex<double>(Y[k].re, Y[k].im));
+      const double pd = std::norm(std::complex<double>(D[k].re, D[k].im));
+      see[k] = pe + ls * (see[k] - pe);
+      syy[k] = py + ls * (syy[k] - py);
+      sdd[k] = pd + ls * (sdd[k] - pd);
+      const bool inBand = k <= 32 || (k >= 129 && k <= 192);
+      sEa += pe;
+      sDa += pd;
+      if (inBand) {
+        sEb += pe;
+        sDb += pd;
+      }
+    }
+    const double fresh[4] = {sDb, sEb, sEa, sDa};
+    for (int i = 0; i < 4; ++i) band[i] = fresh[i] + lb * (band[i] - fresh[i]);
+    std::vector<unsigned char> st(f->QueryParameterSize());
+    f->GetParameters(st.data());
+    std::vector<float> w((st.size() - 12) / 4);
+    std::memcpy(w.data(), st.data() + 12, st.size() - 12);
+    for (int k = 0; k < kBins; ++k) {
+      ASSERT_NEAR(w[k], syy[k], 1e-5 * syy[k] + 1e-9) << blk << " " << k;
+      ASSERT_NEAR(w[kBins + k], sdd[k], 1e-5 * sdd[k] + 1e-9) << blk << " " << k;
+      ASSERT_NEAR(w[2 * kBins + k], see[k], 1e-5 * see[k] + 1e-9) << blk << " " << k;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(w[3 * kBins + i], band[i], 1e-5 * band[i]) << blk << " " << i;
+    const double erle = std::max(db(band[0]) - db(band[1]), db(band[3]) - db(band[2]));
+    EXPECT_NEAR(f->Erle(), erle, 1e-4) << blk;
+  }
   delete f;
 }
 

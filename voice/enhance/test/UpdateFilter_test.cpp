@@ -366,6 +366,43 @@ TEST(UpdateFilterTest, WindowsOnSingleBins) {
   EXPECT_EQ(y[0].im, 0.0f);
 }
 
+// Each window applied in place equals its time-domain weighting, computed in
+// double: the sine window on a whole response, the two spill weights on a
+// response that lies in the second half.
+TEST(UpdateFilterTest, WindowsInPlaceMatchTheirTimeDomainWeights) {
+  const int N = 32, K = N / 2;
+  using Window = void (*)(const Ipp32fc*, Ipp32fc*, int);
+  struct Case {
+    Window w;
+    bool secondHalfOnly;
+    double (*weight)(int n, int N);  // weight of r[n] (sine) or of r[n + N/2] (spill)
+  };
+  const Case cases[] = {
+      {SinWindow, false, [](int n, int N) { return 0.5 * (1.0 + std::sin(2.0 * M_PI * n / N)); }},
+      {ForwardCompensate, true, [](int n, int N) { return std::pow(std::cos(M_PI * n / N), 2); }},
+      {BackwardCompensate, true, [](int n, int N) { return std::pow(std::sin(M_PI * n / N), 2); }},
+  };
+  for (int ci = 0; ci < 3; ++ci) {
+    const Case& c = cases[ci];
+    std::vector<float> f = testkit::RandomFloats(N, 40u + ci);
+    std::vector<double> r(f.begin(), f.end()), want(N, 0.0);
+    if (c.secondHalfOnly) {
+      for (int n = 0; n < K; ++n) r[n] = 0.0;
+      for (int n = 0; n < K; ++n) want[n] = r[n + K] * c.weight(n, N);
+    } else {
+      for (int n = 0; n < N; ++n) want[n] = r[n] * c.weight(n, N);
+    }
+    std::vector<cd> R = Dft(r), Wd = Dft(want);
+    std::vector<Ipp32fc> x(K + 1);
+    for (int k = 0; k <= K; ++k) x[k] = {static_cast<float>(R[k].real()), static_cast<float>(R[k].imag())};
+    c.w(x.data(), x.data(), K);
+    for (int k = 0; k <= K; ++k) {
+      EXPECT_NEAR(x[k].re, Wd[k].real(), 1e-5) << ci << " " << k;
+      EXPECT_NEAR(x[k].im, Wd[k].imag(), 1e-5) << ci << " " << k;
+    }
+  }
+}
+
 TEST(UsingFilterCoeffTest, ValidationTable) {
   LtUsingFilterCoeff_v1* h = CreateUsingFilterCoeff_v1(2048, 16000);
   ASSERT_NE(h, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -378,30 +379,47 @@ class Reference {
 };
 
 TEST(DervbBlocks, MatchesDoublePrecisionReferenceOver500Blocks) {
-  for (int type = 0; type < 2; ++type) {
+  // Block-diagonal and full inverse correlation with the default set-up, and
+  // two references of four processed channels out of six with another delay,
+  // group count and band range.
+  struct Case {
+    int type, delNum, groups, delay, warmUp, channels, minHz, maxHz;
+  } cases[] = {
+      {1, 4, 4, 2, 8, 4, 30, 8000},
+      {0, 4, 4, 2, 8, 4, 30, 8000},
+      {1, 2, 3, 1, 9, 6, 300, 7000},
+  };
+  for (const Case& cs : cases) {
     DERVBCLt_PROP p = DefaultDERVBCLtProp;
-    p.Set_CorMatType = type;
-    p.Set_BlkLenInFrm = 8;
+    p.Set_CorMatType = cs.type;
+    p.Set_DelNum = cs.delNum;
+    p.Set_BlkShfInFrm = cs.groups;
+    p.Set_PredictDelay = cs.delay;
+    p.Set_BlkLenInFrm = cs.warmUp;
+    p.Set_MinFreqCh = cs.minHz;
+    p.Set_MaxFreqCh = cs.maxHz;
+    const int ch = cs.channels, M = std::min(p.Set_Derevb_nCh, ch);
     DERVBCLt_PROP_Ind ind = DefaultDERVBCLtProp_Ind;
     ind.ChIndex[0] = 2;  // a permuted reference order
     ind.ChIndex[2] = 0;
+    if (cs.delNum == 2) ind.ChIndex[1] = 3;
     Dv d;
-    ASSERT_EQ(d.api->Lock(16000, 4, &p), 0);
+    ASSERT_EQ(d.api->Lock(16000, ch, &p), 0);
     ASSERT_EQ(d.api->SetProperty(&ind), 0);
-    Reference ref(p, 4, ind);
-    std::mt19937 rng(7 + type);
+    Reference ref(p, ch, ind);
+    std::mt19937 rng(7 + cs.type + cs.delNum);
     std::normal_distribution<double> gauss(0.0, 1.0);
     // A source through short per-channel recursions, so that the past
     // predicts part of the present.
-    std::vector<std::vector<cd>> state(4, std::vector<cd>(kBins, 0.0));
+    std::vector<std::vector<cd>> state(ch, std::vector<cd>(kBins, 0.0));
     double worst = 0.0, energy = 0.0, err = 0.0;
     for (int blk = 0; blk < 500; ++blk) {
       const double level = std::exp(1.5 * gauss(rng));
       std::vector<cd> s(kBins);
       for (auto& v : s) v = level * cd(gauss(rng), gauss(rng));
-      std::vector<std::vector<cd>> X(4, std::vector<cd>(kBins));
-      Block in(4, 1);
-      for (int c = 0; c < 4; ++c) {
+      std::vector<std::vector<cd>> X(ch, std::vector<cd>(kBins));
+      Block in(ch, 1);
+      for (int c = 0; c < ch; ++c) {
         for (int j = 0; j < kBins; ++j) {
           state[c][j] = 0.6 * state[c][j] + s[j] * cd(1.0 + 0.1 * c, 0.2 * c);
           const Ipp32fc f = {static_cast<float>(state[c][j].real()), static_cast<float>(state[c][j].imag())};
@@ -409,11 +427,14 @@ TEST(DervbBlocks, MatchesDoublePrecisionReferenceOver500Blocks) {
           X[c][j] = cd(f.re, f.im);
         }
       }
+      const Block keep = in;
       ref.Process(X);
       auto pi = in.Ptrs();
       d.api->ProcessOneBlock(pi.data(), pi.data());
+      // Channels from M on, and bins outside the band, leave unchanged.
+      for (int c = M; c < ch; ++c) ASSERT_TRUE(Same(in.x[c], keep.x[c])) << "channel " << c;
       double be = 0.0, bd = 0.0;
-      for (int c = 0; c < 4; ++c) {
+      for (int c = 0; c < M; ++c) {
         for (int j = 0; j < kBins; ++j) {
           const cd y(in.x[c][j].re, in.x[c][j].im);
           be += std::norm(X[c][j]);
@@ -421,16 +442,16 @@ TEST(DervbBlocks, MatchesDoublePrecisionReferenceOver500Blocks) {
         }
       }
       // Largest deviation of the block against the block's RMS level.
-      worst = std::max(worst, std::sqrt(bd / (be / (4 * kBins))));
+      worst = std::max(worst, std::sqrt(bd / (be / (M * kBins))));
       energy += be;
-      for (int c = 0; c < 4; ++c) {
+      for (int c = 0; c < M; ++c) {
         for (int j = 0; j < kBins; ++j) err += std::norm(cd(in.x[c][j].re, in.x[c][j].im) - X[c][j]);
       }
     }
-    EXPECT_LT(std::sqrt(err / energy), 2e-4) << "type " << type;
+    EXPECT_LT(std::sqrt(err / energy), 2e-4) << "type " << cs.type << " references " << cs.delNum;
     // Float against double through 500 updates of the inverse correlation:
     // about 4e-5 of the signal in RMS, the worst bin about 1% of its block.
-    EXPECT_LT(worst, 3e-2) << "type " << type;
+    EXPECT_LT(worst, 3e-2) << "type " << cs.type << " references " << cs.delNum;
   }
 }
 

@@ -98,6 +98,30 @@ TEST(DrcSetters, TimesClampAndZeroKeeps) {
   EXPECT_EQ(d->Get_EGS_Releasetime(-1), 200.0f);
 }
 
+// The peak attack coefficient follows the attack time only under the slope
+// rule: the crest rule pins it to 0.1 ms, and a method other than 0 or 1
+// leaves it where it was.
+TEST(DrcSetters, PeakAttackCoefficientFollowsTheTimeOnlyUnderMethod0) {
+  auto alpha = [](double ms) {
+    const double x = 2.2 / (kFs * ms * 0.001);
+    return x - x * x / 2;
+  };
+  struct Case {
+    std::vector<int32_t> methods;
+    double attackMs, want;
+  } cases[] = {
+      {{0}, 4.0, 4.0}, {{1}, 4.0, 0.1}, {{0, 2}, 4.0, 0.5}, {{1, 2}, 4.0, 0.1}, {{1, 2, 0}, 4.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    DRCLt core;
+    ASSERT_EQ(core.Init(), 1);
+    ASSERT_EQ(core.Lock(kFs), 1);
+    for (int32_t m : c.methods) core.Set_TransientMethod(m);
+    EXPECT_EQ(core.Set_PeakDetect_Attacktime(static_cast<float>(c.attackMs)), static_cast<float>(c.attackMs));
+    EXPECT_NEAR(core.PeakAttackCoef(), alpha(c.want), 1e-6 * alpha(c.want)) << c.methods.back();
+  }
+}
+
 TEST(DrcSetters, GainsClampTo25dB) {
   DrcPtr d = MakeLocked(1);
   EXPECT_EQ(d->Set_InputGain(30 * kDB, -1), 25 * kDB);
@@ -616,6 +640,212 @@ TEST(DrcMemory, FailedRequestsLeakNothing) {
     if (locked == 1) break;
   }
   EXPECT_GT(k, 10);
+}
+
+// ---------------------------------------------------------------- per-sample model
+
+// The controller's per-sample rules in double precision, for the crest rule
+// (method 1) and the slope rule (method 0, whose history never starts a
+// transient).
+struct RefDrc {
+  double fs = kFs;
+  int method;
+  double tPA = 0.5, tPR = 150, tRMS = 50, tLR = 300, tCA = 7.6, tCR = 5000, tER = 300;
+  double aPA, aPR, aRMS, a05, a150, aLR, aCA, aCR, aER, aTR, aLA, dLA, rho;
+  int las;
+  double Tlim, Tcomp, Tcomp3, Tceil, Kc, Texp, T4, Lc, Le, L4, Lfloor, Sc, Se, outLin;
+  int lc = 0;
+  double ms = 0, p = 0, pk = 0, c = 1, pkr = 0, acc = 0.41;
+  int ncal;
+  std::vector<double> ring = std::vector<double>(32, 0.0);
+  int idx = 0, q = 3, rel = 0, tr = 0, tr2 = 0, h1 = 0, h2 = 0, c2, c3 = 250;
+  double rmax = 0, g1 = 0, env = 0, G = 1, Gtar = 1, cR = 0, cur = 0, Tcgs;
+
+  double Alpha(double T) const {
+    const double x = 2.2 / (fs * T * 0.001);
+    return x - x * x / 2;
+  }
+  static double Lin(double dB) { return std::pow(10.0, dB / 20); }
+
+  RefDrc(int m, double lookMs, double lim, double comp, double exp, double th4, double rc, double re, double og)
+      : method(m) {
+    aPA = Alpha(m == 1 ? 0.1 : tPA), aPR = Alpha(tPR), aRMS = Alpha(tRMS), a05 = Alpha(0.5), a150 = Alpha(150);
+    aLR = Alpha(tLR), aCA = Alpha(tCA), aCR = Alpha(tCR), aER = Alpha(tER), aTR = Alpha(m == 1 ? 10 : 40);
+    rho = std::pow(tCR / tER, 1000 / (0.07 * tCR * fs));
+    las = std::min((static_cast<int>(lookMs / 1000 * fs) + 3) / 4 * 4, 32);
+    aLA = 1 - std::pow(0.009900987, 1.0 / (las + 1));
+    dLA = (std::pow(1 - aLA, las + 2) - std::pow(1 - aLA, las - 6)) / (8 * aLA) + 1;
+    if (dLA < 0) dLA = 0.9;
+    ncal = static_cast<int>(fs * 2 * tRMS * 0.001);
+    c2 = static_cast<int>(0.15 * fs);
+    Tcgs = tCR;
+    outLin = Lin(og);
+    Texp = Lin(exp), T4 = Lin(th4), Le = std::log2(Texp), L4 = std::log2(T4), Lfloor = std::log2(Lin(-93));
+    Sc = 1 - 1 / rc, Se = 1 - 1 / re;
+    if (comp + 3 + og >= 0) {
+      Tlim = Lin(-(og + 0.05)), Tcomp3 = Tlim, Tcomp = Lin(-3 - (og + 0.05)), Kc = 1, lc = 1;
+    } else {
+      double limE = lim;
+      if (lim + Sc * (comp + 3 - lim) + og >= 0) limE = (comp + 3) + rc * (-(og + 0.05) - comp - 3), lc = 1;
+      Tlim = Lin(limE), Tcomp = Lin(comp), Tcomp3 = Lin(comp + 3), Kc = std::pow(Tcomp3 / Tlim, Sc);
+    }
+    Tceil = Lin(-(og + 0.05));
+    Lc = std::log2(Tcomp) - (acc - 0.41);
+  }
+
+  void Calibrate(double a) {
+    const bool crest = method != 0;
+    pkr = a >= pkr ? pkr + (crest ? a05 : aPA) * (a - pkr) : pkr - (crest ? a150 : aPR) * pkr;
+    if (ncal < 1) return;
+    if (ncal > static_cast<int>(tRMS * 0.001 * fs)) {
+      if (std::log2(pkr) > L4) --ncal;
+      return;
+    }
+    const double f = std::log2(pkr) - 0.5 * std::log2(ms);
+    if (!(f > 0.41)) return;
+    acc += f;
+    if (--ncal != 0) return;
+    acc = std::min(acc / static_cast<int>(1 + tRMS * 0.001 * fs), 1.1627);
+    Lc -= acc - 0.41, Le -= acc - 0.41, L4 -= acc - 0.41;
+  }
+
+  double Gain(float x) {
+    const double a = std::fabs(static_cast<double>(x));
+    if (a > 1.533294e-19) {
+      p = a * a, ms += aRMS * (p - ms);
+    } else {
+      p = 0, ms = (1 - aRMS) * ms;
+    }
+    if (method != 0) {
+      pk = a >= pk ? pk + aPA * (a - pk) : pk - aRMS * pk;
+      c = std::min(pk * pk / (ms + 1e-10), 20.0);
+    }
+    Calibrate(a);
+    idx = (idx + 1) % las;
+    const double v = a <= env ? a : env + (a - env) / dLA;
+    const double old = ring[idx];
+    ring[idx] = v;
+    rmax = old == rmax ? *std::max_element(ring.begin(), ring.begin() + las) : std::max(rmax, v);
+    g1 += (rmax < env ? aPR : aLA) * (rmax - g1);
+    q = (q + 1) % 4;
+    env += 0.30278 * (g1 - env);
+    if (method != 0) {
+      if (env > Tlim && c > 8) tr = 1, tr2 = 0, c3 = 250, c2 = static_cast<int>(0.15 * fs);
+      if (tr == 1) {
+        bool end = false;
+        if (c < 1) {
+          end = true;
+        } else if (ms > p) {
+          end = --c3 <= 0;
+        } else {
+          c3 = 250;
+        }
+        if (end) {
+          tr = 0, tr2 = 1;
+        } else if (--c2 <= 0) {
+          tr = 0;
+        }
+      }
+    }
+    if (env > Tlim || env > Tceil) {
+      Gtar = env > Tlim ? (Tlim / env) * Kc : std::pow(env / Tcomp3, -Sc);
+      if (Gtar < G) {
+        tr2 = 0, h2 = 1;
+        cur = (h1 != 0 && (env <= Tlim || lc == 0)) ? aPA : 1.0;
+      } else {
+        cur = cR = (tr != 0 || tr2 != 0) ? aTR : aLR;
+      }
+      rel = 1, Tcgs = tCR;
+    } else if (q == 0) {
+      const double L = std::max(0.5 * std::log2(ms), Lfloor);
+      double e;
+      if (L >= Lc) {
+        e = (Lc - L) * Sc;
+        cR = tr == 1 ? (method != 0 ? aTR : aER) : (tr2 == 1 ? aER : aCR);
+        Tcgs = tCR, rel = 1;
+      } else if (L >= Le) {
+        e = 0;
+        if (tr == 0 && tr2 == 0 && Tcgs > tER) {
+          Tcgs /= rho, cR = Alpha(Tcgs);
+        } else {
+          cR = (tr == 1 && method != 0) ? aTR : aER;
+        }
+      } else if (L >= L4) {
+        e = (Le - L) * Se;
+        if (Tcgs > tER) {
+          Tcgs /= rho, cR = Alpha(Tcgs);
+        } else {
+          cR = aER;
+        }
+        rel = 0;
+      } else {
+        e = (L4 - L) * -100 + (Le - L4) * Se;
+        cR = aER, rel = 0;
+      }
+      Gtar = std::pow(2.0, std::max(e, -149.0));
+      if ((Gtar < G && rel == 1) || (Gtar > G && rel == 0)) {
+        cur = aCA, tr2 = 0;
+      } else {
+        cur = cR;
+      }
+      if (e != 0 && h1 == 0) h1 = 1, h2 = 0;
+    }
+    G = G + cur * (Gtar - G);
+    if (h1 != 0 && h2 != 0 && G < 1.0057729 * Gtar) h1 = 0;
+    return G * outLin;
+  }
+};
+
+// Noise whose level steps every 100 ms through silence, the expander, the
+// unity band, the compressor and the limiter, with clicks that trip the
+// crest rule.
+std::vector<float> LevelSteps(int n) {
+  const double levels[] = {-120, -70, -52, -35, -24, -12, -4, 0, -30, -60, -8, -45};
+  std::vector<float> u = testkit::RandomFloats(n, 321, -1.0f, 1.0f), x(n);
+  for (int i = 0; i < n; ++i) {
+    const double amp = std::pow(10.0, levels[(i / 1600) % 12] / 20);
+    x[i] = static_cast<float>(amp * u[i]);
+    if (i % 5000 == 4321) x[i] = 0.95f;
+  }
+  for (int i = 0; i < 1600; ++i) x[i] = 0.0f;
+  return x;
+}
+
+TEST(DrcCore, GainFollowsTheDoublePrecisionModelSampleBySample) {
+  struct Case {
+    const char* what;
+    int method;
+    float lookMs;
+    int lim, comp, exp, th4, og;
+  } cases[] = {
+      {"crest rule, limiter under the ceiling", 1, 1.0f, -1, -20, -45, -60, 0},
+      {"slope rule, limiter under the ceiling", 0, 2.0f, -1, -20, -45, -60, 0},
+      {"crest rule, limiter moved by the output gain", 1, 0.3f, -1, -20, -45, -60, 14},
+      {"crest rule, compressor at the ceiling", 1, 1.0f, 0, -3, -40, -70, 0},
+  };
+  for (const Case& cs : cases) {
+    DRCLt core;
+    ASSERT_EQ(core.Init(), 1);
+    ASSERT_EQ(core.Lock(kFs), 1);
+    core.Set_TransientMethod(cs.method);
+    core.Set_LookAheadTime(cs.lookMs);
+    core.Set_OutputGain(cs.og * kDB);
+    ASSERT_EQ(core.setStaticCurve(cs.lim * kDB, cs.comp * kDB, cs.exp * kDB, cs.th4 * kDB, 4 * kDB, kDB / 2), 1);
+    RefDrc ref(cs.method, cs.lookMs, cs.lim, cs.comp, cs.exp, cs.th4, 4.0, 0.5, cs.og);
+    ASSERT_EQ(core.Get_LookAheadSample(), ref.las) << cs.what;
+    const std::vector<float> x = LevelSteps(12 * 1600 * 2);
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double want = ref.Gain(x[i]);
+      const double got = core.genGainFactor(x[i]);
+      const double dev = std::fabs(got - want) / (want + 1e-4);
+      worst = std::max(worst, dev);
+      ASSERT_LT(dev, 3e-4) << cs.what << " sample " << i << ": " << got << " vs " << want;
+    }
+    EXPECT_EQ(core.CalibrationCountdown(), 0) << cs.what;
+    EXPECT_NEAR(core.CrestAccumulator(), ref.acc, 1e-3) << cs.what;
+    RecordProperty(cs.what, std::to_string(worst));
+  }
 }
 
 }  // namespace

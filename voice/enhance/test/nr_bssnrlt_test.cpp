@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -376,6 +377,546 @@ TEST(NrHelpers, SequenceMulAddFollowsItsRecursion) {
   float a[4] = {1, 1, 1, 1}, b[4] = {0, 0, 0, 0}, d[4];
   sequenceMulAdd2(d, a, b, 0.25f, 4);
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(d[i], 0.25f * i);
+}
+
+// Double-precision model of the postfilter's gains, written from the rules
+// of the spatial gain, the near-end estimate, the stationary gain and the
+// final gain; the object must follow it block by block.
+struct RefNr {
+  using V = std::vector<double>;
+  struct Floor {
+    double f = 1, h1 = 1, h2 = 1;
+    void Follow(double x) {
+      if (x < f) {
+        f = 0.875 * f + 0.125 * x;
+      } else if (h1 < x && h1 < h2) {
+        f = 0.03125 * h1 + 0.96875 * f;
+      }
+      h2 = h1;
+      h1 = x;
+    }
+  };
+  int id[15] = {1, 1, 0, 0, 1, 2, 1, 1, 2, 3, 2, 0, 1, 0, 0};
+  double w[80];
+  V Er = V(kBins, 1.0), Gs = V(kBins, 0.0), Gp = V(kBins, 0.0), F = V(kBins, 0.0), Ns = V(kBins, 1e-9),
+    Xi = V(kBins, 0.25), Nr = V(kBins, 1.0), Gt = V(kBins, 0.1);
+  V E = V(kBins, 0.0), A = V(kBins), B = V(kBins), C = V(kBins), P0 = V(kBins), P1 = V(kBins), G = V(kBins);
+  int n = 0, j = 0, H = 5;
+  double gE = 1, wc = 0, gc = 1, Gfloor, Gnes = 1, T0 = 0, T1 = 0, wd = 0;
+  double qEa = 0, qEb = 0, aE = 0, qSa = 0, qSb = 0, aS = 0, Mg = 0, Rlo = 1, Rhi = 1, Pk = 0.25;
+  double Llo = 1, Lhi = 1, last[3] = {0, 0, 0}, prev[3] = {0, 0, 0}, Gmin = 0.03125, Rns = 1, Gcap = 0.2;
+  double Sq = 0, Sp = 0, Lt = 0;
+  int sA = 0;
+  Floor Q0, Q1, Flo, Fhi;
+
+  explicit RefNr(const BssNrLtPara& r) {
+    for (int i = 0; i < 80; ++i) w[i] = r.w[i];
+    Gfloor = std::pow(10.0, -w[5] / 20.0);
+  }
+  void SetId(int i, int v) {
+    id[i] = v;
+    if (i == 7) std::fill(F.begin(), F.end(), v != 0 ? 0.0 : 1e-9);
+    if (i == 8) Gnes = 1.0;
+  }
+  static double Smf(double x) { return x <= -10 ? 0.0 : x >= 10 ? 1.0 : 1.0 / (1.0 + std::exp(-x)); }
+  static double Mean(const V& p, int lo, int hi) {
+    double s = 0;
+    for (int k = lo; k <= hi; ++k) s += p[k];
+    return s / (hi - lo + 1);
+  }
+  static double Clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
+
+  void Spatial() {
+    const double W = w[2];
+    const bool m38 = w[38] == 1.0;
+    if (m38) {
+      double s0 = 0, s1 = 0;
+      for (int k = 0; k < 64; ++k) s0 += std::min(P0[k] / P1[k], w[33]);
+      for (int k = 64; k < 128; ++k) s1 += std::min(P0[k] / P1[k], w[33]);
+      Q0.Follow(s0 / 64);
+      Q1.Follow(s1 / 64);
+    }
+    const double mg = Mean(Gs, 0, 63);
+    Mg = std::max(0.03125 * mg + 0.96875 * Mg, mg);
+    double Wp = W;
+    if (m38 && Q1.f < 26 && Q0.f > 26 && Q0.f < 4 * Q1.f) {
+      const double v = std::max((1 - Mg) * Q0.f, W);
+      double x = v;
+      for (int k = 0; k < kBins; ++k) {
+        if (k >= 64) x = W / 32 + 0.96875 * x;
+        A[k] = (k < 64 ? v : x) * P1[k];
+      }
+      Wp = v;
+    } else {
+      for (int k = 0; k < kBins; ++k) A[k] = W * P1[k];
+    }
+    for (int k = 0; k < kBins; ++k) {
+      if (P0[k] <= A[k] && P1[k] > 0) {
+        Nr[k] = (1 - w[28]) * Nr[k] + w[28] * P0[k] / P1[k];
+      } else if (m38) {
+        Nr[k] = std::min(Nr[k], Wp);
+      }
+    }
+    if (id[8] == 2) {
+      for (int k = 0; k < kBins; ++k) {
+        if (!(P0[k] < E[k])) continue;
+        const double r = P0[k] / E[k];
+        Er[k] = r < Er[k] ? 0.5 * Er[k] + 0.5 * r : (1 - w[28]) * Er[k] + w[28] * r;
+      }
+    }
+    if (id[5] == 2) {
+      for (int k = 0; k < kBins; ++k) C[k] = std::min(P0[k] / std::max(Ns[k], P1[k]), w[33]);
+      const double mlo = Mean(C, 0, 127), mhi = Mean(C, 128, 256);
+      Rlo = 0.03125 * mlo + 0.96875 * Rlo;
+      Rhi = 0.03125 * mhi + 0.96875 * Rhi;
+      Flo.Follow(Rlo);
+      Fhi.Follow(Rhi);
+      const double ulo = (mlo >= 1 ? Rlo : mlo) / Flo.f, uhi = (mhi >= 1 ? Rhi : mhi) / Fhi.f;
+      const double glo = 1 - Smf((8 / w[36]) * (ulo - w[35]) - 4), ghi = 1 - Smf((8 / w[36]) * (uhi - w[35]) - 4);
+      double x = glo;
+      for (int k = 0; k < kBins; ++k) {
+        if (k >= 128) x = ghi / 32 + 0.96875 * x;
+        B[k] = k < 128 ? glo : x;
+      }
+    } else {
+      std::fill(B.begin(), B.end(), 1.0);
+    }
+    for (int k = 0; k < kBins; ++k) {
+      A[k] = Nr[k] * P1[k] * w[3] * (id[2] == 0 ? w[27] * B[k] : B[k]);
+      if (id[8] == 1) {
+        double b = w[6] * E[k];
+        if (k >= 129 && P0[k] > 10 * A[k]) b *= 0.01;
+        A[k] = std::max(A[k], b);
+      } else if (id[8] == 2) {
+        A[k] = std::max(A[k], w[6] * Er[k] * E[k]);
+      }
+    }
+    for (int k = 0; k < kBins; ++k) C[k] = Clamp(1 - A[k] / P0[k], 0.002, 1.0);
+    A[256] = w[25] * C[256];
+    for (int k = 255; k >= 0; --k) A[k] = w[25] * C[k] + (1 - w[25]) * A[k + 1];
+    if (id[5] != 0) {
+      for (int k = 256; k >= 0; --k) {
+        if (0 < A[k] && A[k] < Gt[k]) {
+          Gt[k] = w[30] * A[k] + (1 - w[30]) * Gt[k];
+        } else {
+          Gt[k] = w[31] * std::min(w[32] * Gt[k], A[k]) + (1 - w[31]) * Gt[k];
+        }
+        if (k < 64) Gt[k] = std::max(Gt[k], w[1]);
+      }
+      for (int k = 0; k < kBins; ++k) B[k] = w[29] * std::max(A[k] - Gt[k], 0.0);
+      for (int k = 255; k >= 0; --k) B[k] += (1 - w[29]) * B[k + 1];
+      for (int k = 256; k >= (id[1] != 0 ? 0 : 5); --k) {
+        if (B[k] > w[34] || A[k] > w[0]) A[k] = std::max(A[k], C[k]);
+      }
+    }
+    for (int k = 221; k <= 256; ++k) A[k] = w[25] * C[k] + (1 - w[25]) * A[k - 1];
+    if (id[5] != 0) {
+      for (int k = 221; k <= 256; ++k) {
+        if (A[k] > w[0]) A[k] = std::max(A[k], C[k]);
+      }
+    }
+    for (int k = 0; k < kBins; ++k) Gp[k] = (1 - w[26]) * Gp[k] + w[26] * A[k];
+  }
+
+  void NearEnd() {
+    if (id[9] == 2 || id[9] == 3) {
+      double s0 = 0, s1 = 0;
+      for (int k = 0; k < 16; ++k) s0 += std::min(P0[k] / std::max(E[k], Ns[k]), w[74]);
+      for (int k = 128; k < 192; ++k) s1 += std::min(P0[k] / std::max(E[k], Ns[k]), w[74]);
+      const double m0 = s0 / 16, m1 = s1 / 64;
+      const double s = w[7] / (w[77] - 1), o = (w[77] + 1) / 2;
+      auto track = [&](double m, double& T, double slow) {
+        const double p = Smf(s * (m - o));
+        double a = slow;
+        if (m > T) {
+          a = p * w[72] + (1 - p) * slow;
+        } else if (m < 1 && id[9] == 3) {
+          a = 1;
+        }
+        T = (1 - a) * T + a * m;
+      };
+      track(m0, T0, w[73]);
+      track(m1, T1, w[76]);
+      Gnes = Smf(s * (T0 - o));
+      const double g1 = Smf(s * (T1 - o));
+      const double u = Mean(P0, 128, 143), v = Mean(P1, 128, 143), z = Mean(P0, 0, 127);
+      wd = (u > 70 * v || (u > v && u > z)) ? 0.5 + 0.5 * wd : 0.875 * wd;
+      Gnes = wd * std::max(Gnes, g1) + (1 - wd) * Gnes;
+      if (w[78] != 0) {
+        double me = 0;
+        for (int k = 128; k < 192; ++k) me += Er[k] * E[k];
+        me /= 64;
+        const double ms = Mean(P0, 128, 191);
+        if (n < 30) {
+          ++j;
+          qEa = qEb = aE = me;
+          qSa = qSb = aS = ms;
+        } else {
+          if (j == 250) {
+            j = 0;
+            qEa = qEb, qEb = me, qSa = qSb, qSb = ms;
+          } else {
+            ++j;
+            qEa = std::min(qEa, me), qEb = std::min(qEb, me), qSa = std::min(qSa, ms), qSb = std::min(qSb, ms);
+          }
+          if (me < 3 * qEa) aE = 0.96875 * aE + 0.03125 * me;
+          if (ms < 3 * qSa) aS = 0.96875 * aS + 0.03125 * ms;
+        }
+        const double f = aE > 0 ? Smf((aS / aE - 150) * 0.0267) : 1.0;
+        Gnes = (1 - f) + f * Gnes;
+      }
+    } else if (id[9] == 1) {
+      double s0 = 0;
+      for (int k = 0; k < 16; ++k) s0 += std::min(P0[k] / E[k], w[74]);
+      const double m0 = s0 / 16;
+      const double a = m0 >= T0 ? w[73] : w[72];
+      T0 = (1 - a) * T0 + a * m0;
+      Gnes = Smf(T0 * w[75] - w[7]);
+    }
+    double sE = 0, sN = 0;
+    for (int k = 0; k < kBins; ++k) sE += E[k], sN += Ns[k];
+    if (sE == 0 || (w[79] != 0 && sN >= w[37] * sE)) Gnes = 1;
+  }
+
+  void Stationary() {
+    double y = 0;
+    for (int k = 255; k >= 0; --k) P0[k] = y = 0.5 * (P0[k] + y);
+    P0[256] = 0.5 * P0[255];
+    if (id[7] == 0) {
+      y = std::max(P0[256], 1e-9);
+      A[256] = y;
+      for (int k = 255; k >= 1; --k) {
+        const double x = P0[k];
+        if (x < y) {
+          y = (1 - w[10]) * y + w[10] * x;
+        } else if (x < P0[k - 1] && x < P0[k + 1]) {
+          y = w[11] * std::min(w[13] * y, x) + (1 - w[11]) * y;
+        }
+        A[k] = y = std::max(y, 1e-9);
+      }
+      const double x = P0[0];
+      if (x < y) {
+        A[0] = std::max((1 - w[10]) * y + w[10] * x, 1e-9);
+      } else if (x < P0[1]) {
+        A[0] = w[11] * std::min(std::max(w[13] * y, 1e-9), x) + (1 - w[11]) * y;
+      } else {
+        A[0] = y;
+      }
+      const double g4 = Mean(Gs, 4, 256), r = w[12];
+      for (int k = 0; k < kBins; ++k) {
+        const double a = A[k], xk = P0[k];
+        if ((xk > w[13] * a && a > F[k] && g4 < 0.5) || n <= 29) {
+          F[k] = (1 - r) * F[k] + r * xk;
+        } else if (a < F[k]) {
+          F[k] = (1 - r) * F[k] + r * a;
+        } else {
+          F[k] = (1 - r) * F[k] + r * std::max(std::min(w[13] * F[k], a), 1e-9);
+        }
+      }
+    }
+    for (int k = 0; k < kBins; ++k) {
+      B[k] = P0[k] / Ns[k];
+      const double p = B[k] > 0 ? Smf(B[k] - 1) : 0;
+      C[k] = p * std::min(P0[k], 1.2 * Ns[k]) + (1 - p) * P0[k];
+    }
+    if (id[7] != 0) {
+      const int lo[3] = {4, 16, 128}, hi[3] = {19, 127, 256}, row[3] = {0, 80, 160};
+      double S[3], N[3], mn[3], mx[3];
+      for (int b = 0; b < 3; ++b) S[b] = Mean(P0, lo[b], hi[b]), N[b] = Mean(Ns, lo[b], hi[b]);
+      for (int k = 0; k < kBins; ++k) {
+        const double r = (n >= 30 && N[0] > w[14] * S[0] && N[1] > w[14] * S[1] && C[k] < Ns[k]) ? w[10] : w[8];
+        Ns[k] = r * C[k] + (1 - r) * Ns[k];
+      }
+      int kp = 4;
+      for (int k = 5; k < kBins; ++k) {
+        if (P0[k] > P0[kp]) kp = k;
+      }
+      for (int b = 0; b < 3; ++b) {
+        double* h = F.data() + row[b];
+        if (last[b] < prev[b] && last[b] < S[b]) {
+          for (int i = H - 1; i > 0; --i) h[i] = h[i - 1];
+          h[0] = last[b];
+        }
+        mn[b] = *std::min_element(h, h + H);
+        mx[b] = *std::max_element(h, h + H);
+      }
+      const bool st = mn[2] > 4.3 * N[2] && mn[1] > 20 * N[1] && mn[0] < S[0] && S[0] < 10 * mn[0] &&
+                      S[2] > mn[2] && S[1] > mn[1] && mx[0] < 11.6 * mn[0] && mx[2] < 15.3 * mn[2] &&
+                      mx[1] < 13.2 * mn[1] && mn[0] / N[0] < 16.8 * (mn[2] / N[2]) && last[2] < prev[2] &&
+                      (S[0] < 14.4 * N[0] || (mn[1] > 127 * N[1] && mn[2] > 31.8 * N[2]));
+      const bool K = kp == 4 && S[0] > w[15] * S[2] && S[0] > w[15] * N[0];
+      for (int k = 0; k < kBins; ++k) {
+        if (n <= 29) {
+          Ns[k] = (1 - w[8]) * Ns[k] + w[8] * P0[k];
+        } else if (st || K || (mn[0] == 0 && mn[1] == 0 && mn[2] == 0)) {
+          Ns[k] = std::max(std::max(Ns[k], P0[k]), S[2]);
+        }
+      }
+      for (int b = 0; b < 3; ++b) prev[b] = last[b], last[b] = S[b];
+    } else {
+      for (int k = 0; k < kBins; ++k) {
+        Ns[k] = (1 - w[8]) * Ns[k] + w[8] * C[k];
+        if (F[k] > Ns[k]) Ns[k] = (1 - w[8]) * Ns[k] + w[8] * F[k];
+        Ns[k] = std::max(Ns[k], 1e-9);
+      }
+      double s1 = 0, s2 = 0, t1 = 0, t2 = 0;
+      for (int k = 4; k <= 19; ++k) s1 += P0[k], t1 += F[k];
+      for (int k = 128; k <= 256; ++k) s2 += P0[k], t2 += F[k];
+      if (s1 > 80000 * t1 && s2 > 80000 * t2) {
+        for (int k = 0; k < kBins; ++k) Ns[k] = std::max(Ns[k], A[k]);
+      }
+    }
+    for (int k = 0; k < kBins; ++k) B[k] = Clamp(B[k] - 1, w[40], w[41]);
+    B[256] = w[42] * B[256] + (1 - w[42]) * w[40];
+    for (int k = 255; k >= 0; --k) B[k] = w[42] * (k >= 5 ? B[k] : w[40]) + (1 - w[42]) * B[k + 1];
+    for (int k = 0; k < kBins; ++k) Xi[k] = (1 - w[26]) * Xi[k] + w[26] * B[k];
+    if (w[23] != 0 && id[13] != 0) {
+      const double blo = Mean(B, 4, 19), bhi = Mean(B, 192, 256);
+      auto move = [](double& L, double b) { L = (b < 1 || b > L) ? 0.875 * L + 0.125 * b : 0.96875 * L + 0.03125 * b; };
+      move(Llo, blo);
+      move(Lhi, bhi);
+      const double t = std::max(8 * (Llo - 1) / w[21] - 4, 8 * (Lhi - 1) / w[22] - 4);
+      const double g = (1 - wc) + wc * Smf(t);
+      for (int k = 0; k < kBins; ++k) B[k] = g * Xi[k];
+    } else {
+      B = Xi;
+    }
+    double rho = 0;
+    if (w[55] != 0) {
+      const double xm = *std::max_element(Xi.begin() + 16, Xi.begin() + 128);
+      Pk = xm > Pk ? xm : (1 - w[44]) * Pk + w[44] * xm;
+      rho = Pk <= w[45] ? 0.0 : Pk >= w[46] ? 1.0 : w[47] * (Pk + w[45] - w[46]);
+    }
+    double x = 1;
+    for (int k = 0; k < 5; ++k) A[k] = x = w[24] * w[4] + (1 - w[24]) * x;
+    for (int k = 5; k < 64; ++k) A[k] = x = w[25] + (1 - w[25]) * x;
+    for (int k = 64; k < kBins; ++k) A[k] = w[4];
+    if (w[55] != 0) {
+      for (int k = 5; k < kBins; ++k) A[k] = rho + (1 - rho) * A[k];
+    }
+    for (int k = 0; k < kBins; ++k) Gs[k] = Smf(B[k] / A[k] - w[43]);
+  }
+
+  void Final() {
+    std::fill(G.begin(), G.end(), 1.0);
+    const bool stat = id[6] != 0, spat = id[4] != 0;
+    double c = id[13] != 0 ? wc : 0.0;
+    if (id[14] != 0) c = std::max(c, 1 - gc);
+    auto mixSpatial = [&](bool minRule) {
+      for (int k = 0; k < kBins; ++k) {
+        if (c > 0) {
+          G[k] *= (1 - c) * Gp[k] + c * Gs[k];
+        } else if (minRule) {
+          G[k] = std::min(G[k], Gp[k]);
+        } else {
+          G[k] *= Gp[k];
+        }
+      }
+    };
+    if (id[1] != 0) {
+      if (stat && w[54] == 0) G = Gs;
+      if (stat && w[54] == 1) {
+        const double mu = Mean(Gs, 4, 256);
+        for (int k = 0; k < kBins; ++k) G[k] = mu * Gs[k] + 1 - mu;
+      }
+      if (stat && w[54] == 2) {
+        const double q = std::pow(Mean(Gs, 4, 127), 2);
+        Sq = q > Sp ? 0.5 * q + 0.5 * Sq : 0.03125 * q + 0.96875 * Sq;
+        Gcap = 0.125 * std::max(Sq - q, 0.0) + 0.875 * Gcap;
+        Sp = q;
+        for (int k = 0; k < kBins; ++k) {
+          if (k < 64) {
+            G[k] = (1 - k / 64.0) * Gs[k] * Gs[k] + (k / 64.0) * Gs[k];
+          } else if (k < 128) {
+            G[k] = Gs[k];
+          } else {
+            G[k] = (1 - Gcap) * Gs[k] + Gcap;
+            if (k < 144) G[k] = ((k - 128) / 16.0) * G[k] + (1 - (k - 128) / 16.0) * Gs[k];
+          }
+        }
+      }
+      if (spat) mixSpatial(false);
+      if (id[8] >= 1 && id[9] >= 1) {
+        const double mE = Mean(E, 4, 31), mN = Mean(Ns, 4, 31), mP = Mean(P0, 4, 31);
+        const double r = mN > 0 ? mE / mN : 1.0;
+        if (r < aE) aE = 0.96875 * aE + 0.03125 * r;
+        if (T0 < r && T0 < T1 && mP < mN) aE = 0.96875 * aE + 0.03125 * T0;
+        T1 = T0;
+        T0 = r;
+        const double e = Smf(8 * (aE - 0.5) - 4);
+        double L = e + (1 - e) * std::pow(Mean(Gp, 4, 31), 2);
+        for (int k = 0; k < 96; ++k) {
+          if (k >= 64) L = w[25] + (1 - w[25]) * L;
+          if (Gcap < G[k] && G[k] < w[49] && E[k] > 0) G[k] = std::min(G[k], L);
+        }
+      }
+    } else {
+      double mu = Mean(Gs, 4, 127);
+      if (stat && w[54] == 0) G = Gs;
+      if (stat && w[54] == 1) {
+        mu = Mean(Gs, 4, 256);
+        for (int k = 0; k < kBins; ++k) G[k] = Gs[k] < 0.9 ? mu * mu * Gs[k] : Gs[k];
+      }
+      if (stat && w[54] == 2) {
+        const double q = mu * mu;
+        double Sn = 0, Ss = 0;
+        for (int k = 4; k < kBins; ++k) (Gs[k] <= 0.9 ? Sn : Ss) += P0[k];
+        const double ratio = Sn < w[41] * Ss ? Sn / Ss : w[41];
+        if (ratio > 0) Rns = 0.875 * Rns + 0.125 * ratio;
+        const double p = Smf(0.8 * Rns - 4);
+        const double Tg = w[48] * (1 - p) + p * p;
+        if (q > Sp) {
+          Sq = 0.5 * q + 0.5 * Sq, Lt = 0.75 * Lt + 0.25 * Tg;
+        } else {
+          Sq = 0.03125 * q + 0.96875 * Sq, Lt = 0.9375 * Lt + 0.0625 * Tg;
+        }
+        Sp = q;
+        const double dd = std::max(Sq - q, w[48]);
+        Gcap = 0.125 * (id[7] != 0 ? dd : std::max(dd, Lt)) + 0.875 * Gcap;
+        Gcap = std::min(Gcap, *std::min_element(Gs.begin(), Gs.end()));
+        for (int k = 0; k < kBins; ++k) {
+          const double h = Gs[k] < 0.9 ? std::min(Gs[k], Gcap) : Gs[k];
+          G[k] = k < 64 ? (1 - k / 64.0) * Gs[k] * Gs[k] + (k / 64.0) * h : h;
+        }
+      }
+      if (spat) {
+        mixSpatial(w[54] == 1);
+        const double mG = Mean(G, 4, 256), base = id[12] != 0 ? gE : 1.0;
+        double phi = base;
+        if (id[8] >= 1 && id[9] >= 1) {
+          if (id[10] == 0) phi = Gnes * base;
+          if (id[10] == 1) phi = sA == 1 ? 0.0 : base;
+          if (id[10] == 2) phi = (sA == 1 && Gnes < 1) ? 0.0 : Gnes * base;
+        }
+        if (id[11] == 1) {
+          for (int k = 0; k < kBins; ++k) {
+            if (G[k] > Gcap) G[k] *= phi;
+          }
+        } else {
+          if (mu < 0.5 && mG < 0.5) {
+            const double x = std::min(mG, phi);
+            Gmin = x < Gmin ? 0.125 * x + 0.875 * Gmin : 0.03125 * x + 0.96875 * Gmin;
+          }
+          for (int k = 0; k < kBins; ++k) G[k] *= std::max(phi, Gmin);
+        }
+      }
+    }
+    for (int k = 0; k < kBins; ++k) G[k] = std::max(G[k], Gfloor);
+  }
+
+  // One block: beam and noise reference spectra, the echo spectrum (or null).
+  void Block(const std::vector<Ipp32fc>& y0, const std::vector<Ipp32fc>& y1, const float* echo) {
+    for (int k = 0; k < kBins; ++k) {
+      P0[k] = double(y0[k].re) * y0[k].re + double(y0[k].im) * y0[k].im;
+      E[k] = echo != nullptr ? echo[k] : 0.0;
+    }
+    if (id[4] != 0) {
+      for (int k = 0; k < kBins; ++k) P1[k] = double(y1[k].re) * y1[k].re + double(y1[k].im) * y1[k].im;
+      Spatial();
+      if (id[1] == 0 && id[8] >= 1 && id[9] >= 1) NearEnd();
+    }
+    if (id[6] != 0) Stationary();
+    Final();
+    if (n <= 29 && G[0] * y0[0].re != 0) ++n;
+  }
+};
+
+bool Close(double got, double want, double rel, double abs) { return std::fabs(got - want) <= abs + rel * std::fabs(want); }
+
+// Blocks of varying level with a beam above the reference in some bands and
+// an echo spectrum in two blocks of three.
+struct Scene {
+  std::vector<Ipp32fc> y0, y1;
+  std::vector<float> echo;
+  bool withEcho;
+};
+// Scene kinds: mixed levels with two strong low-frequency peaks after the
+// first thirty blocks; a steady beam whose low band stays well above the
+// reference, which raises the noise-reference weight; a quiet beam that
+// steps up to a steady loud one, which the band statistics take for
+// stationary noise.
+enum SceneKind { kMixed, kSteady, kStep };
+Scene MakeScene(int i, SceneKind kind) {
+  Scene s;
+  const bool steady = kind == kSteady;
+  const float level = kind == kStep ? (i < 50 ? 0.02f : 0.5f)
+                      : steady      ? 0.2f
+                      : (i % 7 < 3) ? 0.02f
+                                    : (i % 7 == 5 ? 1.0f : 0.2f);
+  s.y0 = RandomSpectrum(7000 + i, level);
+  s.y1 = RandomSpectrum(9000 + i, 0.05f);
+  auto scale = [&](int lo, int hi, float g) {
+    for (int k = lo; k < hi; ++k) s.y0[k] = {g * s.y0[k].re, g * s.y0[k].im};
+  };
+  if (steady) {
+    scale(0, 64, 3.0f);
+  } else if (kind == kMixed && (i == 45 || i == 52)) {
+    scale(0, 5, 1500.0f);
+    scale(5, kBins, 0.01f);
+  } else if (kind == kMixed && i % 4 == 1) {
+    scale(100, 140, 4.0f);
+  }
+  s.echo = testkit::RandomFloats(kBins, 11000 + i, 0.0f, i % 5 == 0 ? 0.02f : 0.0004f);
+  s.withEcho = i % 3 != 2;
+  return s;
+}
+
+struct GainCase {
+  const char* name;
+  std::vector<std::pair<int, int>> settings;
+  float w54;
+  SceneKind kind;
+};
+const GainCase kGainCases[] = {
+    {"defaults", {}, 2.0f, kMixed},
+    {"mode 1, mean-weighted, echo 1", {{8, 1}}, 1.0f, kMixed},
+    {"mode 1, plain, floor spectrum", {{7, 0}, {5, 1}}, 0.0f, kMixed},
+    {"mode 0, two bands", {{1, 0}}, 2.0f, kMixed},
+    {"mode 0, floor spectrum, factor 0", {{1, 0}, {7, 0}, {10, 0}}, 2.0f, kMixed},
+    {"mode 0, two bands without jump, capped factor", {{1, 0}, {9, 2}, {11, 1}}, 2.0f, kMixed},
+    {"mode 0, single band, echo 1, shaping 1", {{1, 0}, {9, 1}, {8, 1}}, 1.0f, kMixed},
+    {"mode 0, stationary stage off", {{1, 0}, {6, 0}}, 2.0f, kMixed},
+    {"defaults, steady beam", {}, 2.0f, kSteady},
+    {"mode 0, steady beam", {{1, 0}}, 2.0f, kSteady},
+    {"defaults, level step", {}, 2.0f, kStep},
+};
+
+TEST(NrGains, FollowTheDoublePrecisionModelBlockByBlock) {
+  for (const GainCase& gc : kGainCases) {
+    BssNrLtPara r = DefaultBssNrLtPara;
+    r.w[54] = gc.w54;
+    Nr n;
+    ASSERT_TRUE(n.Lock());
+    n.Set(0, 1);
+    n.api->SetValue(21, &r);
+    RefNr ref(r);
+    for (auto& s : gc.settings) {
+      n.Set(s.first, s.second);
+      ref.SetId(s.first, s.second);
+    }
+    float gE = 0.8f;
+    n.api->SetValue(17, &gE);
+    ref.gE = n.nr->Setting(12) != 0 ? 0.8 : 1.0;
+    for (int i = 0; i < (gc.kind == kMixed ? 60 : 200); ++i) {
+      Scene s = MakeScene(i, gc.kind);
+      if (s.withEcho) n.api->SetValue(16, s.echo.data());
+      std::vector<Ipp32fc> a = s.y0, b = s.y1;
+      Ipp32fc* io[2] = {a.data(), b.data()};
+      n.api->ProcessOneBlock(io, io);
+      ref.Block(s.y0, s.y1, s.withEcho ? s.echo.data() : nullptr);
+      for (int k = 0; k < kBins; ++k) {
+        ASSERT_TRUE(Close(n.nr->Gp()[k], ref.Gp[k], 1e-4, 1e-6)) << gc.name << " block " << i << " Gp bin " << k
+                                                                  << ": " << n.nr->Gp()[k] << " vs " << ref.Gp[k];
+        ASSERT_TRUE(Close(n.nr->Gs()[k], ref.Gs[k], 1e-4, 1e-6)) << gc.name << " block " << i << " Gs bin " << k
+                                                                  << ": " << n.nr->Gs()[k] << " vs " << ref.Gs[k];
+        ASSERT_TRUE(Close(n.nr->Ns()[k], ref.Ns[k], 1e-4, 1e-12)) << gc.name << " block " << i << " Ns bin " << k
+                                                                   << ": " << n.nr->Ns()[k] << " vs " << ref.Ns[k];
+        ASSERT_TRUE(Close(n.nr->Gain()[k], ref.G[k], 1e-4, 1e-6)) << gc.name << " block " << i << " G bin " << k
+                                                                   << ": " << n.nr->Gain()[k] << " vs " << ref.G[k];
+      }
+      ASSERT_TRUE(Close(n.nr->NearEnd(), ref.Gnes, 1e-4, 1e-6)) << gc.name << " block " << i;
+    }
+  }
 }
 
 }  // namespace

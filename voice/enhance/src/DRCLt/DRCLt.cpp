@@ -182,7 +182,7 @@ int32_t DRCLt::Set_OutputGain(int32_t dB16) {
 float DRCLt::Set_PeakDetect_Attacktime(float ms) {
   if (ms == 0.0f) return tPA_;
   tPA_ = ClampF(ms, 0.5f, 10.0f);
-  if (coefMethod_ == 0) aPA_ = translateTimeToSmoothCoef(tPA_);
+  if (method_ == 0) aPA_ = translateTimeToSmoothCoef(tPA_);
   return tPA_;
 }
 

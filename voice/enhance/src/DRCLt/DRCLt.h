@@ -94,6 +94,7 @@ class DRCLt {
   float Tlim() const { return Tlim_; }
   float Tceil() const { return Tceil_; }
   float Kc() const { return Kc_; }
+  float PeakAttackCoef() const { return aPA_; }
   int LimiterMoved() const { return lc_; }
 
  private:
