@@ -8,6 +8,9 @@
 
 class PRTLOG;
 
+// The preset file's path on the board.
+extern const char MyPresetFileName[29];
+
 // Largest preset file read; real presets are a few kilobytes.
 constexpr long kPresetFileCap = 1 << 20;
 
@@ -23,6 +26,11 @@ class MurendPreset {
   // 1 when the processing object stands with every record applied, else 0.
   int CreateObject();
   void DeleteObject();
+  // The other way to start (the service does not use it): reads the file
+  // without logging, builds the object, and reports a failure on standard
+  // output, with pool, parser and object released. What CreateObject
+  // returned, or 0.
+  int CreateMicProcess();
 
   UCHAR* PresetPool = nullptr;  // the file's bytes
   UINT PresetBytes = 0;         // how many
@@ -38,6 +46,9 @@ class MurendPreset {
   ULONG SampleRateIn = 16000, SampleRateOut = 16000, SampleRateWork = 16000;
 
  private:
+  enum ReadResult { kRead, kNotOpened, kRefused };
+  ReadResult ReadPresetFile(bool logged);
+
   const HostSettings& settings_;
   PRTLOG* log_;
 };

@@ -1,6 +1,7 @@
 #include "DumpBS.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -33,11 +34,13 @@ void Put32(unsigned char* p, uint32_t v) {
 }
 
 // fopen's mode as open flags. The fixed dump paths are never followed through
-// a symbolic link, so a link planted there cannot redirect the dump.
+// a symbolic link, so a link planted there cannot redirect the dump; and only
+// a regular file is taken: a FIFO or device planted there would block the
+// polling loop on its open or its writes.
 FILE* OpenNoFollow(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   bool plus = std::strchr(mode, '+') != nullptr;
-  int flags = O_NOFOLLOW | O_CLOEXEC;
+  int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   switch (mode[0]) {
     case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
     case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
@@ -46,6 +49,12 @@ FILE* OpenNoFollow(const char* path, const char* mode) {
   }
   int fd = open(path, flags, 0666);
   if (fd < 0) return nullptr;
+  struct stat st;
+  const int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
   FILE* f = fdopen(fd, mode);
   if (!f) close(fd);
   return f;

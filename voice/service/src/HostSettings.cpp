@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include "MurendPreset.h"
+
 namespace {
 HostSettings WithRoot(const std::string& root) {
   HostSettings s;
   s.audio_device = root + "/dev/qvdaudio";
   s.memory_device = root + "/dev/qvdmem";
-  s.preset_file = root + "/vendor/corvane/murend.dat";
+  s.preset_file = root + MyPresetFileName;
   s.log_file = root + "/tmp/var/log/voice.log";
   s.idle_switch = root + "/data/vendor/murend_idle.prop";
   s.wav_switch = root + "/data/vendor/murend.prop";

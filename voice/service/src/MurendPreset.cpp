@@ -7,6 +7,8 @@
 
 #include "PrtLog.h"
 
+const char MyPresetFileName[29] = "/vendor/corvane/murend.dat";
+
 MurendPreset::MurendPreset(const HostSettings& settings, PRTLOG* log) : settings_(settings), log_(log) {}
 
 MurendPreset::~MurendPreset() {
@@ -15,11 +17,14 @@ MurendPreset::~MurendPreset() {
   std::free(PresetPool);
 }
 
-int MurendPreset::Create_File() {
+MurendPreset::ReadResult MurendPreset::ReadPresetFile(bool logged) {
+  // Quiet reading drops the two messages of an ordinary read; refusals are
+  // logged either way.
+  PRTLOG* log = logged ? log_ : nullptr;
   FILE* f = std::fopen(settings_.preset_file.c_str(), "rb");
   if (!f) {
-    if (log_) log_->LOG("Open preset file failed. \n");
-    return 0;
+    if (log) log->LOG("Open preset file failed. \n");
+    return kNotOpened;
   }
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
@@ -28,21 +33,46 @@ int MurendPreset::Create_File() {
   if (length < 0 || length > kPresetFileCap) {
     if (log_) log_->LOG("preset file of %ld bytes refused\n", length);
     std::fclose(f);
-    return 0;
+    return kRefused;
   }
   std::free(PresetPool);
+  PresetBytes = 0;
   PresetPool = static_cast<UCHAR*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1u));
   if (!PresetPool) {
     if (log_) log_->LOG("malloc fail\n");
     std::fclose(f);
-    return 0;
+    return kRefused;
   }
-  if (log_) log_->LOG("Open file success. \n");
+  if (log) log->LOG("Open file success. \n");
   // The file may have shrunk since its length was taken: only the bytes read
   // count.
   PresetBytes = static_cast<UINT>(std::fread(PresetPool, 1, static_cast<size_t>(length), f));
   std::fclose(f);
-  return 1;
+  return kRead;
+}
+
+int MurendPreset::Create_File() { return ReadPresetFile(true) == kRead ? 1 : 0; }
+
+int MurendPreset::CreateMicProcess() {
+  const ReadResult read = ReadPresetFile(false);
+  if (read == kNotOpened) {
+    std::printf("Open preset file failed. ");
+    std::fflush(stdout);
+  }
+  if (read != kRead) return 0;
+  const int made = CreateObject();
+  if (!made) {
+    std::free(PresetPool);
+    PresetPool = nullptr;
+    PresetBytes = 0;
+    // The parser points into the pool just freed.
+    delete pp;
+    pp = nullptr;
+    DeleteObject();
+    std::printf("CreateObject fail!");
+    std::fflush(stdout);
+  }
+  return made;
 }
 
 void MurendPreset::DeleteObject() {

@@ -1,6 +1,8 @@
 // The log file's stamp and the dump files, read back by an independent reader.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -185,4 +187,31 @@ TEST(ServiceDump, NoDumpThroughASymbolicLink) {
   EXPECT_EQ(ReadFile(target), "keep");
   DumpBS missing((root.path + "/no/dir/x.pcm").c_str(), "wb");
   EXPECT_FALSE(missing.IsOpen());
+}
+
+// A FIFO at a dump path, with or without a reader on it, is refused at once:
+// the open and the writes would otherwise wait on the reader.
+TEST(ServiceDump, NoDumpIntoAFifo) {
+  TempRoot root;
+  const std::string path = root.path + "/data/vendor/dump_aec.pcm";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  for (bool reader : {false, true}) {
+    SCOPED_TRACE(reader);
+    const int rfd = reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ASSERT_EQ(rfd >= 0, reader);
+    DumpBS dump(path.c_str(), "wb");
+    EXPECT_FALSE(dump.IsOpen());
+    short s[2] = {1, 2};
+    dump.dumpBS(s, sizeof s);
+    if (reader) {
+      char b[4];
+      EXPECT_LT(read(rfd, b, sizeof b), 1);  // nothing arrived
+      close(rfd);
+    }
+  }
+  // A regular file is still opened blocking: writes are not cut short.
+  const std::string plain = root.path + "/data/vendor/dump_ref.pcm";
+  DumpBS dump(plain.c_str(), "wb");
+  ASSERT_TRUE(dump.IsOpen());
+  EXPECT_EQ(fcntl(fileno(dump.fd), F_GETFL) & O_NONBLOCK, 0);
 }

@@ -338,3 +338,51 @@ TEST(ServicePreset, FactoryFailures) {
     EXPECT_EQ(CountOf(run.Log(), "] Open preset file failed. \n"), 1);
   }
 }
+
+// The alternative start: silent reading, failures on standard output with the
+// pool and the object released.
+TEST(ServicePreset, CreateMicProcessReportsOnStandardOutput) {
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> file;  // empty: no file
+    bool refuse;                // the factory refuses
+    ULONG block;                // the block size it answers
+    int result;
+    const char* out;
+  };
+  const std::vector<uint8_t> good = Pool(1, PARAM_CTRL_SET).Record(0, GoodFirst()).Record(1, WordData(1)).b;
+  const Row rows[] = {
+      {"good", good, false, 256, 1, ""},
+      {"factory refuses", good, true, 256, 0, "CreateObject fail!"},
+      {"object made, block size refused", good, false, 128, 0, "CreateObject fail!"},
+      {"wrong module", Pool(2, PARAM_CTRL_SET).Record(0, GoodFirst()).b, false, 256, 0, "CreateObject fail!"},
+      {"no file", {}, false, 256, 0, "Open preset file failed. "},
+      {"file too large", std::vector<uint8_t>(kPresetFileCap + 1), false, 256, 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    PresetRun run(r.file);
+    if (r.file.empty()) std::remove(run.s.preset_file.c_str());
+    g_call.refuse = r.refuse;
+    g_call.answer_block = r.block;
+    testing::internal::CaptureStdout();
+    const int got = run.preset->CreateMicProcess();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), r.out);
+    EXPECT_EQ(got, r.result);
+    const std::string log = run.Log();
+    EXPECT_EQ(CountOf(log, "Open file success"), 0);
+    EXPECT_EQ(CountOf(log, "Open preset file failed"), 0);
+    const bool read = !r.file.empty() && r.file.size() <= static_cast<size_t>(kPresetFileCap);
+    EXPECT_EQ(CountOf(log, "] CreateParamParser\n"), read ? 1 : 0);
+    EXPECT_EQ(CountOf(log, "] preset file of 1048577 bytes refused\n"), r.file.size() > 1048576 ? 1 : 0);
+    if (r.result) {
+      EXPECT_NE(run.preset->pObj, nullptr);
+      EXPECT_EQ(run.preset->Enable_Aec, 1);
+    } else {
+      EXPECT_EQ(run.preset->pObj, nullptr);
+      EXPECT_EQ(run.preset->PresetPool, nullptr);
+      EXPECT_EQ(run.preset->pp, nullptr);
+      EXPECT_EQ(g_call.deleted, r.refuse ? 0 : g_call.calls);
+    }
+  }
+}
