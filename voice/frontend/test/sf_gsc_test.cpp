@@ -389,6 +389,9 @@ TEST(SpatialFilterGsc, LockstepWithDoubleReference) {
   s.evenToggle = true;
   s.hint = true;
   setups.push_back(s);
+  s.name = "six microphones, pairs from microphone 0, blocking signals in free steering slots";
+  s.pairs = {0, 1, 0, 2, 0, 3};
+  setups.push_back(s);
   s = GscCase();
   s.name = "two microphones, centre geometry code, small room on";
   s.mics = 2;

@@ -21,7 +21,8 @@ struct Config {
   int required;            // scratch bytes
 };
 
-// 12 w + 16 v (M + 1) [+ 8 v M with blocking buffers of their own].
+// 12 w + 16 v (M + 1) [+ 8 v M with blocking buffers of their own, except for
+// six microphones with three pairs, whatever slots their pairs leave free].
 const Config kConfigs[] = {
     {4, 1, {0, 1, 1, 2, 2, 3, 3, 0}, 32016},
     {4, 1, {0, 2, 1, 3}, 32016},
@@ -29,8 +30,8 @@ const Config kConfigs[] = {
     {2, 1, {0, 1}, 19632},
     {2, 2, {}, 15504},
     {6, 1, {0, 3, 1, 4, 2, 5}, 32016},  // no unpaired microphone: three own buffers
-    {6, 1, {0, 1, 0, 2, 0, 3}, 27888},  // microphones 4 and 5 lend their slots, one own buffer
-    {6, 1, {0, 1, 2, 3, 4, 0}, 29952},  // microphone 5 lends its slot, two own buffers
+    {6, 1, {0, 1, 0, 2, 0, 3}, 32016},  // microphones 4 and 5 lend their slots, one own buffer
+    {6, 1, {0, 1, 2, 3, 4, 0}, 32016},  // microphone 5 lends its slot, two own buffers
     {6, 1, {0, 1, 1, 2, 2, 3, 3, 4}, 44400},
     {8, 2, {}, 40272},
     {8, 1, {0, 1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 4, 5, 6, 7, 0}, 3120 + 16 * 258 * 9 + 8 * 258 * 8},
@@ -140,8 +141,8 @@ TEST(SpatialFilter, SixMicrophonesThreePairsUseFreeSlotsThenOwnBuffers) {
   const char* base = reinterpret_cast<const char*>(mem.data());
   {
     Sf f;
-    Config c{6, 1, {0, 1, 0, 2, 0, 3}, 27888};
-    ASSERT_EQ(f.Lock(c, mem.data(), 27888), 1);
+    Config c{6, 1, {0, 1, 0, 2, 0, 3}, 32016};
+    ASSERT_EQ(f.Lock(c, mem.data(), 32016), 1);
     EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Block[0]), base + 4 * 2064);
     EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Block[1]), base + 5 * 2064);
     EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Block[2]), base + 6 * 2064);
@@ -292,6 +293,10 @@ TEST(SpatialFilter, SavedState) {
   std::vector<unsigned char> dummy(8000, 0xEE);
   EXPECT_EQ(pre.api->GetParameters(dummy.data()), 0) << "not locked";
   EXPECT_EQ(dummy[0], 0xEE);
+  EXPECT_EQ(pre.api->SetParameters(dummy.data()), static_cast<int>(0xEEEEEEEEu)) << "the wrong magic, unlocked";
+  const uint32_t good = 0x04261537u;
+  std::memcpy(dummy.data(), &good, 4);
+  EXPECT_EQ(pre.api->SetParameters(dummy.data()), 0) << "no weights to restore before Lock";
   ASSERT_EQ(a.Lock(c3, mem.data(), 32016), 1);
   ASSERT_EQ(b.Lock(c3, mem.data(), 32016), 1);
   ASSERT_EQ(a.api->QueryParameterSize(), 5428);

@@ -183,6 +183,13 @@ TEST(TrackerLock, AcceptanceAndRefusalTable) {
   EXPECT_EQ(120, multiPair.t->HighBin);
   Locked four(4, 0, 50, 4, 1);
   EXPECT_EQ(80, four.t->HighBin);
+  // Locked again with another count, the band follows the new count:
+  // round(256 x 0.3125) = 80 for three microphones, round(256 x 0.46875) = 120 for two.
+  std::vector<float> again(4096);
+  ASSERT_EQ(1, pair.t->Lock(16000, 3, again.data(), 16384, 1, 5.0f));
+  EXPECT_EQ(80, pair.t->HighBin);
+  ASSERT_EQ(1, pair.t->Lock(16000, 2, again.data(), 16384, 1, 5.0f));
+  EXPECT_EQ(120, pair.t->HighBin);
 }
 
 TEST(TrackerLock, ScratchSizeFollowsTheBinCount) {
@@ -200,6 +207,12 @@ TEST(TrackerLock, ScratchSizeFollowsTheBinCount) {
     EXPECT_EQ(mem.data(), t->Scratch0);
     EXPECT_EQ(mem.data() + R, t->Scratch1);
     EXPECT_EQ(mem.data() + 2 * R, t->Scratch2);
+    // A refused second Lock leaves the tracker without tables, not on the old ones.
+    EXPECT_EQ(0, t->Lock(16000, r.mics, mem.data(), r.need - 1, 1, 5.0f));
+    EXPECT_EQ(nullptr, t->Steer);
+    EXPECT_EQ(nullptr, t->Geom);
+    EXPECT_EQ(nullptr, t->BeamHist);
+    EXPECT_EQ(0, t->Locked);
     delete t;
   }
 }
@@ -440,6 +453,12 @@ TEST(TrackerBlock, DisabledOrUnlockedDoesNothing) {
   l.t->LocalizeOneBlock(static_cast<Ipp32fc**>(nullptr));
   l.t->LocalizeOneBlock(p);
   EXPECT_EQ(1, l.t->BlockCount);
+  // After a refused Lock (8 kHz) blocks run no more.
+  EXPECT_EQ(0, l.t->Lock(8000, 4, l.scratch.data(), static_cast<int>(l.scratch.size() * 4), 1, 5.0f));
+  const float f1 = l.t->AzFeature[0];
+  l.t->LocalizeOneBlock(p);
+  EXPECT_EQ(1, l.t->BlockCount);
+  EXPECT_EQ(f1, l.t->AzFeature[0]);
 }
 
 TEST(TrackerBlock, AllZeroSpectra) {

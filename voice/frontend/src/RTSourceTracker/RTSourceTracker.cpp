@@ -221,6 +221,9 @@ int RTSourceTracker::Init(int method, int geometry, int distanceMm) {
 int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scratchBytes, int beamCount,
                           float historySeconds) {
   JwInit();
+  // Every refusal, also of a tracker locked before, leaves it initialised
+  // without tables.
+  ReleaseResources();
   if (sampleRate != 16000 || micCount < 2) return 0;
   switch (Method) {
     case 0:
@@ -246,10 +249,13 @@ int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scrat
   const int need = 12 * r + (FftSize == 256 ? 208 : 0);
   if (scratch == nullptr || scratchBytes < need) return 0;
 
-  ReleaseResources();
   NumMics = micCount;
   NumBeams = beamCount;
-  if (micCount == 2 && (Method == 4 || Method == 5)) HighBin = RoundToInt(static_cast<float>(FftSize) * 0.46875f);
+  // Set both ways, so that a tracker locked again with another microphone
+  // count scans the band of its new count.
+  if (Method == 4 || Method == 5) {
+    HighBin = RoundToInt(static_cast<float>(FftSize) * (micCount == 2 ? 0.46875f : 0.3125f));
+  }
   Scratch0 = static_cast<float*>(scratch);
   Scratch1 = Scratch0 + r;
   Scratch2 = Scratch0 + 2 * r;

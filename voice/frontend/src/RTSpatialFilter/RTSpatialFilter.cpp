@@ -197,7 +197,8 @@ int64_t RTSpatialFilter::ScratchPlan(int numMics, int refMode, const int* pairs,
     int own = 0;
     for (; k < P; ++k) offs[k] = (M + own++) * kS;
     g = (M + own) * kS;
-    required = g + 2 * kS + works + P * kS;
+    // The published size; it also covers three buffers of their own.
+    required = works + 16 * kV * (M + 1);
   } else {
     for (int i = 0; i < P; ++i) offs[i] = (M + i) * kS;
     g = (M + P) * kS;
@@ -361,10 +362,11 @@ int RTSpatialFilter::GetParameters(unsigned char* dst) {
 }
 
 int RTSpatialFilter::SetParameters(unsigned char* src) {
-  if (src == nullptr || !Locked) return 0;
+  if (src == nullptr) return 0;
   uint32_t word = 0;
   std::memcpy(&word, src, 4);
   if (word != kSfStateMagic) return static_cast<int>(word);
+  if (!Locked) return 0;  // no weights to restore yet
   const size_t bytes = sizeof(Ipp32fc) * (kV - kSfSavedFirstBin);
   for (int p = 0; p < NumPairs; ++p) std::memcpy(AncW[p] + kSfSavedFirstBin, src + 4 + p * bytes, bytes);
   return NumPairs;

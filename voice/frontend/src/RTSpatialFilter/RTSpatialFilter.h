@@ -34,10 +34,10 @@ class RTSpatialFilter : public RTSpatialFilterAPI {
   static float myComplexMagFast(float re, float im);
 
   // Scratch bytes that Lock requires for this configuration (the published
-  // sizes; for six microphones with three pairs in refMode 1 the bytes the
-  // layout really uses). Also yields the byte offsets of the blocking-signal
-  // buffers and of Out0 when those pointers are given. 0 for a configuration
-  // that Lock refuses.
+  // sizes, which also hold the buffers of their own that six microphones with
+  // three pairs may need in refMode 1). Also yields the byte offsets of the
+  // blocking-signal buffers and of Out0 when those pointers are given. 0 for
+  // a configuration that Lock refuses.
   static int64_t ScratchPlan(int numMics, int refMode, const int* pairs, int numPairs,
                              int64_t* blockOffset = nullptr, int64_t* outOffset = nullptr);
 
