@@ -167,6 +167,36 @@ TEST(HpfBlocks, SplittingAndInPlaceAreBitExact) {
   for (int i = 0; i < n; ++i) ASSERT_TRUE(testkit::SameFloat(buf[i], whole[i])) << i;
 }
 
+// The recursion as written, one float operation at a time, left to right:
+// w = ((x + a1 w1) - a2 w2) + a3 w3; y = g (w - w3) + c (w2 - w1). The filter
+// must give the same floats bit for bit, state included.
+TEST(HpfBlocks, FloatRecursionBitExact) {
+  const float a1 = 2.9293036f, a2 = 2.861479f, a3 = 0.93211925f, g = 0.9654632f, c = 2.8959877f;
+  const int n = 3000;
+  const std::vector<float> x = testkit::RandomFloats(n, 29, -0.9f, 0.9f);
+  float w1 = 0.0f, w2 = 0.0f, w3 = 0.0f;
+  std::vector<float> want(n);
+  for (int i = 0; i < n; ++i) {
+    float t = x[i] + a1 * w1;
+    t = t - a2 * w2;
+    const float w = t + a3 * w3;
+    const float p = g * (w - w3);
+    want[i] = p + c * (w2 - w1);
+    w3 = w2;
+    w2 = w1;
+    w1 = w;
+  }
+  FilterPtr f = Make();
+  std::vector<float> y(n);
+  f->Filter(const_cast<float*>(x.data()), n, y.data());
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(testkit::SameFloat(want[i], y[i])) << i;
+  float st[3];
+  ASSERT_EQ(f->GetParameters(reinterpret_cast<unsigned char*>(st)), 0);
+  EXPECT_TRUE(testkit::SameFloat(w1, st[0]));
+  EXPECT_TRUE(testkit::SameFloat(w2, st[1]));
+  EXPECT_TRUE(testkit::SameFloat(w3, st[2]));
+}
+
 TEST(HpfState, SaveAndRestore) {
   FilterPtr a = Make(), b = Make();
   EXPECT_EQ(a->QueryParameterSize(), 12);

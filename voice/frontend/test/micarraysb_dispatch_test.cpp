@@ -165,6 +165,58 @@ TEST_F(MicArraySbDispatch, SwitchesReachTheirMembers) {
   EXPECT_EQ(123.5f, o->SensoryScoreThr);
 }
 
+TEST_F(MicArraySbDispatch, RecordsShorterThanTheirWordAreIgnored) {
+  // A record is read only as far as its size word reaches: a switch of fewer
+  // than four bytes, or without a size word, changes nothing.
+  const int ids[] = {1, 3, 8, 9, 11, 12, 13, 14, 16, 1001, 30000, 60000};
+  for (int id : ids) {
+    const int v = 7;
+    for (int sz : {3, 0, -4}) {
+      int size = sz;
+      p->SetValue(id, const_cast<int*>(&v), &size);
+    }
+    p->SetValue(id, const_cast<int*>(&v), nullptr);
+  }
+  EXPECT_EQ(0, o->EnableAEC);
+  EXPECT_EQ(0, o->EnableBF);
+  EXPECT_EQ(2, o->DrvMethod);
+  EXPECT_EQ(2, o->BfMethod);
+  EXPECT_EQ(2, o->NrMethod);
+  EXPECT_EQ(0.0f, o->SensoryScoreThr);
+  EXPECT_EQ(0, o->BypassMicArrayLt);
+  EXPECT_EQ(0, o->BypassAll);
+  EXPECT_EQ(0, o->DumpOn);
+  EXPECT_EQ(0, o->TriggerState);
+  EXPECT_EQ(0, o->TrackerOn);
+  EXPECT_EQ(0, o->NrEnableWord);
+  // The module identifiers likewise reach no module.
+  for (int id : {10, 30002, 30003, 40000, 40004, 60001, 60015}) {
+    EXPECT_TRUE(Apply(id, 3).empty()) << id;
+  }
+  const int pairsBefore = o->NumPairs;
+  int t = 3, size = 3;
+  p->SetValue(10, &t, &size);
+  EXPECT_EQ(pairsBefore, o->NumPairs);
+}
+
+TEST_F(MicArraySbDispatch, DumpPathThatLeavesItsDirectoryIsIgnored) {
+  const char good[] = "/tmp/x/";
+  int size = sizeof good;
+  p->SetValue(17, const_cast<char*>(good), &size);
+  ASSERT_STREQ("/tmp/x/", o->DumpDir);
+  for (const char* bad : {"../", "/tmp/../etc/", "a/..", "..", "/tmp/x\n/"}) {
+    size = static_cast<int>(std::strlen(bad)) + 1;
+    p->SetValue(17, const_cast<char*>(bad), &size);
+    EXPECT_STREQ("/tmp/x/", o->DumpDir) << bad;
+  }
+  // Names that merely contain dots are directories of their own.
+  for (const char* fine : {"./d/", "a..b/", ".../", "/tmp/..x/"}) {
+    size = static_cast<int>(std::strlen(fine)) + 1;
+    p->SetValue(17, const_cast<char*>(fine), &size);
+    EXPECT_STREQ(fine, o->DumpDir);
+  }
+}
+
 TEST_F(MicArraySbDispatch, ChannelOrderNeedsEightValidPositions) {
   int order[8] = {1, 0, 2, 3, 4, 5, 6, 7};
   int size = 32;
@@ -215,6 +267,32 @@ TEST_F(MicArraySbDispatch, KeywordRecordTakesSourceZeroOnly) {
   EXPECT_EQ(1.0f, o->KwsScore);
   EXPECT_EQ(5, o->KwsRev0);
   EXPECT_EQ(8, o->KwsRev1);
+}
+
+TEST_F(MicArraySbDispatch, KeywordRecordIsReadWhenItHoldsAll48Bytes) {
+  // The keyword record has no fixed size: a longer record is read, a record
+  // too short to hold the four words of source 0 is not.
+  struct Case {
+    int size;
+    bool taken;
+  };
+  const Case cases[] = {{47, false}, {0, false}, {-48, false}, {48, true}, {52, true}, {1024, true}};
+  alignas(8) unsigned char rec[1024] = {};
+  int serial = 0;
+  for (const Case& c : cases) {
+    ++serial;
+    const int det = serial;
+    const float score = 10.0f * static_cast<float>(serial);
+    std::memcpy(rec, &det, 4);
+    std::memcpy(rec + 12, &score, 4);
+    const int beforeDet = o->KwsDetected;
+    int size = c.size;
+    p->SetValue(1000, rec, &size);
+    EXPECT_EQ(c.taken ? det : beforeDet, o->KwsDetected) << c.size;
+    if (c.taken) {
+      EXPECT_EQ(score, o->KwsScore) << c.size;
+    }
+  }
 }
 
 TEST_F(MicArraySbDispatch, DumpPathOfMoreThan30CharactersEmptiesTheDirectory) {

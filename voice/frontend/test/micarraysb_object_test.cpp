@@ -319,6 +319,62 @@ TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
   for (int k = 203; k <= 205; ++k) EXPECT_EQ(90.0f, spy->az_[k - 1]) << "block t+" << k;
 }
 
+// The block that ends a keyword hold: the beam takes the block's direction,
+// and the spatial filter is told to re-adapt (held state 1) when the
+// direction moved by more than 15 degrees in azimuth (the shorter way round)
+// or elevation; otherwise the held state keeps its value.
+TEST(MicArraySbBlock, HoldEndFlagsADirectionChangeOfMoreThan15Degrees) {
+  struct Case {
+    float steerAz, steerEl, curAz, curEl;
+    int before, want;
+  };
+  const Case cases[] = {
+      {10.0f, 50.0f, 350.0f, 50.0f, 0, 1},    // 340 apart, 20 the short way
+      {5.0f, 50.0f, 355.0f, 50.0f, 0, 0},     // 10 the short way
+      {-170.0f, 50.0f, 175.0f, 50.0f, 0, 0},  // 345 apart, exactly 15 the short way
+      {100.0f, 50.0f, 280.0f, 50.0f, 0, 1},   // exactly 180: not folded
+      {0.0f, 50.0f, 15.5f, 50.0f, 0, 1},
+      {0.0f, 50.0f, 15.0f, 50.0f, 0, 0},
+      {0.0f, 50.0f, 0.0f, 66.0f, 0, 1},       // elevation alone
+      {0.0f, 50.0f, 0.0f, 35.0f, 0, 0},       // elevation exactly 15
+      {0.0f, 50.0f, 3.0f, 52.0f, 1, 1},       // small move keeps a set state
+  };
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  MicArrayLiteSB* o = Sb(p.get());
+  for (const Case& c : cases) {
+    // The tracker stays off: the block's values are the ones set here.
+    o->CurAz = c.curAz;
+    o->CurEl = c.curEl;
+    o->CurGain = 0.25f;
+    o->CurState = 7;
+    o->CurFlag = 1.0f;
+    o->SteerAz = c.steerAz;
+    o->SteerEl = c.steerEl;
+    o->HeldGain = 0.5f;
+    o->HeldState = c.before;
+    o->HeldFlag = 0.0f;
+    o->TriggerHold = 1;
+    o->TriggerHoldBlocks = 200;  // one more held block
+    Run16(p.get(), 4, 2, 1, 1);
+    EXPECT_EQ(1, o->TriggerHold);
+    EXPECT_EQ(201, o->TriggerHoldBlocks);
+    EXPECT_EQ(c.steerAz, o->SteerAz);
+    EXPECT_EQ(c.before, o->HeldState);
+    EXPECT_EQ(0.5f, o->HeldGain);
+    Run16(p.get(), 4, 2, 1, 2);  // the hold ends
+    EXPECT_EQ(0, o->TriggerHold);
+    EXPECT_EQ(c.curAz, o->SteerAz);
+    EXPECT_EQ(c.curEl, o->SteerEl);
+    EXPECT_EQ(0.25f, o->HeldGain);
+    EXPECT_EQ(1.0f, o->HeldFlag);
+    EXPECT_EQ(c.want, o->HeldState) << c.steerAz << " -> " << c.curAz << ", " << c.steerEl << " -> " << c.curEl;
+    Run16(p.get(), 4, 2, 1, 3);  // free again: the block's state
+    EXPECT_EQ(7, o->HeldState);
+  }
+}
+
 TEST(MicArraySbBlock, KeywordNeedsScoreAboveThresholdAnd200Blocks) {
   SbSetup s;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
@@ -348,6 +404,56 @@ TEST(MicArraySbBlock, KeywordNeedsScoreAboveThresholdAnd200Blocks) {
     triggers += Sb(p.get())->Trigger;
   }
   EXPECT_EQ(2, triggers);  // the flag stays set: blocks 0 and 200
+}
+
+// Configuration word 11 only selects the output: the level controller runs
+// and fills read-out 504 in both cases; with 0 the outputs carry the block
+// before it, with 1 its output.
+TEST(MicArraySbBlock, LevelControlWordSelectsTheOutputOnly) {
+  SbSetup s0, s1;
+  s0.cfg[11] = 0;
+  s1.cfg[11] = 1;
+  std::unique_ptr<MicArrayLtAPI> a(s0.Create()), b(s1.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  DRCLtPar par = {};
+  par.Enable = 1;
+  par.OutputGainDB = 6;  // the controller's output differs from its input
+  par.LimiterThDB = 0;
+  par.CompressorRatio = 1.0f;
+  par.ExpanderRatio = 1.0f;
+  par.ExpanderThDB = -120;
+  par.GateThDB = -140;
+  int psize = sizeof par;
+  for (MicArrayLtAPI* p : {a.get(), b.get()}) {
+    FullPath(p);
+    p->SetValue(130000, &par, &psize);
+  }
+  Planar ma(4), mb(4), ref(2);
+  int differing = 0;
+  for (int blk = 0; blk < 30; ++blk) {
+    const std::vector<float> x = testkit::RandomFloats(1536, 900 + blk, -0.1f, 0.1f);
+    for (int n = 0; n < 256; ++n) {
+      for (int c = 0; c < 4; ++c) ma.data[c][n] = mb.data[c][n] = x[4 * n + c];
+      for (int c = 0; c < 2; ++c) ref.data[c][n] = x[1024 + 2 * n + c];
+    }
+    a->ProcessOneBlock(ma.ptr.data(), ma.ptr.data(), ref.ptr.data());
+    b->ProcessOneBlock(mb.ptr.data(), mb.ptr.data(), ref.ptr.data());
+    float** ta = nullptr;
+    float** tb = nullptr;
+    int size = 0;
+    a->GetValue(504, &ta, &size);
+    b->GetValue(504, &tb, &size);
+    for (int n = 0; n < 256; ++n) {
+      ASSERT_TRUE(testkit::SameFloat(ta[0][n], tb[0][n])) << blk << " " << n;
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_TRUE(testkit::SameFloat(tb[0][n], mb.data[c][n])) << blk << " " << n;
+        ASSERT_TRUE(testkit::SameFloat(ma.data[0][n], ma.data[c][n])) << blk << " " << n;
+      }
+      differing += ma.data[0][n] != ta[0][n];
+    }
+  }
+  EXPECT_GT(differing, 256);
 }
 
 // Loudspeaker noise reaching every microphone through a short echo path.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "VAD.h"
@@ -146,6 +147,76 @@ TEST(VadRunning, UpdateScheduleAndFloorHistory) {
   EXPECT_EQ(v->TrainOn, 1);
   EXPECT_EQ(v->Threshold, 1.0f);
   EXPECT_EQ(v->QuietCount, quiet);
+}
+
+// One quiet running frame that updates the threshold, from a hand-set state:
+// the ring and its sums empty, so that the frame's energy E is the only one
+// in the ring. The weight of the new estimate grows with the spread's rise
+// over the last one: 0.25 from 1.25 times, 0.2 from 1.1, 0.15 from 1, else 0.1.
+TEST(VadRunning, ThresholdUpdateWeightFollowsTheSpreadRise) {
+  struct Case {
+    double rise;  // new spread over RingStd
+    double alpha;
+  };
+  const Case cases[] = {{2.0, 0.25}, {1.3, 0.25}, {1.2, 0.2}, {1.12, 0.2}, {1.05, 0.15}, {1.001, 0.15},
+                        {0.95, 0.1}, {0.5, 0.1}};
+  const float c = 0.004f;  // constant frame: no Teager energy, so quiet
+  const double E = kN * static_cast<double>(c);
+  const double mean = E / 15.0;
+  const double s = std::sqrt((E * E - mean * mean * 14.0) / 13.0);
+  for (const Case& k : cases) {
+    VadPtr v = Make();
+    v->TrainOn = 0;
+    v->QuietCount = 14;
+    v->Threshold = 3.0f;
+    v->RingStd = static_cast<float>(s / k.rise);
+    v->FloorMin = v->FloorMin2 = 1.0f;
+    std::vector<float> x = Constant(c);
+    const int d = v->Activity(x.data(), kN);
+    const double thr = k.alpha * (mean + 5.0 * s + mean) * 0.5 + (1.0 - k.alpha) * 3.0;
+    EXPECT_EQ(v->QuietCount, 15);
+    EXPECT_EQ(v->UpdateCount, 1);
+    EXPECT_NEAR(v->Threshold / thr, 1.0, 1e-5) << k.rise;
+    EXPECT_NEAR(v->RingStd / s, 1.0, 1e-5) << k.rise;
+    EXPECT_EQ(d, E > thr ? 1 : 0) << k.rise;
+  }
+}
+
+// The fifteenth threshold update shifts the floor history and renews the
+// floor: from the whole history when the entry shifted out was the floor,
+// else from the second minimum when that is lower; the second minimum then
+// restarts at the frame's Teager feature F (7 here, from the previous frame;
+// a constant frame adds none).
+TEST(VadRunning, FloorRenewalOnTheFifteenthUpdate) {
+  struct Case {
+    float hist0, floorMin, floorMin2;
+    float wantMin;
+  };
+  const Case cases[] = {
+      {5.0f, 5.0f, 6.0f, 5.5f},  // the floor leaves the history: its minimum
+      {4.0f, 5.0f, 4.5f, 4.5f},  // the second minimum is lower
+      {4.0f, 5.0f, 6.0f, 5.0f},  // neither: the floor stays
+  };
+  for (const Case& k : cases) {
+    VadPtr v = Make();
+    v->TrainOn = 0;
+    v->QuietCount = 14;
+    v->UpdateCount = 14;
+    v->RingStd = 1.0f;
+    const float hist[VAD::kFloorHist] = {k.hist0, 9.0f, 8.0f, 5.5f, 6.5f, 9.0f, 9.0f, 9.0f};
+    std::memcpy(v->FloorHist, hist, sizeof hist);
+    v->FloorMin = k.floorMin;
+    v->FloorMin2 = k.floorMin2;
+    v->PrevTeagerSum = 7.0f;  // F = 7: within 2.4 of every floor here, so quiet
+    std::vector<float> x = Constant(0.001f);
+    v->Activity(x.data(), kN);
+    EXPECT_EQ(v->QuietCount, 15);
+    EXPECT_EQ(v->UpdateCount, 0);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(v->FloorHist[i], hist[i + 1]) << i;
+    EXPECT_EQ(v->FloorHist[7], std::min(k.floorMin2, 7.0f));
+    EXPECT_EQ(v->FloorMin, k.wantMin) << k.hist0 << " " << k.floorMin << " " << k.floorMin2;
+    EXPECT_EQ(v->FloorMin2, 7.0f);
+  }
 }
 
 bool AllFinite(const VAD& v) {

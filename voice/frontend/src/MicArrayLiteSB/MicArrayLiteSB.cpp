@@ -28,8 +28,6 @@ void Destroy(T*& p) {
   p = nullptr;
 }
 
-bool SizeIs(const PINT size, int n) { return size != nullptr && *size == n; }
-
 int ReadInt(const void* data) {
   int v = 0;
   std::memcpy(&v, data, sizeof v);
@@ -568,23 +566,36 @@ void MicArrayLiteSB::SetDumpPath(const char* text, int bytes) {
   const int n = bytes < 31 ? bytes : 31;
   std::memcpy(local, text, static_cast<size_t>(n));
   local[n] = '\0';
+  // The dump files are opened for writing under this prefix: a text with
+  // control characters or a ".." component is ignored.
+  const int len = static_cast<int>(std::strlen(local));
+  for (int i = 0; i < len; ++i) {
+    if (static_cast<unsigned char>(local[i]) < 0x20 || local[i] == 0x7f) return;
+    const bool startOk = i == 0 || local[i - 1] == '/';
+    const bool endOk = i + 2 >= len || local[i + 2] == '/';
+    if (i + 1 < len && local[i] == '.' && local[i + 1] == '.' && startOk && endOk) return;
+  }
   InitStringBuf(DumpDir, sizeof DumpDir);
   AddString(DumpDir, local, 128);
 }
 
 void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
-  if (data == nullptr) return;
+  if (data == nullptr || size == nullptr) return;
+  // The records come from the preset file: each is read only as far as its
+  // size word reaches.
+  const int sz = *size;
+  const bool word = sz >= 4;
   switch (id) {
     case 1:
-      EnableAEC = ReadInt(data);
+      if (word) EnableAEC = ReadInt(data);
       return;
     case 3:
-      EnableBF = ReadInt(data);
+      if (word) EnableBF = ReadInt(data);
       return;
     case 7: {
       // Eight positions; each must name one of the block's channels, since
       // the reordering writes to the position it reads here.
-      if (size == nullptr || *size < static_cast<INT>(sizeof(int) * kMaxMics)) return;
+      if (sz < static_cast<int>(sizeof(int) * kMaxMics)) return;
       int order[kMaxMics];
       std::memcpy(order, data, sizeof order);
       for (int i = 0; i < MicNum; ++i) {
@@ -599,29 +610,29 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
       return;
     }
     case 8:
-      DrvMethod = ReadInt(data);
+      if (word) DrvMethod = ReadInt(data);
       return;
     case 9:
-      BfMethod = ReadInt(data);
+      if (word) BfMethod = ReadInt(data);
       return;
     case 10:
-      SetBfPairType(ReadInt(data));
+      if (word) SetBfPairType(ReadInt(data));
       return;
     case 11:
-      NrMethod = ReadInt(data);
+      if (word) NrMethod = ReadInt(data);
       return;
     case 12:
-      SensoryScoreThr = ReadFloat(data);
+      if (word) SensoryScoreThr = ReadFloat(data);
       return;
     case 13:
-      BypassMicArrayLt = ReadInt(data);
+      if (word) BypassMicArrayLt = ReadInt(data);
       return;
     case 14:
-      BypassAll = ReadInt(data);
+      if (word) BypassAll = ReadInt(data);
       return;
     case 15: {
-      if (size == nullptr || *size < 0) return;
-      const int count = *size / 4;
+      if (sz < 0) return;
+      const int count = sz / 4;
       // Both modules refuse more than eight distances as a whole; the local
       // copy holds what they can take and the count goes on unchanged.
       int dist[kMaxMics + 1] = {};
@@ -632,40 +643,42 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
       return;
     }
     case 16:
-      DumpOn = ReadInt(data);
+      if (word) DumpOn = ReadInt(data);
       return;
     case 17:
-      if (size == nullptr || *size < 0) return;
-      SetDumpPath(static_cast<const char*>(data), *size);
+      if (sz < 0) return;
+      SetDumpPath(static_cast<const char*>(data), sz);
       return;
     case 1000:
-      if (SizeIs(size, static_cast<int>(sizeof(KWSInfo)))) SetKWSInfo(data);
+      // The record has no fixed size; it is read only when it holds all of
+      // the 48 bytes read here.
+      if (sz >= static_cast<int>(sizeof(KWSInfo))) SetKWSInfo(data);
       return;
     case 1001:
-      TriggerState = ReadInt(data);
+      if (word) TriggerState = ReadInt(data);
       return;
     case 10000:
-      if (SizeIs(size, static_cast<int>(sizeof(LiteAecPar))) && pAec != nullptr) {
+      if (sz == static_cast<int>(sizeof(LiteAecPar)) && pAec != nullptr) {
         pAec->SetAecPar(static_cast<LiteAecPar*>(data));
       }
       return;
     case 110000:
-      if (SizeIs(size, static_cast<int>(sizeof(DERVBCLt_PROP_Ind))) && pDervb != nullptr) pDervb->SetProperty(data);
+      if (sz == static_cast<int>(sizeof(DERVBCLt_PROP_Ind)) && pDervb != nullptr) pDervb->SetProperty(data);
       return;
     case 130000:
-      if (SizeIs(size, static_cast<int>(sizeof(DRCLtPar)))) SetDRCLtPar(data);
+      if (sz == static_cast<int>(sizeof(DRCLtPar))) SetDRCLtPar(data);
       return;
     default:
       break;
   }
   if (id >= 30000 && id <= 30003) {
-    if (id == 30001 && !SizeIs(size, static_cast<int>(sizeof(StPara)))) return;
+    if (id == 30001 ? sz != static_cast<int>(sizeof(StPara)) : !word) return;
     SetStValue(id - 30000, data);
   } else if (id >= 40000 && id <= 40004) {
-    if (id == 40001 && !SizeIs(size, static_cast<int>(sizeof(SfPara)))) return;
+    if (id == 40001 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
     if (pSf != nullptr) pSf->SetValue(MicArraySfLocalId(id - 40000), data);
   } else if (id >= 60000 && id <= 60015) {
-    if (id == 60009 && !SizeIs(size, static_cast<int>(sizeof(BssNrLtPara)))) return;
+    if (id == 60009 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
     if (id == 60000) NrEnableWord = ReadInt(data);
     if (pNr != nullptr) pNr->SetValue(MicArrayNrLocalId(id - 60000), data);
   }
