@@ -203,4 +203,43 @@ TEST(MicArrayValues, FloatDumpsHoldInterleavedBlocks) {
   EXPECT_EQ(ReadFloats("d/Dump_In_1.pcm").size(), allIn.size());
 }
 
+TEST(MicArrayValues, DumpNameOfMoreThanThirtyCharactersIsTheDirectoryAlone) {
+  // "Dump_In_1.pcm" has 13 characters, "Dump_Spk_1.pcm" and "Dump_Out_1.pcm"
+  // 14: a name that would pass 30 characters is the directory itself, which
+  // does not open as a file.
+  struct Case {
+    int dirLen;  // including the closing '/'
+    bool in, spk, out;
+  };
+  const Case cases[] = {{16, true, true, true}, {17, true, false, false}, {18, false, false, false}};
+  for (const Case& c : cases) {
+    CwdGuard cwd;
+    std::string dir(static_cast<size_t>(c.dirLen - 1), 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    dir += '/';
+    auto m = Make();
+    int size = static_cast<int>(dir.size()) + 1;
+    m->SetValue(kMaDumpPath, const_cast<char*>(dir.c_str()), &size);
+    matest::SetInt(m.get(), kMaDumpID, 1);
+    std::vector<float> in(256 * 4, 0.1f), ref(256 * 2, 0.1f), out(256 * 4);
+    for (int b = 0; b < 2; ++b) m->ProcessOneBlock(in.data(), out.data(), ref.data());
+    const struct {
+      const char* name;
+      bool want;
+      long bytes;
+    } files[] = {{"Dump_In_1.pcm", c.in, 2 * 256 * 4 * 4},
+                 {"Dump_Spk_1.pcm", c.spk, 2 * 256 * 2 * 4},
+                 {"Dump_Out_1.pcm", c.out, 2 * 256 * 4 * 4}};
+    for (const auto& f : files) {
+      struct stat st;
+      const std::string path = dir + f.name;
+      const bool exists = stat(path.c_str(), &st) == 0;
+      EXPECT_EQ(exists, f.want) << c.dirLen << " " << f.name;
+      if (exists) {
+        EXPECT_EQ(static_cast<long>(st.st_size), f.bytes) << c.dirLen << " " << f.name;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "JwInit.h"
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
+#include "MicArrayDumpPath.h"
 #include "MicArrayLiteSB.h"
 #include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
@@ -23,21 +24,12 @@ int IntAt(const void* data) {
   return v;
 }
 
-// A dump directory the stages may take: terminated within the record, no
-// control characters and no ".." component (it must not lead out of where
-// the dumps are meant to go).
+// A dump directory the stages may take: terminated within the record and
+// plain.
 bool PlainPath(const char* text, int size) {
   int n = 0;
   while (n < size && text[n] != '\0') ++n;
-  if (n >= size) return false;
-  for (int i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7f) return false;
-  for (int i = 0; i + 1 < n; ++i) {
-    const bool startOk = i == 0 || text[i - 1] == '/';
-    const bool endOk = i + 2 == n || text[i + 2] == '/';
-    if (text[i] == '.' && text[i + 1] == '.' && startOk && endOk) return false;
-  }
-  return true;
+  return n < size && micarray::PlainDumpDirectory(text, n);
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "JwInit.h"
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
+#include "MicArrayDumpPath.h"
 #include "MicArrayLiteSBObject.h"
 #include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
@@ -566,15 +567,7 @@ void MicArrayLiteSB::SetDumpPath(const char* text, int bytes) {
   const int n = bytes < 31 ? bytes : 31;
   std::memcpy(local, text, static_cast<size_t>(n));
   local[n] = '\0';
-  // The dump files are opened for writing under this prefix: a text with
-  // control characters or a ".." component is ignored.
-  const int len = static_cast<int>(std::strlen(local));
-  for (int i = 0; i < len; ++i) {
-    if (static_cast<unsigned char>(local[i]) < 0x20 || local[i] == 0x7f) return;
-    const bool startOk = i == 0 || local[i - 1] == '/';
-    const bool endOk = i + 2 >= len || local[i + 2] == '/';
-    if (i + 1 < len && local[i] == '.' && local[i + 1] == '.' && startOk && endOk) return;
-  }
+  if (!micarray::PlainDumpDirectory(local, static_cast<int>(std::strlen(local)))) return;
   InitStringBuf(DumpDir, sizeof DumpDir);
   AddString(DumpDir, local, 128);
 }
