@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "micarray_test_util.h"
+#include "null_spatial_filter.h"
 
 namespace {
 using matest::FirstRecord;
@@ -72,20 +73,10 @@ class SpyDervb : public DERVBCLtAPI {
   Log* log;
 };
 
-class SpySf : public RTSpatialFilterAPI {
+class SpySf : public NullSpatialFilter {
  public:
   SpySf(Log* l, const char* n) : log(l), name(n) {}
-  int Init(int, int) override { return 1; }
-  int Lock(int, int, int, int, int, int*, int, void*, int) override { return 1; }
-  int GetIOBlockLength() override { return 256; }
-  int GetEnable() override { return 1; }
-  int ProcessOneBlock(Ipp32fc**, Ipp32fc**) override { return 1; }
-  int ProcessOneBlock(float**, float**) override { return 1; }
   void SetValue(int id, void* data) override { log->push_back(Entry(name, id, data)); }
-  void GetValue(int, void*) override {}
-  int QueryParameterSize() override { return 0; }
-  int GetParameters(unsigned char*) override { return 0; }
-  int SetParameters(unsigned char*) override { return 0; }
   Log* log;
   const char* name;
 };

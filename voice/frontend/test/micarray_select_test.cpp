@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "micarray_test_util.h"
+#include "null_spatial_filter.h"
 
 namespace {
 using matest::FirstRecord;
@@ -15,15 +16,9 @@ using matest::FirstRecord;
 constexpr ULONG kSpyTag = MicArrayTag('S', 'P', 'Y', '1');
 
 // The talker-path spatial filter: records the beam state it is handed.
-class BeamStateSpy : public RTSpatialFilterAPI {
+class BeamStateSpy : public NullSpatialFilter {
  public:
   explicit BeamStateSpy(std::vector<int>* s) : states(s) {}
-  int Init(int, int) override { return 1; }
-  int Lock(int, int, int, int, int, int*, int, void*, int) override { return 1; }
-  int GetIOBlockLength() override { return 256; }
-  int GetEnable() override { return 1; }
-  int ProcessOneBlock(Ipp32fc**, Ipp32fc**) override { return 1; }
-  int ProcessOneBlock(float**, float**) override { return 1; }
   void SetValue(int id, void* data) override {
     if (id == kSfSteerReset) {
       int v;
@@ -31,10 +26,6 @@ class BeamStateSpy : public RTSpatialFilterAPI {
       states->push_back(v);
     }
   }
-  void GetValue(int, void*) override {}
-  int QueryParameterSize() override { return 0; }
-  int GetParameters(unsigned char*) override { return 0; }
-  int SetParameters(unsigned char*) override { return 0; }
   std::vector<int>* states;
 };
 

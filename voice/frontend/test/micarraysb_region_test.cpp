@@ -6,22 +6,15 @@
 #include <vector>
 
 #include "../src/MicArrayLiteSB/SourceRegionMemory.h"
+#include "null_spatial_filter.h"
 #include "testkit.h"
 
 namespace {
 
 // Saves a fresh serial number on every GetParameters; records the serial
 // numbers that SetParameters brings back.
-class SpySpatialFilter : public RTSpatialFilterAPI {
+class SpySpatialFilter : public NullSpatialFilter {
  public:
-  int Init(int, int) override { return 1; }
-  int Lock(int, int, int, int, int, int*, int, void*, int) override { return 1; }
-  int GetIOBlockLength() override { return 256; }
-  int GetEnable() override { return 1; }
-  int ProcessOneBlock(Ipp32fc**, Ipp32fc**) override { return 0; }
-  int ProcessOneBlock(float**, float**) override { return 0; }
-  void SetValue(int, void*) override {}
-  void GetValue(int, void*) override {}
   int QueryParameterSize() override { return 12; }
   int GetParameters(unsigned char* dst) override {
     const int serial = ++saves;
