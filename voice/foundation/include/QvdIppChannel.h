@@ -4,10 +4,11 @@
 // element Phase + n x Factor of the full one.
 //
 // Interleave, Deinterleave, MulCh and MulCCh serve every channel count from 1
-// up. Interleave and Deinterleave test the channel-pointer array and the
-// single array for null (not the channel pointers inside), then Len < 1; a
-// ChannelNum below 1 then does nothing and succeeds. MulCh and MulCCh give
-// ippStsSizeErr for ChannelNum below 1. A failed check writes nothing.
+// up: skipping the counts without a fixed loop (3, 5, 7, above 8) would report
+// success with the destination unwritten. Interleave and Deinterleave test the
+// channel-pointer array and the single array for null (not the channel
+// pointers inside), then Len < 1; a ChannelNum below 1 then does nothing and
+// succeeds. MulCh and MulCCh give ippStsSizeErr for ChannelNum below 1. A failed check writes nothing.
 #pragma once
 #include "ipp_types.h"
 

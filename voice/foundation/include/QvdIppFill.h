@@ -4,11 +4,11 @@
 #include "ipp_types.h"
 
 // Zeroed blocks from the library heap; no checks, no status.
-Ipp8u* ARM_qvdMalloc_8u(int Len);
-Ipp16s* ARM_qvdMalloc_16s(int Len);
 Ipp32f* ARM_WqvdMalloc_32f(int Len);  // C++ linkage: the symbol carries its argument types
 
 extern "C" {
+Ipp8u* ARM_qvdMalloc_8u(int Len);
+Ipp16s* ARM_qvdMalloc_16s(int Len);
 void ARM_qvdFree(void* ptr);
 
 IppStatus ARM_qvdSet_16s(Ipp16s Val, Ipp16s* pDst, int Len);

@@ -7,6 +7,13 @@
 #include "QvdIppChannel.h"
 #include "testkit.h"
 
+// The sample-down functions keep C++ linkage (their symbols carry the
+// argument types); the members are exported under undecorated names.
+extern "C++" void ARM_SampleDown_16s(Ipp16s* pDst, const Ipp16s* pSrc, int Len, int Factor);
+extern "C++" void ARM_SampleDown_32f(Ipp32f* pDst, const Ipp32f* pSrc, int Len, int Factor);
+extern "C++" void ARM_SampleDown_64f(Ipp64f* pDst, const Ipp64f* pSrc, int Len, int Factor);
+extern "C" IppStatus ARM_qvdInterleave_16s(const Ipp16s* const* ppSrc, int ChannelNum, int Len, Ipp16s* pDst);
+
 namespace {
 
 // Distinct values for channel c, frame n.

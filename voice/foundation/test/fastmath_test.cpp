@@ -252,6 +252,27 @@ TEST(FastMath, PowersOfTwoAreExactAndNeverWrap) {
   }
 }
 
+// Below 2^-25 in magnitude, x + 1 rounds to 1: the Q31 fraction must saturate
+// to its largest value (2^31 - 1) as the vector conversion does, giving 1 like
+// the correctly rounded 2^x, e^x and 10^x.
+TEST(FastMath, TinyNegativePowersGiveOne) {
+  for (float x : {-1e-35f, -1e-30f, -1e-20f, -1e-10f, -std::ldexp(1.0f, -26), -std::ldexp(1.0f, -25), -kDenormMin}) {
+    const double xd = static_cast<double>(x);
+    const float want2 = static_cast<float>(std::exp2(xd));
+    ASSERT_EQ(want2, 1.0f) << x;
+    EXPECT_TRUE(testkit::SameFloat(ARM_pow2f(x), want2)) << x;
+    // e^x and 10^x scale x up first; keep them where the scaled x stays tiny.
+    if (x >= -1e-10f) {
+      EXPECT_TRUE(testkit::SameFloat(ARM_pownf(x), static_cast<float>(std::exp(xd)))) << x;
+      EXPECT_TRUE(testkit::SameFloat(ARM_pow10f(x), static_cast<float>(std::pow(10.0, xd)))) << x;
+    }
+    const float in[4] = {x, x, x, x};
+    float out[4];
+    ARM_vec_pow2f(in, out, 1);
+    EXPECT_TRUE(testkit::SameFloat(out[3], want2)) << x;
+  }
+}
+
 // ------------------------------------------------------------ lane forms
 
 std::vector<float> MixedInputs() {

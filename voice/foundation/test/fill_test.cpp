@@ -6,6 +6,14 @@
 #include "myMalloc.h"
 #include "testkit.h"
 
+// Exported under undecorated names, except ARM_WqvdMalloc_32f, whose symbol
+// carries its argument types: a declaration with the other linkage would not
+// compile.
+extern "C" Ipp8u* ARM_qvdMalloc_8u(int Len);
+extern "C" Ipp16s* ARM_qvdMalloc_16s(int Len);
+extern "C" void ARM_qvdFree(void* ptr);
+extern "C++" Ipp32f* ARM_WqvdMalloc_32f(int Len);
+
 namespace {
 
 std::vector<float> Iota(int n, float start = 1.0f) {

@@ -78,6 +78,47 @@ TEST(IirFilter, MatchesDoubleDifferenceEquationAndBlockSplits) {
   }
 }
 
+// Direct form II one sample at a time in float, with the rounding order of
+// the filter step: the products w[n-k]·a_k and w[n-k]·b_k (k = Order .. 1)
+// go alternately into two partial sums that are added at the end; w[n] = x[n]
+// minus the a-sum, y[n] = b-sum plus w[n]·b0. a0 must be 1.
+std::vector<float> IirDf2Float(const std::vector<float>& taps, int order, const std::vector<float>& x) {
+  std::vector<float> w(static_cast<size_t>(order), 0.0f);  // w[n-Order] .. w[n-1]
+  std::vector<float> y;
+  for (float xn : x) {
+    float sa[2] = {0.0f, 0.0f}, sb[2] = {0.0f, 0.0f};
+    for (int j = 0; j < order; ++j) {
+      const int k = order - j;  // w[j] is w[n-k]
+      const float pa = w[j] * taps[order + 1 + k], pb = w[j] * taps[k];
+      sa[j % 2] += pa;
+      sb[j % 2] += pb;
+    }
+    const float wn = xn - (sa[0] + sa[1]);
+    const float pw = wn * taps[0];
+    y.push_back((sb[0] + sb[1]) + pw);
+    w.erase(w.begin());
+    w.push_back(wn);
+  }
+  return y;
+}
+
+TEST(IirFilter, FollowsTheDirectFormTwoStepExactly) {
+  for (int order : {1, 2, 3, 4, 7, 8, 9, 16}) {
+    std::vector<float> taps = testkit::RandomFloats(2 * (order + 1), 60 + order);
+    for (int k = 1; k <= order; ++k) taps[order + 1 + k] *= 0.9f / order;  // keep the poles inside
+    taps[order + 1] = 1.0f;
+    auto x = testkit::RandomFloats(45, 61 + order);
+    const std::vector<float> want = IirDf2Float(taps, order, x);
+    IppsIIRState_32f* s = nullptr;
+    ASSERT_EQ(ARM_qvdIIRInitAlloc_32f(&s, taps.data(), order, nullptr), ippStsNoErr);
+    std::vector<float> y(x.size());
+    ASSERT_EQ(ARM_qvdIIR_32f(x.data(), y.data(), 20, s), ippStsNoErr);
+    ASSERT_EQ(ARM_qvdIIR_32f(x.data() + 20, y.data() + 20, 25, s), ippStsNoErr);
+    for (size_t i = 0; i < y.size(); ++i) EXPECT_TRUE(testkit::SameFloat(y[i], want[i])) << order << " at " << i;
+    ARM_qvdIIRFree_32f(s);
+  }
+}
+
 TEST(IirFilter, LeadingCoefficientNormalises) {
   const float t2[] = {0.4f, 0.2f, 2.0f, -1.0f};
   const float t1[] = {0.2f, 0.1f, 1.0f, -0.5f};

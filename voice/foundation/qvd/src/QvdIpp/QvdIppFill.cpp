@@ -7,8 +7,6 @@
 #include "QvdIppRules.h"
 #include "myMalloc.h"
 
-Ipp8u* ARM_qvdMalloc_8u(int Len) { return static_cast<Ipp8u*>(myCalloc(static_cast<size_t>(Len), 1)); }
-Ipp16s* ARM_qvdMalloc_16s(int Len) { return static_cast<Ipp16s*>(myCalloc(static_cast<size_t>(Len), 2)); }
 Ipp32f* ARM_WqvdMalloc_32f(int Len) { return static_cast<Ipp32f*>(myCalloc(static_cast<size_t>(Len), 4)); }
 
 namespace {
@@ -73,6 +71,8 @@ IppStatus Copy2(const T* pSrc, T* pMid, T* pDst, int Len) {
 
 extern "C" {
 
+Ipp8u* ARM_qvdMalloc_8u(int Len) { return static_cast<Ipp8u*>(myCalloc(static_cast<size_t>(Len), 1)); }
+Ipp16s* ARM_qvdMalloc_16s(int Len) { return static_cast<Ipp16s*>(myCalloc(static_cast<size_t>(Len), 2)); }
 void ARM_qvdFree(void* ptr) { myFree(ptr); }
 
 IppStatus ARM_qvdSet_16s(Ipp16s Val, Ipp16s* pDst, int Len) { return Set(Val, pDst, Len); }

@@ -94,6 +94,10 @@ inline int32_t TruncToInt(double v) {
   if (v <= -2147483649.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
+// Float to 32-bit integer as the vector unit's conversion does it: toward
+// zero, saturating at the ends of the int range, so 2^31 gives 2^31 - 1 (the
+// clamp of the vector conversion members stops at the float below 2^31).
+inline int32_t SatTruncToInt(float v) { return TruncToInt(static_cast<double>(v)); }
 
 // ---------------------------------------------------------------- sin, cos
 
@@ -252,7 +256,9 @@ float Pow2Kernel(float x) {
   x = qvd::MinNum(qvd::MaxNum(x, -149.0f), 128.0f);
   int32_t n = static_cast<int32_t>(x);  // in range after the clamp
   if (x < 0.0f && static_cast<float>(n) != x) n -= 1;
-  int32_t q = TruncToInt((x - static_cast<float>(n)) * 2147483648.0f);  // fraction in Q31
+  // Fraction in Q31. For a tiny negative x, x - n = x + 1 rounds to 1 and the
+  // conversion saturates to the largest Q31 value.
+  int32_t q = SatTruncToInt((x - static_cast<float>(n)) * 2147483648.0f);
   const int32_t* T = expftbl_Q30;
   int32_t q2 = MulHiRound(q, q);
   int32_t inner = AddSat(AddSat(MulHiRound(T[1], q), T[2]), MulHiRound(T[0], q2));
