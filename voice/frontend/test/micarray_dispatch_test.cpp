@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "GeneralPrePostProcess.h"
 #include "micarray_test_util.h"
-#include "null_spatial_filter.h"
+#include "null_modules.h"
+#include "testkit.h"
 
 namespace {
 using matest::FirstRecord;
@@ -81,31 +83,21 @@ class SpySf : public NullSpatialFilter {
   const char* name;
 };
 
-class SpyNr : public BSSNRLTAPI {
+class SpyNr : public NullNoiseReduction {
  public:
   SpyNr(Log* l, const char* n) : log(l), name(n) {}
-  int Init() override { return 1; }
-  int Lock(int, int, void*, int) override { return 1; }
-  int GetIOBlockLength() override { return 256; }
-  int GetEnable() override { return 1; }
-  void ProcessOneBlock(Ipp32fc**, Ipp32fc**) override {}
-  void ProcessOneBlock(float**, float**) override {}
   void SetValue(int id, void* data) override { log->push_back(Entry(name, id, data)); }
-  void GetValue(int, void*) override {}
   Log* log;
   const char* name;
 };
 
-class SpySteer : public RTSteerVectorAPI {
+class SpySteer : public NullSteerVector {
  public:
   explicit SpySteer(Log* l) : log(l) {}
-  int Init(int, int) override { return 1; }
-  int Lock(int, int, int, void*, int) override { return 1; }
   int SetNonUniformMicDist(int* d, int n) override {
     log->push_back(Entry("sv.dist", n, d));
     return 1;
   }
-  Ipp32fc* SteerVectorGen(int, float, float, int*, int*) override { return nullptr; }
   Log* log;
 };
 
@@ -125,10 +117,20 @@ class SpyAec : public LtGeneralAEC_v2 {
   unsigned ReadOutputBuffer(short*, unsigned, unsigned, int) override { return 0; }
   unsigned ReadOutputBuffer(float*, unsigned, unsigned) override { return 0; }
   float* GetOutputBuffer(unsigned*, unsigned) override { return nullptr; }
-  float** GetOutputBuffer(unsigned*, unsigned*) override { return nullptr; }
+  float** GetOutputBuffer(unsigned*, unsigned*) override { return keep ? outPtr : nullptr; }
   float* GetReEchoBuffer(unsigned*, unsigned) override { return nullptr; }
   float** GetReEchoBuffer(unsigned*, unsigned*) override { return nullptr; }
-  void Process_32f(float**, float**) override { log->push_back("aec.process"); }
+  void Process_32f(float** ref, float** mic) override {
+    log->push_back("aec.process");
+    if (!keep) return;
+    // Keeps what it was handed and gives back half of each microphone.
+    for (int k = 0; k < 2; ++k) seenRef[k].assign(ref[k], ref[k] + 256);
+    for (int i = 0; i < 4; ++i) {
+      seenMic[i].assign(mic[i], mic[i] + 256);
+      for (int n = 0; n < 256; ++n) outBuf[i][n] = 0.5f * mic[i][n];
+      outPtr[i] = outBuf[i].data();
+    }
+  }
   void ResetDelayBufs() override {}
   NTSTATUS SetNsHopLen(int) override { return 0; }
   int QueryParameterSize() override { return 0; }
@@ -144,12 +146,12 @@ class SpyAec : public LtGeneralAEC_v2 {
     }
     log->push_back(e);
   }
-  int GetStateOfAEC() override { return 0; }
+  int GetStateOfAEC() override { return state; }
   int GetFevad() override { return 0; }
   int GetNevad() override { return 0; }
   float* GetFilterCoeff(int) override { return nullptr; }
   int GetStepSize(int) override { return 0; }
-  float* GetResEchoPwr(int, int) override { return nullptr; }
+  float* GetResEchoPwr(int, int) override { return resEcho; }
   int GetRefType() override { return 0; }
   void SetNoisePowerSpectrum(float*) override { log->push_back("aec.noise"); }
   void SetEchoSuppressType(int t) override { log->push_back("aec.suppress " + std::to_string(t)); }
@@ -158,7 +160,25 @@ class SpyAec : public LtGeneralAEC_v2 {
     return 0;
   }
   Log* log;
+  int state = 0;
+  float* resEcho = nullptr;
+  bool keep = false;
+  std::vector<float> seenRef[2], seenMic[4],
+      outBuf[4] = {std::vector<float>(256), std::vector<float>(256), std::vector<float>(256), std::vector<float>(256)};
+  float* outPtr[4] = {};
 };
+
+constexpr ULONG kSpyTag = MicArrayTag('S', 'P', 'Y', '0');
+
+// Puts in a canceller spy that keeps what it is handed, and switches the
+// canceller on.
+SpyAec* KeepingAec(MicArrayLtMergeAPI* m, Log* log) {
+  SpyAec* aec = new (NonPagedPool, kSpyTag, 8) SpyAec(log);
+  aec->keep = true;
+  delete matest::Lite(m)->Core0()->ExchangeAec(aec);
+  matest::SetInt(m, kMaEnableAEC, 1);
+  return aec;
+}
 
 // A dynamic range controller: every setter logs its arguments as it gets
 // them (levels in 16.16 dB, times in ms, the channel last).
@@ -218,8 +238,6 @@ class SpyDrc : public DRCLtAPI {
   Log* log;
   const char* name;
 };
-
-constexpr ULONG kSpyTag = MicArrayTag('S', 'P', 'Y', '0');
 
 struct Spied {
   std::unique_ptr<MicArrayLtMergeAPI> m;
@@ -426,4 +444,125 @@ TEST(MicArrayDispatch, DrcWordsArriveScaled) {
   }
 }
 
+}  // namespace
+
+namespace {
+// The canceller's state and residual-echo powers reach every noise reduction
+// through the hand-over; with the canceller off the state is 0 and the powers
+// are the last ones handed over (zeros before the canceller has run).
+TEST(MicArrayDispatch, CancellerStateAndResidualEchoReachTheNoiseReductions) {
+  Spied s;
+  SpyAec* aec = new (NonPagedPool, kSpyTag, 8) SpyAec(&s.log);
+  float echo[257];
+  for (int k = 0; k < 257; ++k) echo[k] = 0.01f * static_cast<float>(k + 1);
+  aec->state = 7;
+  aec->resEcho = echo;
+  delete matest::Lite(s.m.get())->Core0()->ExchangeAec(aec);
+  std::vector<float> in(256 * 4, 0.01f), ref(256 * 2, 0.0f), out(256 * 4);
+  struct Step {
+    int aecOn;
+    INT state, firstPower;
+  };
+  const Step steps[] = {{0, 0, 0}, {1, 7, Bits(0.01f)}, {0, 0, Bits(0.01f)}};
+  for (const Step& st : steps) {
+    matest::SetInt(s.m.get(), kMaEnableAEC, st.aecOn);
+    s.log.clear();
+    s.m->ProcessOneBlock(in.data(), out.data(), ref.data());
+    for (const char* nr : {"nr", "knr0", "knr1"}) {
+      const std::string who(nr);
+      for (const std::string& want :
+           {who + " 15 " + std::to_string(st.state), who + " 16 " + std::to_string(st.firstPower)})
+        EXPECT_NE(std::find(s.log.begin(), s.log.end(), want), s.log.end()) << want;
+    }
+    if (st.aecOn) echo[0] = 0.5f;  // the canceller's own buffer changes after the block
+  }
+}
+}  // namespace
+
+namespace {
+// The canceller gets the delayed, filtered reference and microphones (with six
+// microphones channels 0, 2, 4, 5), and its outputs take the place of the
+// channels they came from; with beamforming off they are the output.
+TEST(MicArrayDispatch, CancellerSeesDelayedFilteredChannelsAndItsOutputsReturn) {
+  struct Case {
+    int mics, micDelayMs, refDelayMs;
+    int toAec[4];
+  };
+  const Case cases[] = {{4, 2, 5, {0, 1, 2, 3}}, {6, 0, 3, {0, 2, 4, 5}}, {4, 0, 0, {0, 1, 2, 3}}};
+  constexpr int kRun = 6;
+  for (const Case& c : cases) {
+    FirstRecord f;
+    f.mic = static_cast<UINT>(c.mics);
+    f.rec.ProcessMicNum_1 = static_cast<UINT>(c.mics);
+    f.rec.ProcessMicNum_2 = static_cast<UINT>(c.mics);
+    f.rec.Configuration[9] = c.micDelayMs;
+    f.rec.Configuration[10] = c.refDelayMs;
+    std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+    ASSERT_NE(m, nullptr);
+    Log log;
+    SpyAec* aec = KeepingAec(m.get(), &log);
+    const int len = kRun * 256, micLag = c.micDelayMs * 16, refLag = c.refDelayMs * 16;
+    // Streams as stage 0 sees them before its filters: offsets, then delays.
+    std::vector<std::vector<float>> x, y, xd, yd;
+    for (int k = 0; k < c.mics + 2; ++k) {
+      std::vector<float> v = testkit::RandomFloats(static_cast<size_t>(len), 71 + k, -0.3f, 0.3f);
+      std::vector<float> w = v;
+      for (int b = 0; b < kRun; ++b) w[b * 256] += 1e-12f;
+      std::vector<float> d(static_cast<size_t>(len), 0.0f);
+      const int lag = k < c.mics ? micLag : refLag;
+      for (int n = lag; n < len; ++n) d[n] = w[n - lag];
+      (k < c.mics ? x : y).push_back(v);
+      (k < c.mics ? xd : yd).push_back(d);
+    }
+    std::vector<float> scratch(42320 / 4);
+    std::unique_ptr<GeneralPrePostProcess> dc(
+        CreateGeneralPrePostProcess(256, c.mics, 2, 16000, scratch.data(), 42320));
+    std::vector<float> in(256 * c.mics), ref(256 * 2), out(256 * c.mics);
+    for (int b = 0; b < kRun; ++b) {
+      for (int n = 0; n < 256; ++n) {
+        for (int ch = 0; ch < c.mics; ++ch) in[n * c.mics + ch] = x[ch][b * 256 + n];
+        for (int k = 0; k < 2; ++k) ref[n * 2 + k] = y[k][b * 256 + n];
+      }
+      m->ProcessOneBlock(in.data(), out.data(), ref.data());
+      float* pm[6];
+      float* pr[2];
+      for (int ch = 0; ch < c.mics; ++ch) pm[ch] = xd[ch].data() + b * 256;
+      for (int k = 0; k < 2; ++k) pr[k] = yd[k].data() + b * 256;
+      dc->PreProcess(pr, pm);
+      for (int k = 0; k < 2; ++k)
+        for (int n = 0; n < 256; ++n) ASSERT_NEAR(aec->seenRef[k][n], pr[k][n], 1e-7) << "reference " << k;
+      std::vector<float> half[4];
+      for (int i = 0; i < 4; ++i) {
+        for (int n = 0; n < 256; ++n)
+          ASSERT_NEAR(aec->seenMic[i][n], pm[c.toAec[i]][n], 1e-7) << "canceller input " << i;
+        half[i].resize(256);
+        for (int n = 0; n < 256; ++n) half[i][n] = 0.5f * pm[c.toAec[i]][n];
+      }
+      for (int i = 0; i < 4; ++i) std::copy(half[i].begin(), half[i].end(), pm[c.toAec[i]]);
+      dc->PostProcess(pm, nullptr);
+      for (int ch = 0; ch < c.mics; ++ch)
+        for (int n = 0; n < 256; ++n)
+          ASSERT_NEAR(out[n * c.mics + ch], pm[ch][n], 1e-6) << c.mics << " mics, channel " << ch << " block " << b;
+    }
+  }
+}
+}  // namespace
+
+namespace {
+// Digital silence reaches the canceller with a tiny offset in the first sample
+// of every microphone and reference channel.
+TEST(MicArrayDispatch, SilenceReachesTheCancellerWithTinyOffsets) {
+  for (bool withRef : {true, false}) {
+    FirstRecord f;
+    std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+    ASSERT_NE(m, nullptr);
+    Log log;
+    SpyAec* aec = KeepingAec(m.get(), &log);
+    std::vector<float> in(256 * 4, 0.0f), ref(256 * 2, 0.0f), out(256 * 4);
+    m->ProcessOneBlock(in.data(), out.data(), withRef ? ref.data() : nullptr);
+    ASSERT_EQ(aec->seenMic[3].size(), 256u);
+    for (int k = 0; k < 2; ++k) EXPECT_NE(aec->seenRef[k][0], 0.0f) << "reference " << k;
+    for (int i = 0; i < 4; ++i) EXPECT_NE(aec->seenMic[i][0], 0.0f) << "microphone " << i;
+  }
+}
 }  // namespace

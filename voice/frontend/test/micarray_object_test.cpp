@@ -1,6 +1,8 @@
 // The two-stage processing object as a whole: factory refusals, set-up
 // failures, block conversions, the memory rule and robustness on odd input.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -259,6 +261,146 @@ TEST(MicArrayObject, SpatialFilterPairsFollowArrayAndPairType) {
     double power = 0.0;
     for (short v : out) power += static_cast<double>(v) * v;
     EXPECT_GT(power, 0.0) << c.array << "/" << c.mics << "/" << c.pairType;
+  }
+}
+}  // namespace
+
+namespace {
+// The hand-over buffer: each count followed by its values, in the record's
+// order, and a rebuilt record whose pointers lead into the buffer.
+TEST(MicArrayObject, HandoverBufferLayoutAndRebuiltRecord) {
+  constexpr int kCh = 3, kBins = 257, kSrc = 3;
+  std::vector<Ipp32fc> spec(kCh * kBins);
+  for (size_t i = 0; i < spec.size(); ++i) spec[i] = {static_cast<float>(i) + 0.25f, -static_cast<float>(i)};
+  float az[kSrc] = {10.5f, 20.5f, 30.5f}, el[kSrc] = {41.0f, 42.0f, 43.0f};
+  int state[kSrc] = {7, 8, 9};
+  float flag[kSrc] = {1.0f, 0.0f, 1.0f}, measure[kSrc] = {0.5f, 1.5f, 2.5f};
+  float echo[257];
+  for (int k = 0; k < 257; ++k) echo[k] = 0.001f * static_cast<float>(k + 1);
+  CoreHandover r0{spec.data(), kCh,  kBins, az,      kSrc, el, kSrc, 0.625f, 1,   state,
+                  kSrc,        flag, kSrc,  measure, kSrc, 0,  1,    echo,   257, 5};
+
+  // The expected words, written field by field.
+  std::vector<uint32_t> want;
+  auto word = [&](float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    want.push_back(u);
+  };
+  auto count = [&](int n) { want.push_back(static_cast<uint32_t>(n)); };
+  count(kCh);
+  count(kBins);
+  for (const Ipp32fc& c : spec) word(c.re), word(c.im);
+  const size_t azAt = want.size() + 1;
+  count(kSrc);
+  for (float v : az) word(v);
+  const size_t elAt = want.size() + 1;
+  count(kSrc);
+  for (float v : el) word(v);
+  count(1);
+  word(0.625f);
+  const size_t stateAt = want.size() + 1;
+  count(kSrc);
+  for (int v : state) count(v);
+  const size_t flagAt = want.size() + 1;
+  count(kSrc);
+  for (float v : flag) word(v);
+  const size_t measureAt = want.size() + 1;
+  count(kSrc);
+  for (float v : measure) word(v);
+  count(1);
+  count(0);
+  const size_t echoAt = want.size() + 1;
+  count(257);
+  for (float v : echo) word(v);
+  count(5);
+
+  std::vector<INT> buf(kHandoverBytes / 4, 0);
+  CoreHandover r1{};
+  HandoverThrough(r0, buf.data(), &r1);
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(static_cast<uint32_t>(buf[i]), want[i]) << "word " << i;
+  EXPECT_EQ(buf[want.size()], 0);
+  const float* base = reinterpret_cast<const float*>(buf.data());
+  EXPECT_EQ(reinterpret_cast<const float*>(r1.pSpectra), base + 2);
+  EXPECT_EQ(r1.pAzimuth, base + azAt);
+  EXPECT_EQ(r1.pElevation, base + elAt);
+  EXPECT_EQ(reinterpret_cast<const float*>(r1.pBeamState), base + stateAt);
+  EXPECT_EQ(r1.pInterfFlag, base + flagAt);
+  EXPECT_EQ(r1.pBeamMeasure, base + measureAt);
+  EXPECT_EQ(r1.pResEchoPwr, base + echoAt);
+  EXPECT_EQ(r1.ChannelNum, kCh);
+  EXPECT_EQ(r1.BinNum, kBins);
+  EXPECT_EQ(r1.SpatialGain, 0.625f);
+  EXPECT_EQ(r1.FarEndActive, 0);
+  EXPECT_EQ(r1.AecState, 5);
+
+  // Without a residual-echo spectrum its words keep the last block's powers.
+  r0.pResEchoPwr = nullptr;
+  r0.AecState = 0;
+  r0.FarEndActive = 1;
+  CoreHandover r2{};
+  HandoverThrough(r0, buf.data(), &r2);
+  ASSERT_EQ(r2.pResEchoPwr, base + echoAt);
+  for (int k = 0; k < 257; ++k) ASSERT_EQ(r2.pResEchoPwr[k], echo[k]) << k;
+  EXPECT_EQ(buf[want.size() - 1], 0);
+  EXPECT_EQ(r2.AecState, 0);
+  EXPECT_EQ(r2.FarEndActive, 1);
+}
+}  // namespace
+
+namespace {
+// The 16-bit slot is the float block path on samples / 32768, reference
+// included; its output is the float output times 32768, clamped and
+// truncated toward zero.
+TEST(MicArrayObject, SixteenBitBlocksMatchFloatBlocksWithReference) {
+  FirstRecord f;
+  std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  FullPath(a.get());
+  FullPath(b.get());
+  constexpr int kRun = 60;
+  const std::vector<float> spk = testkit::RandomFloats(kRun * 256 * 2, 91, -12000.0f, 12000.0f);
+  const std::vector<float> noise = testkit::RandomFloats(kRun * 256 * 4, 92, -800.0f, 800.0f);
+  std::vector<short> in16(256 * 4), ref16(256 * 2), out16(256 * 4);
+  std::vector<float> inF(256 * 4), refF(256 * 2), outF(256 * 4);
+  for (int blk = 0; blk < kRun; ++blk) {
+    for (int n = 0; n < 256; ++n) {
+      const size_t t = static_cast<size_t>(blk) * 256 + n;
+      for (int k = 0; k < 2; ++k) ref16[n * 2 + k] = static_cast<short>(spk[t * 2 + k]);
+      // The microphones hear the loudspeakers, a few samples late.
+      const size_t e = t >= 5 ? t - 5 : 0;
+      for (int c = 0; c < 4; ++c)
+        in16[n * 4 + c] =
+            static_cast<short>(0.5f * static_cast<float>(static_cast<short>(spk[e * 2])) + noise[t * 4 + c]);
+    }
+    for (size_t i = 0; i < in16.size(); ++i) inF[i] = static_cast<float>(in16[i]) / 32768.0f;
+    for (size_t i = 0; i < ref16.size(); ++i) refF[i] = static_cast<float>(ref16[i]) / 32768.0f;
+    a->ProcessOneBlock(in16.data(), out16.data(), ref16.data());
+    b->ProcessOneBlock(inF.data(), outF.data(), refF.data());
+    for (size_t i = 0; i < out16.size(); ++i) {
+      const double want = std::trunc(std::fmax(-32768.0, std::fmin(32767.0, static_cast<double>(outF[i]) * 32768.0)));
+      ASSERT_LE(std::fabs(out16[i] - want), 1.0) << "block " << blk << " sample " << i;
+    }
+  }
+}
+}  // namespace
+
+namespace {
+// Every block slot of the merge object takes read-out 505 after the block.
+TEST(MicArrayObject, EveryBlockSlotTakesTheReadOut) {
+  for (int slot = 0; slot < 3; ++slot) {
+    FirstRecord f;
+    std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+    ASSERT_NE(m, nullptr);
+    std::vector<short> in16(256 * 4, 0), out16(256 * 4);
+    std::vector<float> inF(256 * 4, 0.0f), outF(256 * 4);
+    std::vector<std::vector<float>> ch(4, std::vector<float>(256, 0.0f));
+    float* planar[4] = {ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data()};
+    if (slot == 0) m->ProcessOneBlock(in16.data(), out16.data(), nullptr);
+    if (slot == 1) m->ProcessOneBlock(inF.data(), outF.data(), nullptr);
+    if (slot == 2) m->ProcessOneBlock(planar, planar, nullptr);
+    EXPECT_EQ(static_cast<MicArrayLtMerge*>(m.get())->GetLastInfo().ElevationKW, 50.0f) << slot;
   }
 }
 }  // namespace

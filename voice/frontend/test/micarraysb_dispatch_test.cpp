@@ -2,6 +2,7 @@
 // module member each identifier reaches, the size checks, and the read-outs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,7 +17,8 @@ namespace {
 struct Call {
   char module;
   int id;
-  int extra;  // the distance count for SetNonUniformMicDist
+  int extra;    // the distance count for SetNonUniformMicDist; the spatial filter's 5, the noise reduction's 15
+  float value;  // the spatial filter's identifier 7, the noise reduction's 17
 };
 
 // Spies that forward to the real modules and log every setter call.
@@ -27,7 +29,7 @@ class TrackerSpy : public RTSourceTrackerAPI {
   int Init(int m, int g, int d) override { return real_->Init(m, g, d); }
   int Lock(int r, int m, void* s, int b, int n, float h) override { return real_->Lock(r, m, s, b, n, h); }
   int SetNonUniformMicDist(int* d, int n) override {
-    log_->push_back({'D', -1, n});
+    log_->push_back({'D', -1, n, 0.0f});
     return real_->SetNonUniformMicDist(d, n);
   }
   int GetMethodType() override { return real_->GetMethodType(); }
@@ -36,7 +38,7 @@ class TrackerSpy : public RTSourceTrackerAPI {
   void LocalizeOneBlock(Ipp32fc** s) override { real_->LocalizeOneBlock(s); }
   void LocalizeOneBlock(float** s) override { real_->LocalizeOneBlock(s); }
   void SetValue(int id, void* d) override {
-    log_->push_back({'T', id, 0});
+    log_->push_back({'T', id, 0, 0.0f});
     real_->SetValue(id, d);
   }
   void GetValue(int id, void* d) override { real_->GetValue(id, d); }
@@ -59,7 +61,11 @@ class SfSpy : public RTSpatialFilterAPI {
   int ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override { return real_->ProcessOneBlock(in, out); }
   int ProcessOneBlock(float** in, float** out) override { return real_->ProcessOneBlock(in, out); }
   void SetValue(int id, void* d) override {
-    log_->push_back({'S', id, 0});
+    int word = 0;
+    float value = 0.0f;
+    if (id == 5) std::memcpy(&word, d, sizeof word);
+    if (id == 7) std::memcpy(&value, d, sizeof value);
+    log_->push_back({'S', id, word, value});
     real_->SetValue(id, d);
   }
   void GetValue(int id, void* d) override { real_->GetValue(id, d); }
@@ -75,8 +81,19 @@ class SfSpy : public RTSpatialFilterAPI {
 class NrSpy : public ForwardingNr {
  public:
   NrSpy(BSSNRLTAPI* r, std::vector<Call>* log) : ForwardingNr(r), log_(log) {}
+  void ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override {
+    in0 = in[0];
+    in1 = in[1];
+    ForwardingNr::ProcessOneBlock(in, out);
+  }
+  Ipp32fc* in0 = nullptr;
+  Ipp32fc* in1 = nullptr;
   void SetValue(int id, void* d) override {
-    log_->push_back({'N', id, 0});
+    int word = 0;
+    float value = 0.0f;
+    if (id == 15) std::memcpy(&word, d, sizeof word);
+    if (id == 17) std::memcpy(&value, d, sizeof value);
+    log_->push_back({'N', id, word, value});
     ForwardingNr::SetValue(id, d);
   }
 
@@ -92,7 +109,8 @@ class MicArraySbDispatch : public ::testing::Test {
     o = static_cast<MicArrayLiteSB*>(p.get());
     o->pTracker = new (NonPagedPool, 0, 8) TrackerSpy(o->pTracker, &log);
     o->pSf = new (NonPagedPool, 0, 8) SfSpy(o->pSf, &log);
-    o->pNr = new (NonPagedPool, 0, 8) NrSpy(o->pNr, &log);
+    nr = new (NonPagedPool, 0, 8) NrSpy(o->pNr, &log);
+    o->pNr = nr;
     std::memset(buf, 0, sizeof buf);
   }
   // One identifier with a zero record of the given size.
@@ -105,6 +123,7 @@ class MicArraySbDispatch : public ::testing::Test {
   SbSetup args;
   std::unique_ptr<MicArrayLtAPI> p;
   MicArrayLiteSB* o = nullptr;
+  NrSpy* nr = nullptr;
   std::vector<Call> log;
   alignas(8) unsigned char buf[1024];
 };
@@ -226,11 +245,21 @@ TEST_F(MicArraySbDispatch, ChannelOrderNeedsEightValidPositions) {
   int ident[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   p->SetValue(7, ident, &size);
   EXPECT_EQ(0, o->ChannelOrderOn);
-  // A position beyond the block's four channels, or a short record, is ignored.
+  // A position outside the block's four channels, a repeated one or a short
+  // record is ignored.
   int bad[8] = {4, 0, 1, 2, 3, 5, 6, 7};
   p->SetValue(7, bad, &size);
   EXPECT_EQ(0, o->ChannelOrderOn);
   EXPECT_EQ(0, o->ChannelOrder[0]);
+  int negative[8] = {1, 0, -1, 3, 4, 5, 6, 7};
+  p->SetValue(7, negative, &size);
+  EXPECT_EQ(0, o->ChannelOrderOn);
+  EXPECT_EQ(2, o->ChannelOrder[2]);
+  // A repeated position would leave position 1 without a channel.
+  int repeated[8] = {0, 0, 2, 3, 4, 5, 6, 7};
+  p->SetValue(7, repeated, &size);
+  EXPECT_EQ(0, o->ChannelOrderOn);
+  EXPECT_EQ(1, o->ChannelOrder[1]);
   size = 16;
   p->SetValue(7, order, &size);
   EXPECT_EQ(0, o->ChannelOrderOn);
@@ -344,6 +373,92 @@ TEST_F(MicArraySbDispatch, ReadOuts) {
     EXPECT_TRUE(out.Untouched()) << id;
     EXPECT_EQ(-3, sz) << id;
   }
+}
+
+// The beam's modules take the held values: the direction's reset flag and
+// noise hint go to the spatial filter, the gain to the noise reduction. During
+// a keyword hold they are those of the trigger block, otherwise the block's.
+TEST_F(MicArraySbDispatch, BeamModulesTakeTheHeldValues) {
+  struct Case {
+    int hold;
+    int wantState;
+    float wantFlag, wantGain;
+  };
+  const Case cases[] = {{1, 1, 3.0f, 0.5f}, {0, 0, 1.0f, 0.25f}};
+  int on = 1, size = 4;
+  p->SetValue(3, &on, &size);
+  std::vector<int16_t> in(1024, 100), out(1024), ref(512, 0);
+  for (const Case& c : cases) {
+    o->CurGain = 0.25f;
+    o->CurState = 0;
+    o->CurFlag = 1.0f;
+    o->HeldGain = 0.5f;
+    o->HeldState = 1;
+    o->HeldFlag = 3.0f;
+    o->TriggerHold = c.hold;
+    o->TriggerHoldBlocks = 0;
+    o->AecState = 5;  // left from a block with the canceller on
+    log.clear();
+    p->ProcessOneBlock(in.data(), out.data(), ref.data());
+    int seen = 0;
+    for (const Call& k : log) {
+      if (k.module == 'S' && k.id == 5) {
+        EXPECT_EQ(c.wantState, k.extra) << c.hold;
+        seen |= 1;
+      }
+      if (k.module == 'S' && k.id == 7) {
+        EXPECT_EQ(c.wantFlag, k.value) << c.hold;
+        seen |= 2;
+      }
+      if (k.module == 'N' && k.id == 17) {
+        EXPECT_EQ(c.wantGain, k.value) << c.hold;
+        seen |= 4;
+      }
+      if (k.module == 'N' && k.id == 15) {
+        EXPECT_EQ(0, k.extra) << c.hold;  // the canceller is off
+        seen |= 8;
+      }
+    }
+    EXPECT_EQ(15, seen) << c.hold;
+    // The noise reduction works on the beam and the noise reference.
+    EXPECT_EQ(o->pSpec512[0], nr->in0);
+    EXPECT_EQ(o->pSpec512[1], nr->in1);
+  }
+}
+
+// A tracker whose single beam reads out fixed values.
+class FixedTracker : public TrackerSpy {
+ public:
+  using TrackerSpy::TrackerSpy;
+  void LocalizeOneBlock(Ipp32fc**) override {}
+  void GetValue(int id, void* d) override {
+    const float f[6] = {0.0f, 11.0f, 22.0f, 33.0f, 0.0f, 55.0f};
+    if (id == 4) {
+      const int state = 44;
+      std::memcpy(d, &state, sizeof state);
+    } else if (id >= 1 && id <= 5) {
+      std::memcpy(d, &f[id], sizeof(float));
+    }
+  }
+};
+
+TEST_F(MicArraySbDispatch, TrackerReadOutsOneToFiveBecomeTheBlocksValues) {
+  o->pTracker = new (NonPagedPool, 0, 8) FixedTracker(o->pTracker, &log);
+  int on = 1, size = 4;
+  p->SetValue(30000, &on, &size);
+  std::vector<int16_t> in(1024, 100), out(1024), ref(512, 0);
+  p->ProcessOneBlock(in.data(), out.data(), ref.data());
+  EXPECT_EQ(11.0f, o->CurAz);
+  EXPECT_EQ(22.0f, o->CurEl);
+  EXPECT_EQ(33.0f, o->CurGain);
+  EXPECT_EQ(44, o->CurState);
+  EXPECT_EQ(55.0f, o->CurFlag);
+  // Without a hold the beam takes them in the same block.
+  EXPECT_EQ(11.0f, o->SteerAz);
+  EXPECT_EQ(22.0f, o->SteerEl);
+  EXPECT_EQ(33.0f, o->HeldGain);
+  EXPECT_EQ(44, o->HeldState);
+  EXPECT_EQ(55.0f, o->HeldFlag);
 }
 
 TEST(MicArraySbPairs, Identifier10ReappliesThePairTables) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,9 +186,10 @@ TEST(MicArraySbBlock, NoAllocationPerBlockAndDeterministic) {
 // The path without canceller, tracker, beam, dereverberation and level
 // control: analysis, optional spectral delay and synthesis, so the output is
 // the input delayed by 256 samples per block of delay plus the window's 256.
-int TransparentLag(int specDelayBlocks) {
+int TransparentLag(int specDelayBlocks, int micDelayMs = 0) {
   SbSetup s;
   s.cfg[14] = specDelayBlocks;
+  s.cfg[9] = micDelayMs;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   if (!p) return -1;
   Set(p.get(), 8, 0);  // no dereverberation
@@ -202,9 +204,9 @@ int TransparentLag(int specDelayBlocks) {
   }
   int best = -1;
   double bestCorr = 0.0;
-  for (int lag = 0; lag < 1200; ++lag) {
+  for (int lag = 0; lag < 2200; ++lag) {
     double c = 0.0;
-    for (int n = 2048; n < 256 * blocks; ++n) c += static_cast<double>(y[n]) * x[n - lag];
+    for (int n = 2304; n < 256 * blocks; ++n) c += static_cast<double>(y[n]) * x[n - lag];
     if (c > bestCorr) {
       bestCorr = c;
       best = lag;
@@ -216,6 +218,269 @@ int TransparentLag(int specDelayBlocks) {
 TEST(MicArraySbBlock, TransparentPathDelayFollowsTheSpectralDelay) {
   EXPECT_EQ(256, TransparentLag(0));
   EXPECT_EQ(768, TransparentLag(2));
+}
+
+TEST(MicArraySbBlock, TransparentPathDelayFollowsTheMicrophoneDelay) {
+  // 16 samples per millisecond, limited to 112 ms.
+  EXPECT_EQ(256 + 80, TransparentLag(0, 5));
+  EXPECT_EQ(256 + 256 + 16 * 33, TransparentLag(1, 33));
+  EXPECT_EQ(256 + 16 * 112, TransparentLag(0, 500));
+}
+
+// Feeds the same random four-channel blocks to objects a and b (b's
+// channels permuted as perm[c] = the input channel that b's channel c gets)
+// and hands both objects to check after every block.
+template <typename Check>
+void RunPair(MicArrayLtAPI* a, MicArrayLtAPI* b, const int (&perm)[4], int blocks, Check check) {
+  Planar ma(4), mb(4), ref(2);
+  for (int blk = 0; blk < blocks; ++blk) {
+    const std::vector<float> x = testkit::RandomFloats(1536, 400 + blk, -0.2f, 0.2f);
+    for (int n = 0; n < 256; ++n) {
+      for (int c = 0; c < 4; ++c) {
+        ma.data[c][n] = x[4 * n + c];
+        mb.data[c][n] = x[4 * n + perm[c]];
+      }
+      for (int c = 0; c < 2; ++c) ref.data[c][n] = x[1024 + 2 * n + c];
+    }
+    a->ProcessOneBlock(ma.ptr.data(), ma.ptr.data(), ref.ptr.data());
+    b->ProcessOneBlock(mb.ptr.data(), mb.ptr.data(), ref.ptr.data());
+    check(blk);
+  }
+}
+
+TEST(MicArraySbBlock, SpectralDelayDelaysEveryProcessedChannel) {
+  // Against the same object without delay: the spectra handed on in block b
+  // are those of block b - 2, on every channel.
+  SbSetup s0, s2;
+  s2.cfg[14] = 2;
+  std::unique_ptr<MicArrayLtAPI> a(s2.Create()), b(s0.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  Set(a.get(), 8, 0);
+  Set(b.get(), 8, 0);
+  std::vector<std::vector<Ipp32fc>> history;  // b's spectra, block by block
+  const int ident[4] = {0, 1, 2, 3};
+  RunPair(a.get(), b.get(), ident, 8, [&](int blk) {
+    std::vector<Ipp32fc> now;
+    for (int c = 0; c < 4; ++c) now.insert(now.end(), Sb(b.get())->pSpec512[c], Sb(b.get())->pSpec512[c] + 257);
+    history.push_back(now);
+    if (blk < 2) return;
+    for (int c = 0; c < 4; ++c) {
+      for (int k = 0; k < 257; ++k) {
+        const Ipp32fc want = history[blk - 2][257 * c + k];
+        const Ipp32fc got = Sb(a.get())->pSpec512[c][k];
+        ASSERT_TRUE(testkit::SameFloat(want.re, got.re) && testkit::SameFloat(want.im, got.im))
+            << "block " << blk << " channel " << c << " bin " << k;
+      }
+    }
+  });
+}
+
+TEST(MicArraySbBlock, ChannelOrderMovesInputIToPositionOrderI) {
+  // Against an object without reordering that is fed the channels already
+  // moved: input i goes to position order[i].
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  int order[8] = {1, 2, 3, 0, 4, 5, 6, 7};
+  int size = sizeof order;
+  a->SetValue(7, order, &size);
+  ASSERT_EQ(1, Sb(a.get())->ChannelOrderOn);
+  int perm[4];
+  for (int i = 0; i < 4; ++i) perm[order[i]] = i;
+  RunPair(a.get(), b.get(), perm, 4, [&](int blk) {
+    for (int c = 0; c < 4; ++c) {
+      for (int k = 0; k < 257; ++k) {
+        const Ipp32fc want = Sb(b.get())->pSpec512[c][k];
+        const Ipp32fc got = Sb(a.get())->pSpec512[c][k];
+        ASSERT_TRUE(testkit::SameFloat(want.re, got.re) && testkit::SameFloat(want.im, got.im))
+            << "block " << blk << " channel " << c << " bin " << k;
+      }
+    }
+  });
+}
+
+TEST(MicArraySbBlock, ReferenceDelayDelaysEveryReference) {
+  // 3 ms are 48 samples: against the same object without delay, every
+  // reference channel as the filters leave it is the same stream 48 samples
+  // later.
+  SbSetup s0, s3;
+  s3.cfg[10] = 3;
+  std::unique_ptr<MicArrayLtAPI> a(s3.Create()), b(s0.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  const int blocks = 6;
+  std::vector<std::vector<float>> ya(2), yb(2);
+  const int ident[4] = {0, 1, 2, 3};
+  RunPair(a.get(), b.get(), ident, blocks, [&](int) {
+    for (int c = 0; c < 2; ++c) {
+      ya[c].insert(ya[c].end(), Sb(a.get())->ppSpkBuf[c], Sb(a.get())->ppSpkBuf[c] + 256);
+      yb[c].insert(yb[c].end(), Sb(b.get())->ppSpkBuf[c], Sb(b.get())->ppSpkBuf[c] + 256);
+    }
+  });
+  for (int c = 0; c < 2; ++c) {
+    for (int n = 0; n < 48; ++n) ASSERT_EQ(0.0f, ya[c][n]) << c << " " << n;
+    for (int n = 48; n < 256 * blocks; ++n) ASSERT_NEAR(yb[c][n - 48], ya[c][n], 1e-6f) << c << " " << n;
+  }
+}
+
+TEST(MicArraySbBlock, DereverberatorWorksOnItsOwnChannelCount) {
+  // Two of four channels dereverberated: against the same object without
+  // dereverberation, channels 2 and 3 are untouched, 0 and 1 change.
+  SbSetup s;
+  s.pmic[1] = 2;
+  s.dervb.Set_BlkLenInFrm = 8;  // predictions after eight blocks
+  s.dervb.Set_DelNum = 2;
+  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  DERVBCLt_PROP_Ind prop = DefaultDERVBCLtProp_Ind;
+  int psize = sizeof prop;
+  a->SetValue(110000, &prop, &psize);
+  Set(b.get(), 8, 0);
+  int changed[4] = {0, 0, 0, 0};
+  const int ident[4] = {0, 1, 2, 3};
+  RunPair(a.get(), b.get(), ident, 30, [&](int) {
+    for (int c = 0; c < 4; ++c) {
+      for (int k = 0; k < 257; ++k) {
+        const Ipp32fc x = Sb(a.get())->pSpec512[c][k], y = Sb(b.get())->pSpec512[c][k];
+        changed[c] += !(testkit::SameFloat(x.re, y.re) && testkit::SameFloat(x.im, y.im));
+      }
+    }
+  });
+  EXPECT_GT(changed[0], 0);
+  EXPECT_GT(changed[1], 0);
+  EXPECT_EQ(0, changed[2]);
+  EXPECT_EQ(0, changed[3]);
+}
+
+// Gain of a sine through the path without beam and dereverberation, with or
+// without the canceller (silent reference), output before or after the level
+// controller: analysis and synthesis pass the signal, the high-pass filter
+// takes the rumble out.
+constexpr double kTwoPi = 6.283185307179586;
+
+double SineGainDb(double hz, bool cancel = false, int levelOutput = 0) {
+  SbSetup s;
+  s.cfg[11] = levelOutput;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  if (!p) return 1e9;
+  Set(p.get(), 8, 0);
+  Set(p.get(), 1, cancel ? 1 : 0);
+  Planar mic(4), ref(2);
+  const int blocks = 80;
+  double ein = 0.0, eout = 0.0;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<float> x(256);
+    for (int n = 0; n < 256; ++n) x[n] = static_cast<float>(0.1 * std::sin(kTwoPi * hz * (256.0 * b + n) / 16000.0));
+    for (int c = 0; c < 4; ++c) mic.data[c] = x;
+    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
+    if (b >= blocks - 40) {
+      for (int n = 0; n < 256; ++n) {
+        ein += static_cast<double>(x[n]) * x[n];
+        eout += static_cast<double>(mic.data[0][n]) * mic.data[0][n];
+      }
+    }
+  }
+  return 10.0 * std::log10(eout / ein);
+}
+
+// The high-pass filter's gain in dB from its transfer function.
+double HighPassDb(double hz) {
+  const double a1 = 2.9293036, a2 = 2.861479, a3 = 0.93211925, g = 0.9654632, c = 2.8959877;
+  const double w = kTwoPi * hz / 16000.0;
+  auto z = [w](int k) { return std::polar(1.0, -w * k); };
+  const std::complex<double> num = g - c * z(1) + c * z(2) - g * z(3);
+  const std::complex<double> den = 1.0 - a1 * z(1) + a2 * z(2) - a3 * z(3);
+  return 20.0 * std::log10(std::abs(num / den));
+}
+
+TEST(MicArraySbBlock, OutputIsHighPassFiltered) {
+  // Also through the level controller (disabled, so it passes the signal),
+  // which takes the filtered block.
+  for (int level : {0, 1}) {
+    for (double hz : {50.0, 100.0, 1000.0, 3000.0}) {
+      const double got = SineGainDb(hz, false, level), want = HighPassDb(hz);
+      // The DC removal ahead of the canceller takes a little more off the low band.
+      EXPECT_LT(got, want + 0.5) << hz << " Hz, level output " << level;
+      EXPECT_GT(got, want - (hz < 200.0 ? 6.0 : 0.5)) << hz << " Hz, level output " << level;
+    }
+  }
+}
+
+TEST(MicArraySbBlock, CancellerOutputIsDeEmphasisedLikeTheInput) {
+  // Without an echo the canceller passes the pre-emphasised microphones; the
+  // de-emphasis after it must undo the tilt, so the response stays that of
+  // the path without canceller.
+  for (double hz : {300.0, 1000.0, 6000.0}) {
+    EXPECT_NEAR(SineGainDb(hz), SineGainDb(hz, true), 0.5) << hz << " Hz";
+  }
+}
+
+TEST(MicArraySbBlock, EqualInputsGiveEqualSpectraOnEveryProcessedChannel) {
+  // Every processed channel passes the same chain: with the same input on
+  // all six microphones, all six spectra are the same.
+  for (int cancel : {0, 1}) {
+    SbSetup s;
+    s.mic = 6;
+    s.pmic[0] = s.pmic[1] = 6;
+    std::unique_ptr<MicArrayLtAPI> p(s.Create());
+    ASSERT_NE(nullptr, p);
+    Set(p.get(), 1, cancel);
+    Set(p.get(), 8, 0);
+    MicArrayLiteSB* o = Sb(p.get());
+    Planar mic(6), ref(2);
+    for (int blk = 0; blk < 6; ++blk) {
+      const std::vector<float> x = testkit::RandomFloats(768, 500 + blk, -0.2f, 0.2f);
+      for (int n = 0; n < 256; ++n) {
+        for (int c = 0; c < 6; ++c) mic.data[c][n] = x[n] + 0.05f;  // with a DC offset
+        for (int c = 0; c < 2; ++c) ref.data[c][n] = x[256 + 256 * c + n];
+      }
+      p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
+      for (int c = 1; c < 6; ++c) {
+        for (int k = 0; k < 129; ++k) {  // the tracker's spectra of 256 points
+          ASSERT_TRUE(testkit::SameFloat(o->pSpecTrk[0][k].re, o->pSpecTrk[c][k].re) &&
+                      testkit::SameFloat(o->pSpecTrk[0][k].im, o->pSpecTrk[c][k].im))
+              << "canceller " << cancel << " block " << blk << " channel " << c << " bin " << k;
+        }
+      }
+    }
+  }
+}
+
+// Every output channel carries the block's result, also the channels beyond
+// the processed ones.
+TEST(MicArraySbBlock, EveryOutputChannelCarriesTheResult) {
+  struct Case {
+    UINT mic, pmic;
+  };
+  const Case cases[] = {{4, 4}, {6, 4}, {8, 6}};
+  for (const Case& c : cases) {
+    SbSetup s;
+    s.mic = c.mic;
+    s.pmic[0] = s.pmic[1] = c.pmic;
+    s.cfg[11] = 1;
+    std::unique_ptr<MicArrayLtAPI> p(s.Create());
+    ASSERT_NE(nullptr, p) << c.mic;
+    FullPath(p.get());
+    const int m = static_cast<int>(c.mic);
+    Planar mic(m), out(m), ref(2);
+    for (int blk = 0; blk < 3; ++blk) {
+      const std::vector<float> x = testkit::RandomFloats(256 * m, 60 + blk, -0.2f, 0.2f);
+      for (int ch = 0; ch < m; ++ch) {
+        std::memcpy(mic.ptr[ch], &x[256 * ch], 256 * sizeof(float));
+        for (int n = 0; n < 256; ++n) out.data[ch][n] = 7.0f;
+      }
+      p->ProcessOneBlock(mic.ptr.data(), out.ptr.data(), ref.ptr.data());
+      const float* result = Sb(p.get())->pMonoOut;
+      for (int ch = 0; ch < m; ++ch) {
+        for (int n = 0; n < 256; ++n) {
+          ASSERT_TRUE(testkit::SameFloat(result[n], out.data[ch][n])) << c.mic << " ch " << ch << " n " << n;
+        }
+      }
+    }
+  }
 }
 
 // Records every NR SetValue 16 pointer while forwarding to the real module.
@@ -319,6 +584,42 @@ TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
   for (int k = 203; k <= 205; ++k) EXPECT_EQ(90.0f, spy->az_[k - 1]) << "block t+" << k;
 }
 
+TEST(MicArraySbBlock, SecondKeywordDuringTheHoldRestartsIt) {
+  SbSetup s;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  MicArrayLiteSB* o = Sb(p.get());
+  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer);
+  o->pSteer = spy;
+  Set(p.get(), 3, 1);
+  o->CurAz = 30.0f;
+  KWSInfo kws = {};
+  kws.Detected[0] = 1;
+  kws.Score[0] = 500.0f;
+  int size = sizeof kws;
+  p->SetValue(1000, &kws, &size);
+  Run16(p.get(), 4, 2, 1, 1);  // block t: accepted
+  ASSERT_EQ(1, o->Trigger);
+  o->CurAz = 90.0f;
+  // The keyword stays detected until it is accepted again in block t + 201,
+  // which holds the beam on the same direction through block t + 403.
+  spy->az_.clear();
+  std::vector<int> triggered;
+  for (int k = 1; k <= 405; ++k) {
+    Run16(p.get(), 4, 2, 1, 1);
+    if (o->Trigger != 0) {
+      triggered.push_back(k);
+      kws.Detected[0] = 0;
+      p->SetValue(1000, &kws, &size);
+    }
+  }
+  EXPECT_EQ((std::vector<int>{201}), triggered);
+  ASSERT_EQ(405u, spy->az_.size());
+  for (int k = 1; k <= 403; ++k) ASSERT_EQ(30.0f, spy->az_[k - 1]) << "block t+" << k;
+  EXPECT_EQ(90.0f, spy->az_[403]);
+  EXPECT_EQ(90.0f, spy->az_[404]);
+}
+
 // The block that ends a keyword hold: the beam takes the block's direction,
 // and the spatial filter is told to re-adapt (held state 1) when the
 // direction moved by more than 15 degrees in azimuth (the shorter way round)
@@ -370,8 +671,15 @@ TEST(MicArraySbBlock, HoldEndFlagsADirectionChangeOfMoreThan15Degrees) {
     EXPECT_EQ(0.25f, o->HeldGain);
     EXPECT_EQ(1.0f, o->HeldFlag);
     EXPECT_EQ(c.want, o->HeldState) << c.steerAz << " -> " << c.curAz << ", " << c.steerEl << " -> " << c.curEl;
-    Run16(p.get(), 4, 2, 1, 3);  // free again: the block's state
+    o->CurAz = c.curAz + 1.0f;
+    o->CurGain = 0.75f;
+    o->CurFlag = 2.0f;
+    Run16(p.get(), 4, 2, 1, 3);  // free again: the block's values
+    EXPECT_EQ(c.curAz + 1.0f, o->SteerAz);
+    EXPECT_EQ(c.curEl, o->SteerEl);
+    EXPECT_EQ(0.75f, o->HeldGain);
     EXPECT_EQ(7, o->HeldState);
+    EXPECT_EQ(2.0f, o->HeldFlag);
   }
 }
 
@@ -398,12 +706,13 @@ TEST(MicArraySbBlock, KeywordNeedsScoreAboveThresholdAnd200Blocks) {
   EXPECT_EQ(0, Sb(p.get())->Trigger);
   size = 48;
   p->SetValue(1000, &kws, &size);
-  int triggers = 0;
+  std::vector<int> triggered;
   for (int b = 0; b < 401; ++b) {
     Run16(p.get(), 4, 2, 1, 1);
-    triggers += Sb(p.get())->Trigger;
+    if (Sb(p.get())->Trigger != 0) triggered.push_back(b);
   }
-  EXPECT_EQ(2, triggers);  // the flag stays set: blocks 0 and 200
+  // The flag stays set; block 201 is the first with 200 blocks since block 0.
+  EXPECT_EQ((std::vector<int>{0, 201}), triggered);
 }
 
 // Configuration word 11 only selects the output: the level controller runs
@@ -663,6 +972,38 @@ TEST(MicArraySbBlock, InterleavedFloatSlotMatchesThePlanarSlot) {
       for (int c = 0; c < 4; ++c) ASSERT_TRUE(testkit::SameFloat(mic.data[c][n], out[4 * n + c])) << blk;
     }
   }
+}
+
+TEST(MicArraySbBlock, RegionMemoryTakesChannelZerosVoiceAndTheTrackedAzimuth) {
+  // Bursts on microphone 0 only; a keyword hold keeps the beam at -60 while
+  // the block's azimuth is 40: the region memory follows the block's azimuth.
+  SbSetup s;
+  s.cfg[13] = 1;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  MicArrayLiteSB* o = Sb(p.get());
+  o->CurAz = 40.0f;
+  o->SteerAz = -60.0f;
+  o->TriggerHold = 1;
+  o->TriggerHoldBlocks = 0;
+  Planar mic(4), ref(2);
+  int voiced = 0;
+  for (int blk = 0; blk < 80; ++blk) {
+    const std::vector<float> x = testkit::RandomFloats(1024, 800 + blk, -1.0f, 1.0f);
+    const float loud = (blk / 20) % 2 == 1 ? 0.3f : 0.001f;
+    for (int n = 0; n < 256; ++n) {
+      mic.data[0][n] = loud * x[n];
+      for (int c = 1; c < 4; ++c) mic.data[c][n] = 0.001f * x[256 * c + n];
+    }
+    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
+    ASSERT_EQ(-60.0f, o->SteerAz);
+    if (o->VadActive == 1) {
+      ++voiced;
+      EXPECT_EQ(40.0f, o->Regions.SegRef) << blk;
+      EXPECT_EQ(40.0f, o->Regions.SegMean) << blk;
+    }
+  }
+  EXPECT_GT(voiced, 10);
 }
 
 TEST(MicArraySbBlock, VoiceDecisionSeesTheCancellerOutputWhateverRunsAfterIt) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../src/MicArrayLiteSB/SourceRegionMemory.h"
-#include "null_spatial_filter.h"
+#include "null_modules.h"
 #include "testkit.h"
 
 namespace {
@@ -141,6 +141,92 @@ TEST_F(MicArraySbRegion, SixthRegionReplacesTheOldest) {
     EXPECT_EQ(k + 1, SerialIn(mem.RegionSlot[k]));
   }
   EXPECT_TRUE(sf.restored.empty());
+}
+
+TEST_F(MicArraySbRegion, FifthSlotIsSearchedOnceFiveRegionsExist) {
+  const float az[6] = {-100.0f, -60.0f, -20.0f, 20.0f, 60.0f, 100.0f};
+  for (int k = 0; k < 5; ++k) {
+    Voiced(az[k], 126);
+    Silent(az[k], 1);
+  }
+  Voiced(az[4] + 1.0f, 1);
+  EXPECT_EQ((std::vector<int>{5}), sf.restored);
+  EXPECT_EQ(4, mem.MatchedRegion);
+  // A sixth region lands in slot 0; the search still covers all five slots.
+  Silent(0.0f, 1);
+  Voiced(az[5], 126);
+  Silent(az[5], 1);
+  ASSERT_EQ(6, mem.RegionCount);
+  sf.restored.clear();
+  Voiced(az[4] - 1.0f, 1);
+  EXPECT_EQ((std::vector<int>{5}), sf.restored);
+  EXPECT_EQ(4, mem.MatchedRegion);
+}
+
+TEST_F(MicArraySbRegion, RefreshWritesTheMatchedSlotAndLeavingStartsANewRegion) {
+  Voiced(30.0f, 126);
+  Silent(30.0f, 1);  // region 0, serial 1
+  Voiced(80.0f, 126);
+  Silent(80.0f, 1);  // region 1, serial 2
+  ASSERT_EQ(2, mem.RegionCount);
+  // A long segment at region 1 refreshes region 1 only.
+  Voiced(82.0f, 130);
+  Silent(82.0f, 1);
+  EXPECT_EQ(2, mem.RegionCount);
+  EXPECT_EQ(30.0f, mem.RegionAz[0]);
+  EXPECT_EQ(1, SerialIn(mem.RegionSlot[0]));
+  EXPECT_EQ(82.0f, mem.RegionAz[1]);
+  EXPECT_EQ(3, SerialIn(mem.RegionSlot[1]));
+  // A short visit to region 0, then voice far from every region: the new
+  // segment is no longer the region's and is stored as a region of its own.
+  Voiced(31.0f, 10);
+  ASSERT_EQ(1, mem.InRegion);
+  Voiced(-120.0f, 126);
+  EXPECT_EQ(0, mem.InRegion);
+  Silent(-120.0f, 1);
+  EXPECT_EQ(3, mem.RegionCount);
+  EXPECT_EQ(-120.0f, mem.RegionAz[2]);
+  EXPECT_EQ(30.0f, mem.RegionAz[0]);
+  EXPECT_EQ(82.0f, mem.RegionAz[1]);
+  EXPECT_EQ(1, SerialIn(mem.RegionSlot[0]));
+}
+
+TEST_F(MicArraySbRegion, UnmatchedSegmentFollowsItsMeanAndKeepsSearching) {
+  Voiced(30.0f, 126);
+  Silent(30.0f, 1);
+  // Voice 7 degrees from the region: no match; the reference is the running
+  // mean, and every block searches again.
+  const float az[] = {37.0f, 38.0f, 36.0f, 37.5f};
+  double sum = 0.0;
+  int n = 0;
+  for (float a : az) {
+    mem.Step(a, 1, &sf);
+    sum += a;
+    ++n;
+    EXPECT_TRUE(sf.restored.empty()) << a;
+    EXPECT_EQ(0, mem.InRegion);
+    EXPECT_NEAR(sum / n, mem.SegRef, 1e-4) << a;
+    EXPECT_EQ(mem.SegMean, mem.SegRef);
+  }
+  // Drifting to within 5 degrees of the region restores it at once.
+  mem.Step(34.5f, 1, &sf);
+  EXPECT_EQ((std::vector<int>{1}), sf.restored);
+  EXPECT_EQ(1, mem.InRegion);
+  EXPECT_EQ(30.0f, mem.SegRef);
+}
+
+TEST_F(MicArraySbRegion, PauseInsideARegionDoesNotRestoreAgain) {
+  Voiced(30.0f, 126);
+  Silent(30.0f, 1);
+  Voiced(31.0f, 10);
+  ASSERT_EQ((std::vector<int>{1}), sf.restored);
+  // Silence keeps the match: voice resuming nearby continues the region's
+  // segment and keeps the filter's adaptation.
+  Silent(31.0f, 3);
+  EXPECT_EQ(1, mem.InRegion);
+  Voiced(31.0f, 5);
+  EXPECT_EQ((std::vector<int>{1}), sf.restored);
+  EXPECT_EQ(5, mem.SegLen);
 }
 
 TEST_F(MicArraySbRegion, NoWrapAroundAt180Degrees) {

@@ -14,7 +14,7 @@ using servicetest::Harness;
 
 namespace {
 constexpr uint32_t kBegin = 4, kSize = 8, kWr = 16, kRd = 32;
-constexpr uint32_t kQNum = 8, kQR = 0, kQUser = 20;
+constexpr uint32_t kQNum = 8, kQR = 0, kQW = 4, kQUser = 20;
 
 // Blocks flow both ways: the up ring gives a block, the down ring takes one.
 bool Flows(Harness& h) {
@@ -88,6 +88,11 @@ const HostileCase kCases[] = {
     {"read index at num", [](Harness& h) { h.fw.PokeQueue(kQR, 16); },
      [](Harness& h) { h.fw.PokeQueue(kQR, h.fw.mem().Read32(h.fw.layout().queue + 4)); },
      "command queue read index 16 refused"},
+    // A write index the packets do not hold would never equal the read
+    // index: every turn would take a stale packet.
+    {"write index at num", [](Harness& h) { h.fw.PokeQueue(kQW, 16); },
+     [](Harness& h) { h.fw.PokeQueue(kQW, h.fw.mem().Read32(h.fw.layout().queue)); },
+     "command queue write index 16 refused"},
     {"unknown command types", [](Harness& h) { h.fw.Issue(7); h.fw.Issue(-1); h.fw.Issue(0x7FFFFFFF); },
      [](Harness&) {}, "type -1\n\n"},
     {"ring header address 0", UpAt(0), ReissueUp, "[up_ring]ring header address 0x0 refused"},

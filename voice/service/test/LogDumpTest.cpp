@@ -23,11 +23,11 @@ void FixedClock(timeval* tv) {
 }
 
 struct UtcZone {
-  UtcZone() {
+  explicit UtcZone(const char* zone = "UTC") {
     const char* tz = getenv("TZ");
     had = tz != nullptr;
     if (had) old = tz;
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", zone, 1);
     tzset();
   }
   ~UtcZone() {
@@ -100,6 +100,19 @@ TEST(ServiceLog, EveryMessageCarriesTheTimeStamp) {
   bool shape = last[0] == '[' && last[3] == ':' && last[6] == ':' && last.compare(9, 4, "] x\n") == 0;
   for (int i : {1, 2, 4, 5, 7, 8}) shape = shape && last[i] >= '0' && last[i] <= '9';
   EXPECT_TRUE(shape) << last;
+}
+
+// The stamp is local time: three hours east of UTC (a POSIX zone rule, no
+// zone database needed) shows 17:03:07 for 14:03:07 UTC.
+TEST(ServiceLog, StampIsLocalTime) {
+  UtcZone east("XYZ-3");
+  TempRoot root;
+  const std::string path = root.path + "/tmp/var/log/voice.log";
+  {
+    PRTLOG log(path.c_str(), FixedClock);
+    log.LOG("x\n");
+  }
+  EXPECT_EQ(ReadFile(path), "[17:03:07] x\n");
 }
 
 TEST(ServiceLog, UnopenableLogIsSilent) {

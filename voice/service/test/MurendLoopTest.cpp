@@ -234,7 +234,7 @@ TEST(MurendLoop, BacklogAboveTenBlocksMakesThreePasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waiting);
     Loop l;
-    l.Run();
+    ASSERT_NO_FATAL_FAILURE(l.Run());
     l.Pump(c.waiting);
     const uint32_t rd = l.UpRead();
     l.svc->Turn();
@@ -251,7 +251,7 @@ TEST(MurendLoop, DownRingNeedsAWholeBlockFree) {
   for (uint32_t free_bytes : {1024u, 1023u}) {
     SCOPED_TRACE(free_bytes);
     Loop l;
-    l.Run();
+    ASSERT_NO_FATAL_FAILURE(l.Run());
     // The firmware's read pointer one byte plus `free_bytes` past the write
     // pointer leaves exactly `free_bytes` free.
     const uint32_t base = l.fw.layout().down.base;
@@ -267,7 +267,7 @@ TEST(MurendLoop, DownRingNeedsAWholeBlockFree) {
 
 TEST(MurendLoop, OutputIsTheObjectsChannelsZeroAndOneBigEndian) {
   Loop l;
-  l.Run();
+  ASSERT_NO_FATAL_FAILURE(l.Run());
   l.Pump(3 * 3072);
   for (int t = 0; t < 3; ++t) l.svc->Turn();
   const std::string down = l.Down();
@@ -281,7 +281,7 @@ TEST(MurendLoop, OutputIsTheObjectsChannelsZeroAndOneBigEndian) {
 
 TEST(MurendLoop, WithoutDownRingBlocksAreProcessedAndDumpedAndTheUpRingAdvances) {
   Loop l;
-  l.Run(false);
+  ASSERT_NO_FATAL_FAILURE(l.Run(false));
   Touch(l.settings.raw_switch);
   l.Pump(2 * 3072);
   const uint32_t rd = l.UpRead();
@@ -326,11 +326,13 @@ TEST(MurendLoop, CommandsRingsAndCloseIsOnlyLogged) {
   EXPECT_EQ(CountOf(log, "[up_ring]ring ptr addr phy"), 1);
   EXPECT_EQ(CountOf(log, "] init down ring\n"), 1);
   EXPECT_EQ(CountOf(log, "] down ring ready\n\n"), 1);
+  // The ring is released before the suspension is logged.
+  EXPECT_LT(log.rfind("] [down_ring]release class end\n"), log.rfind("] down ring suspend\n\n"));
 }
 
 TEST(MurendLoop, IdleSwitchPassesChannelsZeroAndOneThroughUnprocessed) {
   Loop l;
-  l.Run();
+  ASSERT_NO_FATAL_FAILURE(l.Run());
   Touch(l.settings.raw_switch);
   l.Pump(2 * 3072);
   l.svc->Turn();
@@ -347,9 +349,33 @@ TEST(MurendLoop, IdleSwitchPassesChannelsZeroAndOneThroughUnprocessed) {
   }
 }
 
+TEST(MurendLoop, IdlePassNeedsAWholeBlockEachWay) {
+  struct Case {
+    uint32_t waiting;
+    int64_t free_bytes;  // -1: the down ring as it is (empty)
+    bool taken;
+  } cases[] = {{3072, 1024, true}, {3072, 1023, false}, {3071, -1, false}, {3072, -1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.waiting << " " << c.free_bytes);
+    Loop l;
+    ASSERT_NO_FATAL_FAILURE(l.Run());
+    if (c.free_bytes >= 0) {
+      const uint32_t base = l.fw.layout().down.base;
+      l.fw.PokeRing(SimRingId::kDown, 32, (base + static_cast<uint32_t>(c.free_bytes) + 1) | 0xA0000000u);
+    }
+    Touch(l.settings.idle_switch);
+    l.Pump(c.waiting);
+    const uint32_t rd = l.UpRead();
+    l.svc->Turn();
+    EXPECT_EQ(l.svc->blocks_idle(), c.taken ? 1u : 0u);
+    EXPECT_EQ(l.UpRead(), c.taken ? ((rd + 3072) & 0x1FFFFFFFu) | 0xA0000000u : rd);
+    EXPECT_EQ(l.obj()->blocks, 0);
+  }
+}
+
 TEST(MurendLoop, IdleSwitchBetweenPassesEndsTheTurn) {
   Loop l;
-  l.Run();
+  ASSERT_NO_FATAL_FAILURE(l.Run());
   l.Pump(11 * 3072);
   // The idle switch appears while the first pass runs.
   static std::string idle;
@@ -375,7 +401,7 @@ TEST(MurendLoop, ScheduleOverFromTwentyMilliseconds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra_us);
     Loop l;
-    l.Run();
+    ASSERT_NO_FATAL_FAILURE(l.Run());
     g_now_us = c.start_us;
     g_sleep_extra_us = c.extra_us;
     l.svc->Turn();
@@ -392,7 +418,7 @@ TEST(MurendLoop, ReferenceOnlyWhenThePresetSwitchesEchoCancellationOn) {
   for (INT aec : {0, 1}) {
     SCOPED_TRACE(aec);
     Loop l(Preset(0, {{1, aec}}));
-    l.Run();
+    ASSERT_NO_FATAL_FAILURE(l.Run());
     Touch(l.settings.raw_switch);
     l.Pump(3072);
     l.svc->Turn();
@@ -415,7 +441,7 @@ TEST(MurendLoop, ReferenceOnlyWhenThePresetSwitchesEchoCancellationOn) {
 
 TEST(MurendLoop, DumpsFollowTheirSwitchFilesWithTheStatedSizes) {
   Loop l;
-  l.Run();
+  ASSERT_NO_FATAL_FAILURE(l.Run());
   Touch(l.settings.wav_switch);
   Touch(l.settings.raw_switch);
   l.Pump(3 * 3072);
@@ -458,7 +484,7 @@ TEST(MurendLoop, DumpsFollowTheirSwitchFilesWithTheStatedSizes) {
 
 TEST(MurendLoop, DumpThatCannotBeOpenedWritesNothing) {
   Loop l;
-  l.Run();
+  ASSERT_NO_FATAL_FAILURE(l.Run());
   ASSERT_EQ(symlink("/nonexistent-target", l.settings.dump_4ch.c_str()), 0);
   Touch(l.settings.raw_switch);
   l.Pump(3072);

@@ -2,7 +2,9 @@
 // through a fake processing object that records what the host hands it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MurendPreset.h"
@@ -62,6 +64,7 @@ struct FactoryCall {
   std::vector<uint8_t> dervb;
   bool name_null = false;
   ULONG answer_block = 256;
+  ULONG answer_in = 256;
   bool refuse = false;
   std::vector<std::pair<INT, std::vector<uint8_t>>> set_values;
   int deleted = 0;
@@ -94,7 +97,7 @@ MicArrayLtMergeAPI* FakeFactory(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmi
   g_call.name_null = name == nullptr;
   if (g_call.refuse) return nullptr;
   *pOut = g_call.answer_block;
-  *pIn = 256;
+  *pIn = g_call.answer_in;
   return new FakeMerge;
 }
 
@@ -211,6 +214,10 @@ TEST(ServiceParamParser, RecordsAndSpecialControls) {
   EXPECT_EQ(z.GetParam(&cmd, &id, &size, &buf), PP_ERR_NO_PARAM);
   EXPECT_EQ(zeroed[1], UINT{PARAM_CTRL_READY});
 
+  // Any mode but 1 zeroes.
+  std::vector<uint8_t> two(32, 0xFF);
+  EXPECT_EQ(z.Init(1, two.data(), 32, 2), PP_ERR_OK);
+  EXPECT_EQ(two, std::vector<uint8_t>(32, 0));
   EXPECT_EQ(z.Init(1, nullptr, 16, 1), PP_ERR_POOL_ADDR_INVALID);
   EXPECT_EQ(z.Init(1, zeroed.data(), 0, 1), PP_ERR_SIZE_INVALID);
   EXPECT_EQ(CreateParamParser(2), nullptr);
@@ -252,6 +259,40 @@ TEST(ServicePreset, FactoryGetsTheFirstRecordAndRecordsAreApplied) {
   EXPECT_EQ(CountOf(log, "] InitParam->DervbCPara:2b\n"), 1);
   EXPECT_EQ(CountOf(log, "] MicArrayLtVersion:1\n"), 1);
   EXPECT_EQ(CountOf(log, "] CreateMicArrayLtMerge success\n"), 1);
+}
+
+// The messages of a build, in order and byte for byte.
+TEST(ServicePreset, BuildMessagesInOrder) {
+  Pool pool(1, PARAM_CTRL_SET);
+  pool.Record(0, GoodFirst()).Record(10001, {1, 2, 3}).Record(1, WordData(1)).Record(1, WordData(0));
+  PresetRun run(pool.b);
+  ASSERT_EQ(run.Run(), 1);
+  char first[80];
+  std::snprintf(first, sizeof first, "cmd 1, id 0, size 200, pBuf %x\n",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(run.preset->PresetPool + 24)));
+  const std::string want[] = {"Open file success. \n", "CreateParamParser\n", "Init\n", "GetParam\n", first,
+                              "MicArrayLtVersion:1\n", "MicNum:4\n", "SpkNum:2\n", "InitParam->ProcessMicNum_1:4\n",
+                              "InitParam->ProcessSpkNum_1:2\n", "OutBlockSize:256\n", "InBlockSize:256\n",
+                              "InitParam->Configuration:100 101 102 103 104 105 106 107 108 109 110 111 112\n",
+                              "InitParam->DervbCPara:2b\n", "Enable_Aec = 1\n", "Enable_Aec = 0\n",
+                              "CreateMicArrayLtMerge success\n"};
+  std::string expected;
+  for (const std::string& m : want) expected += m;
+  EXPECT_EQ(servicetest::Unstamped(run.Log()), expected);
+}
+
+// Record 1 shorter than its switch word: applied as a parameter, but the
+// switch is not read past the record's bytes.
+TEST(ServicePreset, ShortRecordOneLeavesEchoCancellationOff) {
+  Pool pool(1, PARAM_CTRL_SET);
+  pool.Record(0, GoodFirst()).Record(1, {1, 0, 0});
+  PresetRun run(pool.b);
+  ASSERT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.preset->Enable_Aec, 0);
+  ASSERT_EQ(g_call.set_values.size(), 1u);
+  const std::string log = run.Log();
+  EXPECT_EQ(CountOf(log, "] preset record 1 of 3 bytes refused for Enable_Aec\n"), 1);
+  EXPECT_EQ(CountOf(log, "Enable_Aec ="), 0);
 }
 
 TEST(ServicePreset, FirstRecordAloneAppliesNothing) {
@@ -306,6 +347,10 @@ TEST(ServicePreset, RefusedPresets) {
   Pool past(1, PARAM_CTRL_SET);
   past.Record(0, GoodFirst()).Word(5).Word(64).Word(1).SetSize(208 + 8 + 64);
   rows.push_back({"last record past the end", past.b, "size 64 runs past the 236 bytes read"});
+  Pool one_past(1, PARAM_CTRL_SET);
+  one_past.Record(0, GoodFirst()).Record(5, {1, 2, 3, 4}).b.pop_back();  // 235 bytes read
+  rows.push_back({"last record one byte past the end", one_past.b,
+                  "preset record at byte 224 refused: size 4 runs past the 235 bytes read\n"});
   for (const Row& r : rows) {
     PresetRun run(r.file);
     EXPECT_EQ(run.Run(), 0) << r.name << " " << r.file.size();
@@ -330,6 +375,13 @@ TEST(ServicePreset, FactoryFailures) {
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(g_call.deleted, 1);
     EXPECT_EQ(CountOf(run.Log(), "] CreateMicArrayLtMerge fail,InBlockSize=256,OutBlockSize=128\n"), 1);
+  }
+  {
+    PresetRun run(pool.b);
+    g_call.answer_in = 128;
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(g_call.deleted, 1);
+    EXPECT_EQ(CountOf(run.Log(), "] CreateMicArrayLtMerge fail,InBlockSize=128,OutBlockSize=256\n"), 1);
   }
   {
     PresetRun run(pool.b);

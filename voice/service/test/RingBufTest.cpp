@@ -3,8 +3,10 @@
 // split-copy and wrap code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ServiceTestKit.h"
@@ -144,6 +146,8 @@ TEST(ServiceRingBuf, StandAloneRingHelpers) {
   short back[3];
   EXPECT_EQ(ring_to_buf(back, ring, ring + 10, ring + 6, 6), ring + 2);
   EXPECT_EQ(0, std::memcmp(back, src, 6));
+  EXPECT_EQ(ring_to_buf(back, ring, ring + 10, ring + 4, 6), ring);  // ends exactly on the limit
+  EXPECT_EQ(0, std::memcmp(back, ring + 4, 6));
   // Out-of-ring pointers and oversize copies are refused.
   EXPECT_EQ(buf_to_ring(ring, ring + 10, ring + 10, src, 2), ring + 10);
   EXPECT_EQ(ring_to_buf(back, ring, ring + 10, ring, 11), ring);
@@ -169,4 +173,81 @@ TEST(ServiceCommandQueue, IndexWrapsToPacketZero) {
   }
   EXPECT_EQ(h.link->cmd_queue_empty(), 1);
   EXPECT_NE(h.Log().find("queue_read ri 0, wi 0\n"), std::string::npos);
+}
+
+namespace {
+std::string Fmt(const char* f, unsigned a, unsigned b = 0, unsigned c = 0) {
+  char s[160];
+  std::snprintf(s, sizeof s, f, a, b, c);
+  return s;
+}
+unsigned Lo(uintptr_t v) { return static_cast<unsigned>(v); }
+}  // namespace
+
+// Every message of the link, byte for byte, from queue set-up to a ring's
+// release; mapping lengths follow the offset-plus-size rule, at least a page.
+TEST(ServiceLinkLog, MessagesAndThePacketArrayWord) {
+  Harness h;
+  ASSERT_TRUE(h.fw.Start());
+  const uint32_t q = h.fw.layout().queue;  // 0x100F40: offset 0xF40 in its page
+  // A command waits already: the indices differ when the queue is mapped.
+  ASSERT_TRUE(h.fw.IssueInitUp());
+  const unsigned user0 = h.fw.mem().Read32(q + 20), kernel0 = h.fw.mem().Read32(q + 16);
+  const unsigned r0 = h.fw.mem().Read32(q), w0 = h.fw.mem().Read32(q + 4);
+  ASSERT_EQ(w0, (r0 + 1) % 16);
+  ASSERT_EQ(h.link->cmd_queue_init(q), 0);
+  const uintptr_t cq1 = reinterpret_cast<uintptr_t>(h.link->cq);
+  EXPECT_EQ(h.fw.mem().Read32(q + 20), Lo(cq1 + 768));
+  const SimRing up = h.fw.layout().up;  // header 0x200A04, data 0x300123, 62440 bytes
+  // Pointers off the ring start: the base is what is logged.
+  SetPtr(h, kWr, up.base + 100, true);
+  SetPtr(h, kRd, up.base + 40, true);
+  // The first packet taken needs the 16 packets mapped: 768 + 512 bytes from
+  // the queue start, past the first mapping of 344 + 0xF40 bytes.
+  TakeCommand(h.link.get(), &h.up, &h.down);
+  ASSERT_TRUE(h.up);
+  const uintptr_t cq2 = reinterpret_cast<uintptr_t>(h.link->cq);
+  EXPECT_EQ(h.fw.mem().Read32(q + 20), Lo(cq2 + 768));
+  const uintptr_t hv = h.up->_vir_header_addr, dv = h.up->ring_vir.base;
+  delete h.up;
+  h.up = nullptr;
+  const unsigned r1 = (r0 + 1) % 16;
+  const std::string want =
+      Fmt("mmap() addr =  0x%08x\n", Lo(cq1 - 0xF40)) +
+      Fmt("info phy_addr %x, user %x, kernel %x\n", q, user0, kernel0) +
+      Fmt("cq header %x, cq pkt %x\n", Lo(cq1), Lo(cq1 + 768)) + Fmt("cq ri %d, wi %d\n", r0, w0) +
+      Fmt("mmap() addr =  0x%08x\n", Lo(cq2 - 0xF40)) +
+      Fmt("munmap() addr = 0x%08x, size = 0x%08x\n", Lo(cq1 - 0xF40), 344 + 0xF40) + "[cmd_queue_empty] " +
+      Fmt("cq ri %d, wi %d\n", r0, w0) + Fmt("queue_read ri %d, wi %d\n", r1, w0) +
+      Fmt("[up_ring]ring ptr addr phy %x\n", up.header) + Fmt("mmap() addr =  0x%08x\n", Lo(hv - 0xA04)) +
+      Fmt("[up_ring]ring ptr addr vir %x\n", Lo(hv)) + Fmt("ring addr phy in murend:%x\n", up.base) +
+      Fmt("mmap() addr =  0x%08x\n", Lo(dv - 0x123)) + Fmt("ring addr vir in murend:%x\n", Lo(dv)) +
+      "[up_ring]create class end\n\n" +
+      Fmt("munmap() addr = 0x%08x, size = 0x%08x\n", Lo(dv - 0x123), up.size + 0x123) +
+      Fmt("munmap() addr = 0x%08x, size = 0x%08x\n", Lo(hv - 0xA04), 4096) + "[up_ring]release class end\n";
+  EXPECT_EQ(servicetest::Unstamped(h.Log()), want);
+}
+
+// The memory device is opened once, read-write and synchronous: the firmware
+// on the other processor sees every word as it is written.
+TEST(ServiceLinkLog, MemoryDeviceOpenedReadWriteSynchronous) {
+  Harness h;
+  ASSERT_TRUE(h.Attach());
+  ASSERT_GT(h.link->mem_fd, 0);
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(h.link->mem_fd));
+  std::string key;
+  unsigned long flags = 0;
+  while (info >> key) {
+    if (key == "flags:") {
+      info >> std::oct >> flags;
+      break;
+    }
+  }
+  EXPECT_EQ(flags & O_ACCMODE, static_cast<unsigned long>(O_RDWR));
+  EXPECT_EQ(flags & O_SYNC, static_cast<unsigned long>(O_SYNC));
+  const int fd = h.link->mem_fd;
+  ASSERT_TRUE(h.fw.IssueInitUp());
+  TakeCommand(h.link.get(), &h.up, &h.down);
+  ASSERT_TRUE(h.up);
+  EXPECT_EQ(h.link->mem_fd, fd);
 }

@@ -42,6 +42,26 @@ class TempRoot {
   std::string path;
 };
 
+// The log without the "[HH:MM:SS] " stamp that starts each of its lines.
+inline std::string Unstamped(const std::string& log) {
+  auto stamp = [&](size_t at) {
+    if (at + 11 > log.size() || log[at] != '[' || log[at + 9] != ']' || log[at + 10] != ' ') return false;
+    for (size_t k : {1, 2, 4, 5, 7, 8})
+      if (log[at + k] < '0' || log[at + k] > '9') return false;
+    return log[at + 3] == ':' && log[at + 6] == ':';
+  };
+  std::string out;
+  size_t at = 0;
+  while (at < log.size()) {
+    if (stamp(at)) at += 11;
+    const size_t end = log.find('\n', at);
+    const size_t next = end == std::string::npos ? log.size() : end + 1;
+    out.append(log, at, next - at);
+    at = next;
+  }
+  return out;
+}
+
 inline std::string ReadFile(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream ss;

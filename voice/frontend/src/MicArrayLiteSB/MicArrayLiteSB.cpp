@@ -586,13 +586,16 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
       if (word) EnableBF = ReadInt(data);
       return;
     case 7: {
-      // Eight positions; each must name one of the block's channels, since
-      // the reordering writes to the position it reads here.
+      // Eight positions, the first MicNum a permutation of the block's
+      // channels: the reordering writes to the position it reads here, and a
+      // repeated position would leave another one without its channel.
       if (sz < static_cast<int>(sizeof(int) * kMaxMics)) return;
       int order[kMaxMics];
       std::memcpy(order, data, sizeof order);
+      unsigned seen = 0;
       for (int i = 0; i < MicNum; ++i) {
-        if (order[i] < 0 || order[i] >= MicNum) return;
+        if (order[i] < 0 || order[i] >= MicNum || (seen & (1u << order[i])) != 0) return;
+        seen |= 1u << order[i];
       }
       int identity = 1;
       for (int i = 0; i < kMaxMics; ++i) {
