@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../test/NullMerge.h"
+#include "../tools/NullMerge.h"
 #include "MurendPreset.h"
 #include "ParamParser.h"
 #include "PrtLog.h"
 
 namespace {
-class TouchingMerge : public servicetest::NullMerge {
+class TouchingMerge : public NullMerge {
  public:
   // Touches every byte it is given, so that a bad size shows.
   void SetValue(INT, PVOID data, PINT size) override {

@@ -71,7 +71,7 @@ struct FactoryCall {
 };
 FactoryCall g_call;
 
-class FakeMerge : public servicetest::NullMerge {
+class FakeMerge : public NullMerge {
  public:
   ~FakeMerge() override { ++g_call.deleted; }
   void SetValue(INT id, PVOID data, PINT size) override {

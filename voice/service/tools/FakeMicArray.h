@@ -5,30 +5,16 @@
 #pragma once
 #include <vector>
 
-#include "MicArrayLtMergeAPI.h"
+#include "NullMerge.h"
 
 // Output channel c of frame i = input (4i + c) XOR FakeTag(c).
 inline SHORT FakeTag(int c) { return static_cast<SHORT>(c + 1); }
 
-class FakeMicArray : public MicArrayLtMergeAPI {
+class FakeMicArray : public NullMerge {
  public:
-  int Init(LtMicArrayVer, UINT, UINT, PUINT, UINT, PULONG, PULONG, PULONG, PULONG, PULONG, PINT, PVOID,
-           PCHAR) override {
-    return 1;
-  }
   void ProcessOneBlock(PSHORT in, PSHORT out, PSHORT ref) override;
-  void ProcessOneBlock(float*, float*, float*) override {}
-  void ProcessOneBlock(float**, float**, float**) override {}
-  void StartDump(PCHAR, PCHAR) override {}
-  void StopDump() override {}
-  void DumpBabNsParams() override {}
-  int QueryParameterSize() override { return 0; }
-  void GetParameters(UCHAR*) override {}
-  void SetParameters(UCHAR*) override {}
+  using NullMerge::ProcessOneBlock;
   void SetValue(INT id, PVOID data, PINT size) override;
-  void GetValue(INT, PVOID, PINT) override {}
-  void Reset() override {}
-  void GetKeyWordBuf(PVOID, PINT) override {}
 
   int blocks = 0;
   int blocks_with_ref = 0;

@@ -6,7 +6,7 @@
 #include "JwInit.h"
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
-#include "MicArrayDumpPath.h"
+#include "MicArrayRecordChecks.h"
 #include "MicArrayLiteSB.h"
 #include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
@@ -79,15 +79,15 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
 
 int MicArrayLite::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
   micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
-  if (ref != nullptr) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkBuf);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  if (ref != nullptr) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkRaw);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
   return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
 }
 
 int MicArrayLite::ProcessOneBlock(float* mic, float* out, float* ref) {
   ARM_qvdDeinterleave_32f(mic, MicNum, 256, ppMicBuf);
-  if (ref != nullptr) ARM_qvdDeinterleave_32f(ref, SpkNum, 256, ppSpkBuf);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  if (ref != nullptr) ARM_qvdDeinterleave_32f(ref, SpkNum, 256, ppSpkRaw);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
   return ARM_qvdInterleave_32f(ppMicBuf, MicNum, 256, out);
 }
 
@@ -96,8 +96,9 @@ int MicArrayLite::ProcessOneBlock(float** mic, float** out, float** ref) {
   // Stage 0 changes ppSpkBuf in place (delay, filters, canceller): a block
   // without a reference works on the last reference received, kept
   // unprocessed, since reprocessing the processed buffer block after block
-  // amplifies it until it overflows.
-  if (ref != nullptr) CopyArrays_32f(ref, ppSpkRaw, SpkNum, 256, 0);
+  // amplifies it until it overflows. The interleaved entry points widen
+  // straight into that copy.
+  if (ref != nullptr && ref != ppSpkRaw) CopyArrays_32f(ref, ppSpkRaw, SpkNum, 256, 0);
   CopyArrays_32f(ppSpkRaw, ppSpkBuf, SpkNum, 256, 0);
   for (int c = 0; c < SpkNum; ++c) ppSpkBuf[c][0] += kTinyOffset;
   pCore0->ProcessOneBlockCore0(mic, ppSpkBuf);
@@ -144,11 +145,7 @@ void MicArrayLite::SetValue(INT id, PVOID data, PINT size) {
       if (sz < 8 * 4) return;
       int order[8];
       std::memcpy(order, data, sizeof(order));
-      unsigned seen = 0;
-      for (int i = 0; i < MicNum; ++i) {
-        if (order[i] < 0 || order[i] >= MicNum || (seen & (1u << order[i])) != 0) return;
-        seen |= 1u << order[i];
-      }
+      if (!micarray::ChannelOrderIsPermutation(order, MicNum)) return;
       c0.SetBfChannelOrder(order);
       return;
     }

@@ -7,7 +7,7 @@
 #include "JwInit.h"
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
-#include "MicArrayDumpPath.h"
+#include "MicArrayRecordChecks.h"
 #include "MicArrayLiteSBObject.h"
 #include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
@@ -386,8 +386,9 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
   // The delay, the filters and the canceller change ppSpkBuf in place: a
   // block without a reference works on the last reference received, kept
   // unprocessed, since reprocessing the processed buffer block after block
-  // amplifies it until it overflows.
-  if (ref != nullptr) CopyArrays_32f(ref, ppSpkRaw, SpkNum, kBlock, 0);
+  // amplifies it until it overflows. The interleaved entry points widen
+  // straight into that copy.
+  if (ref != nullptr && ref != ppSpkRaw) CopyArrays_32f(ref, ppSpkRaw, SpkNum, kBlock, 0);
   CopyArrays_32f(ppSpkRaw, ppSpkBuf, SpkNum, kBlock, 0);
   for (int c = 0; c < SpkNum; ++c) ppSpkBuf[c][0] += kSampleOffset;
   if (DumpOn != 0) {
@@ -517,15 +518,15 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
 
 int MicArrayLiteSB::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
   micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
-  if (ref != nullptr && SpkNum > 0) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkBuf);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  if (ref != nullptr && SpkNum > 0) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkRaw);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
   return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
 }
 
 int MicArrayLiteSB::ProcessOneBlock(float* mic, float* out, float* ref) {
   ARM_qvdDeinterleave_32f(mic, MicNum, kBlock, ppMicBuf);
-  if (ref != nullptr && SpkNum > 0) ARM_qvdDeinterleave_32f(ref, SpkNum, kBlock, ppSpkBuf);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkBuf : nullptr);
+  if (ref != nullptr && SpkNum > 0) ARM_qvdDeinterleave_32f(ref, SpkNum, kBlock, ppSpkRaw);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
   return ARM_qvdInterleave_32f(ppMicBuf, MicNum, kBlock, out);
 }
 
@@ -587,16 +588,11 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
       return;
     case 7: {
       // Eight positions, the first MicNum a permutation of the block's
-      // channels: the reordering writes to the position it reads here, and a
-      // repeated position would leave another one without its channel.
+      // channels.
       if (sz < static_cast<int>(sizeof(int) * kMaxMics)) return;
       int order[kMaxMics];
       std::memcpy(order, data, sizeof order);
-      unsigned seen = 0;
-      for (int i = 0; i < MicNum; ++i) {
-        if (order[i] < 0 || order[i] >= MicNum || (seen & (1u << order[i])) != 0) return;
-        seen |= 1u << order[i];
-      }
+      if (!micarray::ChannelOrderIsPermutation(order, MicNum)) return;
       int identity = 1;
       for (int i = 0; i < kMaxMics; ++i) {
         ChannelOrder[i] = order[i];

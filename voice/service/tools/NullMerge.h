@@ -1,9 +1,8 @@
 // A processing object that does nothing and reports success: the base of the
-// host's test doubles (tests and fuzz targets), which override what they watch.
+// host's stand-in objects (the fake object, tests and fuzz targets), which
+// override what they watch.
 #pragma once
 #include "MicArrayLtMergeAPI.h"
-
-namespace servicetest {
 
 class NullMerge : public MicArrayLtMergeAPI {
  public:
@@ -25,5 +24,3 @@ class NullMerge : public MicArrayLtMergeAPI {
   void Reset() override {}
   void GetKeyWordBuf(PVOID, PINT) override {}
 };
-
-}  // namespace servicetest
