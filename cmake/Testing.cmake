@@ -10,14 +10,19 @@ else()
 endif()
 include(GoogleTest)
 
-# corvane_add_gtest(NAME <exe> LABELS <labels...> SOURCES <files...> LIBS <targets...>)
+# corvane_add_gtest(NAME <exe> LABELS <labels...> SOURCES <files...> LIBS <targets...> [NO_KIT])
 # One executable per module's test folder; each test case becomes a CTest test
-# carrying the subsystem label.
+# carrying the subsystem label. Voice tests use the shared voice test kit (its
+# main runs JwInit); NO_KIT tests (the other programs) take GoogleTest's main.
 function(corvane_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_KIT" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvane_testkit GTest::gtest)
-  target_compile_options(${T_NAME} PRIVATE ${CORVANE_VOICE_FLAGS})
+  if(T_NO_KIT)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvane_testkit GTest::gtest)
+    target_compile_options(${T_NAME} PRIVATE ${CORVANE_VOICE_FLAGS})
+  endif()
   if(CMAKE_CROSSCOMPILING)
     # Under the emulator every process start is costly: one CTest test per
     # program there, one per test case on the host.

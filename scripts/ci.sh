@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Every test, as CI runs them: host release, host with ASan+UBSan, and the
+# Every test, as CI runs them: host release, host with ASan+UBSan, the
+# threaded programs under ThreadSanitizer (their tests labelled tsan), and the
 # 32-bit ARM build under qemu (there without the tests labelled slow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 mkdir -p build
-for preset in host asan arm; do
+for preset in host asan tsan arm; do
   echo "=== ${preset}: configure and build"
   cmake --preset "$preset" >"build/${preset}-configure.log" 2>&1 \
     || { cat "build/${preset}-configure.log"; exit 1; }
@@ -30,6 +31,10 @@ if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then
   status=1
 else
   grep -E "^=== |Done [0-9]+ runs" build/fuzz.log
+fi
+if ctest --test-dir build/tsan -N -L tsan | grep -q 'Total Tests: [1-9]'; then
+  echo "=== tsan: tests"
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan || status=1
 fi
 for preset in host asan arm; do
   echo "=== ${preset}: tests"
