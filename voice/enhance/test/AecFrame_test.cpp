@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "LiteAecPar.h"
 #include "LtAdaptiveCore_One_v5.h"
 #include "LtGeneralAEC_v2.h"
 #include "LtOnePathAEC_v7.h"
@@ -286,6 +287,53 @@ TEST(AecFrame, ConvergesOnALinearEcho) {
   EXPECT_GT(10.0 * std::log10(e / o), 20.0);
   EXPECT_EQ(r.impl()->SysPara().DtdConverged, 1);
   EXPECT_EQ(r.impl()->ConvergedLatch(), 1);
+}
+
+// Only min(P, MaxActivePartitions) partitions of 256 taps are adapted and
+// used: with the record's default of 8 (128 ms) a 256 ms tail changes
+// nothing, and an echo 200 ms late is out of reach until the record lets 16
+// partitions work. The echo is a plain delay of white noise, measured
+// against the microphone over the last 100 blocks of 500.
+TEST(AecFrame, TailCountsOnlyUpToTheActivePartitions) {
+  constexpr int kDelay = 3200;  // 200 ms: partition 12
+  struct Case {
+    unsigned tail;
+    int maxActive;
+  };
+  auto run = [&](const Case& c, std::vector<float>* outs) {
+    Rig r(1, 1, 1, c.tail);
+    EXPECT_NE(r.aec, nullptr);
+    LiteAecPar par = DefaultLiteAecPar;
+    par.MaxActivePartitions = c.maxActive;
+    r.aec->SetAecPar(&par);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> g(0.0f, 0.1f);
+    std::vector<float> far(500 * 256 + kDelay, 0.0f);
+    for (size_t t = kDelay; t < far.size(); ++t) far[t] = g(rng);
+    double e = 0, o = 0;
+    for (int b = 0; b < 500; ++b) {
+      for (int t = 0; t < 256; ++t) {
+        r.ref[0][t] = far[kDelay + b * 256 + t];
+        r.mic[0][t] = 0.5f * far[b * 256 + t];
+      }
+      r.Run();
+      std::vector<float> out = r.Out(0);
+      if (outs) outs->insert(outs->end(), out.begin(), out.end());
+      if (b >= 400)
+        for (int t = 0; t < 256; ++t) {
+          e += static_cast<double>(r.mic[0][t]) * r.mic[0][t];
+          o += static_cast<double>(out[t]) * out[t];
+        }
+    }
+    return 10.0 * std::log10(e / o);
+  };
+  std::vector<float> out128, out256;
+  EXPECT_LT(run({2048, 8}, &out128), 3.0);
+  run({4096, 8}, &out256);
+  EXPECT_EQ(out128, out256);
+  EXPECT_GT(run({4096, 16}, nullptr), 20.0);
+  // The record cannot reach past the tail the canceller was built with.
+  EXPECT_LT(run({2048, 16}, nullptr), 3.0);
 }
 
 TEST(AecFrame, ReferenceActivityAndType) {
