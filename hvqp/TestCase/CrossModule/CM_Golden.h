@@ -1,0 +1,11 @@
+// Golden data: unpack the shipped archive again (restore) or replace single
+// golden tables with the last run's dumps (overwrite), remembered per case in
+// the overwrite mask file.
+#pragma once
+
+#include "CM_DataModel.h"
+
+// 0; 1 when the archive could not be unpacked (the overwrite marks are kept).
+int Restore_Local_Golden();
+// 0; 1 when the operator's choice is not recognised.
+int Overwrite_Local_Golden(MODULE_TYPE m);

@@ -1,0 +1,220 @@
+#include "CM_Seams.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "CM_Paths.h"
+
+namespace fs = std::filesystem;
+
+// ---- Shell -----------------------------------------------------------------
+
+int CM_RealShell::Run(const std::string& command) {
+  std::cout.flush();
+  return std::system(command.c_str());
+}
+
+CM_RecordingShell::CM_RecordingShell(std::string sandbox, bool emulate)
+    : sandbox_(std::move(sandbox)), emulate_(emulate) {}
+
+void CM_RecordingShell::FailWhen(const std::string& fragment, int status) {
+  rules_.push_back({fragment, status});
+}
+
+int CM_RecordingShell::Run(const std::string& command) {
+  commands_.push_back(command);
+  for (const Rule& r : rules_) {
+    if (command.find(r.fragment) != std::string::npos) return r.status;
+  }
+  if (emulate_) Emulate(command);
+  return 0;
+}
+
+namespace {
+
+// Splits a command line into simple commands (at unquoted ";" and "&&") of
+// words, undoing the quoting. A part with any other shell syntax (redirection,
+// pipe, wildcard, expansion) is dropped: the emulation does not guess.
+std::vector<std::vector<std::string>> SplitCommandLine(const std::string& line) {
+  std::vector<std::vector<std::string>> parts(1);
+  std::vector<bool> plain(1, true);
+  std::string word;
+  bool inWord = false;
+  auto endWord = [&] {
+    if (inWord) parts.back().push_back(word);
+    word.clear();
+    inWord = false;
+  };
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\'') {
+      size_t end = line.find('\'', i + 1);
+      if (end == std::string::npos) return {};
+      word += line.substr(i + 1, end - i - 1);
+      inWord = true;
+      i = end;
+    } else if (c == '"') {
+      inWord = true;
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        else if (line[i] == '$' || line[i] == '`') plain.back() = false;
+        word += line[i];
+      }
+      if (i >= line.size()) return {};
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      inWord = true;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      endWord();
+    } else if (c == ';' || (c == '&' && i + 1 < line.size() && line[i + 1] == '&')) {
+      endWord();
+      if (c == '&') ++i;
+      parts.emplace_back();
+      plain.push_back(true);
+    } else {
+      if (std::string("|&<>*?[$`(){}!~#").find(c) != std::string::npos) plain.back() = false;
+      word += c;
+      inWord = true;
+    }
+  }
+  endWord();
+  std::vector<std::vector<std::string>> out;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    if (plain[p] && !parts[p].empty()) out.push_back(parts[p]);
+  }
+  return out;
+}
+
+bool Inside(const std::string& sandbox, const std::string& path) {
+  if (sandbox.empty() || path.compare(0, sandbox.size(), sandbox) != 0) return false;
+  if (path.size() > sandbox.size() && path[sandbox.size()] != '/') return false;
+  return path.find("/../") == std::string::npos &&
+         (path.size() < 3 || path.compare(path.size() - 3, 3, "/..") != 0);
+}
+
+}  // namespace
+
+void CM_RecordingShell::Emulate(const std::string& command) {
+  for (const auto& argv : SplitCommandLine(command)) {
+    const std::string& tool = argv[0];
+    std::vector<std::string> ops;
+    std::string flags;
+    for (size_t i = 1; i < argv.size(); ++i) {
+      if (argv[i].size() > 1 && argv[i][0] == '-') flags += argv[i].substr(1);
+      else ops.push_back(argv[i]);
+    }
+    bool ok = !ops.empty();
+    for (const std::string& p : ops) ok = ok && Inside(sandbox_, p);
+    if (!ok) continue;
+    std::error_code ec;
+    if (tool == "mkdir") {
+      for (const std::string& p : ops) {
+        if (flags.find('p') != std::string::npos) fs::create_directories(p, ec);
+        else fs::create_directory(p, ec);
+      }
+    } else if (tool == "touch") {
+      for (const std::string& p : ops) {
+        if (!fs::exists(p, ec)) {
+          FILE* f = std::fopen(p.c_str(), "a");
+          if (f) std::fclose(f);
+        }
+      }
+    } else if (tool == "rm") {
+      for (const std::string& p : ops) {
+        if (flags.find('r') != std::string::npos) fs::remove_all(p, ec);
+        else if (!fs::is_directory(p, ec)) fs::remove(p, ec);
+      }
+    } else if ((tool == "cp" || tool == "mv") && ops.size() == 2) {
+      fs::path to = ops[1];
+      if (fs::is_directory(to, ec)) to /= fs::path(ops[0]).filename();
+      if (tool == "cp") fs::copy_file(ops[0], to, fs::copy_options::overwrite_existing, ec);
+      else fs::rename(ops[0], to, ec);
+    }
+  }
+}
+
+int CM_LoggingShell::Run(const std::string& command) {
+  log_ << "[shell] " << command << std::endl;
+  return next_.Run(command);
+}
+
+namespace {
+CM_RealShell gRealShell;
+CM_Shell* gShell = &gRealShell;
+CM_RealClock gRealClock;
+CM_Clock* gClock = &gRealClock;
+std::ostream* gOut = &std::cout;
+std::istream* gIn = &std::cin;
+}  // namespace
+
+void CM_Set_Shell(CM_Shell* shell) { gShell = shell ? shell : &gRealShell; }
+CM_Shell& CM_Get_Shell() { return *gShell; }
+int CM_System(const std::string& command) {
+  gOut->flush();
+  return gShell->Run(command);
+}
+
+// ---- Clock -----------------------------------------------------------------
+
+bool CM_RealClock::LocalTime(std::tm& out) {
+  std::time_t t = std::time(nullptr);
+  return localtime_r(&t, &out) != nullptr;
+}
+
+void CM_RealClock::SleepSeconds(unsigned seconds) { ::sleep(seconds); }
+
+void CM_Set_Clock(CM_Clock* clock) { gClock = clock ? clock : &gRealClock; }
+CM_Clock& CM_Get_Clock() { return *gClock; }
+
+// ---- Console ---------------------------------------------------------------
+
+void CM_Set_Console(std::ostream* out, std::istream* in) {
+  gOut = out ? out : &std::cout;
+  gIn = in ? in : &std::cin;
+}
+
+std::ostream& CM_Out() { return *gOut; }
+
+bool CM_Read_Word(std::string& word) {
+  gOut->flush();
+  word.clear();
+  return static_cast<bool>(*gIn >> word);
+}
+
+bool CM_Read_Int(int& value) {
+  std::string word;
+  if (!CM_Read_Word(word)) return false;
+  value = CM_Atoi(word);
+  return true;
+}
+
+int CM_Atoi(const std::string& text) {
+  long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(v);
+}
+
+std::string CM_Prefix(const char* op) {
+  return std::string(cmsgr::kYellow) + "[CrossModule][" + op + "] " + cmsgr::kWhite;
+}
+
+std::ostream& CM_Say(const char* op) { return *gOut << CM_Prefix(op); }
+
+// ---- Path root -------------------------------------------------------------
+
+namespace {
+std::string& Root() {
+  static std::string root;
+  return root;
+}
+}  // namespace
+
+std::string CM_Path(const char* literal) { return Root() + literal; }
+void CM_Set_Path_Root(const std::string& root) { Root() = root; }
+const std::string& CM_Path_Root() { return Root(); }

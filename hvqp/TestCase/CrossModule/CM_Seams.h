@@ -1,0 +1,128 @@
+// The seams the cross-module suite stands on: the shell that runs its
+// commands, the clock and sleeper, the console streams, and the reset of all
+// suite state. On a board each has its plain form (system(), local time and
+// real sleep, std::cout and std::cin); tests put their own in place.
+#pragma once
+
+#include <ctime>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// ---- Shell -----------------------------------------------------------------
+
+class CM_Shell {
+ public:
+  virtual ~CM_Shell() = default;
+  // Runs one command line and waits for it; returns its exit status (0 ok).
+  virtual int Run(const std::string& command) = 0;
+};
+
+// system(), as on the board.
+class CM_RealShell : public CM_Shell {
+ public:
+  int Run(const std::string& command) override;
+};
+
+// Keeps every command; runs none. With emulation on, the simple commands
+// mkdir [-p], touch, rm [-f] [-r], cp and mv of a command line (parts joined
+// by ";" or "&&") take effect on the files, but only on paths inside the
+// sandbox directory; anything else is only recorded.
+class CM_RecordingShell : public CM_Shell {
+ public:
+  explicit CM_RecordingShell(std::string sandbox = std::string(), bool emulate = false);
+  int Run(const std::string& command) override;
+
+  // A command containing `fragment` returns `status` (first match wins).
+  void FailWhen(const std::string& fragment, int status = 1);
+
+  const std::vector<std::string>& Commands() const { return commands_; }
+  void Clear() { commands_.clear(); }
+
+ private:
+  struct Rule {
+    std::string fragment;
+    int status;
+  };
+  void Emulate(const std::string& command);
+  std::string sandbox_;
+  bool emulate_;
+  std::vector<std::string> commands_;
+  std::vector<Rule> rules_;
+};
+
+// Writes each command to a log stream, then hands it on (sandbox runs).
+class CM_LoggingShell : public CM_Shell {
+ public:
+  CM_LoggingShell(CM_Shell& next, std::ostream& log) : next_(next), log_(log) {}
+  int Run(const std::string& command) override;
+
+ private:
+  CM_Shell& next_;
+  std::ostream& log_;
+};
+
+// The shell in use; null puts the real one back.
+void CM_Set_Shell(CM_Shell* shell);
+CM_Shell& CM_Get_Shell();
+int CM_System(const std::string& command);
+
+// ---- Clock and sleeper -----------------------------------------------------
+
+class CM_Clock {
+ public:
+  virtual ~CM_Clock() = default;
+  // Local time now; false when it cannot be had.
+  virtual bool LocalTime(std::tm& out) = 0;
+  virtual void SleepSeconds(unsigned seconds) = 0;
+};
+
+class CM_RealClock : public CM_Clock {
+ public:
+  bool LocalTime(std::tm& out) override;
+  void SleepSeconds(unsigned seconds) override;
+};
+
+void CM_Set_Clock(CM_Clock* clock);  // null puts the real one back
+CM_Clock& CM_Get_Clock();
+
+// ---- Console ---------------------------------------------------------------
+
+// Where the suite's messages go and where it reads the operator's answers.
+void CM_Set_Console(std::ostream* out, std::istream* in);  // null: std::cout / std::cin
+std::ostream& CM_Out();
+// One whitespace-delimited word; false at end of input. The console is
+// flushed first.
+bool CM_Read_Word(std::string& word);
+// One word read as a decimal int (a word that is no number reads as 0);
+// false at end of input.
+bool CM_Read_Int(int& value);
+
+// The number a text starts with, as atoi reads it (0 when it starts with none),
+// clamped to the int range instead of overflowing.
+int CM_Atoi(const std::string& text);
+
+// Colour sequences of the suite's texts.
+namespace cmsgr {
+constexpr const char* kReset = "\x1b[m";
+constexpr const char* kYellow = "\x1b[1;33m";
+constexpr const char* kWhite = "\x1b[0;37m";
+constexpr const char* kGrey = "\x1b[1;30m";
+constexpr const char* kRed = "\x1b[1;31m";
+constexpr const char* kDarkRed = "\x1b[0;32;31m";
+constexpr const char* kGreen = "\x1b[1;32m";
+constexpr const char* kCyan = "\x1b[1;36m";
+}  // namespace cmsgr
+
+// ESC[1;33m "[CrossModule][" op "] " ESC[0;37m
+std::string CM_Prefix(const char* op);
+// Writes the prefix of op to the console and returns the console.
+std::ostream& CM_Say(const char* op);
+
+// ---- Reset (tests only) ----------------------------------------------------
+
+// Puts every global, once-flag and cache of the suite back to its start value
+// (paths taken under the current path root). Parts of the suite with state of
+// their own add their reset with CM_Register_Reset.
+void CM_Reset_State();
+void CM_Register_Reset(void (*reset)());

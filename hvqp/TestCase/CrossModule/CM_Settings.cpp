@@ -1,0 +1,371 @@
+#include "CM_Settings.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "CM_Paths.h"
+#include "CM_Quote.h"
+#include "CM_Seams.h"
+#include "CM_TestCaseList.h"
+#include "CM_UsbNetwork.h"
+
+using namespace cmsgr;
+
+namespace {
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// First whitespace-delimited word of a file; false when it does not open.
+bool ReadWord(const std::string& path, std::string& word) {
+  std::ifstream in(path);
+  if (!in) return false;
+  word.clear();
+  in >> word;
+  return true;
+}
+
+std::string Cfg(const char* name) { return gHomePath + "config/" + name; }
+
+const char kContentDir[] = "cross_module_content_v1/";
+}  // namespace
+
+BOARD_OS Get_Board_OS_System() {
+  if (Exists(CM_Path(cmlit::kManifest))) return OS_ANDROID_O;
+  if (Exists(CM_Path(cmlit::kTavuMarker))) return OS_TAVU;
+  if (Exists(CM_Path(cmlit::kTervixMarker))) return OS_TERVIX;
+  CM_Say("Get_Board_OS_System") << "unknown OS, return OS_ANDROID_O" << '\n';
+  return OS_ANDROID_O;
+}
+
+int CM_Playback_Init() {
+  CM_Say("CM_Playback_Init") << "CMplaybackTestCase created " << '\n';
+  switch (Get_Board_OS_System()) {
+    case OS_TAVU:
+      gHomePath = CM_Path(cmlit::kHomeTavu);
+      gUsbMountPath = CM_Path(cmlit::kUsbMountTavu);
+      break;
+    case OS_TERVIX:
+      gHomePath = CM_Path(cmlit::kHomeTervix);
+      gUsbMountPath = CM_Path(cmlit::kUsbMount);
+      CM_System("mkdir -p " + CM_Quote(CM_Path(cmlit::kHomeAndroid)));
+      break;
+    default:
+      gHomePath = CM_Path(cmlit::kHomeAndroid);
+      gUsbMountPath = CM_Path(cmlit::kUsbMount);
+      break;
+  }
+  gContentHome = CM_Usb_Content_Home();
+  gDumpTmpPath = gHomePath + "dump_tmp/";
+  gReportPath = gHomePath + "report/";
+  return 0;
+}
+
+std::string CM_Usb_Content_Home() { return gUsbMountPath + "/" + kContentDir; }
+
+// ---- Time stamp ----------------------------------------------------------------
+
+bool CM_Is_Valid_Timestamp(const std::string& s) {
+  if (s.size() != 11 || s[4] != '_') return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i != 4 && (s[i] < '0' || s[i] > '9')) return false;
+  }
+  return true;
+}
+
+int Set_Test_Timestamp() {
+  std::tm t{};
+  char stamp[64] = "";
+  if (CM_Get_Clock().LocalTime(t)) {
+    std::snprintf(stamp, sizeof stamp, "%02d%02d_%02d%02d%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                  t.tm_sec);
+  }
+  if (!CM_Is_Valid_Timestamp(stamp)) {
+    CM_Say("Set_Test_Timestamp") << "ERROR! t= NULL " << '\n';
+    return 0;
+  }
+  gTestTimestamp = stamp;
+  std::ofstream out(Cfg("timeStamp.config"), std::ios::trunc);
+  if (out) out << gTestTimestamp;
+  CM_Say("Set_Test_Timestamp") << "Test Time: " << gTestTimestamp << '\n';
+  return 0;
+}
+
+std::string Get_Test_Timestamp() {
+  std::string word;
+  // The stamp becomes part of file names and of a removal command: only the
+  // exact stamp form is taken from the file.
+  if (gTestTimestamp == "-" && ReadWord(Cfg("timeStamp.config"), word) && CM_Is_Valid_Timestamp(word)) {
+    gTestTimestamp = word;
+  }
+  return gTestTimestamp;
+}
+
+// ---- Two-valued settings ---------------------------------------------------------
+
+namespace {
+// Opens (and so empties) the file, then stores a valid value in memory and
+// file; -1 for a value other than 0 and 1.
+int SetBinary(const char* op, const std::string& path, int value, int& memory) {
+  std::ofstream out(path, std::ios::trunc);
+  if (value != 0 && value != 1) {
+    CM_Say(op) << "Error: canot identify mode " << value << '\n';
+    return -1;
+  }
+  memory = value;
+  if (out) out << value << '\n';
+  return 0;
+}
+}  // namespace
+
+int Set_Auto_Send_DumpData(int value) {
+  SetBinary("Set_Auto_Send_DumpData", Cfg("auto_send_dumpData_to_TFTP.config"), value, isAutoSendDumpData);
+  return 0;
+}
+
+int Get_Auto_Send_DumpData() {
+  if (isAutoSendDumpData == -1) {
+    std::string word;
+    int value = 0;
+    if (ReadWord(Cfg("auto_send_dumpData_to_TFTP.config"), word)) value = CM_Atoi(word);
+    Set_Auto_Send_DumpData(value == 1 ? 1 : 0);  // anything but 0 and 1 counts as 0
+  }
+  return isAutoSendDumpData;
+}
+
+int Set_FreeRun_Mode(int value) {
+  if (SetBinary("Set_FreeRun_Mode", CM_Path(cmlit::kFreeRunConfig), value, isFreerunMode) != 0) return -1;
+  CM_Say("Set_FreeRun_Mode") << "set free run mode: " << kCyan << value << kWhite << '\n';
+  return 0;
+}
+
+int Get_FreeRun_Mode() {
+  if (isFreerunMode == -1) {
+    std::string word;
+    isFreerunMode = ReadWord(CM_Path(cmlit::kFreeRunConfig), word) ? CM_Atoi(word) : 0;
+  }
+  return isFreerunMode;
+}
+
+int Set_SendPassReport(int value) {
+  if (SetBinary("Set_SendPassReport", CM_Path(cmlit::kSendPassConfig), value, gSendPassReport) != 0) return -1;
+  CM_Say("Set_SendPassReport") << "Send Pass Report: " << kCyan << value << kWhite << '\n';
+  return 0;
+}
+
+// Starts at 0 in every process (the verify-all item and the report writer
+// read the in-memory value directly).
+int Get_SendPassReport() { return gSendPassReport; }
+
+// ---- Report destination, case list, current case -----------------------------------
+
+int Set_Report_Send_To(SEND_REPORT_TO_TYPE value) {
+  std::ofstream out(Cfg("report_send_to_USB_TFTP.config"), std::ios::trunc);
+  if (out) out << static_cast<int>(value) << '\n';
+  gSendReportTo = value;
+  CM_Say("Set_Report_Send_To") << "Send Report to:" << Send_Report_Type_To_String(value) << '\n';
+  return 0;
+}
+
+int Get_Report_Send_To() {
+  std::string word;
+  gSendReportTo = ReadWord(Cfg("report_send_to_USB_TFTP.config"), word) ? CM_Atoi(word) : 3;
+  return gSendReportTo;
+}
+
+int Set_Customized_TestCase_List(const std::string& list) {
+  std::ofstream out(Cfg("customized_test_num.cfg"), std::ios::trunc);
+  if (out) out << list << '\n';
+  return 0;
+}
+
+std::string Get_Customized_TestCase_List() {
+  std::string word;
+  return ReadWord(Cfg("customized_test_num.cfg"), word) ? word : "-";
+}
+
+int Set_Current_TestCase(TEST_CASE_TYPE number) {
+  gCurrentTestCase = number;
+  std::ofstream out(CM_Path(cmlit::kCurrentCaseConfig), std::ios::trunc);
+  if (out) out << static_cast<int>(number) << '\n';
+  return 0;
+}
+
+// ---- Content source --------------------------------------------------------------
+
+std::string CM_File_Player_Prefix(const std::string& home) {
+  return CM_Quote(home + "gst_root/usr/bin/gst-qvd-test-1.0") + " --gst-debug=0 -c IP1+IP2  -pf ";
+}
+
+int Init_Content_Path(int mode) {
+  // The USB source is always the stick's content directory, so that a switch
+  // back from EMMC or HTTP does not take the other mode's home as its source.
+  const std::string usbSource = CM_Usb_Content_Home();
+  const std::string emmcDir = gHomePath + kContentDir;
+  auto filePrefix = [] {
+    if (Get_Board_OS_System() == OS_TERVIX) {
+      gPlayerPrefix = "gst-qvd-test-1.0 \"playbin3 uri=file://";
+    } else {
+      gPlayerPrefix = CM_File_Player_Prefix(gHomePath);
+    }
+  };
+  switch (mode) {
+    case MODE_USB:
+      if (Mount_USB() == -1) return -1;
+      gContentHome = usbSource;
+      filePrefix();
+      break;
+    case MODE_EMMC:
+      if (!Exists(emmcDir)) {
+        CM_Say("Init_Content_Path") << "Copy content from " << usbSource << " to " << emmcDir
+                                    << " , please wait..." << '\n';
+        CM_System("mkdir -p " + CM_Quote(emmcDir) + "; cp " + CM_Quote_Dir_Glob(usbSource, "*") + " " +
+                  CM_Quote(emmcDir));
+      }
+      gContentHome = emmcDir;
+      filePrefix();
+      CM_Say("Init_Content_Path") << "Current setting: EMMC,  testing file home = " << gContentHome << '\n';
+      break;
+    case MODE_HTTP:
+      gContentHome = gContentServerBase;
+      // Anchored at the home directory: the console's working directory is
+      // not the framework root.
+      gPlayerPrefix = CM_Quote(gHomePath + "gst_root/usr/bin/gst-qvd-test-1.0") + " --gst-debug=0 -c IP1+IP2  -pu ";
+      CM_Say("Init_Content_Path") << "Current setting: HTTP, testing file home = " << gContentHome << '\n';
+      break;
+    default:
+      CM_Say("Init_Content_Path") << "Can not recognize your selection!" << '\n';
+      break;
+  }
+  return 0;
+}
+
+int Set_USB_HTTP_Mode(USB_HTTP_MODE_TYPE mode) {
+  std::ofstream out(Cfg("selectHttpUsb.cfg"), std::ios::trunc);
+  Init_Content_Path(mode);
+  if (out) out << static_cast<int>(mode) << '\n';
+  gUsbHttpMode = mode;
+  CM_Say("Set_USB_HTTP_Mode") << "set mode: " << kCyan << static_cast<int>(mode) << kReset
+                              << ", testing file home = " << gContentHome << '\n';
+  return 0;
+}
+
+int Get_USB_HTTP_Mode() {
+  if (gUsbHttpMode == 0) {
+    std::string word;
+    int mode = MODE_USB;
+    if (ReadWord(Cfg("selectHttpUsb.cfg"), word)) {
+      mode = CM_Atoi(word);
+      if (mode < MODE_USB || mode > MODE_HTTP) {
+        CM_Say("Get_USB_HTTP_Mode") << "Can not recognize stored mode " << mode << ", use USB" << '\n';
+        mode = MODE_USB;
+      }
+      gUsbHttpMode = mode;
+    }
+    Set_USB_HTTP_Mode(static_cast<USB_HTTP_MODE_TYPE>(mode));
+  }
+  return gUsbHttpMode;
+}
+
+// ---- TFTP server address --------------------------------------------------------------
+
+bool CM_Is_Valid_TFTP_IP(const std::string& text) {
+  if (text == "-") return true;
+  int parts = 0;
+  size_t i = 0;
+  while (true) {
+    size_t start = i;
+    int value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) value = value * 10 + (text[i++] - '0');
+    if (i == start || value > 255) return false;
+    ++parts;
+    if (i == text.size()) return parts == 4;
+    if (text[i] != '.' || parts == 4) return false;
+    ++i;
+  }
+}
+
+std::string Set_TFTP_IP_by_User() {
+  std::string word;
+  while (true) {
+    CM_Say("Set_TFTP_IP_by_User") << "Please enter your TFTP Server IP" << kGrey
+                                  << "(Just input \"-\" to skip/clean setting)" << kReset << ":";
+    if (!CM_Read_Word(word)) {
+      CM_Out() << '\n';
+      return gTftpServerIp;  // end of input: nothing changes
+    }
+    if (CM_Is_Valid_TFTP_IP(word)) break;
+  }
+  std::ofstream out(Cfg("tftp_ip.cfg"), std::ios::trunc);
+  if (out) out << word << '\n';
+  out.close();
+  gTftpServerIp = word;
+  CM_Say("Set_TFTP_IP_by_User") << "Current TFTP Server IP is " << kCyan << gTftpServerIp << kReset << '\n';
+  if (word == "-") Set_Report_Send_To(SEND_REPORT_USB);
+  return gTftpServerIp;
+}
+
+std::string Get_TFTP_IP() {
+  if (gTftpServerIp == "NULL") {
+    std::string word;
+    // An empty file or a word of another form counts as not set.
+    if (ReadWord(Cfg("tftp_ip.cfg"), word) && CM_Is_Valid_TFTP_IP(word)) {
+      gTftpServerIp = word;
+    } else {
+      Set_TFTP_IP_by_User();
+    }
+  }
+  return gTftpServerIp;
+}
+
+// ---- User-added test case -----------------------------------------------------------
+
+bool CM_Is_Valid_Case_Word(const std::string& word) {
+  if (word.empty() || word == "." || word == "..") return false;
+  for (char c : word) {
+    if (c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0') return false;
+  }
+  return true;
+}
+
+int Set_User_Add_TestCase(const std::string& content, int hdr, const std::string& name) {
+  if (!CM_Is_Valid_Case_Word(content) || !CM_Is_Valid_Case_Word(name)) {
+    CM_Say("Set_User_Add_TestCase") << "Error: refused file or case name \"" << content << "\" / \"" << name
+                                    << "\"" << '\n';
+    return -1;
+  }
+  std::ofstream out(Cfg("user_add_testcase.cfg"), std::ios::trunc);
+  if (out) out << content << '\n' << hdr << '\n' << name << '\n';
+  return 0;
+}
+
+int Get_User_Add_TestCase() {
+  std::ifstream in(Cfg("user_add_testcase.cfg"));
+  if (!in) return 0;
+  std::string content, hdr, name;
+  std::getline(in, content);
+  std::getline(in, hdr);
+  std::getline(in, name);
+  if (!CM_Is_Valid_Case_Word(content) || !CM_Is_Valid_Case_Word(name)) {
+    CM_Say("Get_User_Add_TestCase") << "Error: refused file or case name \"" << content << "\" / \"" << name
+                                    << "\"" << '\n';
+    return 0;
+  }
+  Put_User_TestCase(CM_TestCase(TESTCASE_USER_ADDED, name, content, CM_Atoi(hdr)));
+  return 0;
+}
+
+// ---- Software version -----------------------------------------------------------------
+
+std::string Get_SW_Version() {
+  std::ifstream in(CM_Path(cmlit::kDefaultProp));
+  if (!in) return "--";
+  const std::string kFinger = "ro.bootimage.build.fingerprint";
+  const std::string kDate = "ro.bootimage.build.date";
+  std::string finger = kFinger, date = kDate, line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, kFinger.size(), kFinger) == 0) finger = line.size() > kFinger.size() ? line.substr(kFinger.size() + 1) : "";
+    else if (line.compare(0, kDate.size(), kDate) == 0) date = line.size() > kDate.size() ? line.substr(kDate.size() + 1) : "";
+  }
+  return finger + kGrey + " (" + date + ")";
+}

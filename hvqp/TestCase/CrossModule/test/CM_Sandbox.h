@@ -1,0 +1,78 @@
+// Test sandbox of the cross-module suite: a fresh temporary path root, all
+// suite state reset, a recording shell, a fixed clock with a fake sleeper and
+// a captured console. Everything is put back when it goes.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CM_Seams.h"
+
+// Fixed local time (3 February, 04:05:06 unless changed); sleeping only
+// counts and calls the hook with the number of sleeps so far.
+class CM_FakeClock : public CM_Clock {
+ public:
+  CM_FakeClock();
+  bool LocalTime(std::tm& out) override;
+  void SleepSeconds(unsigned seconds) override;
+
+  std::tm now{};
+  bool available = true;
+  unsigned sleeps = 0;
+  std::function<void(unsigned)> onSleep;
+};
+
+// The absolute paths in `command` that do not lie under `root` (each as the
+// text up to the next blank or quote). A path starts at a "/" that follows the
+// start, a blank, a quote, "=", ";", "&", "|", "<", ">" or "(".
+std::vector<std::string> CM_Unmapped_Paths(const std::string& command, const std::string& root);
+
+class CM_Sandbox {
+ public:
+  explicit CM_Sandbox(bool emulate = false);
+  ~CM_Sandbox();
+  CM_Sandbox(const CM_Sandbox&) = delete;
+  CM_Sandbox& operator=(const CM_Sandbox&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string P(const char* literal) const { return root_ + literal; }  // board path under the root
+  void MakeDir(const std::string& path) const;                         // with parents
+  void Write(const std::string& path, const std::string& text) const;  // with parent directories
+  bool Exists(const std::string& path) const;
+  std::string Read(const std::string& path) const;  // "<missing>" when it does not open
+
+  // Board set-ups: the OS marker, and the Android home with its config dir.
+  void MarkAndroid() const;
+  void MarkUsbMounted() const;  // the USB content directory exists
+  // An Android board after the playback module's start: home, config and
+  // run-time directories, the paths set, the stick mounted; console cleared.
+  void StartAndroid();
+  std::string H(const std::string& rest) const { return P("/data/cross_module/") + rest; }  // under the home
+
+  void Answer(const std::string& text);  // operator input
+  std::string Console();                  // console text so far (then cleared)
+  const std::vector<std::string>& Commands() const { return shell.Commands(); }
+  // Fails the test for every command that names a path outside the root.
+  void ExpectAllPathsMapped() const;
+
+  CM_RecordingShell shell;
+  CM_FakeClock clock;
+
+ private:
+  std::string root_;
+  std::ostringstream out_;
+  std::istringstream in_;
+};
+
+#include <gtest/gtest.h>
+
+// Fixture: an Android board in the sandbox; every command a test makes must
+// keep inside the root.
+class CMSandboxTest : public ::testing::Test {
+ protected:
+  void TearDown() override { box.ExpectAllPathsMapped(); }
+  CM_Sandbox box{true};
+};

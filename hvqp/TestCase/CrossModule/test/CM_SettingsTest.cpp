@@ -1,0 +1,168 @@
+// Settings files, paths and the checks on stored values, in an empty sandbox
+// with the recording shell and a fixed clock.
+#include <gtest/gtest.h>
+
+#include "CM_Sandbox.h"
+#include "CM_Settings.h"
+#include "CM_TestCaseList.h"
+
+namespace {
+
+class CMSettings : public CMSandboxTest {
+ protected:
+  void SetUp() override {
+    box.StartAndroid();
+  }
+  std::string H(const std::string& rest) { return box.H(rest); }
+};
+
+TEST_F(CMSettings, DefaultsWithNoSettingsFiles) {
+  EXPECT_EQ(gHomePath, box.P("/data/cross_module/"));
+  EXPECT_EQ(gContentHome, box.P("/tmp/usb/cross_module_content_v1/"));
+  EXPECT_EQ(gDumpTmpPath, H("dump_tmp/"));
+  EXPECT_EQ(gReportPath, H("report/"));
+  EXPECT_EQ(Get_Report_Send_To(), 3);
+  EXPECT_EQ(Get_FreeRun_Mode(), 0);
+  EXPECT_EQ(Get_Auto_Send_DumpData(), 0);
+  EXPECT_EQ(box.Read(H("config/auto_send_dumpData_to_TFTP.config")), "0\n");
+  EXPECT_EQ(Get_USB_HTTP_Mode(), MODE_USB);
+  EXPECT_EQ(box.Read(H("config/selectHttpUsb.cfg")), "1\n");
+  EXPECT_EQ(gPlayerPrefix, "'" + H("gst_root/usr/bin/gst-qvd-test-1.0") + "' --gst-debug=0 -c IP1+IP2  -pf ");
+  EXPECT_EQ(Get_Current_TestCase()->testCaseType, TESTCASE_101);
+  EXPECT_EQ(box.Read(box.P("/tmp/cross_module/file_format.cfg")), "101\n");
+  EXPECT_EQ(Get_Customized_TestCase_List(), "-");
+  EXPECT_EQ(Get_Test_Timestamp(), "-");
+  EXPECT_EQ(Get_SendPassReport(), 0);
+  EXPECT_EQ(Get_SW_Version(), "--");
+  // The stick is mounted: only the cache drop ran.
+  for (const std::string& c : box.Commands()) EXPECT_EQ(c, "echo 3 > '" + box.P("/proc/sys/vm/drop_caches") + "'");
+  box.Console();
+  box.Answer("10.1.2.3\n");
+  EXPECT_EQ(Get_TFTP_IP(), "10.1.2.3");  // asked at first use
+  EXPECT_NE(box.Console().find("Please enter your TFTP Server IP"), std::string::npos);
+  EXPECT_EQ(box.Read(H("config/tftp_ip.cfg")), "10.1.2.3\n");
+}
+
+TEST(CMSettingsRules, TftpAddressForms) {
+  const struct {
+    const char* text;
+    bool ok;
+  } rows[] = {{"10.0.0.1", true},   {"255.255.255.255", true}, {"0.0.0.0", true},   {"-", true},
+              {"256.1.1.1", false}, {"1.2.3", false},          {"1.2.3.4.5", false}, {"1.2.3.4;reboot", false},
+              {"", false},          {"a.b.c.d", false},        {"1..2.3", false},    {"1.2.3.4 ", false},
+              {"1234.1.1.1", false}, {"-1.2.3.4", false},      {"1.2.3.4/24", false}, {"--", false},
+              {".1.2.3", false},    {"1.2.3.", false},         {"NULL", false},      {"$(id)", false}};
+  for (const auto& r : rows) EXPECT_EQ(CM_Is_Valid_TFTP_IP(r.text), r.ok) << r.text;
+}
+
+TEST(CMSettingsRules, TimeStampForm) {
+  const struct {
+    const char* text;
+    bool ok;
+  } rows[] = {{"0203_040506", true},     {"1231_235959", true},  {"0203-040506", false}, {"203_040506", false},
+              {"0203_04050", false},     {"0203_0405067", false}, {"abcd_efghij", false}, {"-", false},
+              {"0203_04050x", false},    {"", false},             {"0203_040506;rm", false}, {"02a3_040506", false}};
+  for (const auto& r : rows) EXPECT_EQ(CM_Is_Valid_Timestamp(r.text), r.ok) << r.text;
+}
+
+TEST_F(CMSettings, TimeStampFromTheClockAndFromTheFile) {
+  Set_Test_Timestamp();
+  EXPECT_EQ(Get_Test_Timestamp(), "0203_040506");
+  EXPECT_EQ(box.Read(H("config/timeStamp.config")), "0203_040506");
+  EXPECT_EQ(box.Console(), CM_Prefix("Set_Test_Timestamp") + "Test Time: 0203_040506\n");
+
+  box.clock.available = false;
+  Set_Test_Timestamp();
+  EXPECT_EQ(box.Console(), CM_Prefix("Set_Test_Timestamp") + "ERROR! t= NULL \n");
+  EXPECT_EQ(Get_Test_Timestamp(), "0203_040506");
+
+  const struct {
+    const char* stored;
+    const char* taken;
+  } rows[] = {{"1214_163000", "1214_163000"}, {"1214_163000;rm -rf /", "-"}, {"../../x", "-"}, {"", "-"}};
+  for (const auto& r : rows) {
+    gTestTimestamp = "-";
+    box.Write(H("config/timeStamp.config"), r.stored);
+    EXPECT_EQ(Get_Test_Timestamp(), r.taken) << r.stored;
+  }
+}
+
+TEST_F(CMSettings, TwoValuedSettingsRefuseOtherValues) {
+  EXPECT_EQ(Set_FreeRun_Mode(2), -1);
+  EXPECT_EQ(box.Console(), CM_Prefix("Set_FreeRun_Mode") + "Error: canot identify mode 2\n");
+  EXPECT_EQ(box.Read(box.P("/tmp/cross_module/freeRun.config")), "");
+  isFreerunMode = -1;
+  EXPECT_EQ(Get_FreeRun_Mode(), 0);
+  EXPECT_EQ(Set_FreeRun_Mode(1), 0);
+  EXPECT_EQ(box.Console(), CM_Prefix("Set_FreeRun_Mode") + "set free run mode: \x1b[1;36m1\x1b[0;37m\n");
+
+  box.Write(H("config/auto_send_dumpData_to_TFTP.config"), "7\n");
+  EXPECT_EQ(Get_Auto_Send_DumpData(), 0);  // a stored value other than 0 and 1 counts as 0
+  EXPECT_EQ(box.Read(H("config/auto_send_dumpData_to_TFTP.config")), "0\n");
+  isAutoSendDumpData = -1;
+  box.Write(H("config/auto_send_dumpData_to_TFTP.config"), "1\n");
+  EXPECT_EQ(Get_Auto_Send_DumpData(), 1);
+}
+
+TEST_F(CMSettings, TftpAddressStoredOfAnotherFormIsAskedAgain) {
+  const char* stored[] = {"", "x;reboot", "1.2.3"};
+  for (const char* s : stored) {
+    gTftpServerIp = "NULL";
+    box.Write(H("config/tftp_ip.cfg"), std::string(s) + "\n");
+    box.Answer("$(reboot)\n10.0.0.2\n");
+    EXPECT_EQ(Get_TFTP_IP(), "10.0.0.2") << s;
+    const std::string text = box.Console();
+    const std::string prompt = "Please enter your TFTP Server IP";
+    EXPECT_NE(text.find(prompt, text.find(prompt) + 1), std::string::npos) << "asked twice";
+  }
+  // "-" clears it and sends reports to USB only.
+  gTftpServerIp = "NULL";
+  box.Write(H("config/tftp_ip.cfg"), "");
+  box.Answer("-\n");
+  EXPECT_EQ(Get_TFTP_IP(), "-");
+  EXPECT_EQ(Get_Report_Send_To(), SEND_REPORT_USB);
+  // End of input changes nothing.
+  gTftpServerIp = "NULL";
+  box.Write(H("config/tftp_ip.cfg"), "");
+  box.Answer("");
+  EXPECT_EQ(Get_TFTP_IP(), "NULL");
+}
+
+TEST_F(CMSettings, ContentSourcesAndTheirPlayerPrefix) {
+  EXPECT_EQ(Set_USB_HTTP_Mode(MODE_HTTP), 0);
+  EXPECT_EQ(gContentHome, gContentServerBase);
+  EXPECT_EQ(gPlayerPrefix, "'" + H("gst_root/usr/bin/gst-qvd-test-1.0") + "' --gst-debug=0 -c IP1+IP2  -pu ");
+  box.shell.Clear();
+  EXPECT_EQ(Set_USB_HTTP_Mode(MODE_EMMC), 0);
+  EXPECT_EQ(gContentHome, H("cross_module_content_v1/"));
+  ASSERT_EQ(box.Commands().size(), 1u);  // copied from the stick, not from the server
+  EXPECT_EQ(box.Commands()[0], "mkdir -p '" + H("cross_module_content_v1/") + "'; cp '" +
+                                   box.P("/tmp/usb/cross_module_content_v1/") + "'* '" + H("cross_module_content_v1/") + "'");
+  EXPECT_EQ(Set_USB_HTTP_Mode(MODE_USB), 0);
+  EXPECT_EQ(gContentHome, box.P("/tmp/usb/cross_module_content_v1/"));
+  // A stored mode that is none of the three counts as USB.
+  gUsbHttpMode = 0;
+  box.Write(H("config/selectHttpUsb.cfg"), "9\n");
+  EXPECT_EQ(Get_USB_HTTP_Mode(), MODE_USB);
+}
+
+TEST_F(CMSettings, BoardOsPaths) {
+  box.Write(box.P("/vendor/corvane/tavuos"), "");
+  std::remove(box.P("/vendor/manifest.xml").c_str());
+  EXPECT_EQ(Get_Board_OS_System(), OS_TAVU);
+  CM_Playback_Init();
+  EXPECT_EQ(gContentHome, box.P("/media/ext1:/cross_module_content_v1/"));
+  EXPECT_EQ(gHomePath, box.P("/nvram/data/cross_module/"));
+  std::remove(box.P("/vendor/corvane/tavuos").c_str());
+  box.Write(box.P("/home/core.1st"), "");
+  box.shell.Clear();
+  CM_Playback_Init();
+  EXPECT_EQ(gHomePath, box.P("/home/cross_module/"));
+  EXPECT_EQ(box.Commands(), std::vector<std::string>{"mkdir -p '" + box.P("/data/cross_module/") + "'"});
+  std::remove(box.P("/home/core.1st").c_str());
+  box.Console();
+  EXPECT_EQ(Get_Board_OS_System(), OS_ANDROID_O);
+  EXPECT_EQ(box.Console(), CM_Prefix("Get_Board_OS_System") + "unknown OS, return OS_ANDROID_O\n");
+}
+
+}  // namespace
