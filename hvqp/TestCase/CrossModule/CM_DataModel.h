@@ -174,6 +174,10 @@ std::string Send_Report_Type_To_String(SEND_REPORT_TO_TYPE t);
 int Init_Module_List();
 CM_Module* Get_Module_by_ID(MODULE_TYPE m);
 
+// Bit 64 is no module's. A case report's failed-module mask carries it when
+// nothing was compared, so that such a case is never reported as passed.
+constexpr int CM_NOT_VERIFIED_BIT = 64;
+
 // True when no module of the list has golden data (goldenFrameCount 0 on
 // each): a case verified so has compared nothing and must not count as passed.
 bool CM_Nothing_Compared();

@@ -187,6 +187,19 @@ TEST(CMModel, ValuePrintByColumnName) {
   EXPECT_EQ(print(0), GREY + B(9) + "d" + W + GREY + "/" + GREY + "g" + B(9) + W);
 }
 
+TEST(CMModel, ColumnListWrapsAfterSixColumns) {
+  CM_Sandbox box;
+  CM_Verify_Result r = Result(MODULE_DVO, 0, 0, 7);
+  std::ostringstream s;
+  EXPECT_EQ(r.Print_Column_Name(s), 0);
+  std::string expect = " [DVO]   ";
+  for (int i = 0; i < 7; ++i) {
+    if (i == 6) expect += "\n" + B(9);
+    expect += " " + std::to_string(i) + ":" + GREY + B(11) + "c" + std::to_string(i) + R + " ";
+  }
+  EXPECT_EQ(s.str(), expect + "\n");
+}
+
 TEST(CMModel, ModuleListPairsByTypeDespiteTheConstructionOrder) {
   CM_Sandbox box;
   Init_Module_List();

@@ -146,6 +146,32 @@ TEST_F(CMSettings, ContentSourcesAndTheirPlayerPrefix) {
   EXPECT_EQ(Get_USB_HTTP_Mode(), MODE_USB);
 }
 
+TEST_F(CMSettings, SoftwareVersionFromTheBootProperties) {
+  const struct {
+    const char* prop;
+    const char* version;
+  } rows[] = {
+      {"x=1\nro.bootimage.build.fingerprint=abc/def:1\nro.bootimage.build.date=Mon Feb 3\n", "abc/def:1\x1b[1;30m (Mon Feb 3)"},
+      {"ro.bootimage.build.date=D\n", "ro.bootimage.build.fingerprint\x1b[1;30m (D)"},
+      {"ro.bootimage.build.fingerprint\nro.bootimage.build.date=", "\x1b[1;30m ()"},
+  };
+  for (const auto& r : rows) {
+    box.Write(box.P("/default.prop"), r.prop);
+    EXPECT_EQ(Get_SW_Version(), r.version) << r.prop;
+  }
+}
+
+TEST(CMShell, LoggingShellLogsAndHandsOn) {
+  CM_RecordingShell inner;
+  inner.FailWhen("bad", 3);
+  std::ostringstream log;
+  CM_LoggingShell shell(inner, log);
+  EXPECT_EQ(shell.Run("ls 'a b'"), 0);
+  EXPECT_EQ(shell.Run("bad"), 3);
+  EXPECT_EQ(log.str(), "[shell] ls 'a b'\n[shell] bad\n");
+  EXPECT_EQ(inner.Commands(), (std::vector<std::string>{"ls 'a b'", "bad"}));
+}
+
 TEST_F(CMSettings, BoardOsPaths) {
   box.Write(box.P("/vendor/corvane/tavuos"), "");
   std::remove(box.P("/vendor/manifest.xml").c_str());
