@@ -10,12 +10,13 @@ else()
 endif()
 include(GoogleTest)
 
-# corvane_add_gtest(NAME <exe> LABELS <labels...> SOURCES <files...> LIBS <targets...> [NO_KIT])
+# corvane_add_gtest(NAME <exe> LABELS <labels...> SOURCES <files...> LIBS <targets...> [NO_KIT]
+#                   [PROPERTIES <name> <value>...])
 # One executable per module's test folder; each test case becomes a CTest test
 # carrying the subsystem label. Voice tests use the shared voice test kit (its
 # main runs JwInit); NO_KIT tests (the other programs) take GoogleTest's main.
 function(corvane_add_gtest)
-  cmake_parse_arguments(T "NO_KIT" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_KIT" "NAME" "LABELS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_NO_KIT)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
@@ -27,11 +28,11 @@ function(corvane_add_gtest)
     # Under the emulator every process start is costly: one CTest test per
     # program there, one per test case on the host.
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
   else()
     gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${T_LABELS}")
+      PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
   endif()
 endfunction()

@@ -1,0 +1,4 @@
+// halprobe: the HAL test console.
+#include "TestFrame.h"
+
+int main() { return HvqpRunConsole(); }

@@ -1,0 +1,241 @@
+#include "PtyHarness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace hvqp_test {
+namespace {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> WithEmulator(const std::vector<std::string>& argv) {
+    std::vector<std::string> all;
+#ifdef HVQP_TEST_EMULATOR
+    std::stringstream list(HVQP_TEST_EMULATOR);
+    std::string part;
+    while (std::getline(list, part, '|'))
+        if (!part.empty()) all.push_back(part);
+#endif
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+}  // namespace
+
+std::string StripTerminal(const std::string& raw) {
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\r') continue;
+        if (c == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < raw.size() && !(raw[j] >= 0x40 && raw[j] <= 0x7E)) ++j;
+            i = j;  // the final byte ends the sequence
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+PtySession::~PtySession() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+}
+
+bool PtySession::Start(const std::vector<std::string>& argv) { return Launch(argv, true); }
+
+bool PtySession::StartWithoutTerminal(const std::vector<std::string>& argv) {
+    return Launch(argv, false);
+}
+
+bool PtySession::Launch(const std::vector<std::string>& argv, bool terminal) {
+    std::vector<std::string> all = WithEmulator(argv);
+    if (terminal) {
+        struct winsize ws = {50, 200, 0, 0};
+        pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+        if (pid_ < 0) return false;
+        if (pid_ == 0) Exec(all);
+    } else {
+        int out[2];
+        if (pipe(out) != 0) return false;
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            Exec(all);
+        }
+        close(out[1]);
+        fd_ = out[0];
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool PtySession::Pump(int timeoutMs) {
+    if (eof_) return false;
+    struct pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+        raw_.append(buf, size_t(n));
+        clean_ = StripTerminal(raw_);
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    eof_ = true;  // a terminal reports EIO once the program has gone
+    return false;
+}
+
+void PtySession::Drain() {
+    for (;;) {
+        struct pollfd p = {fd_, POLLIN, 0};
+        if (eof_ || poll(&p, 1, 0) <= 0) return;
+        if (!Pump(0)) return;
+    }
+}
+
+bool PtySession::Expect(const std::string& text, int timeoutMs) {
+    int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+        size_t at = clean_.find(text, consumed_);
+        if (at != std::string::npos) {
+            consumed_ = at + text.size();
+            return true;
+        }
+        int64_t left = deadline - NowMs();
+        if (left <= 0) return false;
+        if (!Pump(int(left > 100 ? 100 : left)) && clean_.find(text, consumed_) == std::string::npos)
+            return false;
+    }
+}
+
+void PtySession::Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += size_t(n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    }
+}
+
+// 1 when the process is blocked in a read of fd 0, 0 when not, -1 when the
+// kernel does not tell. The emulator's reads are the host's read call.
+int PtySession::InRead() const {
+    std::string file = "/proc/" + std::to_string(pid_) + "/syscall";
+    int fd = open(file.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    char text[256] = {0};
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    std::string want = std::to_string(HVQP_HOST_SYS_READ) + " 0x0 ";
+    return std::string(text).compare(0, want.size(), want) == 0 ? 1 : 0;
+}
+
+bool PtySession::WaitReading(int timeoutMs) {
+    int64_t deadline = NowMs() + timeoutMs;
+    while (NowMs() < deadline) {
+        int r = InRead();
+        if (r < 0) {
+            usleep(200000);  // not told: a pause instead
+            return false;
+        }
+        // Seen twice in a row, so not a read that was just returning.
+        if (r == 1) {
+            usleep(2000);
+            if (InRead() == 1) return true;
+        }
+        Pump(2);
+    }
+    return false;
+}
+
+void PtySession::Answer(const std::string& bytes) {
+    WaitReading();
+    Send(bytes);
+}
+
+int PtySession::Wait(int timeoutMs) {
+    if (pid_ <= 0) return -1;
+    int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            pid_ = -1;
+            Drain();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (NowMs() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return -1;
+        }
+        Pump(20);  // keep the terminal drained so the program never blocks on output
+    }
+}
+
+TempRoot::TempRoot() {
+    char tmpl[] = "/tmp/hvqp_test_XXXXXX";
+    if (mkdtemp(tmpl)) path_ = tmpl;
+    std::string cmd = path_ + "/tmp";
+    mkdir(cmd.c_str(), 0755);
+    cmd += "/var";
+    mkdir(cmd.c_str(), 0755);
+    cmd += "/log";
+    mkdir(cmd.c_str(), 0755);
+}
+
+TempRoot::~TempRoot() {
+    if (path_.empty()) return;
+    std::vector<std::string> dirs = {path_ + "/tmp/var/log", path_ + "/tmp/var", path_ + "/tmp"};
+    for (const std::string& f : ReportFiles()) unlink((dirs[0] + "/" + f).c_str());
+    for (const std::string& d : dirs) rmdir(d.c_str());
+    rmdir(path_.c_str());
+}
+
+std::vector<std::string> TempRoot::ReportFiles() const {
+    std::vector<std::string> names;
+    DIR* d = opendir((path_ + "/tmp/var/log").c_str());
+    if (!d) return names;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+}  // namespace hvqp_test

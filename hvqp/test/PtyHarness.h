@@ -1,0 +1,74 @@
+// Drives a console program through a pseudo-terminal, as an operator would:
+// wait for a prompt (bounded), then answer. Colour sequences and carriage
+// returns are stripped from what the program prints before matching.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace hvqp_test {
+
+class PtySession {
+public:
+    ~PtySession();  // kills the program if it still runs
+
+    // Starts argv[0] (a path) on a new terminal; under a cross build through
+    // the emulator. false when it cannot start.
+    bool Start(const std::vector<std::string>& argv);
+    // Starts it with standard input from /dev/null and output into a pipe.
+    bool StartWithoutTerminal(const std::vector<std::string>& argv);
+
+    // Waits until text appears after the last match; true when it did.
+    // Everything up to the end of the match is consumed.
+    bool Expect(const std::string& text, int timeoutMs = kWaitMs);
+    // Sends bytes as typed (no Enter added), at once: what the program has not
+    // asked for yet is type-ahead.
+    void Send(const std::string& bytes);
+    // Waits (bounded) until the program blocks reading its standard input,
+    // then sends; an answer typed after the question was asked.
+    void Answer(const std::string& bytes);
+    void SendLine(const std::string& line) { Answer(line + "\n"); }
+    // True once the program is blocked in a read of standard input.
+    bool WaitReading(int timeoutMs = kWaitMs);
+    // Waits for the program to end: its exit status, or -1 when it did not end
+    // in time (it is then killed) or ended by a signal.
+    int Wait(int timeoutMs = kWaitMs);
+
+    // All output so far, cleaned, and the part not yet consumed by Expect.
+    const std::string& Output() const { return clean_; }
+    std::string Unmatched() const { return clean_.substr(consumed_); }
+
+    static const int kWaitMs = 20000;  // generous for the emulator; normally far less
+
+private:
+    bool Launch(const std::vector<std::string>& argv, bool terminal);
+    bool Pump(int timeoutMs);  // reads what is there; false at end of output
+    void Drain();
+    int InRead() const;              // reads what is left once the program has ended
+    std::string raw_;
+    std::string clean_;
+    size_t consumed_ = 0;
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    bool eof_ = false;
+};
+
+// Removes ANSI escape sequences and carriage returns.
+std::string StripTerminal(const std::string& raw);
+
+// A fresh temporary root directory with "tmp/var/log" inside (removed at destruction).
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    const std::string& path() const { return path_; }
+    // Files of the report directory.
+    std::vector<std::string> ReportFiles() const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace hvqp_test
