@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on a fresh Debian machine (as root),
 # plus any further packages named as arguments (the benchmark and fuzzing set-ups).
 set -euo pipefail
-pkgs=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev
+pkgs=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev espeak-ng
       g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user-static)
 pkgs+=("$@")
 missing=()

@@ -1,0 +1,202 @@
+// voice_eval [--check] [--room N] [--write DIR] SPEECH_DIR PRESET.dat
+// Runs the processing object that a preset builds, through the preset's
+// records exactly as murend does (the preset reader, 16-bit blocks of 4
+// microphones and 2 references), on the living-room scenes of RoomScene.h,
+// and prints per room the talker's level in the near-end-only stretches
+// against its image at microphone 0, the echo reduction in the far-end-only
+// stretches (all of them, and from 8 s on), the talker-to-residual ratio in
+// double talk, the error of the tracked azimuth (read-out 505) after the
+// talker's first 2 s of speech, and the processing time per block. The
+// preset is written for the circular array; on the linear array's scenes
+// the first record's array type, tracker method and spacing are set for that
+// array, everything else as the preset has it.
+// SPEECH_DIR holds near.wav, far_a.wav and far_b.wav (made by the build
+// from tools/speech/ with espeak-ng).
+// --write DIR also writes each scene as DIR/roomN_capture.wav (6 channels,
+// as murend_offline reads) and DIR/roomN_talker.wav (microphone 0's talker
+// image). --check exits 1 unless every room meets the targets below and no
+// block allocated.
+#include <time.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "HostSettings.h"
+#include "MicArrayLtAPI.h"
+#include "MurendPreset.h"
+#include "PrtLog.h"
+#include "RoomScene.h"
+#include "VoiceScore.h"
+#include "WavFile.h"
+#include "qvd_heap.h"
+
+// Every operator new of the process is counted, so that a block that
+// allocates is seen whatever allocator it goes through.
+namespace {
+std::atomic<unsigned long> g_news{0};
+}
+void* operator new(std::size_t n) {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+using roomscene::Scene;
+using roomscene::Score;
+
+// Targets of --check, per room: the talker within 3 dB of its image, at
+// least 25 dB of echo reduction from 8 s on, the tracked azimuth within
+// 10 degrees in nine of ten talk blocks after 2 s of speech.
+constexpr double kTalkerTolDb = 3.0;
+constexpr double kLateErleDb = 25.0;
+constexpr double kAzShare = 0.9;
+
+// The first record's geometry words for the scene being run (the factory
+// below sets them).
+const Scene* g_scene = nullptr;
+
+MicArrayLtMergeAPI* SceneFactory(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG in,
+                                 PULONG out, PULONG work, PULONG ob, PULONG ib, PINT cfg, PVOID dervb, PCHAR name) {
+  if (g_scene != nullptr && g_scene->array_type == 0) {
+    cfg[2] = g_scene->array_type;
+    cfg[3] = g_scene->tracker_method;
+    cfg[8] = g_scene->spacing_mm;
+  }
+  return CreateMicArrayLtMerge(ver, mic, spk, pmic, pspk, in, out, work, ob, ib, cfg, dervb, name);
+}
+
+double CpuNow() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+int16_t S16(float v) { return static_cast<int16_t>(v); }
+
+bool WriteScene(const Scene& sc, const std::string& dir, int n) {
+  Wav cap;
+  cap.channels = 6;
+  cap.rate = roomscene::kRate;
+  cap.samples.resize(roomscene::kFrames * 6);
+  Wav tk;
+  tk.channels = 1;
+  tk.rate = roomscene::kRate;
+  tk.samples.resize(roomscene::kFrames);
+  for (int i = 0; i < roomscene::kFrames; ++i) {
+    for (int c = 0; c < 4; ++c) cap.samples[6 * i + c] = S16(sc.mic[c][i]);
+    for (int c = 0; c < 2; ++c) cap.samples[6 * i + 4 + c] = S16(sc.ref[c][i]);
+    tk.samples[i] = S16(std::max(-32768.0f, std::min(32767.0f, std::floor(sc.talker0[i] + 0.5f))));
+  }
+  const std::string base = dir + "/room" + std::to_string(n);
+  return WriteWav(base + "_capture.wav", cap) && WriteWav(base + "_talker.wav", tk);
+}
+
+// Runs the preset's object over the scene; false when no object stands.
+bool Run(const char* preset_path, const Scene& sc, std::vector<float>* out, std::vector<float>* az,
+         double* us_per_block, unsigned long* allocations) {
+  g_scene = &sc;
+  HostSettings settings;
+  settings.preset_file = preset_path;
+  settings.factory = SceneFactory;
+  PRTLOG log(nullptr);
+  MurendPreset preset(settings, &log);
+  if (!preset.Create_File() || !preset.CreateObject()) return false;
+  const int blocks = roomscene::kFrames / 256;
+  out->assign(roomscene::kFrames, 0.0f);
+  az->assign(blocks, 0.0f);
+  short mic[1024], ref[512], res[1024];
+  double busy = 0;
+  *allocations = 0;
+  for (int b = 0; b < blocks; ++b) {
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 4; ++c) mic[4 * i + c] = S16(sc.mic[c][b * 256 + i]);
+      for (int c = 0; c < 2; ++c) ref[2 * i + c] = S16(sc.ref[c][b * 256 + i]);
+    }
+    const uint64_t heap0 = qvd::GetHeapStats().requests;
+    const unsigned long news0 = g_news.load();
+    const double t0 = CpuNow();
+    preset.pObj->ProcessOneBlock(mic, res, preset.Enable_Aec ? ref : nullptr);
+    ProcessedInfo info = {};
+    int size = 0;
+    preset.pObj->GetValue(505, &info, &size);
+    busy += CpuNow() - t0;
+    *allocations += (qvd::GetHeapStats().requests - heap0) + (g_news.load() - news0);
+    (*az)[b] = info.pMicProcessInfo[0].Azimuth;
+    for (int i = 0; i < 256; ++i) (*out)[b * 256 + i] = res[4 * i];
+  }
+  *us_per_block = busy / blocks * 1e6;
+  g_scene = nullptr;
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool check = false;
+  int only = -1;
+  std::string write_dir;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--check")) {
+      check = true;
+    } else if (!std::strcmp(argv[i], "--room") && i + 1 < argc) {
+      only = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) {
+      write_dir = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: voice_eval [--check] [--room N] [--write DIR] SPEECH_DIR PRESET.dat\n");
+    return 2;
+  }
+  roomscene::Speech speech;
+  if (!roomscene::LoadSpeech(args[0], &speech)) return 1;
+  const auto& rooms = roomscene::Rooms();
+  std::printf("%s\n", roomscene::ScoreHeader().c_str());
+  bool ok = true;
+  unsigned long allocations = 0;
+  for (size_t n = 0; n < rooms.size(); ++n) {
+    if (only >= 0 && static_cast<size_t>(only) != n) continue;
+    Scene sc;
+    roomscene::MakeScene(rooms[n], speech, &sc);
+    if (!write_dir.empty() && !WriteScene(sc, write_dir, static_cast<int>(n))) {
+      std::fprintf(stderr, "voice_eval: cannot write the scene into %s\n", write_dir.c_str());
+      return 1;
+    }
+    std::vector<float> out, az;
+    double us = 0;
+    unsigned long allocs = 0;
+    if (!Run(args[1].c_str(), sc, &out, &az, &us, &allocs)) {
+      std::fprintf(stderr, "voice_eval: no processing object from %s\n", args[1].c_str());
+      return 1;
+    }
+    allocations += allocs;
+    Score s = roomscene::ScoreRun(sc, out, az);
+    s.us_per_block = us;
+    std::printf("%s\n", roomscene::ScoreRow(rooms[n].name, s).c_str());
+    std::fprintf(stderr, "  room %zu: true azimuth %.1f, elevation %.1f; output lag %d samples\n", n, sc.true_azimuth,
+                 sc.true_elevation, s.delay);
+    const bool room_ok = std::fabs(s.ne_level) <= kTalkerTolDb && s.fe_erle_late >= kLateErleDb &&
+                         s.az_within10 >= kAzShare;
+    if (!room_ok) {
+      ok = false;
+      if (check) std::fprintf(stderr, "voice_eval: %s misses a target\n", rooms[n].name);
+    }
+  }
+  std::printf("allocations in the block path: %lu\n", allocations);
+  if (allocations != 0) ok = false;
+  return check && !ok ? 1 : 0;
+}
