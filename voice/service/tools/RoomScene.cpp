@@ -140,6 +140,16 @@ std::vector<double> RoomResponse(const double room[3], double beta, const double
             h[n] += g * sinc * (0.5 + 0.5 * std::cos(kPi * x / kSincHalf));
           }
         }
+  // Frequency-independent walls give the response a large DC part that no
+  // room has; a second-order high-pass at 80 Hz (Butterworth) takes it out.
+  const double w = std::tan(kPi * 80.0 / kRate), k = 1.0 / (1.0 + std::sqrt(2.0) * w + w * w);
+  const double b0 = k, a1 = 2.0 * (w * w - 1.0) * k, a2 = (1.0 - std::sqrt(2.0) * w + w * w) * k;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (double& v : h) {
+    const double y = b0 * (v - 2.0 * x1 + x2) - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = v, y2 = y1, y1 = y;
+    v = y;
+  }
   return h;
 }
 

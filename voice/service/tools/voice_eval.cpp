@@ -105,7 +105,7 @@ bool WriteScene(const Scene& sc, const std::string& dir, int n) {
 
 // Runs the preset's object over the scene; false when no object stands.
 bool Run(const char* preset_path, const Scene& sc, std::vector<float>* out, std::vector<float>* az,
-         double* us_per_block, unsigned long* allocations) {
+         std::vector<float>* el, double* us_per_block, unsigned long* allocations) {
   g_scene = &sc;
   HostSettings settings;
   settings.preset_file = preset_path;
@@ -116,6 +116,7 @@ bool Run(const char* preset_path, const Scene& sc, std::vector<float>* out, std:
   const int blocks = roomscene::kFrames / 256;
   out->assign(roomscene::kFrames, 0.0f);
   az->assign(blocks, 0.0f);
+  el->assign(blocks, 0.0f);
   short mic[1024], ref[512], res[1024];
   double busy = 0;
   *allocations = 0;
@@ -134,6 +135,7 @@ bool Run(const char* preset_path, const Scene& sc, std::vector<float>* out, std:
     busy += CpuNow() - t0;
     *allocations += (qvd::GetHeapStats().requests - heap0) + (g_news.load() - news0);
     (*az)[b] = info.pMicProcessInfo[0].Azimuth;
+    (*el)[b] = info.pMicProcessInfo[0].Elevation;
     for (int i = 0; i < 256; ++i) (*out)[b * 256 + i] = res[4 * i];
   }
   *us_per_block = busy / blocks * 1e6;
@@ -176,10 +178,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "voice_eval: cannot write the scene into %s\n", write_dir.c_str());
       return 1;
     }
-    std::vector<float> out, az;
+    std::vector<float> out, az, el;
     double us = 0;
     unsigned long allocs = 0;
-    if (!Run(args[1].c_str(), sc, &out, &az, &us, &allocs)) {
+    if (!Run(args[1].c_str(), sc, &out, &az, &el, &us, &allocs)) {
       std::fprintf(stderr, "voice_eval: no processing object from %s\n", args[1].c_str());
       return 1;
     }
@@ -187,8 +189,8 @@ int main(int argc, char** argv) {
     Score s = roomscene::ScoreRun(sc, out, az);
     s.us_per_block = us;
     std::printf("%s\n", roomscene::ScoreRow(rooms[n].name, s).c_str());
-    std::fprintf(stderr, "  room %zu: true azimuth %.1f, elevation %.1f; output lag %d samples\n", n, sc.true_azimuth,
-                 sc.true_elevation, s.delay);
+    std::fprintf(stderr, "  room %zu: true azimuth %.1f, elevation %.1f; tracked at the end %.1f, %.1f; output lag %d samples\n",
+                 n, sc.true_azimuth, sc.true_elevation, az.back(), el.back(), s.delay);
     const bool room_ok = std::fabs(s.ne_level) <= kTalkerTolDb && s.fe_erle_late >= kLateErleDb &&
                          s.az_within10 >= kAzShare;
     if (!room_ok) {
