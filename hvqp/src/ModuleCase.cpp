@@ -1,5 +1,6 @@
 #include "ModuleCase.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -54,8 +55,11 @@ Case* ModuleCase::enterMenu() {
         return getParaent() ? getParaent() : this;
     }
     if (strcmp(word, "Q") == 0 || strcmp(word, "q") == 0) return nullptr;
-    int value = atoi(word);
-    if (value < 0 || value >= int(children.size())) return this;
+    // A decimal number as atoi reads it (no number: 0), but without its
+    // overflow: anything out of the int range keeps the menu.
+    errno = 0;
+    long value = strtol(word, nullptr, 10);
+    if (errno == ERANGE || value < 0 || value >= long(children.size())) return this;
     return children[size_t(value)];
 }
 

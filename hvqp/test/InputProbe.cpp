@@ -28,6 +28,19 @@ int main() {
     r = _get_number_with_range(&v, 1, 10, 16);
     printf("\nnumber=%d value=%d\n", r, v);
 
+    // A formatted number, then a line: what the number read left behind
+    // (its line end) is no answer.
+    int n = 0;
+    for (int k = 0; k < 2; ++k) {
+        printf("int? ");
+        r = hvqp::ReadInt(&n);
+        printf("int=%d %d\n", r, n);
+    }
+    printf("line? ");
+    r = fgets_ex(line, sizeof line);
+    line[strcspn(line, "\n")] = '\0';
+    printf("fgets_ex=%d [%s]\n", r, line);
+
     printf("idle=%d\n", int(hvqp::KeyWaiting()));
     printf("press a key\n");
     for (int i = 0; i < 1000 && !hvqp::KeyWaiting(); ++i) usleep(10000);

@@ -48,14 +48,14 @@ TEST(ConsoleTerminal, MenusNavigateAndQuit) {
     ASSERT_TRUE(s.Expect(Banner("Unit Test")));
     ASSERT_TRUE(s.Expect("1 .Auto Unit Test"));
     ASSERT_TRUE(s.Expect(kPrompt));
+    for (const char* stay : {"-1", "2"}) {
+        s.SendLine(stay);
+        ASSERT_TRUE(s.Expect(Banner("Unit Test"))) << stay;
+        ASSERT_TRUE(s.Expect(kPrompt));
+    }
     s.SendLine("x");  // not a number: entry 0
     ASSERT_TRUE(s.Expect(Banner("Manual Unit Test")));
     ASSERT_TRUE(s.Expect(kPrompt));
-    for (const char* stay : {"-1", "99"}) {
-        s.SendLine(stay);
-        ASSERT_TRUE(s.Expect(Banner("Manual Unit Test"))) << stay;
-        ASSERT_TRUE(s.Expect(kPrompt));
-    }
     s.SendLine("P");
     ASSERT_TRUE(s.Expect(Banner("Unit Test")));
     ASSERT_TRUE(s.Expect(kPrompt));
@@ -106,6 +106,16 @@ TEST(InputTerminal, AnswersTypeAheadAndKeys) {
     ASSERT_TRUE(s.Expect("number=-1 value=-7\n"));
     s.SendLine("a");  // hexadecimal ten is inside 1..10
     ASSERT_TRUE(s.Expect("number=0 value=10\n"));
+
+    ASSERT_TRUE(s.Expect("int? "));
+    s.SendLine("abc");
+    ASSERT_TRUE(s.Expect("int=0 0\n"));
+    ASSERT_TRUE(s.Expect("int? "));
+    s.SendLine("42");
+    ASSERT_TRUE(s.Expect("int=1 42\n"));
+    ASSERT_TRUE(s.Expect("line? "));
+    s.SendLine("hello");
+    ASSERT_TRUE(s.Expect("fgets_ex=0 [hello]\n"));
 
     ASSERT_TRUE(s.Expect("idle=0\npress a key\n"));
     s.Send("k");  // no Enter

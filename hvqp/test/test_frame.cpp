@@ -161,13 +161,16 @@ TEST_F(Frame, NavigationAndAutoRuns) {
     EXPECT_EQ(gTotalCount, 6);
 }
 
-TEST_F(Frame, EndOfInputQuitsAndPOnTheMainMenuStays) {
+TEST_F(Frame, WordsLongWordsAndEndOfInput) {
     TestFrame frame;
     frame.BuildMenuTree();
-    Answer("p");
-    EXPECT_TRUE(frame.EnterMenu());
-    EXPECT_EQ(frame.GetCurrentMenu(), frame.GetMainMenu());
-    EXPECT_FALSE(frame.EnterMenu());  // nothing more to read
+    // P on the main menu stays; a 20-character word is its first 19 (the "Q"
+    // of its tail is no choice); a number beyond any range keeps the menu.
+    Answer("p 0000000000000000001Q P 99999999999999999999 6");
+    std::vector<std::string> shown;
+    while (frame.EnterMenu()) shown.push_back(frame.GetCurrentMenu()->getName());
+    EXPECT_EQ(shown, (std::vector<std::string>{"MainMenu", "Media Play Manual Test", "MainMenu", "MainMenu",
+                                               "JX4X Related Module Test"}));
 }
 
 TEST_F(Frame, MenuTexts) {

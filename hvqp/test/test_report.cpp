@@ -187,3 +187,31 @@ TEST_F(ReportFile, FileCutBelowTheBoxIsLeftAlone) {
     EXPECT_EQ(gFailCount, 2);
     delete leaf;
 }
+
+TEST_F(ReportFile, OperatorConfirmsAPass) {
+    ST_THAL_TEST_CASE_T rows[] = {{1, "manual", "", Pass, 0}, {2, "manual_fail", "", Fail, 0}};
+    ModuleCase parent("p", "");
+    TestCase* confirm = new TestCase(&rows[0]);
+    TestCase* failing = new TestCase(&rows[1]);
+    parent.add(confirm);
+    parent.add(failing);
+    std::string file = hvqp_test::TestRootPath() + "/answers";
+    FILE* f = fopen(file.c_str(), "w");
+    fputs("y N maybe", f);
+    fclose(f);
+    ASSERT_TRUE(freopen(file.c_str(), "r", stdin));
+    std::vector<int> results;
+    std::string out = Printed([&] {
+        for (int i = 0; i < 3; ++i) results.push_back(confirm->Run());
+        results.push_back(failing->Run());  // a FAIL is not asked about
+        results.push_back(confirm->Run());  // end of input: the PASS stands
+    });
+    EXPECT_EQ(results, (std::vector<int>{0, 1, 0, 1, 0}));
+    EXPECT_NE(out.find("\x1b[0;32;32mmanual has been executed \n\x1b[0;32;32mPlease check the result PASS or "
+                       "FAIL by 'Y' or 'N' \x1b[1;37m"),
+              std::string::npos);
+    EXPECT_EQ(gPassCount, 3);
+    EXPECT_EQ(gFailCount, 2);
+    delete confirm;
+    delete failing;
+}
