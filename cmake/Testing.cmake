@@ -33,6 +33,14 @@ function(corvane_add_gtest)
     gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+      PROPERTIES ${T_PROPERTIES})
+    # The labels go on after discovery: a list of several (s7 tsan) does not
+    # survive the discovery's own property passing.
+    set(_labels_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${_labels_file}
+      "if(DEFINED ${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
   endif()
 endfunction()
