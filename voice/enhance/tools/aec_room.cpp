@@ -6,7 +6,11 @@
 // length sets: the echo carried by the responses' taps beyond it.
 //
 //   aec_room [--t60 S] [--tail SAMPLES] [--partitions A] [--smooth C]
-//            [--seconds S] [--linear]
+//            [--seconds S] [--linear] [--mic-corner HZ] [--model]
+//
+// --model also runs the double-precision model of the adaptation path
+// (AecModel.h) on the same pre-filtered blocks and prints both reductions,
+// measured before de-emphasis.
 //
 // --partitions and --smooth set MaxActivePartitions and SmoothLenFactor of
 // the canceller's record (defaults: the record's 8 and 2.0).
@@ -17,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "AecModel.h"
 #include "EvalSignals.h"
 #include "GeneralPrePostProcess.h"
 #include "LiteAecPar.h"
@@ -43,6 +48,8 @@ int main(int argc, char** argv) {
   int tail = 2048, partitions = 8;
   float smooth = 2.0f;
   bool linear = false;
+  int micCorner = 39;
+  bool model = false;
   for (int i = 1; i < argc; ++i) {
     auto num = [&](double lo, double hi) {
       if (i + 1 >= argc) std::exit(2);
@@ -59,8 +66,10 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--smooth")) smooth = static_cast<float>(num(0.1, 10));
     else if (!std::strcmp(argv[i], "--seconds")) seconds = num(4, 60);
     else if (!std::strcmp(argv[i], "--linear")) linear = true;
+    else if (!std::strcmp(argv[i], "--model")) model = true;
+    else if (!std::strcmp(argv[i], "--mic-corner")) micCorner = static_cast<int>(num(1, 1000));
     else {
-      std::fprintf(stderr, "usage: aec_room [--t60 S] [--tail N] [--partitions A] [--smooth C] [--seconds S] [--linear]\n");
+      std::fprintf(stderr, "usage: aec_room [--t60 S] [--tail N] [--partitions A] [--smooth C] [--seconds S] [--linear] [--mic-corner HZ] [--model]\n");
       return 2;
     }
   }
@@ -111,6 +120,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "set-up failed\n");
     return 1;
   }
+  if (micCorner != 39) {
+    PrePostProcessPar pp = {100, micCorner};
+    pre->SetPrePostProcessPar(&pp);
+    preB->SetPrePostProcessPar(&pp);
+  }
   LiteAecPar par = DefaultLiteAecPar;
   par.MaxActivePartitions = partitions;
   par.SmoothLenFactor = smooth;
@@ -126,6 +140,9 @@ int main(int argc, char** argv) {
     outP[i] = outB[i];
   }
   std::vector<double> pEcho(blocks), pOut(blocks), pBeyond(blocks), step(blocks), resets(blocks), conv(blocks);
+  std::vector<double> pPre(blocks), pErrF(blocks), pErrD(blocks), stepD(blocks);
+  aecmodel::Model ref(kMics, kRefs, tail, partitions, smooth);
+  std::vector<std::vector<double>> dRef(kRefs, std::vector<double>(kHop)), dMic(kMics, std::vector<double>(kHop)), dOut;
   for (int b = 0; b < blocks; ++b) {
     const size_t t0 = static_cast<size_t>(b) * kHop;
     for (int j = 0; j < kRefs; ++j)
@@ -137,9 +154,23 @@ int main(int argc, char** argv) {
         eb += beyond[i][t0 + t] * beyond[i][t0 + t];
       }
     pre->PreProcess(refP, micP);
+    if (model) {
+      for (int j = 0; j < kRefs; ++j)
+        for (int t = 0; t < kHop; ++t) dRef[j][t] = refB[j][t];
+      for (int i = 0; i < kMics; ++i)
+        for (int t = 0; t < kHop; ++t) dMic[i][t] = micB[i][t];
+      ref.Process(dRef, dMic, dOut);
+      stepD[b] = ref.lastStep;
+    }
     aec->Process_32f(refP, micP);
     float** o = aec->GetOutputBuffer(static_cast<unsigned*>(nullptr), static_cast<unsigned*>(nullptr));
     for (int i = 0; i < kMics; ++i) std::memcpy(outB[i], o[i], sizeof(float) * kHop);
+    for (int i = 0; i < kMics; ++i)
+      for (int t = 0; t < kHop; ++t) {
+        pPre[b] += static_cast<double>(micB[i][t]) * micB[i][t];
+        pErrF[b] += static_cast<double>(outB[i][t]) * outB[i][t];
+        if (model) pErrD[b] += dOut[i][t] * dOut[i][t];
+      }
     aec->GetResEchoPwr(0, 0);
     aec->GetStateOfAEC();
     const LtSysPara& sp = static_cast<LtOnePathAEC_v7*>(aec.get())->SysPara();
@@ -172,9 +203,20 @@ int main(int argc, char** argv) {
       rs += resets[b];
       cv += conv[b];
     }
-    std::printf("  %4.0f-%-4.0f s  ERLE %5.1f dB   tail bound %5.1f dB   step %.4f  resets %.0f  converged %.2f\n",
+    std::printf("  %4.0f-%-4.0f s  ERLE %5.1f dB   tail bound %5.1f dB   step %.4f  resets %.0f  converged %.2f",
                 b0 * kHop / double(kFs), (b0 + per) * kHop / double(kFs), Db(e, r), Db(e, bb), st / per, rs,
                 cv / per);
+    if (model) {
+      double pp = 0, ef = 0, ed = 0, sd = 0;
+      for (int b = b0; b < b0 + per; ++b) {
+        pp += pPre[b];
+        ef += pErrF[b];
+        ed += pErrD[b];
+        sd += stepD[b];
+      }
+      std::printf("   | pre-filtered: build %5.1f  model %5.1f dB, model step %.4f", Db(pp, ef), Db(pp, ed), sd / per);
+    }
+    std::printf("\n");
   }
   double e = 0, r = 0, bb = 0;
   for (int b = blocks / 2; b < blocks; ++b) {
@@ -182,6 +224,16 @@ int main(int argc, char** argv) {
     r += pOut[b];
     bb += pBeyond[b];
   }
-  std::printf("  last half    ERLE %5.1f dB   tail bound %5.1f dB\n", Db(e, r), Db(e, bb));
+  std::printf("  last half    ERLE %5.1f dB   tail bound %5.1f dB", Db(e, r), Db(e, bb));
+  if (model) {
+    double pp = 0, ef = 0, ed = 0;
+    for (int b = blocks / 2; b < blocks; ++b) {
+      pp += pPre[b];
+      ef += pErrF[b];
+      ed += pErrD[b];
+    }
+    std::printf("   | pre-filtered: build %5.1f  model %5.1f dB", Db(pp, ef), Db(pp, ed));
+  }
+  std::printf("\n");
   return 0;
 }
