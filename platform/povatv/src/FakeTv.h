@@ -1,0 +1,17 @@
+// Internal pieces shared by the fake television's sources.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+namespace povatv_fake_internal {
+
+// printf into a std::string.
+std::string vformat(const char* fmt, va_list ap);
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Escapes line ends and backslashes so a text stays on one line.
+std::string escapeLine(const std::string& s);
+// Adds one line to the journal of platform calls.
+void journalNote(const std::string& line);
+
+}  // namespace povatv_fake_internal

@@ -1,0 +1,623 @@
+#include "Transport.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <thread>
+
+#include "povatv/IServiceManager.h"
+
+namespace pova_android {
+void povatv_start_control_socket_from_env();
+}
+
+namespace povatv_internal {
+
+using namespace pova_android;
+
+namespace {
+
+constexpr size_t kMaxHandles = 1024;
+constexpr int kSendTimeoutMs = 5000;
+
+// Threads that serve transactions. Grows whenever more work waits than
+// threads are idle, so a thread blocked in a nested call never holds up the
+// call it waits for.
+class Pool {
+public:
+    void post(std::function<void()> job) {
+        std::lock_guard<std::mutex> lk(mLock);
+        mQueue.push_back(std::move(job));
+        if (mQueue.size() > static_cast<size_t>(mIdle) && mTotal < mMax) {
+            ++mTotal;
+            std::thread([this] { work(); }).detach();
+        } else {
+            mCv.notify_one();
+        }
+    }
+    void join() {
+        {
+            std::lock_guard<std::mutex> lk(mLock);
+            ++mTotal;
+        }
+        work();
+    }
+    void setMax(int n) {
+        std::lock_guard<std::mutex> lk(mLock);
+        mMax = std::max(n, 1);
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lk(mLock);
+        for (;;) {
+            ++mIdle;
+            mCv.wait(lk, [this] { return !mQueue.empty(); });
+            --mIdle;
+            std::function<void()> job = std::move(mQueue.front());
+            mQueue.pop_front();
+            lk.unlock();
+            job();
+            job = nullptr;
+            lk.lock();
+        }
+    }
+    std::mutex mLock;
+    std::condition_variable mCv;
+    std::deque<std::function<void()>> mQueue;
+    int mIdle = 0;
+    int mTotal = 0;
+    int mMax = 64;
+};
+
+// Process-wide objects are never destroyed: worker and reader threads may
+// still use them while the process exits.
+Pool& pool() {
+    static Pool* p = new Pool;
+    return *p;
+}
+
+std::atomic<int32_t> gCallTimeoutMs{0};
+
+struct ThreadCall {
+    bool serving = false;
+    int32_t pid = 0;
+    int32_t uid = 0;
+    int32_t timeoutOverride = -1;
+};
+thread_local ThreadCall tCall;
+
+void readPeerCred(int fd, int32_t* pid, int32_t* uid) {
+    struct ucred cred;
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) {
+        *pid = cred.pid;
+        *uid = static_cast<int32_t>(cred.uid);
+    }
+}
+
+const char* frameErrorText(FrameError e) {
+    switch (e) {
+        case FrameError::kShort: return "short frame";
+        case FrameError::kMagic: return "bad magic";
+        case FrameError::kVersion: return "bad version";
+        case FrameError::kKind: return "bad kind";
+        case FrameError::kSize: return "bad size";
+        case FrameError::kDataAlign: return "unaligned data";
+        case FrameError::kObjectCount: return "too many objects";
+        case FrameError::kObjectOffset: return "bad object offset";
+        case FrameError::kObjectType: return "bad object";
+        case FrameError::kFields: return "bad header fields";
+        default: return "ok";
+    }
+}
+
+}  // namespace
+
+int32_t callTimeoutForThisThread() {
+    return tCall.timeoutOverride >= 0 ? tCall.timeoutOverride : gCallTimeoutMs.load();
+}
+
+std::shared_ptr<Connection> Connection::create(int fd, sp<IBinder> root) {
+    return std::shared_ptr<Connection>(new Connection(fd, std::move(root)));
+}
+
+Connection::Connection(int fd, sp<IBinder> root) : mRoot(std::move(root)), mFd(fd) {
+    readPeerCred(fd, &mPeerPid, &mPeerUid);
+    int sz = 256 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sz, sizeof(sz));
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &sz, sizeof(sz));
+}
+
+Connection::~Connection() {
+    if (mFd >= 0) close(mFd);
+}
+
+void Connection::start() {
+    std::shared_ptr<Connection> self = shared_from_this();
+    std::thread([self] { self->readerLoop(); }).detach();
+}
+
+bool Connection::isDead() const {
+    std::lock_guard<std::mutex> lk(mLock);
+    return mDead;
+}
+
+void Connection::fail() {
+    std::lock_guard<std::mutex> lk(mSendLock);
+    if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
+}
+
+sp<IBinder> Connection::remoteFor(uint32_t handle) {
+    std::lock_guard<std::mutex> lk(mLock);
+    if (mDead) return nullptr;
+    auto it = mRemotes.find(handle);
+    if (it != mRemotes.end()) return it->second;
+    sp<IBinder> b = new BpBinder(shared_from_this(), handle);
+    mRemotes[handle] = b;
+    return b;
+}
+
+void Connection::flattenLocked(const Parcel& p, std::vector<FlatObject>* out) {
+    std::vector<Parcel::Object> objs = p.objects();
+    std::sort(objs.begin(), objs.end(),
+              [](const Parcel::Object& a, const Parcel::Object& b) { return a.offset < b.offset; });
+    uint64_t nextFree = 0;
+    for (const Parcel::Object& o : objs) {
+        // Records overwritten or cut off by later writes are dropped.
+        if (o.offset < nextFree || uint64_t(o.offset) + Parcel::kFlatBinderSize > p.dataSize()) continue;
+        if (out->size() >= kMaxObjects) break;
+        nextFree = uint64_t(o.offset) + Parcel::kFlatBinderSize;
+        FlatObject f{kFlatNull, 0, o.offset};
+        IBinder* b = o.binder.get();
+        if (b && b->localBinder()) {
+            if (b == mRoot.get()) {
+                f = {kFlatSenderObject, 0, o.offset};
+            } else {
+                auto it = mExportedIds.find(b);
+                if (it != mExportedIds.end()) {
+                    f = {kFlatSenderObject, it->second, o.offset};
+                } else if (mExported.size() < kMaxHandles) {
+                    const uint32_t h = mNextHandle++;
+                    mExported[h] = o.binder;
+                    mExportedIds[b] = h;
+                    f = {kFlatSenderObject, h, o.offset};
+                }
+            }
+        } else if (b && b->remoteBinder() && b->remoteBinder()->connection().get() == this) {
+            f = {kFlatReceiverObject, b->remoteBinder()->handle(), o.offset};
+        }
+        // A proxy of a third process cannot be forwarded: it goes as null.
+        out->push_back(f);
+    }
+}
+
+void Connection::unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out) {
+    for (const FlatObject& o : f.objects) {
+        sp<IBinder> b;
+        if (o.type == kFlatSenderObject) {
+            auto it = mRemotes.find(o.handle);
+            if (it != mRemotes.end()) {
+                b = it->second;
+            } else if (mRemotes.size() < kMaxHandles) {
+                b = new BpBinder(shared_from_this(), o.handle);
+                mRemotes[o.handle] = b;
+            }
+        } else if (o.type == kFlatReceiverObject) {
+            if (o.handle == 0) {
+                b = mRoot;
+            } else {
+                auto it = mExported.find(o.handle);
+                if (it != mExported.end()) b = it->second;
+            }
+        }
+        out->push_back(Parcel::Object{o.offset, b});
+    }
+}
+
+status_t Connection::sendFrame(const std::vector<uint8_t>& frame) {
+    std::lock_guard<std::mutex> lk(mSendLock);
+    if (mFd < 0) return DEAD_OBJECT;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    for (;;) {
+        const ssize_t n = send(mFd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(frame.size())) return OK;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now()).count();
+            struct pollfd pfd = {mFd, POLLOUT, 0};
+            if (left > 0 && poll(&pfd, 1, static_cast<int>(left)) >= 0) continue;
+            // A peer that does not read for this long is treated as gone.
+            std::fprintf(stderr, "povatv: peer %d stopped reading, connection closed\n", mPeerPid);
+        }
+        shutdown(mFd, SHUT_RDWR);
+        return DEAD_OBJECT;
+    }
+}
+
+status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
+                              uint32_t flags) {
+    const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
+    if (reply) reply->freeData();
+    Pending p;
+    uint32_t txn = 0;
+    std::vector<FlatObject> objs;
+    {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (mDead) {
+            if (reply) reply->setError(DEAD_OBJECT);
+            return DEAD_OBJECT;
+        }
+        flattenLocked(data, &objs);
+        txn = mNextTxn++;
+        if (mNextTxn == 0) mNextTxn = 1;
+        if (!oneway) mPending[txn] = &p;
+    }
+    auto forget = [&] {
+        std::lock_guard<std::mutex> lk(mLock);
+        mPending.erase(txn);
+    };
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = txn;
+    h.target = handle;
+    h.code = code;
+    h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : 0u;
+    if (kFrameHeaderSize + data.dataSize() + 4 * objs.size() > kMaxFrame) {
+        forget();
+        if (reply) reply->setError(FAILED_TRANSACTION);
+        return FAILED_TRANSACTION;
+    }
+    const status_t st = sendFrame(encodeFrame(h, data.data(), data.dataSize(), objs));
+    if (st != OK) {
+        forget();
+        if (reply) reply->setError(st);
+        return st;
+    }
+    if (oneway) return OK;
+
+    const int32_t timeoutMs = callTimeoutForThisThread();
+    status_t result;
+    std::vector<uint8_t> bytes;
+    std::vector<Parcel::Object> objects;
+    {
+        std::unique_lock<std::mutex> lk(mLock);
+        if (timeoutMs > 0) {
+            p.cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return p.done; });
+        } else {
+            p.cv.wait(lk, [&] { return p.done; });
+        }
+        if (!p.done) {
+            mPending.erase(txn);
+            lk.unlock();
+            if (reply) reply->setError(TIMED_OUT);
+            return TIMED_OUT;
+        }
+        result = p.status;
+        bytes.swap(p.data);
+        objects.swap(p.objects);
+    }
+    if (result != OK) {
+        if (reply) reply->setError(result);
+        return result;
+    }
+    if (reply) reply->setIpcData(bytes.data(), bytes.size(), std::move(objects));
+    return OK;
+}
+
+void Connection::handleReply(const DecodedFrame& f) {
+    std::lock_guard<std::mutex> lk(mLock);
+    auto it = mPending.find(f.header.txn);
+    if (it == mPending.end()) return;  // late answer of a call that timed out
+    Pending* p = it->second;
+    mPending.erase(it);
+    unflattenLocked(f, &p->objects);
+    p->data.assign(f.data, f.data + f.header.dataSize);
+    p->status = f.header.status;
+    p->done = true;
+    p->cv.notify_all();
+}
+
+bool Connection::handleTransaction(const DecodedFrame& f) {
+    sp<IBinder> target;
+    std::vector<Parcel::Object> objects;
+    {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (f.header.target == 0) {
+            target = mRoot;
+        } else {
+            auto it = mExported.find(f.header.target);
+            if (it != mExported.end()) target = it->second;
+        }
+        if (!target) return false;
+        unflattenLocked(f, &objects);
+    }
+    std::vector<uint8_t> data(f.data, f.data + f.header.dataSize);
+    std::shared_ptr<Connection> self = shared_from_this();
+    const uint32_t code = f.header.code, flags = f.header.flags, txn = f.header.txn;
+    // The job owns what it needs; shared_ptr wrappers keep std::function copyable.
+    auto t = std::make_shared<sp<IBinder>>(std::move(target));
+    auto d = std::make_shared<std::vector<uint8_t>>(std::move(data));
+    auto o = std::make_shared<std::vector<Parcel::Object>>(std::move(objects));
+    pool().post([self, t, d, o, code, flags, txn] {
+        self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn);
+    });
+    return true;
+}
+
+void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
+                       uint32_t code, uint32_t flags, uint32_t txn) {
+    Parcel in;
+    in.setIpcData(data.data(), data.size(), std::move(objects));
+    Parcel reply;
+    const ThreadCall saved = tCall;
+    tCall.serving = true;
+    tCall.pid = mPeerPid;
+    tCall.uid = mPeerUid;
+    status_t st = target->transact(code, in, &reply, flags);
+    tCall = saved;
+    target.clear();
+    if (flags & IBinder::FLAG_ONEWAY) return;
+    FrameHeader h{};
+    h.kind = kReply;
+    h.txn = txn;
+    std::vector<FlatObject> objs;
+    if (st == OK) {
+        std::lock_guard<std::mutex> lk(mLock);
+        flattenLocked(reply, &objs);
+    }
+    if (st == OK && kFrameHeaderSize + reply.dataSize() + 4 * objs.size() > kMaxFrame) {
+        st = FAILED_TRANSACTION;
+        objs.clear();
+    }
+    h.status = st;
+    if (st == OK) {
+        sendFrame(encodeFrame(h, reply.data(), reply.dataSize(), objs));
+    } else {
+        sendFrame(encodeFrame(h, nullptr, 0, {}));
+    }
+}
+
+void Connection::readerLoop() {
+    std::vector<uint8_t> buf(kMaxFrame);
+    for (;;) {
+        const ssize_t n = recv(mFd, buf.data(), buf.size(), MSG_TRUNC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (static_cast<size_t>(n) > buf.size()) {
+            std::fprintf(stderr, "povatv: frame of %zd bytes from pid %d, connection closed\n", n, mPeerPid);
+            break;
+        }
+        DecodedFrame f;
+        const FrameError e = decodeFrame(buf.data(), static_cast<size_t>(n), &f);
+        if (e != FrameError::kNone) {
+            std::fprintf(stderr, "povatv: %s from pid %d, connection closed\n", frameErrorText(e), mPeerPid);
+            break;
+        }
+        if (f.header.kind == kReply) {
+            handleReply(f);
+        } else if (!handleTransaction(f)) {
+            std::fprintf(stderr, "povatv: unknown target %u from pid %d, connection closed\n",
+                         f.header.target, mPeerPid);
+            break;
+        }
+    }
+    die();
+}
+
+void Connection::die() {
+    std::map<uint32_t, sp<IBinder>> remotes, exported;
+    sp<IBinder> root;
+    {
+        std::lock_guard<std::mutex> lk(mLock);
+        mDead = true;
+        for (auto& kv : mPending) {
+            kv.second->status = DEAD_OBJECT;
+            kv.second->done = true;
+            kv.second->cv.notify_all();
+        }
+        mPending.clear();
+        remotes.swap(mRemotes);
+        exported.swap(mExported);
+        mExportedIds.clear();
+        root = std::move(mRoot);
+        mRoot.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lk(mSendLock);
+        if (mFd >= 0) close(mFd);
+        mFd = -1;
+    }
+    for (auto& kv : remotes) kv.second->remoteBinder()->sendObituary();
+}
+
+}  // namespace povatv_internal
+
+// ---------------------------------------------------------------------------
+// Service manager, process and thread state.
+
+namespace pova_android {
+
+using povatv_internal::Connection;
+
+namespace {
+
+std::string registryDir() {
+    const char* d = std::getenv("POVATV_BINDER_DIR");
+    return (d && *d) ? d : "/tmp/povatv_binder";
+}
+
+bool validServiceName(const std::string& n) {
+    if (n.empty() || n.size() > 64 || n == "." || n == "..") return false;
+    for (char c : n) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+    }
+    return true;
+}
+
+bool makeAddress(const std::string& path, sockaddr_un* addr) {
+    std::memset(addr, 0, sizeof(*addr));
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr->sun_path)) return false;
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void makeDirs(const std::string& dir) {
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
+    }
+}
+
+class ServiceManager : public IServiceManager {
+public:
+    sp<IBinder> getService(const String16& name) const override {
+        for (int i = 0; i < 50; ++i) {
+            sp<IBinder> b = checkService(name);
+            if (b) return b;
+            usleep(100000);
+        }
+        return nullptr;
+    }
+
+    sp<IBinder> checkService(const String16& name16) const override {
+        const std::string name = name16.toUtf8();
+        if (!validServiceName(name)) return nullptr;
+        const std::string path = registryDir() + "/" + name;
+        {
+            std::lock_guard<std::mutex> lk(mLock);
+            auto it = mClients.find(path);
+            if (it != mClients.end()) {
+                if (!it->second->isDead()) {
+                    sp<IBinder> b = it->second->remoteFor(0);
+                    if (b) return b;
+                }
+                mClients.erase(it);
+            }
+        }
+        sockaddr_un addr;
+        if (!makeAddress(path, &addr)) return nullptr;
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0) return nullptr;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        std::shared_ptr<Connection> conn = Connection::create(fd, nullptr);
+        conn->start();
+        {
+            std::lock_guard<std::mutex> lk(mLock);
+            mClients[path] = conn;
+        }
+        return conn->remoteFor(0);
+    }
+
+    status_t addService(const String16& name16, const sp<IBinder>& service, bool) override {
+        const std::string name = name16.toUtf8();
+        if (!service || !validServiceName(name)) return BAD_VALUE;
+        const std::string dir = registryDir();
+        makeDirs(dir);
+        const std::string path = dir + "/" + name;
+        sockaddr_un addr;
+        if (!makeAddress(path, &addr)) return BAD_VALUE;
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0) return UNKNOWN_ERROR;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            if (errno != EADDRINUSE) { close(fd); return UNKNOWN_ERROR; }
+            const int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            const bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+            if (probe >= 0) close(probe);
+            if (live) { close(fd); return ALREADY_EXISTS; }
+            struct stat st;
+            // Only a stale socket is replaced, never another kind of file.
+            if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || unlink(path.c_str()) != 0 ||
+                bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+                close(fd);
+                return UNKNOWN_ERROR;
+            }
+        }
+        if (listen(fd, 64) != 0) { close(fd); return UNKNOWN_ERROR; }
+        sp<IBinder> keep = service;
+        std::thread([fd, keep] {
+            for (;;) {
+                const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
+                        if (errno != EINTR && errno != ECONNABORTED) usleep(10000);
+                        continue;
+                    }
+                    return;
+                }
+                Connection::create(c, keep)->start();
+            }
+        }).detach();
+        return OK;
+    }
+
+private:
+    mutable std::mutex mLock;
+    mutable std::map<std::string, std::shared_ptr<Connection>> mClients;
+};
+
+}  // namespace
+
+sp<IServiceManager> defaultServiceManager() {
+    static sp<IServiceManager>* sm = new sp<IServiceManager>(new ServiceManager);
+    return *sm;
+}
+
+IPCThreadState* IPCThreadState::self() {
+    static IPCThreadState* s = new IPCThreadState;
+    return s;
+}
+
+int32_t IPCThreadState::getCallingPid() const {
+    return povatv_internal::tCall.serving ? povatv_internal::tCall.pid : static_cast<int32_t>(getpid());
+}
+
+int32_t IPCThreadState::getCallingUid() const {
+    return povatv_internal::tCall.serving ? povatv_internal::tCall.uid : static_cast<int32_t>(getuid());
+}
+
+ProcessState* ProcessState::self() {
+    static ProcessState* s = new ProcessState;
+    return s;
+}
+
+void ProcessState::setCallTimeoutMs(int32_t ms) { povatv_internal::gCallTimeoutMs.store(ms > 0 ? ms : 0); }
+int32_t ProcessState::callTimeoutMs() const { return povatv_internal::gCallTimeoutMs.load(); }
+void ProcessState::setMaxThreads(int32_t n) { povatv_internal::pool().setMax(n); }
+
+ScopedCallTimeout::ScopedCallTimeout(int32_t ms) : mPrevious(povatv_internal::tCall.timeoutOverride) {
+    povatv_internal::tCall.timeoutOverride = ms > 0 ? ms : 0;
+}
+ScopedCallTimeout::~ScopedCallTimeout() { povatv_internal::tCall.timeoutOverride = mPrevious; }
+
+}  // namespace pova_android
+
+extern "C" void pbinder_start(void) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pova_android::ProcessState::self();
+        pova_android::povatv_start_control_socket_from_env();
+    });
+}
+
+extern "C" void pbinder_serv(void) {
+    pbinder_start();
+    povatv_internal::pool().join();
+}

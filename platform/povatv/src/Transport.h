@@ -1,0 +1,79 @@
+// One connection between two processes, symmetric: each end can send
+// requests for the other's objects and answers the other's requests.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Wire.h"
+#include "povatv/Binder.h"
+
+namespace povatv_internal {
+
+using pova_android::BpBinder;
+using pova_android::IBinder;
+using pova_android::Parcel;
+using pova_android::sp;
+using pova_android::status_t;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    // Takes ownership of fd. root answers handle 0 (the service a client
+    // connected to); null on the client's end.
+    static std::shared_ptr<Connection> create(int fd, sp<IBinder> root);
+    ~Connection();
+
+    void start();
+    status_t transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags);
+    sp<IBinder> remoteFor(uint32_t handle);
+    bool isDead() const;
+    // Drops the connection (the reader then fails everything pending).
+    void fail();
+
+    int32_t peerPid() const { return mPeerPid; }
+    int32_t peerUid() const { return mPeerUid; }
+
+private:
+    Connection(int fd, sp<IBinder> root);
+    struct Pending {
+        std::condition_variable cv;
+        bool done = false;
+        status_t status = 0;
+        std::vector<uint8_t> data;
+        std::vector<Parcel::Object> objects;
+    };
+
+    void readerLoop();
+    bool handleTransaction(const DecodedFrame& f);
+    void handleReply(const DecodedFrame& f);
+    void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
+               uint32_t code, uint32_t flags, uint32_t txn);
+    void die();
+    status_t sendFrame(const std::vector<uint8_t>& frame);
+    void flattenLocked(const Parcel& p, std::vector<FlatObject>* out);
+    void unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out);
+
+    mutable std::mutex mLock;
+    bool mDead = false;
+    sp<IBinder> mRoot;
+    std::map<uint32_t, sp<IBinder>> mExported;
+    std::map<const IBinder*, uint32_t> mExportedIds;
+    uint32_t mNextHandle = 1;
+    std::map<uint32_t, sp<IBinder>> mRemotes;
+    std::map<uint32_t, Pending*> mPending;
+    uint32_t mNextTxn = 1;
+
+    std::mutex mSendLock;
+    int mFd;
+    int32_t mPeerPid = -1;
+    int32_t mPeerUid = -1;
+};
+
+// The calling thread's time limit for outgoing calls, in ms (0: none).
+int32_t callTimeoutForThisThread();
+
+}  // namespace povatv_internal

@@ -1,0 +1,80 @@
+// The transport's frame: one SOCK_SEQPACKET message carries one request or
+// reply. A 36-byte little-endian header, the parcel data, then the object
+// table (one uint32 offset per binder object in the data). The receiver
+// checks everything here before it believes any of it; a frame that fails
+// closes its connection.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace povatv_internal {
+
+constexpr uint32_t kFrameMagic = 0x31425650;  // "PVB1"
+constexpr uint16_t kFrameVersion = 1;
+constexpr size_t kFrameHeaderSize = 36;
+constexpr size_t kMaxFrame = 64 * 1024;
+constexpr size_t kMaxObjects = 64;
+
+enum FrameKind : uint16_t { kTransaction = 1, kReply = 2 };
+
+// Binder object record in the data: type, handle, a reserved zero word.
+enum FlatType : uint32_t {
+    kFlatNull = 0,
+    kFlatSenderObject = 1,    // an object of the sender; handle is the sender's
+    kFlatReceiverObject = 2,  // an object of the receiver, handed back
+};
+
+struct FrameHeader {
+    uint32_t magic;
+    uint16_t version;
+    uint16_t kind;
+    uint32_t txn;
+    uint32_t target;
+    uint32_t code;
+    uint32_t flags;
+    int32_t status;
+    uint32_t dataSize;
+    uint32_t objectCount;
+};
+static_assert(sizeof(FrameHeader) == kFrameHeaderSize, "frame header size");
+static_assert(offsetof(FrameHeader, kind) == 6 && offsetof(FrameHeader, txn) == 8 &&
+                  offsetof(FrameHeader, target) == 12 && offsetof(FrameHeader, code) == 16 &&
+                  offsetof(FrameHeader, flags) == 20 && offsetof(FrameHeader, status) == 24 &&
+                  offsetof(FrameHeader, dataSize) == 28 && offsetof(FrameHeader, objectCount) == 32,
+              "frame header offsets");
+
+struct FlatObject {
+    uint32_t type;
+    uint32_t handle;
+    uint32_t offset;  // where it sits in the data
+};
+
+struct DecodedFrame {
+    FrameHeader header;
+    const uint8_t* data;  // points into the buffer given to decodeFrame
+    std::vector<FlatObject> objects;
+};
+
+enum class FrameError {
+    kNone,
+    kShort,
+    kMagic,
+    kVersion,
+    kKind,
+    kSize,
+    kDataAlign,
+    kObjectCount,
+    kObjectOffset,
+    kObjectType,
+    kFields,
+};
+
+// Checks one received frame (n bytes) and, when it holds, fills out.
+FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out);
+
+// Builds a frame; the data's object records are filled from objs.
+std::vector<uint8_t> encodeFrame(const FrameHeader& header, const uint8_t* data, size_t dataSize,
+                                 const std::vector<FlatObject>& objs);
+
+}  // namespace povatv_internal

@@ -1,0 +1,433 @@
+// The transport across two processes: this test program is the client of
+// an echo service run as a child process (tools/povatv_echo).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tools/EchoProtocol.h"
+#include "Wire.h"
+#include "povatv/IServiceManager.h"
+
+extern char** environ;
+
+using namespace pova_android;
+using namespace povatv_echo;
+
+namespace {
+
+// One registry directory for this test program, set before any thread.
+class Registry : public ::testing::Environment {
+public:
+    static std::string dir;
+    void SetUp() override {
+        char t[] = "/tmp/povatv_test_XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+        setenv("POVATV_BINDER_DIR", t, 1);
+    }
+    void TearDown() override {
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] != '.') unlink((dir + "/" + e->d_name).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(dir.c_str());
+    }
+};
+std::string Registry::dir;
+::testing::Environment* const kRegistry = ::testing::AddGlobalTestEnvironment(new Registry);
+
+// A child process running the echo tool, killed when the test ends.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    Child(const char* mode, const std::string& name) {
+        std::vector<std::string> argv;
+#ifdef POVATV_EMULATOR
+        // The cross build's programs run under the emulator.
+        std::string emu = POVATV_EMULATOR;
+        for (size_t a = 0, b; a <= emu.size(); a = b + 1) {
+            b = emu.find(';', a);
+            if (b == std::string::npos) b = emu.size();
+            if (b > a) argv.push_back(emu.substr(a, b - a));
+        }
+#endif
+        argv.push_back(POVATV_ECHO);
+        argv.push_back(mode);
+        argv.push_back(name);
+        std::vector<char*> args;
+        for (auto& s : argv) args.push_back(&s[0]);
+        args.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        out = fds[0];
+    }
+    // Waits (bounded) for one line on the child's standard output.
+    std::string line(int timeoutMs) {
+        std::string s;
+        char c;
+        struct pollfd p = {out, POLLIN, 0};
+        while (poll(&p, 1, timeoutMs) > 0 && read(out, &c, 1) == 1 && c != '\n') s += c;
+        return s;
+    }
+    void kill9() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~Child() {
+        kill9();
+        if (out >= 0) close(out);
+    }
+};
+
+// Polls (bounded) until pred holds.
+template <typename F>
+bool eventually(F pred, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (pred()) return true;
+        usleep(10000);
+    }
+    return pred();
+}
+
+std::string uniqueName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string("echo.") + info->name();
+}
+
+Parcel& request(Parcel& p) {
+    p.writeInterfaceToken(String16(kToken));
+    return p;
+}
+
+// The test's own callback: answers value * 10, or, with a depth, calls the
+// service back first (an ECHO, then at depth 2 a nested broadcast).
+class Callback : public BBinder {
+public:
+    sp<IBinder> service;
+    std::atomic<int> calls{0};
+    std::atomic<int> sleepMs{0};
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != CB_VALUE) return BBinder::onTransact(code, data, reply, flags);
+        if (!data.enforceInterface(String16(kCallbackToken))) return PERMISSION_DENIED;
+        const int32_t value = data.readInt32();
+        const int32_t depth = data.readInt32();
+        ++calls;
+        if (sleepMs) usleep(static_cast<useconds_t>(sleepMs) * 1000);
+        int32_t answer = value * 10;
+        if (depth == 1) {
+            Parcel req, rep;
+            request(req).writeInt32(value + 1);
+            req.writeInt64(0);
+            req.writeString16(String16(""));
+            if (service->transact(ECHO, req, &rep) != OK || rep.readExceptionCode() != 0) return UNKNOWN_ERROR;
+            answer = rep.readInt32() * 10;
+        } else if (depth == 2) {
+            Parcel req, rep;
+            request(req).writeInt32(value);
+            req.writeInt32(0);
+            req.writeInt32(0);
+            if (service->transact(BROADCAST, req, &rep) != OK || rep.readExceptionCode() != 0) return UNKNOWN_ERROR;
+            rep.readInt32();
+            answer = rep.readInt32() + 1;
+        }
+        reply->writeNoException();
+        reply->writeInt32(answer);
+        return OK;
+    }
+};
+
+class Transport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        name = uniqueName();
+        service_.reset(new Child("service", name));
+        ASSERT_GT(service_->pid, 0);
+        echo = defaultServiceManager()->getService(String16(name.c_str()));
+        ASSERT_NE(echo, nullptr);
+    }
+    void TearDown() override { service_.reset(); }
+
+    struct Broadcast {
+        status_t status;
+        int32_t answered, sum;
+    };
+    Broadcast broadcast(int32_t value, int32_t limitMs, int32_t depth) {
+        Parcel req, rep;
+        request(req).writeInt32(value);
+        req.writeInt32(limitMs);
+        req.writeInt32(depth);
+        Broadcast b{echo->transact(BROADCAST, req, &rep), -1, -1};
+        if (b.status == OK && rep.readExceptionCode() == 0) {
+            b.answered = rep.readInt32();
+            b.sum = rep.readInt32();
+        }
+        return b;
+    }
+    int32_t simple(uint32_t code, sp<IBinder> binder = nullptr) {
+        Parcel req, rep;
+        request(req);
+        if (binder) req.writeStrongBinder(binder);
+        if (echo->transact(code, req, &rep) != OK || rep.readExceptionCode() != 0) return -1000;
+        return rep.readInt32();
+    }
+
+    std::string name;
+    std::unique_ptr<Child> service_;
+    sp<IBinder> echo;
+};
+
+TEST_F(Transport, ValuesRoundTrip) {
+    struct V {
+        int32_t a;
+        int64_t b;
+        const char* s;
+    };
+    const V values[] = {{0, 0, ""}, {-1, INT64_MIN, "pbinder_new_ginga"}, {INT32_MAX, INT64_MAX, "S\xC3\xA3o Paulo"}};
+    for (const V& v : values) {
+        Parcel req, rep;
+        request(req).writeInt32(v.a);
+        req.writeInt64(v.b);
+        req.writeString16(String16(v.s));
+        ASSERT_EQ(echo->transact(ECHO, req, &rep), OK);
+        EXPECT_EQ(rep.readExceptionCode(), 0);
+        EXPECT_EQ(rep.readInt32(), v.a);
+        EXPECT_EQ(rep.readInt64(), v.b);
+        EXPECT_EQ(rep.readString16().toUtf8(), v.s);
+        EXPECT_EQ(rep.errorCheck(), OK);
+    }
+}
+
+TEST_F(Transport, BlobsBothWays) {
+    for (int32_t len : {1, 3, 4096, 50000}) {
+        SCOPED_TRACE(len);
+        Parcel req, rep;
+        request(req).writeInt32(len);
+        ASSERT_EQ(echo->transact(BLOB_OUT, req, &rep), OK);
+        ASSERT_EQ(rep.readExceptionCode(), 0);
+        ASSERT_EQ(rep.readInt32(), len);
+        Parcel::ReadableBlob blob;
+        ASSERT_EQ(rep.readBlob(static_cast<size_t>(len), &blob), OK);
+        const uint8_t* p = static_cast<const uint8_t*>(blob.data());
+        int bad = 0;
+        for (int32_t i = 0; i < len; ++i) bad += p[i] != static_cast<uint8_t>(i * 7 + 1);
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(rep.readInt32(), 0x5A5A5A5A);
+        EXPECT_EQ(rep.readInt32(), 0x1234);
+
+        Parcel in, inRep;
+        request(in).writeInt32(len);
+        Parcel::WritableBlob w;
+        ASSERT_EQ(in.writeBlob(static_cast<size_t>(len), &w), OK);
+        int32_t sum = 0;
+        for (int32_t i = 0; i < len; ++i) {
+            static_cast<uint8_t*>(w.data())[i] = static_cast<uint8_t>(i);
+            sum += static_cast<uint8_t>(i);
+        }
+        ASSERT_EQ(echo->transact(BLOB_IN, in, &inRep), OK);
+        EXPECT_EQ(inRep.readExceptionCode(), 0);
+        EXPECT_EQ(inRep.readInt32(), sum);
+    }
+}
+
+TEST_F(Transport, CallerIdentityUnknownCodeAndWrongToken) {
+    Parcel req, rep;
+    request(req);
+    ASSERT_EQ(echo->transact(CALLER, req, &rep), OK);
+    rep.readExceptionCode();
+    EXPECT_EQ(rep.readInt32(), static_cast<int32_t>(getpid()));
+    EXPECT_EQ(rep.readInt32(), static_cast<int32_t>(getuid()));
+
+    Parcel unknown, unknownRep;
+    request(unknown);
+    EXPECT_EQ(echo->transact(99, unknown, &unknownRep), UNKNOWN_TRANSACTION);
+    EXPECT_NE(unknownRep.readExceptionCode(), 0);
+
+    Parcel wrong, wrongRep;
+    wrong.writeInterfaceToken(String16("someone.else"));
+    EXPECT_EQ(echo->transact(ECHO, wrong, &wrongRep), PERMISSION_DENIED);
+    EXPECT_EQ(wrongRep.dataSize(), 0u);
+    EXPECT_NE(wrongRep.readExceptionCode(), 0);
+    EXPECT_EQ(echo->pingBinder(), OK);
+}
+
+TEST_F(Transport, ClientCallbackIsCalledBackAndNestedCallsComplete) {
+    sp<Callback> cb = new Callback;
+    cb->service = echo;
+    ASSERT_EQ(simple(REGISTER, cb), 1);
+    EXPECT_EQ(simple(REGISTER, cb), 0);  // the same binder comes back as the same object
+    EXPECT_EQ(simple(COUNT), 1);
+    // A watchdog on the outer call: a deadlock would end as TIMED_OUT.
+    ScopedCallTimeout watchdog(10000);
+    Broadcast b = broadcast(4, 0, 0);
+    EXPECT_EQ(b.status, OK);
+    EXPECT_EQ(b.answered, 1);
+    EXPECT_EQ(b.sum, 40);
+    b = broadcast(4, 0, 1);  // the callback calls the service from inside
+    EXPECT_EQ(b.status, OK);
+    EXPECT_EQ(b.sum, 50);
+    b = broadcast(4, 0, 2);  // ... and starts a broadcast inside the broadcast
+    EXPECT_EQ(b.status, OK);
+    EXPECT_EQ(b.sum, 41);
+    EXPECT_EQ(cb->calls, 4);
+    EXPECT_EQ(simple(UNREGISTER, cb), 1);
+    EXPECT_EQ(broadcast(4, 0, 0).answered, 0);
+}
+
+TEST_F(Transport, ConcurrentBroadcasts) {
+    sp<Callback> a = new Callback, b = new Callback;
+    ASSERT_EQ(simple(REGISTER, a), 1);
+    ASSERT_EQ(simple(REGISTER, b), 1);
+    constexpr int kThreads = 6, kEach = 15;
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ScopedCallTimeout watchdog(20000);
+            for (int i = 0; i < kEach; ++i) {
+                const Broadcast r = broadcast(t, 0, 0);
+                if (r.status == OK && r.answered == 2 && r.sum == 2 * t * 10) ++good;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good, kThreads * kEach);
+    EXPECT_EQ(a->calls, kThreads * kEach);
+    EXPECT_EQ(b->calls, kThreads * kEach);
+}
+
+TEST_F(Transport, TimeLimitEndsACallThatIsNotAnswered) {
+    using Clock = std::chrono::steady_clock;
+    {
+        ScopedCallTimeout limit(200);
+        Parcel req, rep;
+        request(req).writeInt32(1500);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(echo->transact(SLEEP, req, &rep), TIMED_OUT);
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1400));
+        EXPECT_NE(rep.readExceptionCode(), 0);
+    }
+    // The service's own limit on a callback that answers too late.
+    sp<Callback> slow = new Callback;
+    slow->sleepMs = 1500;
+    ASSERT_EQ(simple(REGISTER, slow), 1);
+    const auto t0 = Clock::now();
+    const Broadcast b = broadcast(1, 200, 0);
+    EXPECT_EQ(b.status, OK);
+    EXPECT_EQ(b.answered, 0);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1400));
+    // The late answers are dropped; the connection goes on.
+    slow->sleepMs = 0;
+    EXPECT_EQ(simple(COUNT), 1);
+}
+
+TEST_F(Transport, ClientDeathShrinksTheCallbackList) {
+    Child client("client", name);
+    EXPECT_EQ(client.line(10000), "registered");
+    EXPECT_TRUE(eventually([&] { return simple(COUNT) == 1; }));
+    client.kill9();
+    EXPECT_TRUE(eventually([&] { return simple(COUNT) == 0; }));
+}
+
+class Recipient : public IBinder::DeathRecipient {
+public:
+    std::mutex lock;
+    std::condition_variable cv;
+    bool died = false;
+    void binderDied(const wp<IBinder>&) override {
+        std::lock_guard<std::mutex> lk(lock);
+        died = true;
+        cv.notify_all();
+    }
+};
+
+TEST_F(Transport, ServiceDeathFailsPendingCallsAndNotifies) {
+    sp<Recipient> r = new Recipient;
+    ASSERT_EQ(echo->linkToDeath(r), OK);
+    status_t pending = OK;
+    std::thread caller([&] {
+        Parcel req, rep;
+        request(req).writeInt32(20000);
+        pending = echo->transact(SLEEP, req, &rep);
+    });
+    usleep(200000);
+    service_->kill9();
+    caller.join();
+    EXPECT_EQ(pending, DEAD_OBJECT);
+    {
+        std::unique_lock<std::mutex> lk(r->lock);
+        EXPECT_TRUE(r->cv.wait_for(lk, std::chrono::seconds(5), [&] { return r->died; }));
+    }
+    EXPECT_FALSE(echo->isBinderAlive());
+    EXPECT_EQ(simple(COUNT), -1000);
+    EXPECT_EQ(echo->linkToDeath(r), DEAD_OBJECT);
+}
+
+// Raw frames from a hostile peer: each closes its own connection only.
+TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
+    using namespace povatv_internal;
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = 1;
+    h.target = 77;  // no such object
+    const std::vector<uint8_t> unknownTarget = encodeFrame(h, nullptr, 0, {});
+    h.target = 0;
+    std::vector<uint8_t> lying = encodeFrame(h, nullptr, 0, {});
+    lying[28] = 8;  // claims data it does not carry
+    const std::vector<std::vector<uint8_t>> frames = {
+        std::vector<uint8_t>(50, 0xAB),
+        std::vector<uint8_t>(kMaxFrame + 100, 0),
+        unknownTarget,
+        lying,
+        std::vector<uint8_t>(1, 0),
+    };
+    const std::string path = Registry::dir + "/" + name;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        int sz = 512 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sz, sizeof(sz));
+        ASSERT_EQ(send(fd, frames[i].data(), frames[i].size(), MSG_NOSIGNAL), static_cast<ssize_t>(frames[i].size()));
+        struct pollfd p = {fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+        char buf[64];
+        EXPECT_EQ(recv(fd, buf, sizeof(buf), 0), 0);  // closed by the service
+        close(fd);
+    }
+    EXPECT_EQ(simple(COUNT), 0);  // the well-behaved connection still works
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The echo service's request codes (a test peer of the transport).
+#pragma once
+#include <cstdint>
+
+namespace povatv_echo {
+
+constexpr const char* kToken = "povatv.echo";
+constexpr const char* kCallbackToken = "povatv.echo.callback";
+
+enum : uint32_t {
+    ECHO = 1,        // int32, int64, String16 -> the same three back
+    BLOB_OUT = 2,    // int32 len -> int32 len, blob (byte i = i*7+1), int32 0x5A5A5A5A, int32 0x1234
+    BLOB_IN = 3,     // int32 len, blob -> int32 sum of the bytes
+    REGISTER = 4,    // binder -> int32 1 registered / 0 not
+    UNREGISTER = 5,  // binder -> int32 1 / 0
+    BROADCAST = 6,   // int32 value, int32 time limit ms, int32 depth -> int32 answered, int32 sum of answers
+    COUNT = 7,       // -> int32 registered callbacks
+    SLEEP = 8,       // int32 ms -> int32 ms
+    CALLER = 9,      // -> int32 pid, int32 uid of the caller
+};
+
+// Callback codes (the service calls them on a client's callback binder).
+enum : uint32_t {
+    CB_VALUE = 1,  // int32 value, int32 depth -> exception 0, int32 answer
+};
+
+}  // namespace povatv_echo

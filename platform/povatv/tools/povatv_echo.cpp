@@ -1,0 +1,156 @@
+// Test peer of the binder transport, in a process of its own.
+//   povatv_echo service NAME   registers the echo service NAME and serves it
+//   povatv_echo client NAME    registers a callback with service NAME, prints
+//                              "registered" and waits to be killed
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "EchoProtocol.h"
+#include "povatv/IServiceManager.h"
+#include "povatv/RemoteCallbackList.h"
+
+using namespace pova_android;
+using namespace povatv_echo;
+
+namespace {
+
+class EchoService : public BBinder {
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code < ECHO || code > CALLER) return BBinder::onTransact(code, data, reply, flags);
+        if (!data.enforceInterface(String16(kToken))) return PERMISSION_DENIED;
+        reply->writeNoException();
+        switch (code) {
+            case ECHO: {
+                const int32_t a = data.readInt32();
+                const int64_t b = data.readInt64();
+                const String16 s = data.readString16();
+                reply->writeInt32(a);
+                reply->writeInt64(b);
+                reply->writeString16(s);
+                break;
+            }
+            case BLOB_OUT: {
+                const int32_t len = data.readInt32();
+                if (len <= 0 || len > 60000) break;
+                reply->writeInt32(len);
+                Parcel::WritableBlob blob;
+                if (reply->writeBlob(static_cast<size_t>(len), &blob) != OK) break;
+                // More fields after the blob before it is filled: the
+                // address must stay good.
+                reply->writeInt32(0x5A5A5A5A);
+                uint8_t* p = static_cast<uint8_t*>(blob.data());
+                for (int32_t i = 0; i < len; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+                reply->writeInt32(0x1234);
+                blob.release();
+                break;
+            }
+            case BLOB_IN: {
+                const int32_t len = data.readInt32();
+                Parcel::ReadableBlob blob;
+                int32_t sum = -1;
+                if (len > 0 && data.readBlob(static_cast<size_t>(len), &blob) == OK) {
+                    sum = 0;
+                    const uint8_t* p = static_cast<const uint8_t*>(blob.data());
+                    for (int32_t i = 0; i < len; ++i) sum += p[i];
+                }
+                reply->writeInt32(sum);
+                break;
+            }
+            case REGISTER:
+                reply->writeInt32(mCallbacks.registerCallback(data.readStrongBinder(), nullptr) ? 1 : 0);
+                break;
+            case UNREGISTER:
+                reply->writeInt32(mCallbacks.unregisterCallback(data.readStrongBinder()) ? 1 : 0);
+                break;
+            case BROADCAST: {
+                const int32_t value = data.readInt32();
+                const int32_t limit = data.readInt32();
+                const int32_t depth = data.readInt32();
+                ScopedCallTimeout scope(limit);
+                int32_t answered = 0, sum = 0;
+                const int n = mCallbacks.beginBroadcast();
+                for (int i = 0; i < n; ++i) {
+                    sp<IBinder> cb = mCallbacks.getBroadcastItem(i);
+                    if (!cb) continue;
+                    Parcel req, rep;
+                    req.writeInterfaceToken(String16(kCallbackToken));
+                    req.writeInt32(value);
+                    req.writeInt32(depth);
+                    cb->transact(CB_VALUE, req, &rep, 0);
+                    if (rep.readExceptionCode() != 0) continue;
+                    ++answered;
+                    sum += rep.readInt32();
+                }
+                mCallbacks.finishBroadcast();
+                reply->writeInt32(answered);
+                reply->writeInt32(sum);
+                break;
+            }
+            case COUNT:
+                reply->writeInt32(mCallbacks.getRegisteredCallbackCount());
+                break;
+            case SLEEP: {
+                const int32_t ms = data.readInt32();
+                if (ms > 0 && ms < 60000) usleep(static_cast<useconds_t>(ms) * 1000);
+                reply->writeInt32(ms);
+                break;
+            }
+            case CALLER:
+                reply->writeInt32(IPCThreadState::self()->getCallingPid());
+                reply->writeInt32(IPCThreadState::self()->getCallingUid());
+                break;
+        }
+        return OK;
+    }
+
+private:
+    RemoteCallbackList mCallbacks;
+};
+
+class QuietCallback : public BBinder {
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != CB_VALUE) return BBinder::onTransact(code, data, reply, flags);
+        if (!data.enforceInterface(String16(kCallbackToken))) return PERMISSION_DENIED;
+        reply->writeNoException();
+        reply->writeInt32(data.readInt32() + 1);
+        return OK;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: povatv_echo service|client NAME\n");
+        return 2;
+    }
+    pbinder_start();
+    if (std::strcmp(argv[1], "service") == 0) {
+        const status_t st = defaultServiceManager()->addService(String16(argv[2]), new EchoService, false);
+        if (st != OK) {
+            std::fprintf(stderr, "povatv_echo: addService %s: %d\n", argv[2], st);
+            return 1;
+        }
+        pbinder_serv();
+    }
+    if (std::strcmp(argv[1], "client") == 0) {
+        sp<IBinder> service = defaultServiceManager()->getService(String16(argv[2]));
+        if (!service) return 1;
+        sp<IBinder> cb = new QuietCallback;
+        Parcel data, reply;
+        data.writeInterfaceToken(String16(kToken));
+        data.writeStrongBinder(cb);
+        if (service->transact(REGISTER, data, &reply, 0) != OK || reply.readExceptionCode() != 0 ||
+            reply.readInt32() != 1) {
+            return 1;
+        }
+        std::printf("registered\n");
+        std::fflush(stdout);
+        for (;;) pause();
+    }
+    return 2;
+}
