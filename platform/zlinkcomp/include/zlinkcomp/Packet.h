@@ -1,0 +1,108 @@
+// One message per SOCK_SEQPACKET packet, with at most one file descriptor
+// passed alongside (SCM_RIGHTS). Shared by the link client and the companion.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "zlinkcomp/Wire.h"
+
+namespace zlinkwire {
+
+// Sends header + body (header.body_size is set here); fd_to_pass < 0 passes
+// none. False when the peer is gone or the message does not fit.
+inline bool SendPacket(int sock, MsgHeader hdr, const void* body, uint32_t body_size, int fd_to_pass = -1) {
+  if (body_size > kMaxBody) return false;
+  hdr.magic = kMagic;
+  hdr.body_size = body_size;
+  iovec iov[2];
+  iov[0].iov_base = &hdr;
+  iov[0].iov_len = sizeof(hdr);
+  iov[1].iov_base = const_cast<void*>(body);
+  iov[1].iov_len = body_size;
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = body_size ? 2 : 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (fd_to_pass >= 0) {
+    std::memset(control, 0, sizeof(control));
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd_to_pass, sizeof(int));
+  }
+  for (;;) {
+    ssize_t n = sendmsg(sock, &msg, MSG_NOSIGNAL);
+    if (n == static_cast<ssize_t>(sizeof(hdr) + body_size)) return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+struct Packet {
+  MsgHeader hdr{};
+  std::vector<unsigned char> storage;
+  const unsigned char* body = nullptr;
+  uint32_t body_size = 0;
+  int fd = -1;  // passed descriptor, owned by the receiver
+};
+
+enum class RecvResult { kOk, kClosed, kMalformed };
+
+// Receives one packet. A malformed packet (short, truncated, bad magic or
+// body size, descriptors on a message that carries none) is dropped with any
+// descriptor in it closed; the caller reads the next one.
+inline RecvResult RecvPacket(int sock, Packet* out) {
+  out->storage.resize(kMaxMsg + 1);
+  out->fd = -1;
+  iovec iov{out->storage.data(), out->storage.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof(control);
+  ssize_t n;
+  do {
+    n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return RecvResult::kClosed;
+  int fds = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+      if (fds++ == 0)
+        out->fd = fd;
+      else
+        close(fd);
+    }
+  }
+  bool bad = (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || static_cast<size_t>(n) < sizeof(MsgHeader) ||
+             fds > 1;
+  if (!bad) {
+    std::memcpy(&out->hdr, out->storage.data(), sizeof(MsgHeader));
+    bad = out->hdr.magic != kMagic || out->hdr.body_size > kMaxBody ||
+          out->hdr.body_size != static_cast<size_t>(n) - sizeof(MsgHeader);
+  }
+  if (bad) {
+    if (out->fd >= 0) close(out->fd);
+    out->fd = -1;
+    return RecvResult::kMalformed;
+  }
+  out->body = out->storage.data() + sizeof(MsgHeader);
+  out->body_size = out->hdr.body_size;
+  return RecvResult::kOk;
+}
+
+}  // namespace zlinkwire

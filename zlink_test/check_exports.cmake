@@ -1,0 +1,10 @@
+# Checks that nm -D lists each of NAMES as a defined, unmangled symbol of EXE.
+execute_process(COMMAND ${NM} -D --defined-only ${EXE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D failed on ${EXE}")
+endif()
+foreach(name IN LISTS NAMES)
+  if(NOT out MATCHES "[0-9a-f]+ T ${name}\n")
+    message(FATAL_ERROR "${name} is not exported by ${EXE}:\n${out}")
+  endif()
+endforeach()
