@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -212,20 +213,20 @@ int PtySession::Wait(int timeoutMs) {
 TempRoot::TempRoot() {
     char tmpl[] = "/tmp/hvqp_test_XXXXXX";
     if (mkdtemp(tmpl)) path_ = tmpl;
-    std::string cmd = path_ + "/tmp";
-    mkdir(cmd.c_str(), 0755);
-    cmd += "/var";
-    mkdir(cmd.c_str(), 0755);
-    cmd += "/log";
-    mkdir(cmd.c_str(), 0755);
+    std::string dir = path_ + "/tmp";
+    mkdir(dir.c_str(), 0755);
+    dir += "/var";
+    mkdir(dir.c_str(), 0755);
+    dir += "/log";
+    mkdir(dir.c_str(), 0755);
 }
 
+namespace {
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+}  // namespace
+
 TempRoot::~TempRoot() {
-    if (path_.empty()) return;
-    std::vector<std::string> dirs = {path_ + "/tmp/var/log", path_ + "/tmp/var", path_ + "/tmp"};
-    for (const std::string& f : ReportFiles()) unlink((dirs[0] + "/" + f).c_str());
-    for (const std::string& d : dirs) rmdir(d.c_str());
-    rmdir(path_.c_str());
+    if (!path_.empty()) nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::vector<std::string> TempRoot::ReportFiles() const {

@@ -58,7 +58,8 @@ private:
 // Removes ANSI escape sequences and carriage returns.
 std::string StripTerminal(const std::string& raw);
 
-// A fresh temporary root directory with "tmp/var/log" inside (removed at destruction).
+// A fresh temporary root directory with "tmp/var/log" inside (removed with
+// all it holds at destruction).
 class TempRoot {
 public:
     TempRoot();
