@@ -322,6 +322,12 @@ std::string CM_Verify_Result::Column_Name(int idx) const {
 }
 
 int CM_Verify_Result::PrintSimpleTable(std::ostream& s) {
+  const int failed = PrintSimpleRow(s);
+  for (const std::string& note : notes) s << kGrey << std::setw(10) << " " << note << kReset << '\n';
+  return failed;
+}
+
+int CM_Verify_Result::PrintSimpleRow(std::ostream& s) {
   s << kReset << std::setw(10) << Module_Type_To_String(moduleType);
   std::string ratio = std::to_string(wrongFrameCount) + "/" + std::to_string(failFields.size());
   if (goldenFrameCount == 0) {
@@ -333,6 +339,19 @@ int CM_Verify_Result::PrintSimpleTable(std::ostream& s) {
     s << kDarkRed << std::setw(5) << dumpFrameCount << kReset << "/" << std::setw(5) << goldenFrameCount
       << kDarkRed << std::setw(18) << gFrameCountErrorText;
   };
+  if (failFields.empty() && verifyStatus != 0) {
+    // The verifier failed without a field to show (a file it could not
+    // open, audio data too small): the module fails all the same.
+    s << kRed << std::setw(8) << "FAIL!" << kReset;
+    if (countsEqual) {
+      s << kGrey << std::setw(5) << dumpFrameCount << "/" << std::setw(5) << goldenFrameCount << std::setw(18) << " ";
+    } else {
+      redCounts();
+    }
+    s << kReset << kGrey << std::setw(26) << ratio << std::setw(12) << "-" << std::setw(13) << "status:"
+      << verifyStatus << kReset << '\n';
+    return 1;
+  }
   if (failFields.empty()) {
     if (countsEqual || moduleType == MODULE_AUDIO) {
       s << kGreen << std::setw(8) << "PASS" << kGrey << std::setw(5) << dumpFrameCount << "/" << std::setw(5)

@@ -133,6 +133,12 @@ class CM_Verify_Result {
   int wrongFrameRows;
   int dumpFrameCount;
   int goldenFrameCount;
+  // Lines that say what was compared in place of the case's own files (a
+  // settings file that redirects them); printed under the overview row.
+  std::vector<std::string> notes;
+
+ private:
+  int PrintSimpleRow(std::ostream& s);
 };
 
 // Frame count of one dump or golden table file (0 when it does not open).

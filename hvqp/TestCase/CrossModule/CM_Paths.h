@@ -41,6 +41,9 @@ constexpr const char* kBusyboxAndroid = "/vendor/qvd_rootfs/bin/busybox";
 constexpr const char* kUdhcpcScript = "/vendor/corvane/udhcpc.script";
 constexpr const char* kSystemDir = "/system";
 
+// Settings of the video-output comparison.
+constexpr const char* kVoutSetting = "/system/bin/vout_setting.conf";
+
 // USB scan.
 constexpr const char* kDropCaches = "/proc/sys/vm/drop_caches";
 constexpr const char* kUserCalls = "/proc/usercalls";

@@ -168,6 +168,21 @@ TEST(CMModel, OverviewRows) {
                                     "d" + R + "/" + R + B(9) + "g" + R + "\n");
 }
 
+TEST(CMModel, VerifierStatusFailsTheRowAndNotesFollowIt) {
+  int fail = -1;
+  // Audio passes different frame counts, but not a failed comparison.
+  CM_Verify_Result audio = Result(MODULE_AUDIO, 100, 100, 6);
+  audio.verifyStatus = 15;
+  EXPECT_EQ(Row(audio, &fail), R + "  [Audio] " + RED + "   FAIL!" + R + GREY + "  100/  100" + B(18) + R + GREY + B(23) +
+                                   "0/0" + B(11) + "-" + B(6) + "status:15" + R + "\n");
+  EXPECT_EQ(fail, 1);
+  CM_Verify_Result vo = Result(MODULE_VO, 10, 10, 2);
+  vo.notes = {"Golden file set by x: /g"};
+  EXPECT_EQ(Row(vo, &fail), R + "  [VO]    " + GREEN + "    PASS" + GREY + "   10/   10\t   \n" + GREY + B(10) +
+                                "Golden file set by x: /g" + R + "\n");
+  EXPECT_EQ(fail, 0);
+}
+
 TEST(CMModel, ValuePrintByColumnName) {
   CM_Sandbox box;
   CM_Verify_Result r = Result(MODULE_VO, 3, 3, 0);

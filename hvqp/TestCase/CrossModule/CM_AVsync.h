@@ -1,0 +1,31 @@
+// The AV-sync case: fetchers that turn the video-output, scaler and audio
+// dumps into sample lists, and the analysis that measures, for every marker
+// picture, how far picture and beep lie apart.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "CM_DataModel.h"
+#include "CM_VoScaler.h"
+
+// ---- Fetchers (a missing dump gives an empty list) ---------------------------
+
+AV_Sync_Info Fetch_AVsync_Info_VO(const std::string& dumpPath);
+AV_Sync_Info Fetch_AVsync_Info_Scaler(const std::string& dumpPath);
+AV_Sync_Info Fetch_AVsync_Info_Audio(const std::string& dumpPath);
+// Reads the scaler table named by the setting's golden path into `info`.
+int Api_scaler_info_fetch_avsync_data(const _SCALER_INFO_COMPARE_SETTING& setting, AV_Sync_Info& info);
+
+// ---- Analysis --------------------------------------------------------------------
+
+// Audio search window on each side of a marker's scaler time (ticks).
+constexpr uint32_t kAVsyncWindow = 45000;
+
+// Writes the AV-sync table to s; 1 when a marker is out of tolerance or could
+// not be measured (no data), else 0. Null lists count as empty.
+int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_Info* audio, std::ostream& s);
+// Index of the beep sample within +-w ticks of t (the search starts at
+// sample 100); 0 when there is none.
+int AVsync_Find_Audio_Frame_By_Time(uint32_t t, uint32_t w, AV_Sync_Info* audio);

@@ -1,0 +1,674 @@
+#include "CM_DumpVerify.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "CM_Seams.h"
+
+// ---- Table readers -----------------------------------------------------------
+
+CM_File CM_Open_Table(const std::string& path) { return CM_File(fopen(path.c_str(), "r")); }
+
+bool CM_Table_Line(FILE* f, std::string& line, size_t keep, bool* overlong) {
+  line.clear();
+  if (overlong) *overlong = false;
+  int c = fgetc(f);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = fgetc(f)) {
+    if (line.size() < keep) line.push_back(static_cast<char>(c));
+    else if (overlong) *overlong = true;
+  }
+  return true;
+}
+
+bool CM_Table_Word(FILE* f, std::string& word, size_t keep) {
+  word.clear();
+  int c;
+  while ((c = fgetc(f)) != EOF && isspace(c)) {
+  }
+  if (c == EOF) return false;
+  for (; c != EOF && !isspace(c); c = fgetc(f)) {
+    if (word.size() < keep) word.push_back(static_cast<char>(c));
+  }
+  if (c != EOF) ungetc(c, f);
+  return true;
+}
+
+int CM_Table_Number(FILE* f, bool hex, int32_t& value) {
+  int c;
+  while ((c = fgetc(f)) != EOF && isspace(c)) {
+  }
+  if (c == EOF) return -1;
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    int next = fgetc(f);
+    if (next == EOF || !(hex ? isxdigit(next) : isdigit(next))) {
+      // scanf would have taken the sign; leaving the row here ends it the
+      // same way a number that is no number does.
+      if (next != EOF) ungetc(next, f);
+      return 0;
+    }
+    c = next;
+  } else if (!(hex ? isxdigit(c) : isdigit(c))) {
+    ungetc(c, f);
+    return 0;
+  }
+  const uint64_t cap = hex ? 0xFFFFFFFFull : static_cast<uint64_t>(INT32_MAX) + 1;
+  uint64_t v = 0;
+  bool first = true;
+  for (;;) {
+    if (hex && first && c == '0') {
+      // "0x" prefix as %x accepts it
+      int x = fgetc(f);
+      if (x == 'x' || x == 'X') {
+        int y = fgetc(f);
+        if (y != EOF && isxdigit(y)) {
+          c = y;
+          first = false;
+          continue;
+        }
+        if (y != EOF) ungetc(y, f);
+        // a lone "0x": the 0 was the number, the x its separator
+        ungetc(x, f);
+        break;
+      }
+      if (x != EOF) ungetc(x, f);
+      first = false;
+      continue;
+    }
+    first = false;
+    int d = isdigit(c) ? c - '0' : (tolower(c) - 'a' + 10);
+    v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    if (v > cap) v = cap;
+    c = fgetc(f);
+    if (c == EOF) break;
+    if (!(hex ? isxdigit(c) : isdigit(c))) {
+      ungetc(c, f);
+      break;
+    }
+  }
+  if (hex) {
+    uint32_t u = static_cast<uint32_t>(v);
+    if (negative) u = 0u - u;
+    value = static_cast<int32_t>(u);
+  } else {
+    int64_t s = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    if (s > INT32_MAX) s = INT32_MAX;
+    value = static_cast<int32_t>(s);
+  }
+  return 1;
+}
+
+bool CM_Table_Skip_Char(FILE* f) { return fgetc(f) != EOF; }
+
+bool CM_Table_Separator(FILE* f) {
+  int c;
+  while ((c = fgetc(f)) != EOF && isspace(c)) {
+  }
+  return c != EOF;
+}
+
+std::string CM_Dec(int32_t v) { return std::to_string(v); }
+
+std::string CM_Hex(int32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(static_cast<uint32_t>(v)));
+  return buf;
+}
+
+std::string CM_Hex0x(int32_t v) { return "0x" + CM_Hex(v); }
+
+bool CM_Parse_Int(const std::string& text, int32_t& value) {
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return false;
+  size_t e = text.find_last_not_of(" \t\r\n");
+  std::string t = text.substr(b, e - b + 1);
+  size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (i == t.size() || t.size() > 12) return false;
+  for (size_t k = i; k < t.size(); ++k) {
+    if (!isdigit(static_cast<unsigned char>(t[k]))) return false;
+  }
+  long long v = strtoll(t.c_str(), nullptr, 10);
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+// ---- Audio -------------------------------------------------------------------
+
+int convert_to_data(const std::string& line, HVQP_CROSS_MODULE_CHECK_T& row) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (fields.size() < 7) {
+    size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (fields.size() < 7) return 1;
+  int32_t v[7];
+  for (int i = 0; i < 7; ++i) {
+    const std::string& f = fields[static_cast<size_t>(i)];
+    if (i == 6 && f.find_first_not_of(" \t\r") == std::string::npos) {
+      v[i] = 0;  // "...,pts," : the driver left the buffer delay out
+      continue;
+    }
+    // the seventh field may run on to further fields of a longer row
+    if (!CM_Parse_Int(f, v[i])) return 1;
+  }
+  row = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+  return 0;
+}
+
+int read_next_row(HVQP_CROSS_MODULE_CHECK_T& row, FILE* f) {
+  std::string line;
+  bool overlong = false;
+  if (!CM_Table_Line(f, line, kAudioLineMax, &overlong)) return 1;
+  if (overlong) return 1;
+  return convert_to_data(line, row);
+}
+
+int checking_data(const HVQP_CROSS_MODULE_CHECK_T& g, const HVQP_CROSS_MODULE_CHECK_T& d,
+                  CM_Verify_Result& result) {
+  int diffs = 0;
+  const struct {
+    int idx;
+    int32_t gv, dv;
+  } checks[] = {{4, g.crc, d.crc}, {2, g.sampleRate, d.sampleRate}, {3, g.channels, d.channels}};
+  for (const auto& c : checks) {
+    if (c.gv == c.dv) continue;
+    result.failFields.emplace_back(g.frame, c.idx, CM_Hex(c.gv), CM_Hex(c.dv));
+    ++diffs;
+  }
+  if (diffs) {
+    puts("[Cross Module][Audio] data no matched");
+    puts("frame, misc, rate, channel, crc, pts");
+    printf("%d, %d, %d, %d, %d, %d\n", g.frame, g.counter90k, g.sampleRate, g.channels, g.crc, g.pts);
+    printf("%d, %d, %d, %d, %d, %d\n", d.frame, d.counter90k, d.sampleRate, d.channels, d.crc, d.pts);
+  }
+  return diffs;
+}
+
+CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump) {
+  CM_Verify_Result r(MODULE_AUDIO);
+  r.columnNames = {"frame_no", "90k_counter", "sample_rate", "channel_no", "pcm_data_crc", "pts"};
+  CM_File g = CM_Open_Table(golden);
+  if (!g) {
+    puts("[Cross Module][Audio] hvqp open golden file failed");
+    r.addVerifyStatus(CM_STATUS_NO_GOLDEN);
+    return r;
+  }
+  CM_File d = CM_Open_Table(dump);
+  if (!d) {
+    puts("[Cross Module][Audio] hvqp open test file failed");
+    r.addVerifyStatus(CM_STATUS_NO_DUMP);
+    return r;
+  }
+  std::string title;
+  puts("[Cross Module][Audio] skip first row");
+  CM_Table_Line(g.get(), title, kAudioLineMax);
+  CM_Table_Line(d.get(), title, kAudioLineMax);
+
+  HVQP_CROSS_MODULE_CHECK_T gr{}, dr{};
+  int gSkipped = 0, dSkipped = 0;
+  puts("[Cross Module][Audio] skip first 1000ms golden data");
+  while (read_next_row(gr, g.get()) == 0) {
+    ++gSkipped;
+    if (gr.pts >= 90000) break;
+  }
+  puts("[Cross Module][Audio] skip first 1000ms test data");
+  while (read_next_row(dr, d.get()) == 0) {
+    ++dSkipped;
+    if (dr.pts >= 90000) break;
+  }
+  printf("[Cross Module][Audio] skip first 1000ms data End %d,%d!!!\n", gr.pts, dr.pts);
+
+  int compared = 0, errorRows = 0;
+  bool more = true;
+  while (more && read_next_row(gr, g.get()) == 0 && read_next_row(dr, d.get()) == 0) {
+    while (more && gr.pts == 0) {
+      ++gSkipped;
+      more = read_next_row(gr, g.get()) == 0;
+    }
+    while (more && dr.pts == 0) {
+      ++dSkipped;
+      more = read_next_row(dr, d.get()) == 0;
+    }
+    // Resynchronise on the pts; a table that ends here leaves nothing in
+    // step to compare.
+    while (more && gr.pts != dr.pts) {
+      if (gr.pts > dr.pts) {
+        more = read_next_row(dr, d.get()) == 0;
+        if (more) printf("[Cross Module][Audio] resync test PTS %d\n", dr.pts);
+      } else {
+        more = read_next_row(gr, g.get()) == 0;
+        if (more) printf("[Cross Module][Audio] resync golden PTS %d\n", gr.pts);
+      }
+    }
+    if (!more) break;
+    if (checking_data(gr, dr, r) > 0) ++errorRows;
+    ++compared;
+  }
+  r.putVerifyFrameCount(compared);
+
+  if (errorRows > 0) {
+    printf("[Cross Module][Audio] Audio Test Failed, err_count %d\n", errorRows);
+    r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
+  } else if (gSkipped <= 10 || dSkipped <= 10) {
+    printf("[Cross Module][Audio] Audio Test Failed, dump data too small (%d,%d)\n", dSkipped, gSkipped);
+    r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
+  } else if (compared == 0) {
+    printf("[Cross Module][Audio] Audio Test Failed, checkcount too small %d\n", compared);
+    r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
+  } else {
+    puts("[Cross Module][Audio] Audio Test Passed");
+  }
+  return r;
+}
+
+// ---- Text-field tables (OMX input and output, DVO) -----------------------------
+
+namespace {
+
+// The first `count` tokens of a line (separators: commas and blanks), each
+// cut to kTextTokenMax characters; missing ones are empty.
+std::vector<std::string> parseFields(const std::string& line, size_t count) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const char* seps = ", \t\r\n";
+  while (out.size() < count) {
+    i = line.find_first_not_of(seps, i);
+    if (i == std::string::npos) break;
+    size_t e = line.find_first_of(seps, i);
+    if (e == std::string::npos) e = line.size();
+    out.push_back(line.substr(i, std::min(e - i, kTextTokenMax)));
+    i = e;
+  }
+  out.resize(count);
+  return out;
+}
+
+enum class ReadState { Both, GoldenOnly, DumpOnly };
+
+// Reading of two text tables: titles, then one row per side as the state
+// asks. After a failed read the side's previous row stays.
+class TextTables {
+ public:
+  TextTables(FILE* g, FILE* d) : g_(g), d_(d) {}
+
+  void Titles() {
+    std::string t;
+    if (!CM_Table_Line(g_, t, kTextTitleMax)) puts("read golden title fail");
+    if (!CM_Table_Line(d_, t, kTextTitleMax)) puts("read sample title fail");
+  }
+
+  // Message line numbers of the failed reads: golden and dump when reading
+  // both, golden alone, dump alone. Returns false when the comparison ends:
+  // the second failed read, or a failed read of a side read alone (its old
+  // row would be taken again and again).
+  struct Lines {
+    int bothGolden, bothDump, goldenAlone, dumpAlone;
+    bool aloneSaysLine;  // the golden-alone message is the "fread line1" one
+  };
+  bool Next(ReadState s, const Lines& at) {
+    bool failedAlone = false;
+    if (s != ReadState::DumpOnly) {
+      if (CM_Table_Line(g_, gl, kTextLineMax)) {
+        ++gLines;
+      } else {
+        if (s == ReadState::Both)
+          printf("[hvqp:%d] fread line1:%d fail! maybe it's the end of file!\n", at.bothGolden, gLines);
+        else if (at.aloneSaysLine)
+          printf("[hvqp:%d] fread line1:%d fail! maybe it's the end of file!\n", at.goldenAlone, gLines);
+        else
+          printf("[hvqp:%d] fread golden no:%d fail!\n", at.goldenAlone, gLines);
+        ++events;
+        failedAlone = s != ReadState::Both;
+      }
+    }
+    if (s != ReadState::GoldenOnly) {
+      if (CM_Table_Line(d_, dl, kTextLineMax)) {
+        ++dLines;
+      } else {
+        if (s == ReadState::Both)
+          printf("[hvqp:%d] fread line2:%d fail! maybe it's the end of file!\n", at.bothDump, dLines);
+        else if (at.aloneSaysLine)
+          printf("[hvqp:%d] fread line2:%d fail! maybe it's the end of file!\n", at.dumpAlone, dLines);
+        else
+          printf("[hvqp:%d] fread golden no:%d fail!\n", at.dumpAlone, dLines);
+        ++events;
+        failedAlone = failedAlone || s != ReadState::Both;
+      }
+    }
+    return events < 2 && !failedAlone;
+  }
+
+  std::string gl, dl;
+  int gLines = 0, dLines = 0, events = 0;
+
+ private:
+  FILE* g_;
+  FILE* d_;
+};
+
+void reportMissingFields(CM_Verify_Result& r, const std::vector<std::string>& g, int frame, size_t count) {
+  for (size_t i = 0; i < count; ++i) r.failFields.emplace_back(frame, static_cast<int>(i), g[i], "-1");
+}
+
+bool OpenBoth(CM_Verify_Result& r, const std::string& golden, const std::string& dump, CM_File& g, CM_File& d) {
+  g = CM_Open_Table(golden);
+  d = CM_Open_Table(dump);
+  if (!g) r.addVerifyStatus(CM_STATUS_NO_GOLDEN);
+  if (!d) r.addVerifyStatus(CM_STATUS_NO_DUMP);
+  return g && d;
+}
+
+void PrintMask(int frame, int mask) {
+  if (mask) printf("frame_no:%d field:%07x error!\n", frame, static_cast<unsigned>(mask));
+}
+
+}  // namespace
+
+CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& dump) {
+  CM_Verify_Result r(MODULE_OMXIN);
+  r.columnNames = {"frame_no", "90k_counter", "input_size", "input_flags", "pts.L"};
+  CM_File g, d;
+  if (!OpenBoth(r, golden, dump, g, d)) return r;
+  TextTables t(g.get(), d.get());
+  t.Titles();
+  const TextTables::Lines at{234, 240, 218, 218, true};
+  ReadState s = ReadState::Both;
+  int skipG = 0, skipD = 0;  // rows passed over at the start
+  while (t.Next(s, at)) {
+    if (skipG < 10 && skipD < 10) {
+      ++skipG;
+      ++skipD;
+      s = ReadState::Both;
+      continue;
+    }
+    std::vector<std::string> G = parseFields(t.gl, 5), D = parseFields(t.dl, 5);
+    const int gf = CM_Atoi(G[0]), df = CM_Atoi(D[0]);
+    if (G[0] != D[0] && gf != df) {
+      if (gf < df) {
+        s = ReadState::GoldenOnly;
+        continue;
+      }
+      reportMissingFields(r, G, gf, 5);
+      printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 275, gf, df);
+      break;
+    }
+    int mask = 0;
+    if (G[0] != D[0]) {
+      r.failFields.emplace_back(gf, 0, G[0], D[0]);
+      mask |= 0x20;
+    }
+    if (G[2] != D[2]) {
+      r.failFields.emplace_back(gf, 2, G[2], D[2]);
+      mask |= 8;
+    }
+    if (G[3] != D[3]) {
+      r.failFields.emplace_back(gf, 3, G[3], D[3]);
+      mask |= 4;
+    }
+    if (G[4] != D[4]) {
+      r.failFields.emplace_back(gf, 4, G[4], D[4]);
+      mask |= 2;
+    }
+    PrintMask(gf, mask);
+    if (mask) break;
+    s = ReadState::Both;
+  }
+  return r;
+}
+
+CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string& dump) {
+  CM_Verify_Result r(MODULE_OMXOUT);
+  r.columnNames = {"frame_no", "90k_counter", "width", "height", "hdrInfo", "frame_rate", "pts.L"};
+  CM_File g, d;
+  if (!OpenBoth(r, golden, dump, g, d)) return r;
+  TextTables t(g.get(), d.get());
+  t.Titles();
+  const TextTables::Lines at{281, 287, 265, 273, false};
+  ReadState s = ReadState::Both;
+  int skipG = 0, skipD = 0;  // rows passed over at the start
+  while (t.Next(s, at)) {
+    if (skipG < 120 && skipD < 120) {
+      ++skipG;
+      ++skipD;
+      s = ReadState::Both;
+      continue;
+    }
+    std::vector<std::string> G = parseFields(t.gl, 7), D = parseFields(t.dl, 7);
+    const int gf = CM_Atoi(G[0]), df = CM_Atoi(D[0]);
+    if (gf < CM_Atoi(G[5]) / 500) {
+      s = ReadState::GoldenOnly;
+      continue;
+    }
+    if (df < CM_Atoi(D[5]) / 500) {
+      s = ReadState::DumpOnly;
+      continue;
+    }
+    if (G[0] != D[0] && gf != df) {
+      reportMissingFields(r, G, gf, 7);
+      if (gf < df) {
+        printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is larger!!\n", 329, gf, df);
+        s = ReadState::GoldenOnly;
+      } else {
+        printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is less!!\n", 342, gf, df);
+        s = ReadState::DumpOnly;
+      }
+      continue;
+    }
+    int mask = 0;
+    if (G[0] != D[0]) {
+      r.failFields.emplace_back(gf, 0, G[0], D[0]);
+      mask |= 0x80;
+    }
+    if (G[2] != D[2]) printf("[hvqp] warning frame_no:%d golden_width:%d, sample_width:%d \n", gf, CM_Atoi(G[2]), CM_Atoi(D[2]));
+    if (G[4] != D[4]) {
+      r.failFields.emplace_back(gf, 4, G[4], D[4]);
+      mask |= 8;
+    }
+    if (G[5] != D[5]) {
+      const int gr = CM_Atoi(G[5]), dr = CM_Atoi(D[5]);
+      printf("[hvqp] warning frame_no:%d golden_fps:%d, sample_fps:%d \n", gf, gr, dr);
+      const int64_t diff = static_cast<int64_t>(gr) - dr;
+      if (diff > 6000 || diff < -6000) {
+        r.failFields.emplace_back(gf, 5, G[5], D[5]);
+        mask |= 4;
+      }
+    }
+    if (G[6] != D[6]) {
+      r.failFields.emplace_back(gf, 6, G[6], D[6]);
+      mask |= 2;
+    }
+    PrintMask(gf, mask);
+    if (mask) break;
+    s = ReadState::Both;
+  }
+  return r;
+}
+
+CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) {
+  CM_Verify_Result r(MODULE_DVO);
+  r.columnNames = {"frame_no", "frame_rate", "pts.L"};
+  CM_File g, d;
+  if (!OpenBoth(r, golden, dump, g, d)) return r;
+  TextTables t(g.get(), d.get());
+  t.Titles();
+  const TextTables::Lines at{261, 267, 243, 251, true};
+  // Kept fields: frame number (token 0), frame state (1), pts.L (12), frame
+  // rate (19).
+  struct Row {
+    std::string frame, state, pts, rate;
+  };
+  auto parse = [](const std::string& line) {
+    std::vector<std::string> f = parseFields(line, 20);
+    return Row{f[0], f[1], f[12], f[19]};
+  };
+  int lastCompared = 0, phase = 0, fixedNo = 0;
+  std::string fixedText;
+  ReadState s = ReadState::Both;
+  while (t.Next(s, at)) {
+    Row G = parse(t.gl), D = parse(t.dl);
+    if (G.frame == "EOS") printf("[hvqp:%d] golden got EOS \n", 286);
+    if (D.frame == "EOS") {
+      printf("[hvqp:%d] sample got EOS \n", 289);
+      break;
+    }
+    const int gf = CM_Atoi(G.frame), df = CM_Atoi(D.frame);
+    if (gf < 120) {
+      s = ReadState::GoldenOnly;
+      continue;
+    }
+    if (phase < 2) {
+      if (phase == 0) {
+        printf("[hvqp:%d] golden first check no:%d\n", 301, gf);
+        fixedNo = gf;
+        fixedText = G.frame;
+      }
+      phase = 1;
+      if (!(df >= 120 && df == fixedNo)) {
+        s = ReadState::DumpOnly;
+        continue;
+      }
+      printf("[hvqp:%d] sample first check no:%d (%d %d)\n", 313, fixedNo, fixedNo, fixedNo);
+      phase = 2;
+    }
+    if (G.frame != D.frame && gf != df) {
+      if (gf < df) {
+        printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 324, gf, df);
+        r.failFields.emplace_back(gf, 0, G.frame, "-1");
+        r.failFields.emplace_back(gf, 1, G.rate, "-1");
+        r.failFields.emplace_back(gf, 2, G.pts, "-1");
+        const int64_t step = static_cast<int64_t>(df) - lastCompared;
+        if (step != 0 && step != 1) puts("loss one line error");
+        s = ReadState::GoldenOnly;
+      } else {
+        if (df == lastCompared && CM_Atoi(D.state) == 1) {
+          printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is repeat!!\n", 338, gf, df);
+          r.failFields.emplace_back(gf, 0, G.frame, D.frame);
+          r.failFields.emplace_back(gf, 1, G.rate, D.rate);
+          r.failFields.emplace_back(gf, 2, G.pts, D.pts);
+        }
+        s = ReadState::DumpOnly;
+      }
+      continue;
+    }
+    lastCompared = gf;
+    int mask = 0;
+    if (gf < CM_Atoi(G.rate) / 500) {
+      // below the rate's settling rows: not compared
+    } else if (CM_Atoi(D.state) < 0) {
+      printf("[hvqp:%d] golden->frame_no:%s, but sampe->frame_no is being drop!!\n", 102, G.frame.c_str());
+      r.failFields.emplace_back(gf, 0, G.frame, D.frame);
+      mask = 2;
+    } else {
+      if (G.frame != D.frame) {
+        r.failFields.emplace_back(gf, 0, G.frame, D.frame);
+        mask |= 8;
+      }
+      // A frame-rate change counts only where the frame state says the rate
+      // applies; elsewhere it is exempt and the comparison goes on.
+      if (G.rate != D.rate && G.state == "2") {
+        r.failFields.emplace_back(gf, 1, G.rate, D.rate);
+        mask |= 4;
+      }
+      if (G.pts != D.pts) {
+        r.failFields.emplace_back(gf, 2, G.pts, D.pts);
+        mask |= 2;
+      }
+      PrintMask(gf, mask);
+    }
+    if (mask) break;
+    s = ReadState::Both;
+  }
+  // A dump that never reached the golden's first checked frame compared
+  // nothing: that frame is missing from it.
+  if (phase == 1) r.failFields.emplace_back(fixedNo, 0, fixedText, "-1");
+  return r;
+}
+
+// ---- Video decoder -------------------------------------------------------------
+
+namespace {
+const char* const kVdecTitle[24] = {"Frm",     "Width",     "Height",    "CRC",       "Fr",         "Pts",
+                                    "90k_counter", "HDR_type", "Pri_X1",  "Pri_X2",    "Pri_X3",     "Pri_Y1",
+                                    "Pri_Y2",  "Pri_Y3",    "White_X",   "White_Y",   "MaxDispLu",  "MinDispLu",
+                                    "TransChar", "MatrixCoef", "ColorPri", "FullRange", "MaxCll",   "MaxFALL"};
+
+// Title words up to and including "MaxFALL", echoed.
+void SkipVdecTitle(FILE* f) {
+  std::string w;
+  while (CM_Table_Word(f, w, 255)) {
+    printf("%s ", w.c_str());
+    if (w == "MaxFALL") break;
+  }
+}
+}  // namespace
+
+CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump) {
+  CM_Verify_Result r(MODULE_VDEC);
+  r.columnNames = {"frame_no",   "width",       "height",     "crc",       "frame_rate",  "pts",
+                   "90k_counter", "hdrInfo",    "pri_x1",     "pri_x2",    "pri_x3",      "pri_y1",
+                   "pri_y2",     "pri_y3",      "white_x",    "white_y",   "max_disp_lu", "min_disp_lu",
+                   "trans_char", "matrix_coef", "color_pri",  "full_range", "max_c_cll",  "max_fall"};
+  CM_File g = CM_Open_Table(golden);
+  if (!g) {
+    puts("Dump_Info(VDEC) - open text file1 fail");
+    r.failFields.emplace_back(0, 0, "NULL", "NULL");
+    return r;
+  }
+  CM_File d = CM_Open_Table(dump);
+  if (!d) {
+    puts("Dump_Info(VDEC) - open text file2 fail");
+    r.failFields.emplace_back(0, 0, "NULL", "NULL");
+    return r;
+  }
+  SkipVdecTitle(g.get());
+  puts("DumpInfo(VDEC) - File1 title string end!");
+  SkipVdecTitle(d.get());
+  puts("DumpInfo(VDEC) - File2 title string end!");
+
+  int frame = 0, diffs = 0;
+  bool end = false;
+  while (!end) {
+    bool gEnd = false, dEnd = false;
+    for (int j = 0; j < 24; ++j) {
+      const bool hex = j == 3;
+      int32_t gv = 0, dv = 0;
+      const bool gOk = CM_Table_Number(g.get(), hex, gv) == 1;
+      const bool dOk = CM_Table_Number(d.get(), hex, dv) == 1;
+      gEnd = !gOk || !CM_Table_Separator(g.get());
+      dEnd = !dOk || !CM_Table_Separator(d.get());
+      if (!gOk || !dOk) {
+        // A row ends early on one side: the other side's value is missing
+        // there, and nothing after it is in step any more.
+        if (gOk || dOk) {
+          const int at = gOk ? (j == 0 ? gv : frame) : (j == 0 ? dv : frame);
+          r.failFields.emplace_back(at, j, gOk ? (hex ? CM_Hex(gv) : CM_Dec(gv)) : "-1",
+                                    dOk ? (hex ? CM_Hex(dv) : CM_Dec(dv)) : "-1");
+          printf("vdec info compare fail in frame %d, %s ,val=%x %x \n", at, kVdecTitle[j],
+                 static_cast<unsigned>(gv), static_cast<unsigned>(dv));
+          ++diffs;
+        }
+        end = true;
+        break;
+      }
+      if (j == 0) frame = gv;
+      if (j == 5 || j == 6 || gv == dv) continue;
+      printf("vdec info compare fail in frame %d, %s ,val=%x %x \n", frame, kVdecTitle[j],
+             static_cast<unsigned>(gv), static_cast<unsigned>(dv));
+      r.failFields.emplace_back(frame, j, hex ? CM_Hex(gv) : CM_Dec(gv), hex ? CM_Hex(dv) : CM_Dec(dv));
+      ++diffs;
+    }
+    if (gEnd || dEnd) end = true;
+  }
+  if (diffs) printf("vdec info compare frame %d Fail %d item !!!\n", frame, diffs);
+  else printf("vdec info compare frame %d PASS !!!\n", frame);
+  return r;
+}

@@ -1,0 +1,104 @@
+// The dump verifiers: each compares one module's dump table with its golden
+// table and returns a fresh verification result of its module type. Also the
+// table readers they share with the video-output and scaler comparators and
+// the AV-sync fetchers. Dump and golden tables are outside input: lines and
+// tokens are bounded, every number is range-checked, nothing indexes or
+// sizes anything unchecked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "CM_DataModel.h"
+
+// ---- Table readers -----------------------------------------------------------
+
+struct CM_FileCloser {
+  void operator()(FILE* f) const {
+    if (f) fclose(f);
+  }
+};
+using CM_File = std::unique_ptr<FILE, CM_FileCloser>;
+CM_File CM_Open_Table(const std::string& path);  // fopen(path, "r")
+
+// One line without its end; at most `keep` characters are kept, the rest of
+// the line is consumed (so it never reads as a row of its own) and `overlong`
+// is set. False at end of file.
+bool CM_Table_Line(FILE* f, std::string& line, size_t keep, bool* overlong = nullptr);
+
+// One whitespace-delimited word; at most `keep` characters kept, the rest of
+// the word consumed. False at end of file.
+bool CM_Table_Word(FILE* f, std::string& word, size_t keep);
+
+// One number as scanf's %d (decimal) or %x (hexadecimal, taken as the 32 bits
+// of an int) reads it: blanks and line ends before it skipped. Decimal values
+// outside the int range and hexadecimal ones above 32 bits are clamped.
+// Returns 1 read, 0 no number here (the character stays), -1 end of file.
+int CM_Table_Number(FILE* f, bool hex, int32_t& value);
+// The one character after a number, whatever it is (scanf's %*c). False at
+// end of file.
+bool CM_Table_Skip_Char(FILE* f);
+// One non-blank character, blanks and line ends before it skipped (scanf's
+// %1s). False at end of file.
+bool CM_Table_Separator(FILE* f);
+
+// "%d" / "%x" / "0x%x" forms of a value.
+std::string CM_Dec(int32_t v);
+std::string CM_Hex(int32_t v);
+std::string CM_Hex0x(int32_t v);
+
+// Strict decimal int of a whole text (surrounding blanks allowed); false
+// when it is no number or lies outside the int range.
+bool CM_Parse_Int(const std::string& text, int32_t& value);
+
+// ---- Audio -------------------------------------------------------------------
+
+// One audio row as the driver writes it.
+struct HVQP_CROSS_MODULE_CHECK_T {
+  int32_t frame;
+  int32_t counter90k;
+  int32_t sampleRate;
+  int32_t channels;
+  int32_t crc;
+  int32_t pts;
+  int32_t bufDelay;
+};
+static_assert(sizeof(HVQP_CROSS_MODULE_CHECK_T) == 28, "seven 32-bit values");
+static_assert(offsetof(HVQP_CROSS_MODULE_CHECK_T, crc) == 16, "crc is the fifth value");
+static_assert(offsetof(HVQP_CROSS_MODULE_CHECK_T, bufDelay) == 24, "buffer delay is the seventh value");
+
+// Longest audio line read (characters, without its end).
+constexpr size_t kAudioLineMax = 1023;
+
+// 0 when the line holds seven comma-separated integers (an empty seventh
+// field, a line ending in a comma after the sixth value, reads as 0), 1
+// otherwise (then row is unchanged).
+int convert_to_data(const std::string& line, HVQP_CROSS_MODULE_CHECK_T& row);
+// 0 for a converted line; 1 at end of file, for an unreadable line and for a
+// line longer than kAudioLineMax (refused whole).
+int read_next_row(HVQP_CROSS_MODULE_CHECK_T& row, FILE* f);
+// Compares crc, sample rate and channel count; one fail field per
+// difference; returns the number of differences.
+int checking_data(const HVQP_CROSS_MODULE_CHECK_T& golden, const HVQP_CROSS_MODULE_CHECK_T& dump,
+                  CM_Verify_Result& result);
+
+// Status bits of the verifiers.
+constexpr int CM_STATUS_NO_GOLDEN = 1;
+constexpr int CM_STATUS_NO_DUMP = 2;
+constexpr int CM_STATUS_AUDIO_FAILED = 15;
+
+// ---- Verifiers (golden path, dump path) ---------------------------------------
+
+CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump);
+CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& dump);
+CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string& dump);
+CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump);
+CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump);
+
+// Text-field tables (OMX, DVO): kept lines and tokens.
+constexpr size_t kTextLineMax = 127;
+constexpr size_t kTextTitleMax = 65;
+constexpr size_t kTextTokenMax = 15;

@@ -1,0 +1,360 @@
+// The dump verifiers on small literal tables: pass, each failing field,
+// drops, skip zones, title-only and empty tables, overlong tokens and lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "CM_DumpTableWriter.h"
+#include "CM_DumpVerify.h"
+#include "CM_Sandbox.h"
+
+namespace {
+
+using Fields = std::vector<VerifyFailField>;
+
+std::string Text(const Fields& f) {
+  std::string out;
+  for (const VerifyFailField& x : f)
+    out += std::to_string(x.frameNo) + ":" + std::to_string(x.fieldIdx) + ":" + x.goldenText + "/" + x.dumpText + " ";
+  return out;
+}
+
+class CMDump : public ::testing::Test {
+ protected:
+  std::string P(const char* name) { return box.Root() + "/" + name; }
+  CM_Sandbox box;
+};
+
+// ---- Audio -------------------------------------------------------------------
+
+// Audio rows i = 0..n-1, pts i * step; `edit` may change a row.
+template <typename Edit>
+DumpTableWriter Audio(int n, int step, Edit edit) {
+  DumpTableWriter w(MODULE_AUDIO);
+  for (int i = 0; i < n; ++i) {
+    std::vector<long long> r = {i, 1000 + i, 48000, 2, 5000 + i, static_cast<long long>(i) * step, 7};
+    edit(i, r);
+    w.Nums(r);
+  }
+  return w;
+}
+DumpTableWriter Audio(int n, int step = 2000) {
+  return Audio(n, step, [](int, std::vector<long long>&) {});
+}
+// Rows before the first with pts >= 90000, plus that one: the rows passed
+// over at the start.
+int SkippedAtStart(int step) { return (90000 + step - 1) / step + 1; }
+
+TEST_F(CMDump, AudioPassesAndCountsTheComparedRows) {
+  CM_Verify_Result r = Verify_Audio(Audio(100).To(P("g")), Audio(100).To(P("d")));
+  EXPECT_EQ(r.moduleType, MODULE_AUDIO);
+  EXPECT_EQ(r.columnNames.size(), 6u);
+  EXPECT_TRUE(r.failFields.empty());
+  EXPECT_EQ(r.verifyStatus, 0);
+  EXPECT_EQ(r.verifiedFrames, 100 - SkippedAtStart(2000));
+}
+
+TEST_F(CMDump, AudioCrcAndRateDifferencesFromTwoSecondsOn) {
+  auto edit = [](int i, std::vector<long long>& r) {
+    if (r[5] >= 180000) r[4] = 0xabc;
+    if (i == 95) r[2] = 44100;
+  };
+  CM_Verify_Result r = Verify_Audio(Audio(100).To(P("g")), Audio(100, 2000, edit).To(P("d")));
+  int rows = 0;
+  std::string expect;
+  for (int i = 0; i < 100; ++i) {
+    if (i * 2000 < 180000) continue;
+    ++rows;
+    char g[16];
+    snprintf(g, sizeof g, "%x", 5000 + i);
+    expect += std::to_string(i) + ":4:" + g + "/abc ";
+    if (i == 95) expect += "95:2:bb80/ac44 ";
+  }
+  EXPECT_EQ(Text(r.failFields), expect);
+  EXPECT_EQ(r.verifyStatus, CM_STATUS_AUDIO_FAILED);
+  EXPECT_EQ(rows, 10);
+}
+
+TEST_F(CMDump, AudioPassesOverZeroPtsRowsAndResynchronises) {
+  // The dump lacks golden rows 50..52 (its pts jump 3 rows ahead) and each
+  // table has a pts-0 row after the first second.
+  DumpTableWriter g(MODULE_AUDIO), d(MODULE_AUDIO);
+  for (int i = 0; i < 100; ++i) {
+    std::vector<long long> r = {i, 1000 + i, 48000, 2, 5000 + i, i * 2000LL, 7};
+    g.Nums(r);
+    if (i < 50 || i > 52) d.Nums(r);
+    if (i == 60) g.Nums({0, 0, 8000, 1, 1, 0, 0});
+    if (i == 70) d.Raw("0,0,8000,1,1,0,");
+  }
+  CM_Verify_Result r = Verify_Audio(g.To(P("g")), d.To(P("d")));
+  EXPECT_TRUE(r.failFields.empty()) << Text(r.failFields);
+  EXPECT_EQ(r.verifyStatus, 0);
+  EXPECT_EQ(r.verifiedFrames, 100 - SkippedAtStart(2000) - 3);
+}
+
+TEST_F(CMDump, AudioVerdictNeedsMoreThanTenSkippedRowsOnBothSidesAndComparedRows) {
+  struct Case {
+    const char* what;
+    int goldenStep, dumpStep, rows;
+    int status;
+  } cases[] = {
+      {"eleven rows passed over on both sides", 9000, 9000, 30, 0},
+      {"exactly ten on both sides", 10000, 10000, 30, CM_STATUS_AUDIO_FAILED},
+      {"eleven in the golden table, three in the dump", 9000, 45000, 30, CM_STATUS_AUDIO_FAILED},
+      {"nothing after the first second", 9000, 9000, 11, CM_STATUS_AUDIO_FAILED},
+  };
+  for (const Case& c : cases) {
+    CM_Verify_Result r = Verify_Audio(Audio(c.rows, c.goldenStep).To(P("g")), Audio(c.rows, c.dumpStep).To(P("d")));
+    EXPECT_EQ(r.verifyStatus, c.status) << c.what;
+  }
+  EXPECT_EQ(SkippedAtStart(9000), 11);
+  EXPECT_EQ(SkippedAtStart(10000), 10);
+}
+
+TEST_F(CMDump, AudioEmptyTitleOnlyAndMissingTables) {
+  DumpTableWriter title(MODULE_AUDIO);
+  box.Write(P("empty"), "");
+  EXPECT_EQ(Verify_Audio(title.To(P("g")), title.To(P("d"))).verifyStatus, CM_STATUS_AUDIO_FAILED);
+  EXPECT_EQ(Verify_Audio(P("empty"), P("empty")).verifyStatus, CM_STATUS_AUDIO_FAILED);
+  EXPECT_EQ(Verify_Audio(P("none"), P("empty")).verifyStatus, CM_STATUS_NO_GOLDEN);
+  EXPECT_EQ(Verify_Audio(P("empty"), P("none")).verifyStatus, CM_STATUS_NO_DUMP);
+}
+
+TEST_F(CMDump, AudioLines) {
+  HVQP_CROSS_MODULE_CHECK_T row{};
+  EXPECT_EQ(convert_to_data("1,2,3,4,5,6,7", row), 0);
+  EXPECT_EQ(row.bufDelay, 7);
+  EXPECT_EQ(convert_to_data("1,2,3,4,5,6,", row), 0);  // the buffer delay left out
+  EXPECT_EQ(row.bufDelay, 0);
+  EXPECT_EQ(row.pts, 6);
+  EXPECT_EQ(convert_to_data("1,2,3,4,5,6", row), 1);
+  EXPECT_EQ(convert_to_data("1,2,x,4,5,6,7", row), 1);
+  EXPECT_EQ(convert_to_data("1,2,3,4,5,99999999999,7", row), 1);
+  // A line over 1023 characters is refused whole, not read as two rows.
+  std::string longLine = "1,2,3,4,5,6,7" + std::string(1100, ' ');
+  box.Write(P("long"), longLine + "\n1,2,3,4,5,6,7\n");
+  CM_File f = CM_Open_Table(P("long"));
+  EXPECT_EQ(read_next_row(row, f.get()), 1);
+  EXPECT_EQ(read_next_row(row, f.get()), 0);
+  EXPECT_EQ(read_next_row(row, f.get()), 1);
+}
+
+// ---- OMX output and input ------------------------------------------------------
+
+// OMX output rows 0..n-1 at 60 fps (frame_rate 60000); `edit` may change or
+// drop (empty) a row.
+template <typename Edit>
+DumpTableWriter OmxOut(int n, Edit edit) {
+  DumpTableWriter w(MODULE_OMXOUT);
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::string> f = {std::to_string(i), std::to_string(1000 + i), "1920", "1080", "0", "60000",
+                                  std::to_string(i * 1500)};
+    edit(i, f);
+    if (!f.empty()) w.Fields(f);
+  }
+  return w;
+}
+DumpTableWriter OmxOut(int n) {
+  return OmxOut(n, [](int, std::vector<std::string>&) {});
+}
+
+TEST_F(CMDump, OmxOutputEachField) {
+  struct Case {
+    const char* what;
+    int field;
+    std::string value;
+    std::string expect;
+  } cases[] = {
+      {"same", 0, "", ""},
+      {"width only warns", 2, "1280", ""},
+      {"height is not compared", 3, "720", ""},
+      {"hdrInfo", 4, "1", "150:4:0/1 "},
+      {"frame rate within 6000", 5, "54000", ""},
+      {"frame rate beyond 6000", 5, "53999", "150:5:60000/53999 "},
+      {"pts", 6, "1", "150:6:225000/1 "},
+  };
+  std::string g = OmxOut(200).To(P("g"));
+  for (const Case& c : cases) {
+    auto edit = [&](int i, std::vector<std::string>& f) {
+      if (i >= 150 && !c.value.empty()) f[c.field] = c.value;
+    };
+    // the comparison ends at the first mismatching row
+    EXPECT_EQ(Text(Verify_OMX_Output(g, OmxOut(200, edit).To(P("d"))).failFields), c.expect) << c.what;
+  }
+}
+
+TEST_F(CMDump, OmxOutputMissingFrameGivesSevenFieldsAndGoesOn) {
+  auto drop = [](int i, std::vector<std::string>& f) {
+    if (i == 200) f.clear();
+    if (i == 250) f[4] = "2";
+  };
+  CM_Verify_Result r = Verify_OMX_Output(OmxOut(300).To(P("g")), OmxOut(300, drop).To(P("d")));
+  EXPECT_EQ(Text(r.failFields),
+            "200:0:200/-1 200:1:1200/-1 200:2:1920/-1 200:3:1080/-1 200:4:0/-1 200:5:60000/-1 200:6:300000/-1 "
+            "250:4:0/2 ");
+  EXPECT_EQ(r.verifyStatus, 0);
+}
+
+TEST_F(CMDump, OmxOutputFirst120RowsAndSettlingFramesAreNotCompared) {
+  // Frame rate 60000: frames below 120 are settling frames; the first 120
+  // rows of each table are passed over too.
+  auto edit = [](int i, std::vector<std::string>& f) {
+    if (i < 125) f[6] = "9";
+  };
+  auto frames = [](int i, std::vector<std::string>& f) { f[0] = std::to_string(i - 30); };
+  EXPECT_EQ(Text(Verify_OMX_Output(OmxOut(200).To(P("g")), OmxOut(200, edit).To(P("d"))).failFields),
+            "120:6:180000/9 ");
+  // dump rows 120..149 hold frames 90..119, settling frames passed over; its
+  // frame 120 is then compared with the golden one
+  EXPECT_EQ(Text(Verify_OMX_Output(OmxOut(200).To(P("g")), OmxOut(200, frames).To(P("d"))).failFields),
+            "120:6:180000/225000 ");
+}
+
+TEST_F(CMDump, OmxTablesOutsideTheFormat) {
+  // A token over 15 characters is cut to 15; a line over 127 characters is
+  // cut, its rest never read as a row.
+  auto longToken = [](int i, std::vector<std::string>& f) {
+    if (i == 150) f[6] = "1234567890123456789";
+  };
+  EXPECT_EQ(Text(Verify_OMX_Output(OmxOut(200).To(P("g")), OmxOut(200, longToken).To(P("d"))).failFields),
+            "150:6:225000/123456789012345 ");
+  auto longLine = [](int, std::vector<std::string>& f) { f.back() += std::string(200, ' ') + "7, 7, 7"; };
+  EXPECT_TRUE(Verify_OMX_Output(OmxOut(200).To(P("g")), OmxOut(200, longLine).To(P("d"))).failFields.empty());
+  DumpTableWriter title(MODULE_OMXOUT);
+  box.Write(P("empty"), "");
+  EXPECT_TRUE(Verify_OMX_Output(title.To(P("g")), P("empty")).failFields.empty());
+  EXPECT_EQ(Verify_OMX_Output(P("none"), P("none2")).verifyStatus, CM_STATUS_NO_GOLDEN | CM_STATUS_NO_DUMP);
+}
+
+DumpTableWriter OmxIn(int n, int skipFrame = -1, int sizeAt = -1) {
+  DumpTableWriter w(MODULE_OMXIN);
+  for (int i = 0; i < n; ++i) {
+    if (i == skipFrame) continue;
+    w.Fields({std::to_string(i), "77", i == sizeAt ? "999" : "4096", "0", std::to_string(i * 3000)});
+  }
+  return w;
+}
+
+TEST_F(CMDump, OmxInput) {
+  const std::string g = OmxIn(50).To(P("g"));
+  EXPECT_TRUE(Verify_OMX_Input(g, OmxIn(50, -1, 5).To(P("d"))).failFields.empty());  // first 10 rows passed over
+  EXPECT_EQ(Text(Verify_OMX_Input(g, OmxIn(50, -1, 12).To(P("d"))).failFields), "12:2:4096/999 ");
+  // a golden row the dump lacks is passed over silently
+  EXPECT_EQ(Text(Verify_OMX_Input(g, OmxIn(50, 20, 30).To(P("d"))).failFields), "30:2:4096/999 ");
+  // a dump row the golden lacks: five fields of the golden row met there,
+  // and the comparison ends
+  EXPECT_EQ(Text(Verify_OMX_Input(OmxIn(50, 20).To(P("g")), OmxIn(50, -1, 30).To(P("d"))).failFields),
+            "21:0:21/-1 21:1:77/-1 21:2:4096/-1 21:3:0/-1 21:4:63000/-1 ");
+}
+
+// ---- DVO -------------------------------------------------------------------------
+
+DumpTableWriter Dvo(int n, const std::function<void(int, std::string&, std::string&, std::string&)>& edit = {}) {
+  DumpTableWriter w(MODULE_DVO);
+  for (int i = 0; i < n; ++i) {
+    std::string state = "1", pts = std::to_string(i * 1500), rate = "60000";
+    if (edit) edit(i, state, pts, rate);
+    w.Dvo(std::to_string(i), state, pts, rate);
+  }
+  return w;
+}
+
+TEST_F(CMDump, DvoRules) {
+  const std::string g = Dvo(300).To(P("g"));
+  EXPECT_TRUE(Verify_DVO(g, Dvo(300).To(P("d"))).failFields.empty());
+  struct Case {
+    const char* what;
+    std::function<void(int, std::string&, std::string&, std::string&)> edit;
+    std::string expect;
+  } cases[] = {
+      {"a dropped frame ends the comparison with one field",
+       [](int i, std::string& s, std::string& p, std::string&) {
+         if (i == 200) s = "-1";
+         if (i == 250) p = "1";
+       },
+       "200:0:200/200 "},
+      {"a rate change is exempt where the state is not 2, and the comparison goes on",
+       [](int i, std::string&, std::string& p, std::string& r) {
+         if (i == 200) r = "50000";
+         if (i == 250) p = "1";
+       },
+       "250:2:375000/1 "},
+      {"below frame 120 nothing counts",
+       [](int i, std::string&, std::string& p, std::string&) {
+         if (i < 120) p = "1";
+       },
+       ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(Verify_DVO(g, Dvo(300, c.edit).To(P("d"))).failFields), c.expect) << c.what;
+  // where the state is 2 the rate counts
+  auto state2 = [](int, std::string& s, std::string&, std::string&) { s = "2"; };
+  auto rate2 = [](int i, std::string& s, std::string&, std::string& r) {
+    s = "2";
+    if (i == 200) r = "50000";
+  };
+  EXPECT_EQ(Text(Verify_DVO(Dvo(300, state2).To(P("g")), Dvo(300, rate2).To(P("d"))).failFields),
+            "200:1:60000/50000 ");
+}
+
+TEST_F(CMDump, DvoDumpThatNeverReachesTheFirstGoldenFrameFails) {
+  DumpTableWriter d(MODULE_DVO);
+  for (int i = 0; i < 100; ++i) d.Dvo(std::to_string(i), "1", "0", "60000");
+  CM_Verify_Result r = Verify_DVO(Dvo(300).To(P("g")), d.To(P("d")));
+  EXPECT_EQ(Text(r.failFields), "120:0:120/-1 ");
+  DumpTableWriter eos = Dvo(130);
+  eos.Dvo("EOS", "1", "0", "0");
+  EXPECT_TRUE(Verify_DVO(Dvo(300).To(P("g")), eos.To(P("d"))).failFields.empty());
+}
+
+// ---- Video decoder -----------------------------------------------------------------
+
+DumpTableWriter Vdec(int n, int crcAt = -1, int ptsAt = -1) {
+  DumpTableWriter w(MODULE_VDEC);
+  for (int i = 0; i < n; ++i) {
+    std::vector<long long> r(24, 0);
+    r[0] = i;
+    r[1] = 1920;
+    r[2] = 1080;
+    r[3] = i == crcAt ? 0xdead : 0x1234 + i;
+    r[4] = 60;
+    r[5] = i == ptsAt ? 1 : i * 1500;
+    r[6] = i * 1500;
+    w.Nums(r);
+  }
+  return w;
+}
+
+TEST_F(CMDump, VdecComparesEveryRowToTheEnd) {
+  const std::string g = Vdec(20).To(P("g"));
+  EXPECT_TRUE(Verify_VDEC(g, Vdec(20, -1, 4).To(P("d"))).failFields.empty());  // pts is not compared
+  EXPECT_EQ(Text(Verify_VDEC(g, Vdec(20, 3).To(P("d"))).failFields), "3:3:1237/dead ");
+  // a dump that ends early: the missing row is one field with "-1"
+  EXPECT_EQ(Text(Verify_VDEC(g, Vdec(18, 3).To(P("d"))).failFields), "3:3:1237/dead 18:0:18/-1 ");
+  box.Write(P("empty"), "");
+  EXPECT_EQ(Text(Verify_VDEC(g, P("empty")).failFields), "0:0:0/-1 ");
+  EXPECT_EQ(Text(Verify_VDEC(P("none"), g).failFields), "0:0:NULL/NULL ");
+  EXPECT_EQ(Text(Verify_VDEC(g, P("none")).failFields), "0:0:NULL/NULL ");
+}
+
+// ---- Readers -------------------------------------------------------------------------
+
+TEST_F(CMDump, NumberReaderAsScanfReadsIt) {
+  box.Write(P("n"), " 12,-7\nff,0x1A 99999999999 zz");
+  CM_File f = CM_Open_Table(P("n"));
+  int32_t v = 0;
+  struct Step {
+    bool hex;
+    int ret;
+    int32_t value;
+  } steps[] = {{false, 1, 12}, {false, 1, -7}, {true, 1, 255}, {true, 1, 0x1a}, {false, 1, INT32_MAX}, {false, 0, 0}};
+  for (const Step& s : steps) {
+    v = 0;
+    EXPECT_EQ(CM_Table_Number(f.get(), s.hex, v), s.ret);
+    if (s.ret == 1) {
+      EXPECT_EQ(v, s.value);
+      CM_Table_Skip_Char(f.get());
+    }
+  }
+}
+
+}  // namespace
