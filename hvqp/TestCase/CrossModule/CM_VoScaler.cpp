@@ -163,6 +163,9 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
     side[0].anyFailed = side[1].anyFailed = false;
     _VOUT_INFO_AVSYNC_INFO av{0, 0, 0, 0};
     for (int i = 0; i < kVoutFields; ++i) {
+      // A side that ran out inside the row has its failure recorded once;
+      // nothing after it is in step.
+      if (side[0].anyFailed || side[1].anyFailed) break;
       const bool hex = dumpToHex[i] != 0;
       side[0].Read(i, hex);
       side[1].Read(i, hex);
@@ -342,6 +345,12 @@ CM_Verify_Result Verify_VO(const std::string& golden, const std::string& dump) {
     printf("[VOUT] FAIL ON Frame[%d.%d], %s Golden[%x] != Dump[%x]\n", first.frame, first.field, title_string[f],
            static_cast<unsigned>(first.golden), static_cast<unsigned>(first.dump));
   }
+  if (rst == -1) {
+    // A file that does not open (a redirected one may be missing) compared
+    // nothing: the module must not pass.
+    if (!CM_Open_Table(set.golden)) gVoResult->addVerifyStatus(CM_STATUS_NO_GOLDEN);
+    if (!CM_Open_Table(set.dump)) gVoResult->addVerifyStatus(CM_STATUS_NO_DUMP);
+  }
   return *gVoResult;
 }
 
@@ -383,6 +392,7 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
   while (!stopped) {
     side[0].anyFailed = side[1].anyFailed = false;
     for (int j = 0; j < kScalerFields; ++j) {
+      if (side[0].anyFailed || side[1].anyFailed) break;
       side[0].Read(j, ScalerHex(j));
       side[1].Read(j, ScalerHex(j));
       if (side[0].failed && side[1].failed) {
