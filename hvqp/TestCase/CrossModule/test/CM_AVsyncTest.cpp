@@ -1,0 +1,263 @@
+// AV-sync fetchers (record counts, drop rows, skip zones) and the analysis
+// (tolerance boundaries against a closed-form reference, look-back, offset,
+// the index-100 rule, markers that cannot be measured).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "CM_AVsync.h"
+#include "CM_DumpTableWriter.h"
+#include "CM_Sandbox.h"
+
+namespace {
+
+const std::string kGreen = "\x1b[1;32m", kDarkRed = "\x1b[0;32;31m";
+
+class CMAVsync : public ::testing::Test {
+ protected:
+  std::string P(const char* name) { return box.Root() + "/" + name; }
+  CM_Sandbox box;
+};
+
+std::string Hex(unsigned v) {
+  char b[16];
+  snprintf(b, sizeof b, "%x", v);
+  return b;
+}
+
+TEST_F(CMAVsync, VideoOutputFetchKeepsEveryRowDropsIncluded) {
+  DumpTableWriter w(MODULE_VO);
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3) {
+      w.Drop();
+      continue;
+    }
+    std::vector<long long> r(27, 0);
+    r[0] = i;
+    r[2] = 0xa000 + i;
+    r[8] = 1500 * i;
+    r[26] = 0x2000 + i;
+    w.Nums(r);
+  }
+  AV_Sync_Info vo = Fetch_AVsync_Info_VO(w.To(P("vo")));
+  EXPECT_EQ(vo.moduleType, MODULE_VO);
+  ASSERT_EQ(vo.avFields.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const AV_Sync_Field& f = vo.avFields[static_cast<size_t>(i)];
+    if (i == 3) {
+      EXPECT_EQ(f.frameNo, -1);
+      EXPECT_EQ(f.pts, 0xffffffffu);
+      EXPECT_EQ(f.crc, "ffffffff");
+      EXPECT_EQ(f.time_90k, 0xffffffffu);
+      continue;
+    }
+    EXPECT_EQ(f.frameNo, i);
+    EXPECT_EQ(f.pts, 1500u * i);
+    EXPECT_EQ(f.crc, Hex(0x2000 + i));
+    EXPECT_EQ(f.crcPanel, "-");
+    EXPECT_EQ(f.time_90k, 0xa000u + i);
+  }
+  EXPECT_TRUE(Fetch_AVsync_Info_VO(P("none")).avFields.empty());
+}
+
+TEST_F(CMAVsync, ScalerFetchSkipsDropRowsAndReadsTheCounterInHex) {
+  DumpTableWriter w(MODULE_SCALER);
+  for (int i = 0; i < 8; ++i) {
+    if (i == 5) {
+      w.Drop();
+      continue;
+    }
+    std::vector<long long> r(22, 0);
+    r[0] = i;
+    r[1] = 0xabc0 + i;
+    r[4] = 0x1e820000 + i;
+    r[18] = 0x4830d120 + i;
+    r[20] = 60000;
+    w.Nums(r);
+  }
+  AV_Sync_Info s = Fetch_AVsync_Info_Scaler(w.To(P("sc")));
+  ASSERT_EQ(s.avFields.size(), 7u);
+  for (size_t k = 0; k < 7; ++k) {
+    const int i = k < 5 ? static_cast<int>(k) : static_cast<int>(k) + 1;
+    EXPECT_EQ(s.avFields[k].frameNo, i);
+    EXPECT_EQ(s.avFields[k].pts, 0u);
+    EXPECT_EQ(s.avFields[k].crc, Hex(0x1e820000 + i));
+    EXPECT_EQ(s.avFields[k].crcPanel, Hex(0x4830d120 + i));
+    EXPECT_EQ(s.avFields[k].time_90k, 0xabc0u + i);
+  }
+  EXPECT_TRUE(Fetch_AVsync_Info_Scaler(P("none")).avFields.empty());
+}
+
+TEST_F(CMAVsync, AudioFetchPassesOverTheFirst300Ms) {
+  DumpTableWriter w(MODULE_AUDIO);
+  for (int i = 0; i < 30; ++i) {
+    w.Nums({i, 100 + i, 48000, 2, 2000000 + i, i == 16 ? 0 : i * 2000LL, 9});
+  }
+  AV_Sync_Info a = Fetch_AVsync_Info_Audio(w.To(P("au")));
+  // the first row at 27000 ticks or more (row 14) is passed over, row 16 has
+  // pts 0
+  std::vector<int> frames;
+  for (const AV_Sync_Field& f : a.avFields) frames.push_back(f.frameNo);
+  std::vector<int> expect;
+  for (int i = 15; i < 30; ++i)
+    if (i != 16) expect.push_back(i);
+  EXPECT_EQ(frames, expect);
+  EXPECT_EQ(a.avFields[0].crc, "2000015");
+  EXPECT_EQ(a.avFields[0].crcPanel, "-");
+  EXPECT_EQ(a.avFields[0].time_90k, 115u);
+  EXPECT_EQ(a.avFields[0].buf_delay, 9u);
+  EXPECT_TRUE(Fetch_AVsync_Info_Audio(P("none")).avFields.empty());
+}
+
+// ---- Analysis ----------------------------------------------------------------------
+
+// TimeDiff in milliseconds: the tick sum in 32 bits with wrap, taken as
+// signed, divided by 90 towards zero, plus the offset.
+int64_t RefTimeDiff(uint32_t apts, uint32_t v, uint32_t t, uint32_t at, uint32_t bd, int offset) {
+  int64_t x = (static_cast<int64_t>(apts) - v + t - at - bd) % 4294967296LL;
+  if (x < 0) x += 4294967296LL;
+  if (x >= 2147483648LL) x -= 4294967296LL;
+  return x / 90 + offset;
+}
+
+std::string Pad(int64_t v, int w) {
+  std::string s = std::to_string(v);
+  return std::string(s.size() < static_cast<size_t>(w) ? w - s.size() : 0, ' ') + s;
+}
+
+// The measured part of a row for a TimeDiff.
+std::string Verdict(int64_t d) {
+  if (d >= 1) {
+    return "+" + Pad(d, 4) + "ms    " + (d <= 20 ? kGreen + std::string(11, ' ') + "PASS"
+                                                 : kDarkRed + "FAIL(+" + Pad(d - 20, 3) + "ms)   ");
+  }
+  return " " + Pad(d, 4) + "ms    " + (d >= -30 ? kGreen + std::string(11, ' ') + "PASS"
+                                                : kDarkRed + "FAIL: (" + Pad(d + 30, 3) + "ms)  ");
+}
+
+// One marker at scaler time t = 150000 on frame 50; the video output holds
+// frames 0..59; the audio list 200 samples 1000 ticks apart with one beep.
+struct Scene {
+  AV_Sync_Info vo{MODULE_VO}, scaler{MODULE_SCALER}, audio{MODULE_AUDIO};
+  Scene(uint32_t voBase, uint32_t beepPts, uint32_t bufDelay, size_t beepAt = 150) {
+    scaler.avFields.emplace_back(0, 0, "0", "0", 60000);
+    scaler.avFields.emplace_back(50, 0, "0", "1e82234e", 150000);
+    for (int k = 0; k < 60; ++k) vo.avFields.emplace_back(k, voBase + 1500u * k, "0", "-", 0);
+    for (size_t k = 0; k < 200; ++k)
+      audio.avFields.emplace_back(static_cast<int>(k), 0u, k == beepAt ? "2000000" : "5", 1000u * k,
+                                  k == beepAt ? bufDelay : 0u);
+    audio.avFields[beepAt].pts = beepPts;
+  }
+  int Run(std::string* out) {
+    std::ostringstream s;
+    int r = Print_AVsync_Anayze_Result(&vo, &scaler, &audio, s);
+    *out = s.str();
+    return r;
+  }
+};
+
+TEST_F(CMAVsync, ToleranceBoundariesAgainstTheClosedForm) {
+  struct Case {
+    uint32_t voBase;
+    int64_t ticks;  // beep pts - picture pts - buffer delay
+    int offset;
+    int64_t expectMs;
+  } cases[] = {
+      {9000, 1800, 0, 20},       {9000, 1890, 0, 21},     {9000, 1889, 0, 20},   {9000, -2700, 0, -30},
+      {9000, -2790, 0, -31},     {9000, -2789, 0, -30},   {9000, 0, 0, 0},       {9000, 89, 0, 0},
+      {9000, 90, 0, 1},          {9000, 2250, -10, 15},   {9000, 4500, -10, 40}, {0xFFFFF000u, 1800, 0, 20},
+      {0xFFFFF000u, -2790, 0, -31},
+  };
+  for (const Case& c : cases) {
+    gAVsyncOffsetMs = c.offset;
+    const uint32_t v = c.voBase + 1500u * 50, bd = 33;
+    const uint32_t beep = static_cast<uint32_t>(static_cast<int64_t>(v) + c.ticks + bd);
+    Scene scene(c.voBase, beep, bd);
+    const int64_t d = RefTimeDiff(beep, v, 150000, 150000, bd, c.offset);
+    ASSERT_EQ(d, c.expectMs);
+    std::string out;
+    const int result = scene.Run(&out);
+    EXPECT_NE(out.find("frame      50" + Verdict(d)), std::string::npos) << c.ticks << "\n" << out;
+    EXPECT_EQ(result, (d > 20 || d < -30) ? 1 : 0) << c.ticks;
+    EXPECT_NE(out.find("   1.0s"), std::string::npos);
+  }
+}
+
+TEST_F(CMAVsync, MarkerPictureAmongTheTenBeforeIsUsed) {
+  Scene scene(9000, 9000 + 1500 * 50, 0);
+  scene.vo.avFields[47].crc = "c5b6c53";
+  scene.vo.avFields[39].crc = "1b184f64";  // eleven before: out of reach
+  std::string out;
+  scene.Run(&out);
+  // three frames earlier: 4500 ticks, 50 ms, beyond the +20 ms tolerance
+  EXPECT_NE(out.find("frame      50" + Verdict(50)), std::string::npos) << out;
+}
+
+TEST_F(CMAVsync, RowsPerMarkerAndDebugLines) {
+  Scene scene(9000, 9000 + 1500 * 50, 0);
+  scene.scaler.avFields.emplace_back(51, 0, "0", "123", 151500);
+  scene.scaler.avFields.emplace_back(52, 0, "0", "4830d127", 153000);
+  gDebugLevel = 1;
+  std::string out;
+  scene.Run(&out);
+  EXPECT_NE(out.find("   1| "), std::string::npos);
+  EXPECT_NE(out.find("   2| "), std::string::npos);
+  EXPECT_EQ(out.find("   3| "), std::string::npos);
+  EXPECT_NE(out.find("       [Scaler] frame    52"), std::string::npos);
+  EXPECT_NE(out.find("       [VO]     frame    52"), std::string::npos);
+  EXPECT_NE(out.find("       [Audio]  frame   150"), std::string::npos);
+}
+
+TEST_F(CMAVsync, UnmeasurableMarkersAreNoData) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> edit;
+  } cases[] = {
+      {"fewer than ten samples before the picture", [](Scene& s) { s.vo.avFields.erase(s.vo.avFields.begin(), s.vo.avFields.begin() + 41); }},
+      {"no picture of the marker's frame", [](Scene& s) { s.vo.avFields.erase(s.vo.avFields.begin() + 50, s.vo.avFields.end()); }},
+      {"no video-output samples", [](Scene& s) { s.vo.avFields.clear(); }},
+      {"an audio list of 100 samples", [](Scene& s) { s.audio.avFields.erase(s.audio.avFields.begin() + 100, s.audio.avFields.end()); }},
+      {"no audio samples", [](Scene& s) { s.audio.avFields.clear(); }},
+      {"the only beep before index 100", [](Scene& s) {
+         s.audio.avFields[150].crc = "5";
+         s.audio.avFields[99].crc = "2000000";
+       }},
+  };
+  for (const Case& c : cases) {
+    Scene scene(9000, 9000 + 1500 * 50, 0);
+    c.edit(scene);
+    std::string out;
+    EXPECT_EQ(scene.Run(&out), 1) << c.what;
+    EXPECT_NE(out.find("frame      50    -ms    " + kDarkRed + std::string(8, ' ') + "no data"), std::string::npos)
+        << c.what << "\n" << out;
+  }
+  // no marker at all: frame, header, legend and rule only
+  AV_Sync_Info none(MODULE_SCALER);
+  std::ostringstream s;
+  EXPECT_EQ(Print_AVsync_Anayze_Result(nullptr, &none, nullptr, s), 0);
+  EXPECT_EQ(s.str().find("| "), std::string::npos);
+  EXPECT_NE(s.str().find("+:audio ahead  -:audio delay"), std::string::npos);
+}
+
+TEST_F(CMAVsync, BeepSearchWindowFromIndex100) {
+  AV_Sync_Info a(MODULE_AUDIO);
+  for (uint32_t k = 0; k < 300; ++k) a.avFields.emplace_back(0, 0u, k % 20 == 0 ? "1000001" : "1000000", 1000u * k, 0u);
+  // plain reference: the first k >= 100 inside [t - w, t + w) with a loud
+  // crc; times rise, so the search window is that range
+  auto ref = [&](uint32_t t, uint32_t w) {
+    if (t < w) return 0;  // t - w wraps above every time
+    for (size_t k = 100; k < a.avFields.size(); ++k) {
+      const uint32_t x = a.avFields[k].time_90k;
+      if (x >= t - w && x < t + w && a.avFields[k].crc == "1000001") return static_cast<int>(k);
+    }
+    return 0;
+  };
+  const uint32_t cases[][2] = {{150000, 45000}, {100000, 45000}, {40000, 45000}, {30000, 1000},
+                               {205500, 500},   {299000, 45000}, {400000, 45000}, {101000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(AVsync_Find_Audio_Frame_By_Time(c[0], c[1], &a), ref(c[0], c[1])) << c[0];
+  EXPECT_EQ(AVsync_Find_Audio_Frame_By_Time(150000, 45000, nullptr), 0);
+}
+
+}  // namespace
