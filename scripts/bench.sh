@@ -7,11 +7,16 @@
 # which keeps the ratios steady on a busy machine. Extra arguments go to the
 # benchmark program, for example
 #   bash scripts/bench.sh --benchmark_filter=RealFft
+# Then it runs the whole voice path on the living-room scenes: murend's
+# processing object through the bundled preset (voice_eval) and, on the same
+# scenes, the echo cancellers of SpeexDSP and WebRTC (peer_eval), each with its
+# figures per room and its processing time per 256-sample block.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3
+bash scripts/setup.sh libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3 \
+  libspeexdsp-dev libwebrtc-audio-processing-dev
 cmake --preset bench
-cmake --build build/bench -j "$(nproc)" --target voice_bench
+cmake --build build/bench -j "$(nproc)" --target voice_bench peer_eval voice_eval
 out=build/bench/voice_bench.json
 build/bench/bench/voice_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.05 --benchmark_display_aggregates_only=true \
@@ -35,3 +40,9 @@ for name in sorted(med):
         return "%9.2f" % (med[name] / ref) if ref else "%9s" % "-"
     print("%-32s %10.1f %s %s" % (name, med[name], ratio("fftw"), ratio("kissfft")))
 PY
+
+echo
+echo "murend's processing object, bundled preset (voice_eval):"
+build/bench/voice/service/voice_eval build/bench/voice_eval_speech voice/service/assets/murend.dat 2>/dev/null
+echo
+build/bench/bench/peer_eval build/bench/voice_eval_speech

@@ -189,22 +189,26 @@ TEST(MurendBundledPreset, DescribesTheDefaultObject) {
   ASSERT_EQ(size, sizeof(MicArrayLtInitParamHost));
   MicArrayLtInitParamHost first;
   std::memcpy(&first, data, sizeof first);
-  EXPECT_EQ(first.MicArrayLtVersion, static_cast<UINT>(VER_MicArrayLite));
+  EXPECT_EQ(first.MicArrayLtVersion, static_cast<UINT>(VER_MicArrayLite_SB));
   EXPECT_EQ(first.ProcessMicNum_1, 4u);
   EXPECT_EQ(first.ProcessSpkNum_1, 2u);
   EXPECT_EQ(first.Configuration[0], 9);   // echo canceller
   EXPECT_EQ(first.Configuration[2], 1);   // circular array
   EXPECT_EQ(first.Configuration[3], 2);   // its default tracker method
   EXPECT_EQ(first.Configuration[11], 1);  // level control
-  std::vector<std::pair<UINT, INT>> switches;
+  EXPECT_EQ(first.Configuration[13], 1);  // voice activity and region memory
+  // Switches by value; the records of the spatial filter, the noise
+  // reduction, the canceller and the level control by their size.
+  std::vector<std::pair<UINT, INT>> records;
   while (pp.GetParam(&cmd, &id, &size, &data) == PP_ERR_OK) {
-    INT v = 0;
-    if (size >= 4) std::memcpy(&v, data, 4);
-    switches.push_back({id, v});
+    INT v = static_cast<INT>(size);
+    if (size == 4) std::memcpy(&v, data, 4);
+    records.push_back({id, v});
   }
-  const std::vector<std::pair<UINT, INT>> want = {{1, 1},     {3, 1},     {9, 2},      {11, 2},
-                                                  {30000, 1}, {60000, 1}, {110000, 1}, {130000, 1}};
-  EXPECT_EQ(switches, want);
+  const std::vector<std::pair<UINT, INT>> want = {{1, 1},       {3, 1},       {8, 0},        {30000, 1},
+                                                  {40000, 1},   {40001, 72},  {60000, 1},    {60009, 320},
+                                                  {10000, 1024}, {130000, 68}};
+  EXPECT_EQ(records, want);
 }
 
 // The program's loop runs turns until its stop hook says so.

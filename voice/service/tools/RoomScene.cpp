@@ -268,6 +268,34 @@ bool LoadSpeech(const std::string& dir, Speech* speech) {
   return true;
 }
 
+bool WriteCapture(const Scene& sc, const std::string& capture_path, const std::string& talker_path) {
+  Wav cap;
+  cap.channels = 6;
+  cap.rate = kRate;
+  cap.samples.resize(static_cast<size_t>(kFrames) * 6);
+  Wav tk;
+  tk.channels = 1;
+  tk.rate = kRate;
+  tk.samples.resize(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    for (int c = 0; c < 4; ++c) cap.samples[6 * i + c] = static_cast<int16_t>(sc.mic[c][i]);
+    for (int c = 0; c < 2; ++c) cap.samples[6 * i + 4 + c] = static_cast<int16_t>(sc.ref[c][i]);
+    tk.samples[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::floor(sc.talker0[i] + 0.5))));
+  }
+  return WriteWav(capture_path, cap) && (talker_path.empty() || WriteWav(talker_path, tk));
+}
+
+double NearEndLevel(const std::vector<float>& x) {
+  double p = 0;
+  long n = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (!InStretch(static_cast<double>(i) / kRate, Stretch::kNearEnd)) continue;
+    p += static_cast<double>(x[i]) * x[i];
+    ++n;
+  }
+  return 10.0 * std::log10(p / std::max(n, 1L) / (32768.0 * 32768.0) + 1e-30);
+}
+
 bool InStretch(double t, Stretch kind) {
   for (const StretchSpan& s : kStretches)
     if (s.kind == kind && t >= s.from && t < s.to) return true;

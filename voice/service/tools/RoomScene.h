@@ -60,7 +60,7 @@ struct Scene {
   std::vector<float> ref[2];
   std::vector<float> talker0;  // talker's image at microphone 0, same scale
   std::vector<float> echo0;    // loudspeakers' image at microphone 0
-  bool talking[kFrames / 256];  // per block: the talker speaks in it
+  bool talking[kFrames / 256] = {};  // per block: the talker speaks in it
   // The talker's direction as the tracker of this array reports it: circular
   // array, degrees from microphone 0 towards microphone 1 (-180..180),
   // elevation 90 in the array plane; linear array, degrees from broadside
@@ -73,6 +73,19 @@ struct Scene {
 
 // Builds the scene; about a second of work.
 void MakeScene(const RoomSpec& spec, const Speech& speech, Scene* scene);
+
+// The room of murend's bundled capture (assets/murend_capture.wav).
+constexpr int kBundledRoom = 1;
+
+// Writes the scene as a 6-channel 16-bit capture (microphones 0-3, then the
+// two references, as murend_offline and the simulated firmware read it) and,
+// when talker_path is not empty, microphone 0's talker image (one channel,
+// rounded). False when a file cannot be written.
+bool WriteCapture(const Scene& scene, const std::string& capture_path, const std::string& talker_path);
+
+// Talker level (dBFS) over the near-end-only stretches of a one-channel
+// signal on the 16-bit scale.
+double NearEndLevel(const std::vector<float>& x);
 
 // In-place radix-2 transform of a power-of-two size; the inverse divides by
 // the size.

@@ -1,7 +1,7 @@
 # Rebuilds the capture and its talker image from their source and compares
 # them with the committed files: the talker level of the main job is scored
 # against the image, so both must come from the same scene.
-execute_process(COMMAND ${TOOL} ${OUT_DIR}/murend_capture_rebuilt.wav ${OUT_DIR}/murend_talker_rebuilt.wav
+execute_process(COMMAND ${TOOL} ${SPEECH} ${OUT_DIR}/murend_capture_rebuilt.wav ${OUT_DIR}/murend_talker_rebuilt.wav
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "room_capture failed")

@@ -20,8 +20,8 @@ wait "$fw"
 kill "$svc"
 wait "$svc" 2>/dev/null || true
 svc=
-grep -q "^simfw: 160000 frames sent, 0 frames dropped, 160000 frames received$" "$root"/simfw.txt ||
+grep -q "^simfw: 384000 frames sent, 0 frames dropped, 384000 frames received$" "$root"/simfw.txt ||
   { cat "$root"/simfw.txt; exit 1; }
 "$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/direct.wav >/dev/null
 cmp "$root"/service.wav "$root"/direct.wav
-echo "service output identical to the object run directly (625 blocks)"
+echo "service output identical to the object run directly (1500 blocks)"
