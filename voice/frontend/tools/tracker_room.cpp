@@ -6,7 +6,10 @@
 //
 //   tracker_room [--t60 S] [--az DEG] [--dist M] [--linear] [--seconds S]
 //                [--x M --y M]   (talker position in the room instead of az/dist)
+//                [--far S --far-db DB]  (loudspeakers first)  [--word N V] (StPara word)
+//                [--wav CAPTURE --true DEG]  (microphones 0-3 of a capture instead)
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +23,47 @@
 namespace {
 constexpr int kFs = 16000, kHop = 256, kN = 256, kBins = 129, kMics = 4;
 constexpr double kPi = 3.14159265358979323846;
+
+// 16-bit PCM WAV: channel count and interleaved samples; false when the file
+// is not one.
+bool ReadPcmWav(const char* path, int* channels, std::vector<int16_t>* samples) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  std::vector<unsigned char> b;
+  unsigned char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + got);
+  std::fclose(f);
+  auto le = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | b[at + static_cast<size_t>(k)];
+    return v;
+  };
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVE", 4) != 0) return false;
+  *channels = 0;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const size_t len = le(at + 4, 4);
+    if (len > b.size() - at - 8) return false;
+    if (std::memcmp(&b[at], "fmt ", 4) == 0 && len >= 16) {
+      if (le(at + 8, 2) != 1 || le(at + 22, 2) != 16) return false;
+      *channels = static_cast<int>(le(at + 10, 2));
+    } else if (std::memcmp(&b[at], "data", 4) == 0 && *channels > 0) {
+      samples->resize(len / 2);
+      for (size_t k = 0; k < samples->size(); ++k) (*samples)[k] = static_cast<int16_t>(le(at + 8 + 2 * k, 2));
+      return true;
+    }
+    at += 8 + len + (len & 1);
+  }
+  return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   double t60 = 0.6, az = -50, dist = 2.5, seconds = 9.0, px = -1, py = -1, farSec = 0.0, farDb = 0.0;
   bool linear = false;
-  std::vector<std::pair<int, float>> words;  // --word N V: StPara float word N = V
+  std::vector<std::pair<int, float>> words;
+  const char* wavPath = nullptr;  // --wav FILE --true DEG: microphones 0-3 of a capture instead of the room
+  double wavTrue = 0;  // --word N V: StPara float word N = V
   for (int i = 1; i < argc; ++i) {
     auto num = [&]() {
       if (i + 1 >= argc) std::exit(2);
@@ -40,9 +78,11 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--far")) farSec = num();
     else if (!std::strcmp(argv[i], "--far-db")) farDb = num();
     else if (!std::strcmp(argv[i], "--linear")) linear = true;
+    else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wavPath = argv[++i];
+    else if (!std::strcmp(argv[i], "--true")) wavTrue = num();
     else if (!std::strcmp(argv[i], "--word") && i + 2 < argc) {
       const int w = std::atoi(argv[++i]);
-      if (w < 3 || w > 85) return 2;
+      if (w < 0 || w > 85) return 2;
       words.emplace_back(w, static_cast<float>(std::atof(argv[++i])));
     }
     else {
@@ -112,6 +152,22 @@ int main(int argc, char** argv) {
     }
   }
 
+  double shownAz = trueAz;
+  if (wavPath != nullptr) {
+    int ch = 0;
+    std::vector<int16_t> pcm;
+    if (!ReadPcmWav(wavPath, &ch, &pcm) || ch < kMics) {
+      std::fprintf(stderr, "cannot read %s as 16-bit PCM with %d or more channels\n", wavPath, kMics);
+      return 1;
+    }
+    const size_t frames = pcm.size() / static_cast<size_t>(ch);
+    for (int i = 0; i < kMics; ++i) {
+      x[i].assign(frames, 0.0);
+      for (size_t t = 0; t < frames; ++t) x[i][t] = pcm[t * static_cast<size_t>(ch) + static_cast<size_t>(i)] / 32768.0;
+    }
+    shownAz = wavTrue;
+  }
+  const size_t total = x[0].size();
   const int method = linear ? 4 : 2;
   RTSourceTracker* tr = static_cast<RTSourceTracker*>(CreateRTSourceTracker(method, linear ? 0 : 1, linear ? 50 : 35));
   std::vector<float> scratch(4096);
@@ -121,7 +177,14 @@ int main(int argc, char** argv) {
   if (!words.empty()) {
     unsigned char rec[344];
     tr->GetValue(0, rec);
-    for (auto& w : words) std::memcpy(rec + 4 * w.first, &w.second, 4);
+    for (auto& w : words) {
+      if (w.first <= 2) {  // the three integer words
+        const int32_t v = static_cast<int32_t>(w.second);
+        std::memcpy(rec + 4 * w.first, &v, 4);
+      } else {
+        std::memcpy(rec + 4 * w.first, &w.second, 4);
+      }
+    }
     tr->SetValue(1, rec);
   }
 
@@ -130,9 +193,9 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::complex<double>>> X(kMics, std::vector<std::complex<double>>(kBins));
   std::vector<std::vector<Ipp32fc>> Xf(kMics, std::vector<Ipp32fc>(kBins));
   std::vector<Ipp32fc*> ptr(kMics);
-  const int blocks = static_cast<int>(n / kHop) - 1;
+  const int blocks = static_cast<int>(total / kHop) - 1;
   std::printf("t60 %.2f  %s  talker at (%.2f, %.2f) m, true azimuth %.1f deg\n", t60, linear ? "linear" : "circular",
-              talker.x, talker.y, trueAz);
+              talker.x, talker.y, shownAz);
   std::printf("   t(s)  beam  featPeak  srp(0.5s)  srp(all)  slots(az:strength)\n");
   float maxExcess = -1e9f, featAt = 0, floorAt = 0;
   for (int b = 0; b < blocks; ++b) {
@@ -152,7 +215,7 @@ int main(int argc, char** argv) {
     }
     tr->LocalizeOneBlock(ptr.data());
     {
-      const int ti = static_cast<int>(std::lround((trueAz - (linear ? -90 : -180)) / 10.0)) % G;
+      const int ti = static_cast<int>(std::lround((shownAz - (linear ? -90 : -180)) / 10.0)) % G;
       const float ex = tr->AzFeature[ti] - tr->AzFeatureFloor[ti];
       if (ex > maxExcess) maxExcess = ex;
       featAt = tr->AzFeature[ti];
