@@ -515,6 +515,11 @@ int64_t generic_body(Call& c) {
     return 0;
   }
   for (const Call::Arg& a : c.args()) {
+    if (v && v->bytes && c.id() == v->getter && a.kind == Kind::IO && a.ptr && !s.records[slot].empty()) {
+      const std::vector<uint8_t>& r = s.records[slot];
+      memcpy(const_cast<void*>(a.ptr), r.data(), r.size() < a.size ? r.size() : a.size);
+      break;
+    }
     if (a.kind != Kind::OUT || !a.ptr || a.size == 0) continue;
     memset(const_cast<void*>(a.ptr), 0, a.size);
     if (v && v->bytes == 0 && c.id() == v->getter) {

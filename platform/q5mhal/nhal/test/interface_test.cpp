@@ -100,8 +100,10 @@ TEST_F(InterfaceTest, ExportsAreTheTableAndTheControlInterface) {
     if (e.compare(0, 9, "Q5M_NHAL_") == 0) {
       ++hal;
       EXPECT_TRUE(plain.count(e)) << "exported but not in the table: " << e;
-    } else if (e.compare(0, 12, "q5m_standin_") != 0 && e.compare(0, 9, "circular_") != 0 &&
-               e.find("Zlink") == std::string::npos && e.find("Q5M_NHAL_") == std::string::npos) {
+    } else if (e.compare(0, 12, "q5m_standin_") != 0 && e.compare(0, 7, "q5mhal_") != 0 &&
+               e.compare(0, 9, "circular_") != 0 && e.find("Zlink") == std::string::npos &&
+               e.find("Q5M_NHAL_") == std::string::npos) {
+      // Besides the HAL's names: the control interfaces and the Zlink part.
       ADD_FAILURE() << "unexpected export: " << e;
     }
   }
