@@ -40,6 +40,16 @@ static_assert(offsetof(DERVBCLt_PROP, Set_Rev1) == 84, "DERVBCLt_PROP layout");
 
 extern const DERVBCLt_PROP DefaultDERVBCLtProp;
 
+// Largest |Set_CM_Delta| taken: a larger initial diagonal overflows the
+// update's products within a few blocks.
+constexpr float kDervbMaxCMDelta = 1000.0f;
+// The float words of a property record, checked as Lock checks the others:
+// Set_CM_Delta finite and within kDervbMaxCMDelta, the carried Set_Rev1 words
+// finite. Null when they hold, else the name of the first word that does not
+// (its value in *value when value is not null). A host may call it to say
+// why a record was refused.
+const char* DERVBCLtFloatWordRefused(const DERVBCLt_PROP& p, float* value);
+
 // Property record of identifier 110000 (92 bytes, 23 little-endian words).
 struct DERVBCLt_PROP_Ind {
   INT DivergenceGuard;  // word 0: non-zero guards the update
@@ -57,6 +67,8 @@ static_assert(offsetof(DERVBCLt_PROP_Ind, ChIndex) == 20, "DERVBCLt_PROP_Ind lay
 static_assert(offsetof(DERVBCLt_PROP_Ind, Rev3) == 52, "DERVBCLt_PROP_Ind layout");
 
 extern const DERVBCLt_PROP_Ind DefaultDERVBCLtProp_Ind;
+// The same for the index record's float word (Rev1 finite).
+const char* DERVBCLtFloatWordRefused(const DERVBCLt_PROP_Ind& r, float* value);
 
 class DERVBCLtAPI : public alignAllocator {
  public:

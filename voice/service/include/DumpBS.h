@@ -11,9 +11,10 @@ constexpr size_t kWavHeaderBytes = 44;
 
 class DumpBS {
  public:
-  // Opens `path` with an fopen-style `mode` ("wb" by the service). The file is
-  // never opened through a symbolic link at `path`; when it cannot be opened
-  // the object writes nothing.
+  // Opens `path` with an fopen-style `mode` ("wb" by the service) as every
+  // file at a fixed path is opened (SafeFile.h): a link, a FIFO, a device or
+  // a file with a second hard link at `path` is refused, and the object then
+  // writes nothing.
   DumpBS(const char* path, const char* mode);
   ~DumpBS();
   DumpBS(const DumpBS&) = delete;
@@ -31,6 +32,8 @@ class DumpBS {
 
   int64_t offset;  // sample bytes written so far
   FILE* fd;
+  bool created = false;            // the file did not exist before
+  const char* refused = nullptr;   // why it could not be opened
   unsigned char wav_header[kWavHeaderBytes];
 };
 

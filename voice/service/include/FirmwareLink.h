@@ -24,12 +24,16 @@ class FirmwareLink {
 
   // Maps [phyAddress, phyAddress + bufferSize) shared, read-write, and stores
   // the mapped address of phyAddress. 0 on success; -1 (nothing stored) when
-  // the memory device cannot be opened, the range leaves the physical space or
-  // the mapping fails.
+  // the memory device cannot be opened (the open is tried again on the next
+  // mapping, its failure logged once), the range leaves the physical space or
+  // what the device can back (a regular file: its size; a device: every page
+  // of the mapping must be readable), or the mapping fails.
   int convert_phy_to_vir(uint32_t phyAddress, uint32_t bufferSize, uintptr_t* virtualAddress);
   void memory_unmap(uint32_t phyAddress, uintptr_t virtualAddress, uint32_t bufferSize);
 
-  // Maps the queue (once). 0 when it is mapped, -1 when it could not be.
+  // Maps the queue (once). 0 when it is mapped, -1 when it could not be; the
+  // mapping is then tried again by each cmd_queue_empty, so that a memory
+  // device that comes up later is served.
   int cmd_queue_init(uint32_t queue_phy);
   // 1 when there is nothing to take: empty, not mapped, or a header the link
   // refuses (bad packet count or index).
@@ -49,11 +53,19 @@ class FirmwareLink {
   // Checks num and both indices, grows the mapping for num when needed.
   bool QueueUsable(int32_t r, int32_t w, int32_t* num);
   bool EnsurePackets(int32_t num);
+  int MapQueue(uint32_t queue_phy);
+  // The device backs [start, start + len) of the file: checked before the
+  // mapping for a regular file, probed page by page after it otherwise.
+  bool ExtentBacked(uint32_t file_off, uint32_t len);
+  bool PagesReadable(uintptr_t start, uint32_t len);
 
   const HostSettings& settings_;
   PRTLOG* log_;
   uint32_t queue_phy_ = 0;
   uint32_t queue_map_bytes_ = 0;  // bufferSize of the queue mapping
   int live_mappings_ = 0;
-  RefusalLatch num_latch_, r_latch_, w_latch_, map_latch_, range_latch_;
+  bool queue_wanted_ = false;     // the queue's address is known, the mapping failed
+  uint32_t wanted_phy_ = 0;
+  int probe_pipe_[2] = {-1, -1};  // page probe of device mappings
+  RefusalLatch num_latch_, r_latch_, w_latch_, map_latch_, range_latch_, open_latch_, queue_latch_;
 };

@@ -25,6 +25,7 @@ struct HostSettings {
   std::string dump_ref;
   std::string dump_aec;
 
+  long log_rotate_bytes = 1L << 20;           // the log is rotated at this size
   void (*now)(timeval* tv) = nullptr;        // null: gettimeofday
   void (*sleep_us)(uint32_t us) = nullptr;   // null: usleep
   bool (*stop)(void* ctx) = nullptr;         // null: never stop

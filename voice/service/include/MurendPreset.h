@@ -48,6 +48,7 @@ class MurendPreset {
  private:
   enum ReadResult { kRead, kNotOpened, kRefused };
   ReadResult ReadPresetFile(bool logged);
+  void LogFirstRecordRefusal();
 
   const HostSettings& settings_;
   PRTLOG* log_;

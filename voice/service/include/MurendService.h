@@ -14,8 +14,8 @@
 
 // Block sizes in bytes, the backlog that makes a turn catch up, and the
 // loop's timing.
-constexpr int kBlockInBytes = 3072;   // 256 frames x 6 channels x 2 bytes
-constexpr int kBlockOutBytes = 1024;  // 256 frames x 2 channels x 2 bytes
+constexpr int kBlockInBytes = kUpBlockBytes;
+constexpr int kBlockOutBytes = kDownBlockBytes;
 constexpr int kBacklogBytes = 30720;  // ten blocks
 constexpr int kCatchUpPasses = 3;
 constexpr uint32_t kLoopSleepUs = 1000;
@@ -57,6 +57,7 @@ class MurendService {
   void Sleep() const { HostSleep(settings_, kLoopSleepUs); }
   void IdlePass(int valid_data, int free_size);
   void UpdateDumps();
+  DumpBS* OpenDump(const std::string& path);
   void ProcessBlock();
 
   const HostSettings& settings_;

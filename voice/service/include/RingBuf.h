@@ -10,6 +10,9 @@
 
 // Largest data area mapped for a ring.
 constexpr uint32_t kRingSizeCap = 32u * 1024u * 1024u;
+// The blocks the loop moves: a ring must hold one (one byte stays free).
+constexpr int kUpBlockBytes = 3072;    // 256 frames x 6 channels x 2 bytes
+constexpr int kDownBlockBytes = 1024;  // 256 frames x 2 channels x 2 bytes
 
 struct RINGBUF {
   uintptr_t rp, wp, base, limit;
@@ -26,7 +29,9 @@ class RingBuf {
   // its owner.
   bool Usable() const { return header_mapped_ && data_mapped_; }
 
-  // Reloads ring_vir.wp and ring_vir.rp from the header.
+  // Reloads ring_vir.wp and ring_vir.rp from the header. An advance that was
+  // refused is made first: until it is made, the snapshot holds nothing, so
+  // a block is neither moved twice nor left unpublished.
   void RefreshReadWritePtr();
   // From the snapshot; 0 while the header is refused.
   int ValidBytesToRead();
@@ -34,9 +39,13 @@ class RingBuf {
   // Copy at the snapshot's pointers without moving them; 0, or -1 when refused.
   int ReadToBuffer(unsigned char* pDes, int bytes);
   int WriteFromBuffer(const unsigned char* pSrc, int bytes);
-  // Advance the shared pointer the service owns.
+  // Advance the shared pointer the service owns. The header is checked again
+  // (it may have changed while the block was copied); a refused advance is
+  // kept and made by the next RefreshReadWritePtr that finds the header good.
   void AddRingReadBytes(int bytes);
   void AddRingWriteBytes(int bytes);
+  bool AdvancePending() const { return pending_rd_ != 0 || pending_wr_ != 0; }
+  uint32_t DataBytes() const { return data_bytes_; }
 
   uintptr_t _phy_header_addr = 0;
   uintptr_t _vir_header_addr = 0;
@@ -46,7 +55,8 @@ class RingBuf {
 
  private:
   uint32_t Word(size_t off) const;
-  void Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLatch* latch, const char* what);
+  bool Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLatch* latch, const char* what);
+  bool MakePendingAdvances();
   bool GeometryHolds();
 
   FirmwareLink* link_;
@@ -54,6 +64,7 @@ class RingBuf {
   bool header_mapped_ = false;
   bool data_mapped_ = false;
   bool snapshot_ok_ = false;
+  int pending_rd_ = 0, pending_wr_ = 0;  // refused advances, made later
   RefusalLatch geometry_latch_, wr_latch_, rd_latch_, bytes_latch_;
 };
 
@@ -68,5 +79,6 @@ short float2fix(float x);
 float fix2float(short x);
 
 // One turn's command step: takes at most one packet and creates or drops the
-// rings as it says. Rings the link refuses stay absent.
+// rings as it says. A ring the link refuses, or one too small for a block,
+// is not made; a refused down ring leaves the one in use in place.
 void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring);

@@ -1,10 +1,8 @@
 #include "DumpBS.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
+
+#include "SafeFile.h"
 
 namespace {
 constexpr int kBlockFrames = 256;
@@ -33,32 +31,6 @@ void Put32(unsigned char* p, uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// fopen's mode as open flags. The fixed dump paths are never followed through
-// a symbolic link, so a link planted there cannot redirect the dump; and only
-// a regular file is taken: a FIFO or device planted there would block the
-// polling loop on its open or its writes.
-FILE* OpenNoFollow(const char* path, const char* mode) {
-  if (!path || !mode) return nullptr;
-  bool plus = std::strchr(mode, '+') != nullptr;
-  int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  switch (mode[0]) {
-    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
-    default: return nullptr;
-  }
-  int fd = open(path, flags, 0666);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  const int status = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* f = fdopen(fd, mode);
-  if (!f) close(fd);
-  return f;
-}
 }  // namespace
 
 void calc_wav_header(unsigned char* header, unsigned char nb_channels, ULONG sample_rate,
@@ -76,7 +48,12 @@ void calc_wav_header(unsigned char* header, unsigned char nb_channels, ULONG sam
   Put32(header + 40, static_cast<uint32_t>(data_size));
 }
 
-DumpBS::DumpBS(const char* path, const char* mode) : offset(0), fd(OpenNoFollow(path, mode)), wav_header{} {}
+DumpBS::DumpBS(const char* path, const char* mode) : offset(0), fd(nullptr), wav_header{} {
+  const SafeOpen opened = OpenServiceFile(path, mode);
+  fd = opened.file;
+  created = opened.created;
+  refused = opened.refused;
+}
 
 DumpBS::~DumpBS() {
   if (fd) std::fclose(fd);

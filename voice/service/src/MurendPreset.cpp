@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PrtLog.h"
+#include "SafeFile.h"
 
 const char MyPresetFileName[29] = "/vendor/corvane/murend.dat";
 
@@ -21,8 +22,12 @@ MurendPreset::ReadResult MurendPreset::ReadPresetFile(bool logged) {
   // Quiet reading drops the two messages of an ordinary read; refusals are
   // logged either way.
   PRTLOG* log = logged ? log_ : nullptr;
-  FILE* f = std::fopen(settings_.preset_file.c_str(), "rb");
+  // Never through a link, never a FIFO (its open would hang start-up), and
+  // only a regular file: a directory would report a length of LONG_MAX.
+  const SafeOpen opened = OpenServiceFile(settings_.preset_file.c_str(), "rb");
+  FILE* f = opened.file;
   if (!f) {
+    if (log_ && opened.refused) log_->Refusal("preset file refused: %s\n", opened.refused);
     if (log) log->LOG("Open preset file failed. \n");
     return kNotOpened;
   }
@@ -31,7 +36,7 @@ MurendPreset::ReadResult MurendPreset::ReadPresetFile(bool logged) {
   std::rewind(f);
   // The file's length sizes an allocation: refuse what no preset needs.
   if (length < 0 || length > kPresetFileCap) {
-    if (log_) log_->LOG("preset file of %ld bytes refused\n", length);
+    if (log_) log_->Refusal("preset file of %ld bytes refused\n", length);
     std::fclose(f);
     return kRefused;
   }
@@ -80,6 +85,26 @@ void MurendPreset::DeleteObject() {
   pObj = nullptr;
 }
 
+void MurendPreset::LogFirstRecordRefusal() {
+  // The object gives no reason: the words the host knows the bounds of are
+  // named with their value, anything else with the record's main words.
+  const MicArrayLtInitParamHost& ip = InitParam;
+  float v = 0.0f;
+  if (ip.MicArrayLtVersion > 1) {
+    log_->Refusal("preset first record refused: MicArrayLtVersion %u\n", ip.MicArrayLtVersion);
+  } else if (ip.ProcessMicNum_1 > 4) {
+    log_->Refusal("preset first record refused: ProcessMicNum_1 %u\n", ip.ProcessMicNum_1);
+  } else if (ip.ProcessSpkNum_1 > 2) {
+    log_->Refusal("preset first record refused: ProcessSpkNum_1 %u\n", ip.ProcessSpkNum_1);
+  } else if (const char* word = DERVBCLtFloatWordRefused(ip.DervbCPara, &v)) {
+    log_->Refusal("preset first record refused: %s %g\n", word, static_cast<double>(v));
+  } else {
+    log_->Refusal("preset first record refused by the processing object (version %u, microphones %u, references %u, "
+                  "configuration and dereverberation words as logged)\n",
+                  ip.MicArrayLtVersion, ip.ProcessMicNum_1, ip.ProcessSpkNum_1);
+  }
+}
+
 int MurendPreset::CreateObject() {
   delete pp;
   pp = CreateParamParser(1, log_);
@@ -98,10 +123,18 @@ int MurendPreset::CreateObject() {
     log_->LOG("cmd %u, id %u, size %u, pBuf %x\n", cmd, id, size,
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(pBuf)));
   }
-  bool first_ok = st == PP_ERR_OK && cmd == PARAM_CTRL_SET && id == 0;
-  if (first_ok && size < sizeof(MicArrayLtInitParamHost)) {
-    if (log_) log_->LOG("preset first record of %u bytes refused\n", size);
-    first_ok = false;
+  // Each refusal says why before the system's own line.
+  bool first_ok = false;
+  if (st != PP_ERR_OK || !pBuf) {
+    if (log_) log_->Refusal("preset first record refused: parser status %d\n", static_cast<int>(st));
+  } else if (cmd != PARAM_CTRL_SET) {
+    if (log_) log_->Refusal("preset first record refused: control %u\n", cmd);
+  } else if (id != 0) {
+    if (log_) log_->Refusal("preset first record refused: identifier %u\n", id);
+  } else if (size < sizeof(MicArrayLtInitParamHost)) {
+    if (log_) log_->Refusal("preset first record of %u bytes refused\n", size);
+  } else {
+    first_ok = true;
   }
   if (!first_ok) {
     DeleteObject();
@@ -138,7 +171,10 @@ int MurendPreset::CreateObject() {
                                  InitParam.Configuration, &InitParam.DervbCPara, nullptr)
              : nullptr;
   if (!pObj) {
-    if (log_) log_->LOG("CreateMicArrayLtMerge fail\n");
+    if (log_) {
+      LogFirstRecordRefusal();
+      log_->LOG("CreateMicArrayLtMerge fail\n");
+    }
     return 0;
   }
   if (InBlockSize != 256 || OutBlockSize != 256) {
@@ -169,7 +205,7 @@ int MurendPreset::CreateObject() {
         std::memcpy(&Enable_Aec, data, sizeof Enable_Aec);
         if (log_) log_->LOG("Enable_Aec = %d\n", Enable_Aec);
       } else if (log_) {
-        log_->LOG("preset record 1 of %u bytes refused for Enable_Aec\n", size);
+        log_->Refusal("preset record 1 of %u bytes refused for Enable_Aec\n", size);
       }
     }
   }
@@ -177,7 +213,10 @@ int MurendPreset::CreateObject() {
   // processing object is built from part of it.
   if (st == PP_ERR_SIZE_INVALID) {
     DeleteObject();
-    if (log_) log_->LOG("GetParam fail\n");
+    if (log_) {
+      log_->Refusal("preset refused: a record runs past the %u bytes read\n", PresetBytes);
+      log_->LOG("GetParam fail\n");
+    }
     return 0;
   }
   if (log_) log_->LOG("CreateMicArrayLtMerge success\n");

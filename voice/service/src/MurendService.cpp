@@ -40,7 +40,7 @@ MurendService::~MurendService() {
 }
 
 bool MurendService::StartUp() {
-  V = new (std::nothrow) PRTLOG(settings_.log_file.c_str(), settings_.now);
+  V = new (std::nothrow) PRTLOG(settings_.log_file.c_str(), settings_.now, settings_.log_rotate_bytes);
   if (!V) return false;
 
   audio_fd_ = open(settings_.audio_device.c_str(), O_RDWR | O_CLOEXEC);
@@ -129,13 +129,19 @@ void MurendService::IdlePass(int valid_data, int free_size) {
   ++idle_blocks_;
 }
 
+DumpBS* MurendService::OpenDump(const std::string& path) {
+  DumpBS* d = new (std::nothrow) DumpBS(path.c_str(), "wb");
+  if (d && d->refused) V->Refusal("dump file %s refused: %s\n", path.c_str(), d->refused);
+  return d;
+}
+
 void MurendService::UpdateDumps() {
   if (SwitchOn(settings_.wav_switch)) {
     if (!dump_4ch_wav) {
-      dump_4ch_wav = new (std::nothrow) DumpBS(settings_.dump_mic_wav.c_str(), "wb");
-      // On the file opened, not on the path: a link planted at the path
-      // cannot hand its target's mode out.
-      if (dump_4ch_wav && dump_4ch_wav->IsOpen()) fchmod(fileno(dump_4ch_wav->fd), 0666);
+      dump_4ch_wav = OpenDump(settings_.dump_mic_wav);
+      // On the file opened, not on the path, and only on a file the service
+      // made: a file found there keeps the mode its owner gave it.
+      if (dump_4ch_wav && dump_4ch_wav->IsOpen() && dump_4ch_wav->created) fchmod(fileno(dump_4ch_wav->fd), 0666);
     }
   } else if (dump_4ch_wav) {
     delete dump_4ch_wav;
@@ -146,7 +152,7 @@ void MurendService::UpdateDumps() {
   const std::string* paths[] = {&settings_.dump_4ch, &settings_.dump_ref, &settings_.dump_aec};
   if (SwitchOn(settings_.raw_switch)) {
     for (int i = 0; i < 3; ++i) {
-      if (!*raw[i]) *raw[i] = new (std::nothrow) DumpBS(paths[i]->c_str(), "wb");
+      if (!*raw[i]) *raw[i] = OpenDump(*paths[i]);
     }
   } else {
     for (int i = 0; i < 3; ++i) {
@@ -182,6 +188,7 @@ void MurendService::ProcessBlock() {
 
 void MurendService::Turn() {
   passes_ = 0;
+  V->Tick();
   TakeCommand(link_, &up_ring_, &down_ring_);
   if (!up_ring_) {
     Sleep();

@@ -24,7 +24,7 @@ RingBuf::RingBuf(FirmwareLink* link, uint32_t phy_header_addr, const char* name)
   // inside the physical space.
   if (phy_header_addr == 0 || (phy_header_addr & 3u) != 0 ||
       uint64_t{phy_header_addr} + kHeaderBytes > kPhysSpaceBytes) {
-    log->LOG("[%s]ring header address 0x%x refused\n", name, phy_header_addr);
+    log->Refusal("[%s]ring header address 0x%x refused\n", name, phy_header_addr);
     return;
   }
   if (link_->convert_phy_to_vir(phy_header_addr, kHeaderBytes, &_vir_header_addr) != 0) return;
@@ -41,7 +41,7 @@ RingBuf::RingBuf(FirmwareLink* link, uint32_t phy_header_addr, const char* name)
   // The size word sizes the data mapping: not 0, not beyond the cap, and the
   // area inside the physical space.
   if (size == 0 || size > kRingSizeCap || uint64_t{base} + size > kPhysSpaceBytes) {
-    log->LOG("[%s]ring of %u bytes at 0x%x refused\n", name, size, base);
+    log->Refusal("[%s]ring of %u bytes at 0x%x refused\n", name, size, base);
     return;
   }
   uintptr_t data = 0;
@@ -67,7 +67,7 @@ bool RingBuf::GeometryHolds() {
   const uint32_t size = endian_transfer(Word(offsetof(RBUF_HEADER, size)));
   if (base != ring_phy.base || size != data_bytes_) {
     if (geometry_latch_.First()) {
-      link_->log()->LOG("[%s]ring moved to 0x%x, %u bytes, refused (mapped 0x%x, %u bytes)\n", ring_name, base, size,
+      link_->log()->Refusal("[%s]ring moved to 0x%x, %u bytes, refused (mapped 0x%x, %u bytes)\n", ring_name, base, size,
                         Low32(ring_phy.base), data_bytes_);
     }
     return false;
@@ -76,22 +76,34 @@ bool RingBuf::GeometryHolds() {
   return true;
 }
 
+bool RingBuf::MakePendingAdvances() {
+  if (pending_rd_ != 0) {
+    if (!Advance(offsetof(RBUF_HEADER, rd_ptr), &ring_phy.rp, pending_rd_, &rd_latch_, "read")) return false;
+    pending_rd_ = 0;
+  }
+  if (pending_wr_ != 0) {
+    if (!Advance(offsetof(RBUF_HEADER, wr_ptr), &ring_phy.wp, pending_wr_, &wr_latch_, "write")) return false;
+    pending_wr_ = 0;
+  }
+  return true;
+}
+
 void RingBuf::RefreshReadWritePtr() {
   snapshot_ok_ = false;
-  if (!Usable() || !GeometryHolds()) return;
+  if (!Usable() || !GeometryHolds() || !MakePendingAdvances()) return;
   const uint32_t w = AddrFromRing(Word(offsetof(RBUF_HEADER, wr_ptr)));
   const uint32_t r = AddrFromRing(Word(offsetof(RBUF_HEADER, rd_ptr)));
   // A pointer outside [base, limit), the limit itself included, would place a
   // copy outside the data mapping.
   bool ok = true;
   if (w < ring_phy.base || w >= ring_phy.limit) {
-    if (wr_latch_.First()) link_->log()->LOG("[%s]ring write pointer 0x%x refused\n", ring_name, w);
+    if (wr_latch_.First()) link_->log()->Refusal("[%s]ring write pointer 0x%x refused\n", ring_name, w);
     ok = false;
   } else {
     wr_latch_.Accept();
   }
   if (r < ring_phy.base || r >= ring_phy.limit) {
-    if (rd_latch_.First()) link_->log()->LOG("[%s]ring read pointer 0x%x refused\n", ring_name, r);
+    if (rd_latch_.First()) link_->log()->Refusal("[%s]ring read pointer 0x%x refused\n", ring_name, r);
     ok = false;
   } else {
     rd_latch_.Accept();
@@ -117,7 +129,7 @@ int RingBuf::FreeBytesForWrite() {
 
 int RingBuf::ReadToBuffer(unsigned char* pDes, int bytes) {
   if (!snapshot_ok_ || bytes < 0 || static_cast<uint32_t>(bytes) > data_bytes_) {
-    if (bytes_latch_.First()) link_->log()->LOG("[%s]ring read of %d bytes refused\n", ring_name, bytes);
+    if (bytes_latch_.First()) link_->log()->Refusal("[%s]ring read of %d bytes refused\n", ring_name, bytes);
     return -1;
   }
   bytes_latch_.Accept();
@@ -135,7 +147,7 @@ int RingBuf::ReadToBuffer(unsigned char* pDes, int bytes) {
 
 int RingBuf::WriteFromBuffer(const unsigned char* pSrc, int bytes) {
   if (!snapshot_ok_ || bytes < 0 || static_cast<uint32_t>(bytes) > data_bytes_) {
-    if (bytes_latch_.First()) link_->log()->LOG("[%s]ring write of %d bytes refused\n", ring_name, bytes);
+    if (bytes_latch_.First()) link_->log()->Refusal("[%s]ring write of %d bytes refused\n", ring_name, bytes);
     return -1;
   }
   bytes_latch_.Accept();
@@ -151,30 +163,31 @@ int RingBuf::WriteFromBuffer(const unsigned char* pSrc, int bytes) {
   return 0;
 }
 
-void RingBuf::Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLatch* latch, const char* what) {
-  if (!Usable() || !GeometryHolds()) return;
+bool RingBuf::Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLatch* latch, const char* what) {
+  if (!Usable() || !GeometryHolds()) return false;
   if (bytes < 0 || static_cast<uint32_t>(bytes) > data_bytes_) {
-    if (bytes_latch_.First()) link_->log()->LOG("[%s]ring advance of %d bytes refused\n", ring_name, bytes);
-    return;
+    if (bytes_latch_.First()) link_->log()->Refusal("[%s]ring advance of %d bytes refused\n", ring_name, bytes);
+    return true;  // a size no block has: dropped, not kept
   }
   const uint32_t cur = AddrFromRing(Word(off));
   if (cur < ring_phy.base || cur >= ring_phy.limit) {
-    if (latch->First()) link_->log()->LOG("[%s]ring %s pointer 0x%x refused\n", ring_name, what, cur);
-    return;
+    if (latch->First()) link_->log()->Refusal("[%s]ring %s pointer 0x%x refused\n", ring_name, what, cur);
+    return false;
   }
   latch->Accept();
   uintptr_t next = uintptr_t{cur} + static_cast<uint32_t>(bytes);
   if (next >= ring_phy.limit) next = next + ring_phy.base - ring_phy.limit;
   *phy_snapshot = next;
   ShmStore(reinterpret_cast<volatile void*>(_vir_header_addr), off, AddrToRing(static_cast<uint32_t>(next)));
+  return true;
 }
 
 void RingBuf::AddRingReadBytes(int bytes) {
-  Advance(offsetof(RBUF_HEADER, rd_ptr), &ring_phy.rp, bytes, &rd_latch_, "read");
+  if (!Advance(offsetof(RBUF_HEADER, rd_ptr), &ring_phy.rp, bytes, &rd_latch_, "read")) pending_rd_ = bytes;
 }
 
 void RingBuf::AddRingWriteBytes(int bytes) {
-  Advance(offsetof(RBUF_HEADER, wr_ptr), &ring_phy.wp, bytes, &wr_latch_, "write");
+  if (!Advance(offsetof(RBUF_HEADER, wr_ptr), &ring_phy.wp, bytes, &wr_latch_, "write")) pending_wr_ = bytes;
 }
 
 namespace {
@@ -212,6 +225,26 @@ char* ring_to_buf(short* buf, char* base, char* limit, char* ptr, int size) {
 short float2fix(float x) { return qvd::ClampTrunc16s(std::floor(x * 32768.0f)); }
 float fix2float(short x) { return static_cast<float>(x) / 32768.0f; }
 
+namespace {
+// A ring the link can use and that holds one block (one byte stays free);
+// null, with what was made released, otherwise.
+RingBuf* MakeRing(FirmwareLink* link, uint32_t header, const char* name, int block_bytes) {
+  RingBuf* ring = new (std::nothrow) RingBuf(link, header, name);
+  if (!ring) return nullptr;
+  if (ring->Usable() && ring->DataBytes() <= static_cast<uint32_t>(block_bytes)) {
+    link->log()->Refusal("[%s]ring of %u bytes refused: it cannot hold a block of %d bytes\n", name, ring->DataBytes(),
+                         block_bytes);
+    delete ring;
+    return nullptr;
+  }
+  if (!ring->Usable()) {
+    delete ring;
+    return nullptr;
+  }
+  return ring;
+}
+}  // namespace
+
 void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring) {
   if (link->cmd_queue_empty()) return;
   cmd_packet pkt;
@@ -221,13 +254,16 @@ void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring) {
   switch (pkt.cmd_type) {
     case CMD_INIT_DOWNRING: {
       log->LOG("init down ring\n");
-      delete *down_ring;
-      *down_ring = new (std::nothrow) RingBuf(link, header, "down_ring");
-      if (*down_ring && !(*down_ring)->Usable()) {
-        delete *down_ring;
-        *down_ring = nullptr;
+      // The new ring is checked before the one in use goes: a refused
+      // command keeps the ring that works.
+      RingBuf* ring = MakeRing(link, header, "down_ring", kDownBlockBytes);
+      if (!ring) {
+        if (*down_ring) log->Refusal("down ring at 0x%x refused, the ring in use kept\n", header);
+        break;
       }
-      if (*down_ring) log->LOG("down ring ready\n\n");
+      delete *down_ring;
+      *down_ring = ring;
+      log->LOG("down ring ready\n\n");
       break;
     }
     case CMD_SUSPEND:
@@ -239,13 +275,7 @@ void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring) {
       log->LOG("close murend\n");
       break;
     case CMD_INIT_UPRING:
-      if (!*up_ring) {
-        *up_ring = new (std::nothrow) RingBuf(link, header, "up_ring");
-        if (*up_ring && !(*up_ring)->Usable()) {
-          delete *up_ring;
-          *up_ring = nullptr;
-        }
-      }
+      if (!*up_ring) *up_ring = MakeRing(link, header, "up_ring", kUpBlockBytes);
       break;
     default:
       log->LOG("type %d\n\n", pkt.cmd_type);

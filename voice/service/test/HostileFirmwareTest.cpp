@@ -224,19 +224,6 @@ TEST(ServiceHostileRings, ThousandCreateDropCyclesLeakNoMapping) {
   EXPECT_TRUE(Flows(h));
 }
 
-TEST(ServiceHostileRings, MemoryDeviceThatCannotBeOpenedMapsNothing) {
-  Harness h;
-  ASSERT_TRUE(h.fw.Start());
-  HostSettings s = h.settings;
-  s.memory_device = h.root.path + "/dev/missing";
-  FirmwareLink link(s, h.log.get());
-  EXPECT_EQ(link.cmd_queue_init(h.fw.layout().queue), -1);
-  EXPECT_EQ(link.cmd_queue_init(h.fw.layout().queue), -1);  // not retried: a mapping failure now
-  const std::string log = h.Log();
-  EXPECT_EQ(CountOf(log, "open qvdmem fail.\n"), 1);
-  EXPECT_EQ(CountOf(log, "mmap() failed 0x"), 1);
-}
-
 TEST(ServiceAudioControl, RequestCarriesTheDriverRecord) {
   Harness h;
   ASSERT_TRUE(h.fw.Start());

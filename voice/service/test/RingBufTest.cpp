@@ -43,7 +43,7 @@ void SetPtr(Harness& h, uint32_t off, uint32_t phys, bool top) {
 }  // namespace
 
 TEST(ServiceRingBuf, RandomOperationsMatchTheByteArrayModel) {
-  const uint32_t sizes[] = {3072 * 3 + 7, 4096, 1031};
+  const uint32_t sizes[] = {3072 * 3 + 7, 4096, 3079};
   uint32_t seed = 1;
   for (uint32_t size : sizes) {
     const uint32_t base = 0x00300FF1;  // crosses pages, odd address

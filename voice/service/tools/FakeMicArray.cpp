@@ -27,7 +27,8 @@ MicArrayLtMergeAPI* FakeMicArrayLtMerge(LtMicArrayVer ver, UINT mic, UINT spk, P
                                         PULONG rateIn, PULONG rateOut, PULONG rateWork, PULONG pOutBlockSize,
                                         PULONG pInBlockSize, PINT cfg, PVOID dervb, PCHAR) {
   if (ver > VER_MicArrayLite_SB || mic != 4 || spk != 2 || !pmic || *pmic > mic || pspk > spk || !cfg || !dervb ||
-      *rateIn != 16000 || *rateOut != 16000 || *rateWork != 16000) {
+      *rateIn != 16000 || *rateOut != 16000 || *rateWork != 16000 ||
+      DERVBCLtFloatWordRefused(*static_cast<const DERVBCLt_PROP*>(dervb), nullptr)) {
     return nullptr;
   }
   FakeMicArray* o = new (std::nothrow) FakeMicArray;

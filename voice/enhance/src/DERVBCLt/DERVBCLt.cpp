@@ -1,5 +1,6 @@
 #include "DERVBCLt.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "JwInit.h"
@@ -96,7 +97,31 @@ NTSTATUS DERVBCLt::Init(void* workMem, int workBytes) {
   return STATUS_SUCCESS;
 }
 
+const char* DERVBCLtFloatWordRefused(const DERVBCLt_PROP& p, float* value) {
+  const char* word = nullptr;
+  float v = 0.0f;
+  if (!std::isfinite(p.Set_CM_Delta) || std::fabs(p.Set_CM_Delta) > kDervbMaxCMDelta) {
+    word = "Set_CM_Delta";
+    v = p.Set_CM_Delta;
+  }
+  for (int i = 0; i < 10 && !word; ++i) {
+    if (!std::isfinite(p.Set_Rev1[i])) {
+      word = "Set_Rev1";
+      v = p.Set_Rev1[i];
+    }
+  }
+  if (word && value) *value = v;
+  return word;
+}
+
+const char* DERVBCLtFloatWordRefused(const DERVBCLt_PROP_Ind& r, float* value) {
+  if (std::isfinite(r.Rev1)) return nullptr;
+  if (value) *value = r.Rev1;
+  return "Rev1";
+}
+
 NTSTATUS DERVBCLt::CheckRules(int channels, const DERVBCLt_PROP& p) const {
+  if (DERVBCLtFloatWordRefused(p, nullptr)) return STATUS_UNSUCCESSFUL;
   if (p.Set_Derevb_nCh < 1 || p.Set_Derevb_nCh > 6) return STATUS_UNSUCCESSFUL;
   if (p.Set_SpVarMed != 0) return STATUS_UNSUCCESSFUL;
   if (p.Set_PredictDelay < 1) return STATUS_UNSUCCESSFUL;
@@ -262,6 +287,7 @@ NTSTATUS DERVBCLt::SetProperty(void* record) {
   if (record == nullptr) return STATUS_UNSUCCESSFUL;
   DERVBCLt_PROP_Ind r;
   std::memcpy(&r, record, sizeof(r));
+  if (DERVBCLtFloatWordRefused(r, nullptr)) return STATUS_UNSUCCESSFUL;
   // Only the first Set_DelNum indices are taken (all eight before the first
   // Lock); the count is bounded by the eight index words of the record.
   int count = locked_ ? prop_.Set_DelNum : 8;

@@ -1,0 +1,547 @@
+// The service under a hostile firmware and hostile files at its fixed paths:
+// each case is a fault seen from outside (a block repeated or lost, a bus
+// error, a hang, a file of someone else rewritten, a log without bound, a
+// working ring thrown away, a state that never ends or says nothing).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeMicArray.h"
+#include "MurendService.h"
+#include "ServiceTestKit.h"
+
+using servicetest::CountOf;
+using servicetest::Harness;
+using servicetest::ReadFile;
+using servicetest::TempRoot;
+
+namespace {
+constexpr uint32_t kBegin = 4, kSize = 8, kWr = 16;
+
+int64_t g_now_us = 0;
+void FakeNow(timeval* tv) {
+  tv->tv_sec = static_cast<time_t>(g_now_us / 1000000);
+  tv->tv_usec = static_cast<suseconds_t>(g_now_us % 1000000);
+}
+void FakeSleep(uint32_t us) { g_now_us += us; }
+int FakeNice(int) { return 0; }
+
+void PutWord(std::vector<uint8_t>* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A preset: header (module 1, `control`), a first record of identifier `id`
+// (version, 4 microphones, 2 references, the dereverberator's defaults), then
+// record 1 switching echo cancellation on. `size_fix` is added to the
+// header's size word.
+std::vector<uint8_t> Preset(UINT version = 0, UINT control = 1, UINT id = 0, int size_fix = 0,
+                            float cm_delta = 1.0f) {
+  std::vector<uint8_t> b;
+  PutWord(&b, 1 | (control << 8));
+  for (int i = 0; i < 3; ++i) PutWord(&b, 0);
+  MicArrayLtInitParamHost first = {};
+  first.MicArrayLtVersion = version;
+  first.ProcessMicNum_1 = 4;
+  first.ProcessMicNum_2 = 4;
+  first.ProcessSpkNum_1 = 2;
+  first.Configuration[0] = 9;
+  first.DervbCPara = DefaultDERVBCLtProp;
+  first.DervbCPara.Set_CM_Delta = cm_delta;
+  PutWord(&b, id);
+  PutWord(&b, sizeof first);
+  const uint8_t* f = reinterpret_cast<const uint8_t*>(&first);
+  b.insert(b.end(), f, f + sizeof first);
+  PutWord(&b, 1);
+  PutWord(&b, 4);
+  PutWord(&b, 1);
+  const uint32_t size = static_cast<uint32_t>(static_cast<int>(b.size()) - 16 + size_fix);
+  std::memcpy(&b[4], &size, 4);
+  return b;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+// The service on a simulated board with a fake clock and the tagged fake
+// object.
+struct Board {
+  explicit Board(const SimLayout& layout = SimLayout(), const std::vector<uint8_t>& preset = Preset())
+      : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device, layout) {
+    g_now_us = 5000000;
+    FakeMicArray::on_block = nullptr;
+    settings.audio_control = &audio;
+    settings.factory = FakeMicArrayLtMerge;
+    settings.now = FakeNow;
+    settings.sleep_us = FakeSleep;
+    settings.nice_fn = FakeNice;
+    WriteBytes(settings.preset_file, preset);
+  }
+  ~Board() { FakeMicArray::on_block = nullptr; }
+  bool Start() {
+    if (!fw.Start()) return false;
+    svc.reset(new MurendService(settings));
+    return svc->StartUp();
+  }
+  // Started, both rings made.
+  void Run() {
+    ASSERT_TRUE(Start());
+    fw.IssueInitUp();
+    fw.IssueInitDown();
+    svc->Turn();
+    svc->Turn();
+    ASSERT_TRUE(svc->up_ring() && svc->down_ring());
+  }
+  void Turns(int n) {
+    for (int i = 0; i < n; ++i) svc->Turn();
+  }
+  // `blocks` whole blocks of the counter pattern, big-endian, into the up ring.
+  void Pump(uint32_t blocks) {
+    for (uint32_t b = 0; b < blocks; ++b) {
+      std::vector<int16_t> host(256 * 6);
+      std::vector<uint8_t> be(3072);
+      for (uint32_t i = 0; i < 256; ++i) {
+        for (int c = 0; c < 6; ++c) {
+          const uint16_t v = static_cast<uint16_t>(CounterSource::Sample(frame + i, c));
+          host[6 * i + c] = static_cast<int16_t>(v);
+          be[2 * (6 * i + c)] = static_cast<uint8_t>(v >> 8);
+          be[2 * (6 * i + c) + 1] = static_cast<uint8_t>(v);
+        }
+      }
+      ASSERT_EQ(fw.WriteUp(be.data(), 3072), 3072u);
+      sent.push_back(host);
+      frame += 256;
+    }
+  }
+  std::string Down() {
+    std::vector<uint8_t> b(fw.DownValid());
+    fw.ReadDown(b.data(), static_cast<uint32_t>(b.size()));
+    return std::string(b.begin(), b.end());
+  }
+  std::string Log() const { return ReadFile(settings.log_file); }
+
+  TempRoot root;
+  HostSettings settings;
+  SimAudioControl audio;
+  SimFirmware fw;
+  std::unique_ptr<MurendService> svc;
+  uint32_t frame = 0;
+  std::vector<std::vector<int16_t>> sent;  // each block as the firmware sent it
+};
+
+// What running the processing object directly on the blocks gives (as the
+// offline tool does): channels 0 and 1 of each output frame, big-endian.
+std::string OfflineRun(const std::vector<std::vector<int16_t>>& blocks) {
+  MicArrayLtInitParamHost first = {};
+  first.ProcessMicNum_1 = 4;
+  first.ProcessSpkNum_1 = 2;
+  ULONG in = 16000, out = 16000, work = 16000, ob = 0, ib = 0;
+  std::unique_ptr<MicArrayLtMergeAPI> obj(FakeMicArrayLtMerge(VER_MicArrayLite, 4, 2, &first.ProcessMicNum_1, 2,
+                                                              &in, &out, &work, &ob, &ib, first.Configuration,
+                                                              &first.DervbCPara, nullptr));
+  std::string res;
+  for (const auto& b : blocks) {
+    std::vector<int16_t> mic(1024), ref(512), o(1024);
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 4; ++c) mic[4 * i + c] = b[6 * i + c];
+      for (int c = 0; c < 2; ++c) ref[2 * i + c] = b[6 * i + 4 + c];
+    }
+    obj->ProcessOneBlock(mic.data(), o.data(), ref.data());
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        const uint16_t v = static_cast<uint16_t>(o[4 * i + c]);
+        res.push_back(static_cast<char>(v >> 8));
+        res.push_back(static_cast<char>(v));
+      }
+    }
+  }
+  return res;
+}
+
+// 1. A ring header word (begin or size) changes while a block is moved and
+// is repaired 150 ms later: no block is read twice or left unpublished.
+struct RaceCase {
+  const char* name;
+  SimRingId ring;
+  uint32_t word;
+  uint32_t value;
+};
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileBlockRace : public ::testing::TestWithParam<RaceCase> {};
+
+Board* g_board = nullptr;
+const RaceCase* g_race = nullptr;
+int g_race_at = 0;
+
+TEST_P(HostileBlockRace, OutputEqualsTheOfflineRunSampleForSample) {
+  const RaceCase& c = GetParam();
+  Board b;
+  ASSERT_NO_FATAL_FAILURE(b.Run());
+  ASSERT_NO_FATAL_FAILURE(b.Pump(12));
+  const uint32_t original = b.fw.PeekRing(c.ring, c.word);
+  g_board = &b;
+  g_race = &c;
+  g_race_at = 0;
+  // Between the copy out of the up ring and the advances: mid-block.
+  FakeMicArray::on_block = [](FakeMicArray*) {
+    if (++g_race_at == 4) g_board->fw.PokeRing(g_race->ring, g_race->word, g_race->value);
+  };
+  b.Turns(2);
+  FakeMicArray::on_block = nullptr;
+  b.Turns(150);  // held broken for 150 ms
+  b.fw.PokeRing(c.ring, c.word, original);
+  b.Turns(20);
+  EXPECT_EQ(b.svc->blocks_processed(), 12u);
+  const std::string down = b.Down();
+  const std::string offline = OfflineRun(b.sent);
+  ASSERT_EQ(down.size(), offline.size());
+  for (size_t k = 0; k + 1 < down.size(); k += 2) {
+    ASSERT_EQ(down.substr(k, 2), offline.substr(k, 2)) << "sample " << k / 2;
+  }
+}
+
+const RaceCase kRaces[] = {
+    {"up_ring_begin", SimRingId::kUp, kBegin, 0xA0310000u},
+    {"up_ring_size", SimRingId::kUp, kSize, 3072u * 30u},
+    {"down_ring_begin", SimRingId::kDown, kBegin, 0xA0410000u},
+    {"down_ring_size", SimRingId::kDown, kSize, 1024u * 30u},
+};
+INSTANTIATE_TEST_SUITE_P(Table, HostileBlockRace, ::testing::ValuesIn(kRaces),
+                         [](const ::testing::TestParamInfo<RaceCase>& i) { return std::string(i.param.name); });
+
+// 2. A queue or ring that the memory device does not back is refused with a
+// line instead of faulting.
+TEST(HostileMemoryExtent, MappingPastWhatTheDeviceBacksIsRefused) {
+  struct Case {
+    const char* name;
+    uint64_t file_bytes;  // the memory file cut to this; 0: the device is /dev/zero
+    bool queue_maps;
+    const char* refusal;
+  } cases[] = {
+      {"ring data past the end of the file", 0x00300000u, true, "the memory device ends at 0x300000"},
+      {"queue's second page past the end of the file", 0x00101000u, false, "the memory device ends at 0x101000"},
+      {"device that backs nothing where asked", 0, false, "the memory device does not back offset 0x0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    ASSERT_TRUE(h.fw.Start());
+    HostSettings s = h.settings;
+    if (c.file_bytes) {
+      ASSERT_EQ(truncate(s.memory_device.c_str(), static_cast<off_t>(c.file_bytes)), 0);
+    } else {
+      s.memory_device = "/dev/zero";
+    }
+    FirmwareLink link(s, h.log.get());
+    EXPECT_EQ(link.cmd_queue_init(h.fw.layout().queue), c.queue_maps ? 0 : -1);
+    if (c.queue_maps) {
+      ASSERT_TRUE(h.fw.IssueInitUp());
+      RingBuf* up = nullptr;
+      RingBuf* down = nullptr;
+      TakeCommand(&link, &up, &down);
+      EXPECT_EQ(up, nullptr);
+    }
+    EXPECT_EQ(CountOf(h.Log(), c.refusal), 1) << h.Log();
+    EXPECT_EQ(link.LiveMappings(), c.queue_maps ? 1 : 0);
+  }
+}
+
+// 3. A dereverberation float word the object cannot work with: no object,
+// and the log names the word and its value.
+TEST(HostilePreset, FloatWordOfTheFirstRecordIsRefusedWithWordAndValue) {
+  struct Case {
+    float delta;
+    const char* logged;
+  } cases[] = {{std::numeric_limits<float>::quiet_NaN(), "Set_CM_Delta nan"},
+               {std::numeric_limits<float>::infinity(), "Set_CM_Delta inf"},
+               {-std::numeric_limits<float>::infinity(), "Set_CM_Delta -inf"},
+               {1e30f, "Set_CM_Delta 1e+30"},
+               {1001.0f, "Set_CM_Delta 1001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    DERVBCLt_PROP p = DefaultDERVBCLtProp;
+    p.Set_CM_Delta = c.delta;
+    float v = 0;
+    ASSERT_STREQ(DERVBCLtFloatWordRefused(p, &v), "Set_CM_Delta");
+    // The host names it when the object refuses (the fake object refuses
+    // what the real one's check refuses).
+    Board b(SimLayout(), Preset(0, 1, 0, 0, c.delta));
+    EXPECT_FALSE(b.Start());
+    const std::string log = b.Log();
+    EXPECT_EQ(CountOf(log, std::string("] preset first record refused: ") + c.logged + "\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "] CreateMicArrayLtMerge fail\n"), 1);
+    EXPECT_EQ(CountOf(log, "CreateMicArrayLtMerge success"), 0);
+  }
+  for (float ok : {1.0f, -1.0f, 1000.0f, 0.0f}) {
+    DERVBCLt_PROP p = DefaultDERVBCLtProp;
+    p.Set_CM_Delta = ok;
+    EXPECT_EQ(DERVBCLtFloatWordRefused(p, nullptr), nullptr) << ok;
+  }
+}
+
+// 4-6. Hostile files at the fixed paths: never followed, never blocking,
+// never someone else's file rewritten.
+enum class Plant { kFifo, kSymlink, kDirectory, kHardLink };
+struct FileCase {
+  const char* name;
+  Plant plant;
+};
+
+// Plants `what` at `path`; `victim` is a file of someone else's that must
+// stay as it is. Returns a descriptor to close (a FIFO's reader), or -1.
+int PlantAt(Plant what, const std::string& path, const std::string& victim) {
+  WriteBytes(victim, {'k', 'e', 'e', 'p'});
+  chmod(victim.c_str(), 0600);
+  switch (what) {
+    case Plant::kFifo: {
+      mkfifo(path.c_str(), 0600);
+      // A reader, so that an open for writing does not block this test; a
+      // writer then, so that an open for reading does not either.
+      const int r = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      const int w = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (w >= 0) close(w);
+      return r;
+    }
+    case Plant::kSymlink: symlink(victim.c_str(), path.c_str()); break;
+    case Plant::kDirectory: mkdir(path.c_str(), 0755); break;
+    case Plant::kHardLink: link(victim.c_str(), path.c_str()); break;
+  }
+  return -1;
+}
+
+void ExpectVictimKept(const std::string& victim, int fifo) {
+  EXPECT_EQ(ReadFile(victim), "keep");
+  struct stat st;
+  ASSERT_EQ(stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (fifo >= 0) {
+    char b[16];
+    EXPECT_LE(read(fifo, b, sizeof b), 0);  // nothing written into the FIFO
+    close(fifo);
+  }
+}
+
+TEST(HostileFiles, LogIsNeverAFifoOrALink) {
+  for (Plant plant : {Plant::kFifo, Plant::kSymlink, Plant::kHardLink}) {
+    SCOPED_TRACE(static_cast<int>(plant));
+    TempRoot root;
+    const std::string path = root.path + "/tmp/var/log/voice.log", victim = root.path + "/victim";
+    const int fifo = PlantAt(plant, path, victim);
+    PRTLOG log(path.c_str());
+    log.LOG("hello\n");
+    EXPECT_FALSE(log.IsOpen());
+    ExpectVictimKept(victim, fifo);
+  }
+}
+
+TEST(HostileFiles, PresetMustBeARegularFile) {
+  struct Case {
+    Plant plant;
+    const char* reason;
+  } cases[] = {{Plant::kFifo, "not a regular file"},
+               {Plant::kDirectory, "not a regular file"},
+               {Plant::kSymlink, "a symbolic link"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Board b;
+    std::remove(b.settings.preset_file.c_str());
+    const int fifo = PlantAt(c.plant, b.settings.preset_file, b.root.path + "/victim");
+    EXPECT_FALSE(b.Start());
+    const std::string log = b.Log();
+    EXPECT_EQ(CountOf(log, std::string("] preset file refused: ") + c.reason + "\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "] Open preset file failed. \n"), 1);
+    if (fifo >= 0) close(fifo);
+  }
+}
+
+TEST(HostileFiles, DumpThroughASecondHardLinkIsRefused) {
+  struct Case {
+    const char* name;
+    std::string HostSettings::*dump;
+    std::string HostSettings::*switch_file;
+  } cases[] = {{"wav", &HostSettings::dump_mic_wav, &HostSettings::wav_switch},
+               {"raw", &HostSettings::dump_4ch, &HostSettings::raw_switch}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b;
+    ASSERT_NO_FATAL_FAILURE(b.Run());
+    const std::string victim = b.root.path + "/victim";
+    PlantAt(Plant::kHardLink, b.settings.*c.dump, victim);
+    WriteBytes(b.settings.*c.switch_file, {});
+    ASSERT_NO_FATAL_FAILURE(b.Pump(2));
+    b.Turns(2);
+    EXPECT_EQ(b.svc->blocks_processed(), 2u);
+    ExpectVictimKept(victim, -1);
+    EXPECT_EQ(CountOf(b.Log(), "refused: a file with more than one hard link\n"), 1);
+  }
+}
+
+TEST(HostileFiles, DumpModeIsSetOnlyOnAFileTheServiceMade) {
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed);
+    Board b;
+    ASSERT_NO_FATAL_FAILURE(b.Run());
+    if (existed) {
+      WriteBytes(b.settings.dump_mic_wav, {'o', 'l', 'd'});
+      chmod(b.settings.dump_mic_wav.c_str(), 0600);
+    }
+    WriteBytes(b.settings.wav_switch, {});
+    ASSERT_NO_FATAL_FAILURE(b.Pump(1));
+    b.Turns(1);
+    struct stat st;
+    ASSERT_EQ(stat(b.settings.dump_mic_wav.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, existed ? 0600u : 0666u);
+    EXPECT_EQ(st.st_size, 44 + 2048);  // emptied, then one block
+  }
+}
+
+// 7. The log stays bounded under a hostile queue.
+TEST(HostileLog, QueueKeptFullOfRingCommandsRotatesTheLog) {
+  Board b;
+  b.settings.log_rotate_bytes = 32 * 1024;
+  ASSERT_NO_FATAL_FAILURE(b.Run());
+  for (int t = 0; t < 3000; ++t) {
+    while (b.fw.IssueInitDown()) {
+    }
+    b.svc->Turn();
+  }
+  struct stat now, old;
+  ASSERT_EQ(stat(b.settings.log_file.c_str(), &now), 0);
+  ASSERT_EQ(stat((b.settings.log_file + ".1").c_str(), &old), 0);
+  EXPECT_LT(now.st_size, 32 * 1024 + 1024);
+  EXPECT_GE(old.st_size, 32 * 1024);
+  EXPECT_LT(old.st_size, 32 * 1024 + 1024);
+}
+
+TEST(HostileLog, FlappingHeaderWordIsLoggedOnceASecondWithItsCount) {
+  Board b;
+  ASSERT_NO_FATAL_FAILURE(b.Run());
+  const uint32_t good = b.fw.PeekRing(SimRingId::kUp, kWr);
+  // 3000 turns of about a millisecond: three seconds of a word that flips
+  // between a bad and a good value on every turn.
+  for (int t = 0; t < 3000; ++t) {
+    b.fw.PokeRing(SimRingId::kUp, kWr, t % 2 ? good : 0xA0000001u);
+    b.svc->Turn();
+  }
+  b.fw.PokeRing(SimRingId::kUp, kWr, good);
+  b.Turns(1100);  // the repeats have stopped: their count follows
+  const std::string log = b.Log();
+  const int lines = CountOf(log, "] [up_ring]ring write pointer 0x1 refused\n");
+  EXPECT_GE(lines, 3);
+  EXPECT_LE(lines, 4);
+  const int counts = CountOf(log, "] last refusal repeated ");
+  EXPECT_EQ(counts, lines);
+  EXPECT_LT(log.size(), 4096u);
+}
+
+// 8. A refused down-ring command keeps the ring that works.
+TEST(HostileRings, RefusedDownRingCommandKeepsTheWorkingRing) {
+  struct Case {
+    const char* name;
+    uint32_t header, base, size;  // header 0: the address itself is refused
+  } cases[] = {{"header address 0", 0, 0, 0},
+               {"ring size 0", 0x00200C00, 0x00500000, 0},
+               {"ring smaller than a block", 0x00200C00, 0x00500000, 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b;
+    ASSERT_NO_FATAL_FAILURE(b.Run());
+    RingBuf* working = b.svc->down_ring();
+    if (c.header) {
+      b.fw.mem().Write32BE(c.header + kBegin, c.base | 0xA0000000u);
+      b.fw.mem().Write32BE(c.header + kSize, c.size);
+      b.fw.mem().Write32BE(c.header + kWr, c.base | 0xA0000000u);
+      b.fw.mem().Write32BE(c.header + 32, c.base | 0xA0000000u);
+    }
+    ASSERT_NO_FATAL_FAILURE(b.Pump(8));
+    b.fw.Issue(CMD_INIT_DOWNRING, c.header);
+    b.Turns(8);
+    EXPECT_EQ(b.svc->down_ring(), working);
+    EXPECT_EQ(b.svc->blocks_processed(), 8u);
+    EXPECT_EQ(b.Down(), OfflineRun(b.sent));
+    EXPECT_EQ(CountOf(b.Log(), "] down ring at 0x"), 1);
+  }
+}
+
+// 9. No silent or permanent state.
+TEST(HostileStates, MemoryDeviceThatComesUpLaterIsServed) {
+  Board b;
+  const std::string real = b.settings.memory_device;
+  b.settings.memory_device = b.root.path + "/dev/later";
+  ASSERT_TRUE(b.Start());
+  b.fw.IssueInitUp();
+  b.Turns(50);
+  EXPECT_EQ(b.svc->up_ring(), nullptr);
+  ASSERT_EQ(link(real.c_str(), b.settings.memory_device.c_str()), 0);
+  b.Turns(2);
+  ASSERT_NE(b.svc->up_ring(), nullptr);
+  const std::string log = b.Log();
+  EXPECT_EQ(CountOf(log, "] open qvdmem fail.\n"), 1);
+  EXPECT_EQ(CountOf(log, "] info phy_addr"), 1);
+}
+
+TEST(HostileStates, RingTooSmallForABlockIsRefusedWithALine) {
+  struct Case {
+    const char* name;
+    bool up;
+    uint32_t size;
+    bool made;
+  } cases[] = {{"up ring of one block", true, 3072, false},
+               {"up ring of one block and a byte", true, 3073, true},
+               {"down ring of one block", false, 1024, false},
+               {"down ring of one block and a byte", false, 1025, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLayout l;
+    (c.up ? l.up : l.down).size = c.size;
+    Board b(l);
+    ASSERT_TRUE(b.Start());
+    b.fw.IssueInitUp();
+    b.fw.IssueInitDown();
+    b.Turns(2);
+    const RingBuf* ring = c.up ? b.svc->up_ring() : b.svc->down_ring();
+    EXPECT_EQ(ring != nullptr, c.made);
+    EXPECT_EQ(CountOf(b.Log(), "bytes refused: it cannot hold a block of"), c.made ? 0 : 1);
+  }
+}
+
+TEST(HostileStates, RefusedPresetSaysWhy) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> preset;
+    const char* reason;
+    const char* last;
+  } cases[] = {
+      {"control READY", Preset(0, 0), "] preset first record refused: parser status 4\n", "] GetParam fail\n"},
+      {"control GET", Preset(0, 2), "] preset first record refused: control 2\n", "] GetParam fail\n"},
+      {"first identifier 5", Preset(0, 1, 5), "] preset first record refused: identifier 5\n", "] GetParam fail\n"},
+      {"record past the bytes read", Preset(0, 1, 0, 8), "] preset refused: a record runs past the ",
+       "] GetParam fail\n"},
+      {"version 2", Preset(2), "] preset first record refused: MicArrayLtVersion 2\n",
+       "] CreateMicArrayLtMerge fail\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b(SimLayout(), c.preset);
+    EXPECT_FALSE(b.Start());
+    const std::string log = b.Log();
+    EXPECT_EQ(CountOf(log, c.reason), 1) << log;
+    const std::string last = c.last;
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  }
+}
+
+}  // namespace
