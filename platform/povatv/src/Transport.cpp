@@ -31,6 +31,8 @@ using namespace pova_android;
 namespace {
 
 constexpr size_t kMaxHandles = 1024;
+// A peer with more of its requests unanswered than this is flooding us.
+constexpr int kMaxInFlight = 128;
 constexpr int kSendTimeoutMs = 5000;
 
 // Threads that serve transactions. Grows whenever more work waits than
@@ -343,7 +345,17 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
             auto it = mExported.find(f.header.target);
             if (it != mExported.end()) target = it->second;
         }
-        if (!target) return false;
+        if (!target) {
+            std::fprintf(stderr, "povatv: unknown target %u from pid %d, connection closed\n", f.header.target,
+                         mPeerPid);
+            return false;
+        }
+        if (mInFlight >= kMaxInFlight) {
+            std::fprintf(stderr, "povatv: more than %d requests in flight from pid %d, connection closed\n",
+                         kMaxInFlight, mPeerPid);
+            return false;
+        }
+        ++mInFlight;
         unflattenLocked(f, &objects);
     }
     std::vector<uint8_t> data(f.data, f.data + f.header.dataSize);
@@ -371,6 +383,10 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
     status_t st = target->transact(code, in, &reply, flags);
     tCall = saved;
     target.clear();
+    {
+        std::lock_guard<std::mutex> lk(mLock);
+        --mInFlight;
+    }
     if (flags & IBinder::FLAG_ONEWAY) return;
     FrameHeader h{};
     h.kind = kReply;
@@ -411,8 +427,6 @@ void Connection::readerLoop() {
         if (f.header.kind == kReply) {
             handleReply(f);
         } else if (!handleTransaction(f)) {
-            std::fprintf(stderr, "povatv: unknown target %u from pid %d, connection closed\n",
-                         f.header.target, mPeerPid);
             break;
         }
     }

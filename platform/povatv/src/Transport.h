@@ -67,6 +67,8 @@ private:
     std::map<uint32_t, Pending*> mPending;
     uint32_t mNextTxn = 1;
 
+    int mInFlight = 0;  // requests of the peer being served (under mLock)
+
     std::mutex mSendLock;
     int mFd;
     int32_t mPeerPid = -1;

@@ -430,4 +430,40 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
     EXPECT_EQ(simple(COUNT), 0);  // the well-behaved connection still works
 }
 
+TEST_F(Transport, RequestFloodClosesThatConnection) {
+    using namespace povatv_internal;
+    Parcel req;
+    request(req).writeInt32(300);
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.code = SLEEP;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (Registry::dir + "/" + name).c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    int sent = 0;
+    for (uint32_t txn = 1; txn <= 200; ++txn) {
+        h.txn = txn;
+        const std::vector<uint8_t> f = encodeFrame(h, req.data(), req.dataSize(), {});
+        if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) break;
+        ++sent;
+    }
+    EXPECT_GT(sent, 128);
+    // Read until the end: no more than the allowed number of answers come.
+    int answers = 0;
+    bool closed = false;
+    char buf[256];
+    struct pollfd p = {fd, POLLIN, 0};
+    while (!closed && poll(&p, 1, 5000) == 1) {
+        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        closed = n <= 0;
+        answers += n > 0;
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LE(answers, 128);
+    close(fd);
+    EXPECT_EQ(simple(COUNT), 0);
+}
+
 }  // namespace
