@@ -80,10 +80,15 @@ struct Tv {
     std::map<std::string, Fail> fails;
     std::deque<std::string> journal;
 
+    // POVATV_INIT_POLLS sets the start value of init_polls (for a service
+    // process that polls before anyone can reach its control socket).
+    Tv() { resetLocked(); }
     void resetLocked() {
         props.clear();
         propFileChecked = false;
-        init_polls = polls = 0;
+        const char* polls_env = std::getenv("POVATV_INIT_POLLS");
+        init_polls = polls_env ? std::atoi(polls_env) : 0;
+        polls = 0;
         country = E_BRAZIL;
         language = E_LANGUAGE_PORTUGUESE;
         input = E_INPUT_DTV;

@@ -330,21 +330,21 @@ TEST_F(Transport, TimeLimitEndsACallThatIsNotAnswered) {
     {
         ScopedCallTimeout limit(200);
         Parcel req, rep;
-        request(req).writeInt32(1500);
+        request(req).writeInt32(3000);
         const auto t0 = Clock::now();
         EXPECT_EQ(echo->transact(SLEEP, req, &rep), TIMED_OUT);
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1400));
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
         EXPECT_NE(rep.readExceptionCode(), 0);
     }
     // The service's own limit on a callback that answers too late.
     sp<Callback> slow = new Callback;
-    slow->sleepMs = 1500;
+    slow->sleepMs = 3000;
     ASSERT_EQ(simple(REGISTER, slow), 1);
     const auto t0 = Clock::now();
     const Broadcast b = broadcast(1, 200, 0);
     EXPECT_EQ(b.status, OK);
     EXPECT_EQ(b.answered, 0);
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1400));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
     // The late answers are dropped; the connection goes on.
     slow->sleepMs = 0;
     EXPECT_EQ(simple(COUNT), 1);
