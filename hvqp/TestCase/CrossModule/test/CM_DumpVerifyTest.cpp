@@ -7,6 +7,7 @@
 #include "CM_DumpTableWriter.h"
 #include "CM_DumpVerify.h"
 #include "CM_Sandbox.h"
+#include "CM_VoScaler.h"
 
 namespace {
 
@@ -247,6 +248,23 @@ TEST_F(CMDump, OmxInput) {
             "21:0:21/-1 21:1:77/-1 21:2:4096/-1 21:3:0/-1 21:4:63000/-1 ");
 }
 
+TEST_F(CMDump, OmxInputEachField) {
+  struct Case {
+    int field;
+    std::string expect;
+  } cases[] = {{1, ""}, {2, "12:2:4096/x "}, {3, "12:3:0/x "}, {4, "12:4:36000/x "}};
+  const std::string g = OmxIn(50).To(P("g"));
+  for (const Case& c : cases) {
+    DumpTableWriter d(MODULE_OMXIN);
+    for (int i = 0; i < 50; ++i) {
+      std::vector<std::string> f = {std::to_string(i), "77", "4096", "0", std::to_string(i * 3000)};
+      if (i >= 12) f[static_cast<size_t>(c.field)] = "x";
+      d.Fields(f);
+    }
+    EXPECT_EQ(Text(Verify_OMX_Input(g, d.To(P("d"))).failFields), c.expect) << c.field;
+  }
+}
+
 // ---- DVO -------------------------------------------------------------------------
 
 DumpTableWriter Dvo(int n, const std::function<void(int, std::string&, std::string&, std::string&)>& edit = {}) {
@@ -354,6 +372,38 @@ TEST_F(CMDump, NumberReaderAsScanfReadsIt) {
       EXPECT_EQ(v, s.value);
       CM_Table_Skip_Char(f.get());
     }
+  }
+}
+
+TEST_F(CMDump, ADumpWithOnlyItsTitle) {
+  // The formatted tables and DVO fail on the golden's first frame; audio
+  // fails its verdict; the OMX tables compare nothing (the frame counts of
+  // the report differ).
+  std::vector<long long> vo(27, 0), sc(22, 0), vd(24, 0);
+  struct Case {
+    const char* what;
+    DumpTableWriter golden;
+    std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
+    std::string fields;
+    int status;
+  } cases[] = {
+      {"video decoder", DumpTableWriter(MODULE_VDEC).Nums(vd), Verify_VDEC, "0:0:0/-1 ", 0},
+      {"video output", DumpTableWriter(MODULE_VO).Nums(vo), Verify_VO, "0:0:0/-1 ", 0},
+      {"scaler", DumpTableWriter(MODULE_SCALER).Nums(sc), Verify_Scaler, "0:0:0/-1 ", 0},
+      {"audio", Audio(100), Verify_Audio, "", CM_STATUS_AUDIO_FAILED},
+      {"OMX output", OmxOut(200), Verify_OMX_Output, "", 0},
+      {"OMX input", OmxIn(50), Verify_OMX_Input, "", 0},
+      {"DVO: the golden's first checked frame is missing", Dvo(300), Verify_DVO, "120:0:120/-1 ", 0},
+  };
+  for (Case& c : cases) {
+    const std::string title = c.golden.Text().substr(0, c.golden.Text().find('\n') + 1);
+    box.Write(P("d"), title);
+    CM_Verify_Result r = c.verify(c.golden.To(P("g")), P("d"));
+    EXPECT_EQ(Text(r.failFields), c.fields) << c.what;
+    EXPECT_EQ(r.verifyStatus, c.status) << c.what;
+    // title against title: nothing differs
+    box.Write(P("g"), title);
+    EXPECT_TRUE(c.verify(P("g"), P("d")).failFields.empty()) << c.what;
   }
 }
 
