@@ -71,9 +71,10 @@ int CM_Table_Number(FILE* f, bool hex, int32_t& value) {
           first = false;
           continue;
         }
+        // A lone "0x": the number is 0; the x is taken with it and what
+        // follows goes back (one character of push-back is all stdio
+        // promises).
         if (y != EOF) ungetc(y, f);
-        // a lone "0x": the 0 was the number, the x its separator
-        ungetc(x, f);
         break;
       }
       if (x != EOF) ungetc(x, f);
@@ -312,7 +313,7 @@ class TextTables {
   // row would be taken again and again).
   struct Lines {
     int bothGolden, bothDump, goldenAlone, dumpAlone;
-    bool aloneSaysLine;  // the golden-alone message is the "fread line1" one
+    bool aloneSaysLine;  // a side read alone reports with the "fread line" message
   };
   bool Next(ReadState s, const Lines& at) {
     bool failedAlone = false;
