@@ -201,16 +201,19 @@ struct Companion::Impl {
       }
       TraceLocked(why, s->id, 0, 0, 0);
     }
-    size_t dropped;
+    std::deque<Item> dropped;
     {
       std::lock_guard<std::mutex> lk(s->mu);
       s->closing = true;
-      dropped = s->high.size() + s->normal.size();
-      s->high.clear();
+      dropped.swap(s->high);
+      for (auto& it : s->normal) dropped.push_back(std::move(it));
       s->normal.clear();
       s->cv.notify_all();
     }
-    if (dropped) Trace("drop", s->id, 0, static_cast<uint32_t>(dropped), 0);
+    // Whoever still waits for one of them hears at once.
+    for (const Item& it : dropped)
+      if (it.hdr.arg[0] != kModeAsync) Reply(*s->conn, it.hdr, kErrNoSession);
+    if (!dropped.empty()) Trace("drop", s->id, 0, static_cast<uint32_t>(dropped.size()), 0);
     if (s->executor.joinable()) s->executor.join();
   }
 
@@ -385,7 +388,10 @@ struct Companion::Impl {
           status = kErrBadRequest;
           break;
         }
-        if (!s.Sleep(std::min(cmd.p[0].a, kMaxDelayMs))) return;
+        if (!s.Sleep(std::min(cmd.p[0].a, kMaxDelayMs))) {
+          if (answer) Reply(*s.conn, it.hdr, kErrNoSession);
+          return;
+        }
         s.delays_done++;
         Trace("delayed", s.id, cmd.cmd_id, cmd.p[0].a, cmd.p[0].b);
         break;

@@ -69,6 +69,8 @@ int Connect(const std::string& path) {
     close(fd);
     return -1;
   }
+  timeval tv{5, 0};  // a companion that stops reading cannot hold a send for ever
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
   return fd;
 }
 

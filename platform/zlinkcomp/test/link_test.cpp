@@ -714,6 +714,40 @@ TEST_F(Link, DeadCompanionFailsFast) {
   EXPECT_NE(0, late->OpenSession(ZLNK_TEST_CLASS, &s2));
 }
 
+TEST_F(Link, ClosingASessionEndsItsWaitingCalls) {
+  // One call queued behind a 3 s delay, one running a 3 s delay of its own:
+  // closing their sessions answers both at once.
+  ZLNK_HOST_SESSION s = Open(), s2 = Open();
+  ZLNK_CMD_PARAMS d{};
+  d.cmd_id = ZLNK_TEST_CMD_DelayAsync;
+  d.paramTypes = ZLNK_PARAM_VALUE_IN;
+  d.params[0].value = {3000, 1};
+  ASSERT_EQ(0, z_->SendAsync(&s, &d));
+  std::atomic<int> queued{0}, running{0};
+  auto t0 = Clock::now();
+  std::thread waiter([&] {
+    ZLNK_CMD_PARAMS v = ValueCommand();
+    queued = z_->Send(&s, &v);
+  });
+  std::thread sleeper([&] {
+    ZLNK_CMD_PARAMS d2 = d;
+    running = z_->Send(&s2, &d2);
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    auto t = comp_.Trace();
+    return std::count_if(t.begin(), t.end(), [](const zlinkcomp::TraceEntry& e) {
+             return e.event == "exec" && e.cmd_id == ZLNK_TEST_CMD_DelayAsync;
+           }) == 2;
+  }));
+  EXPECT_EQ(0, z_->CloseSession(&s));
+  EXPECT_EQ(0, z_->CloseSession(&s2));
+  waiter.join();
+  sleeper.join();
+  EXPECT_NE(0, queued.load());
+  EXPECT_NE(0, running.load());
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));  // neither waited out its delay
+}
+
 TEST(LinkFaults, TextForm) {
   zlinkcomp::Faults f;
   std::string err;
