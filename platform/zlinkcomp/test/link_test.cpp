@@ -24,6 +24,7 @@
 #include "q5mhal/q5m_standin_zlink.h"
 #include "sha256.h"
 #include "zlinkcomp/Companion.h"
+#include "zlinkcomp/ScopedCompanion.h"
 
 namespace {
 
@@ -121,23 +122,11 @@ TEST(LinkProcess, KilledClientLeavesNoOpenSession) {
 class Link : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    ASSERT_FALSE(dir_.empty());
-    path_ = dir_ + "/link.sock";
-    ASSERT_TRUE(comp_.Start(path_));
-    q5m_standin_zlink_set_socket_path(path_.c_str());
-    q5m_standin_zlink_set_reply_timeout_ms(5000);
+    ASSERT_TRUE(service_.ok());
     z_.reset(Zlink::Create());
     ASSERT_TRUE(z_);
   }
-  void TearDown() override {
-    z_.reset();
-    comp_.Stop();
-    q5m_standin_zlink_set_socket_path(nullptr);
-    q5m_standin_zlink_set_reply_timeout_ms(0);
-    q5m_standin_zlink_set_delete_wait_ms(0);
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { z_.reset(); }
   ZLNK_HOST_SESSION Open(uint32_t cls = ZLNK_TEST_CLASS) {
     ZLNK_HOST_SESSION s{};
     EXPECT_EQ(0, z_->OpenSession(cls, &s));
@@ -153,8 +142,8 @@ class Link : public ::testing::Test {
     return -1;
   }
 
-  std::string dir_, path_;
-  Companion comp_;
+  zlinkcomp::ScopedCompanion service_;
+  Companion& comp_ = service_.companion();
   std::unique_ptr<Zlink> z_;
 };
 
