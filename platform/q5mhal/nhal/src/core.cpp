@@ -296,12 +296,54 @@ bool read_file(const std::string& path, std::vector<uint8_t>* data, size_t max) 
   return true;
 }
 
+namespace {
+// Opens path for writing, creating its directories, without following a
+// symbolic link anywhere below the sandbox root.
+int open_below_root(const std::string& path) {
+  const std::string& root = state().root;
+  if (path.compare(0, root.size(), root) != 0 || path.size() <= root.size() || path[root.size()] != '/')
+    return -1;
+  int dir = open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t pos = root.size() + 1;
+  while (dir >= 0) {
+    size_t slash = path.find('/', pos);
+    std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    int next;
+    if (slash == std::string::npos) {
+      next = part.empty() ? -1 : openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                        0600);
+      close(dir);
+      return next;
+    }
+    if (part.empty()) {
+      pos = slash + 1;
+      continue;
+    }
+    if (mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) next = -1;
+    else next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(dir);
+    dir = next;
+    pos = slash + 1;
+  }
+  return -1;
+}
+}  // namespace
+
 bool write_file(const std::string& path, const uint8_t* data, size_t n) {
-  if (!make_parents(path)) return false;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, n, f) == n;
-  ok = (fclose(f) == 0) && ok;
+  // Key material: owner-only, never through a symbolic link, into a FIFO or
+  // device, or into a file that has a second name elsewhere.
+  int fd = open_below_root(path);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && fchmod(fd, 0600) == 0 &&
+            ftruncate(fd, 0) == 0;
+  for (size_t done = 0; ok && done < n;) {
+    ssize_t w = write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    ok = w > 0;
+    if (ok) done += static_cast<size_t>(w);
+  }
+  ok = (close(fd) == 0) && ok;
   return ok;
 }
 
@@ -407,7 +449,7 @@ bool Call::refused() {
   bool null_seen = false;
   for (const Arg& a : args_) {
     bool pointer = a.kind == Kind::IN || a.kind == Kind::OUT || a.kind == Kind::IO ||
-                   a.kind == Kind::STR || a.kind == Kind::CB || a.kind == Kind::PAY;
+                   a.kind == Kind::STR || a.kind == Kind::CB || a.kind == Kind::PAY || a.kind == Kind::RIN;
     if (pointer && !a.ptr) null_seen = true;
     if (a.kind == Kind::PAY && a.ptr &&
         !static_cast<const Q5M_HAL_VPQ_PAYLOAD_T*>(a.ptr)->pPayload)
@@ -498,7 +540,7 @@ int64_t generic_body(Call& c) {
   const Call::Arg* firstIn = nullptr;
   for (const Call::Arg& a : c.args()) {
     if (a.kind == Kind::V && !firstV) firstV = &a;
-    if ((a.kind == Kind::IN || a.kind == Kind::IO) && !firstIn) firstIn = &a;
+    if ((a.kind == Kind::IN || a.kind == Kind::IO || a.kind == Kind::RIN) && !firstIn) firstIn = &a;
   }
   int slot = v ? (v->setter != ID_NONE ? v->setter : v->getter) : -1;
   if (v && v->bytes == 0 && c.id() == v->setter && firstV) {

@@ -92,7 +92,7 @@ std::string hex(const void* p, size_t n);
 // "hex:..." for small blocks, "sha256:<16 hex>/<n>" for tables.
 std::string render_block(const void* p, size_t n);
 
-enum class Kind { V, REC, IN, NIN, OUT, IO, STR, CB, PAY };
+enum class Kind { V, REC, IN, NIN, OUT, IO, STR, CB, PAY, RIN };
 
 // One call: collects the arguments, applies the scenario and the null policy,
 // journals the outcome. Holds the lock for its whole life.
@@ -113,6 +113,10 @@ class Call {
   }
   void IN(const char* n, const void* p, size_t s) { ptr(n, Kind::IN, p, s); }
   void NIN(const char* n, const void* p, size_t s) { ptr(n, Kind::NIN, p, s); }
+  // A record by address: its bytes in full, like a record by value.
+  void RIN(const char* n, const void* p, size_t s) {
+    add(n, Kind::RIN, p ? "rec:" + hex(p, s) : "NULL", 0, p, s);
+  }
   void OUT(const char* n, const void* p, size_t s) { ptr(n, Kind::OUT, p, s); }
   void IO(const char* n, const void* p, size_t s) { ptr(n, Kind::IO, p, s); }
   void STR(const char* n, const char* s, size_t max);

@@ -45,6 +45,42 @@ TEST_F(FamiliesTest, KeySetIsWrittenUnderTheRootAndReadBack) {
   EXPECT_NE(Q5M_NHAL_HDCP2_GetRootPublicKey(root, "/mnt/Txkey.bin"), 0);  // no such file yet
 }
 
+// Key files are owner-only and never written through a link, a FIFO or a
+// second name: the caller's target stays untouched and the call fails.
+TEST_F(FamiliesTest, KeySetFileIsOwnerOnlyAndFollowsNoLink) {
+  uint8_t keyset[Q5M_HAL_HDCP2_KEYSET_BYTES] = {1, 2, 3};
+  ASSERT_EQ(mkdir((root_ + "/mnt").c_str(), 0755), 0);
+  {
+    std::ofstream wide(root_ + "/mnt/Rxkey.bin");
+    wide << "old";
+  }
+  ASSERT_EQ(chmod((root_ + "/mnt/Rxkey.bin").c_str(), 0666), 0);
+  ASSERT_EQ(Q5M_NHAL_HDCP2_WriteKeySet(keyset, "/mnt/Rxkey.bin", sizeof keyset), 0);
+  struct stat st;
+  ASSERT_EQ(stat((root_ + "/mnt/Rxkey.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof keyset));
+  ASSERT_EQ(Q5M_NHAL_HDCP2_WriteKeySet(keyset, "/new/dir/key.bin", sizeof keyset), 0);
+  ASSERT_EQ(stat((root_ + "/new/dir/key.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const std::string target = root_ + "/target.txt";
+  {
+    std::ofstream t(target);
+    t << "keep";
+  }
+  ASSERT_EQ(symlink(target.c_str(), (root_ + "/mnt/link.bin").c_str()), 0);
+  ASSERT_EQ(symlink((root_ + "/new").c_str(), (root_ + "/dirlink").c_str()), 0);
+  ASSERT_EQ(link(target.c_str(), (root_ + "/mnt/second.bin").c_str()), 0);
+  ASSERT_EQ(mkfifo((root_ + "/mnt/fifo.bin").c_str(), 0600), 0);
+  for (const char* p : {"/mnt/link.bin", "/dirlink/dir/key2.bin", "/mnt/second.bin", "/mnt/fifo.bin"})
+    EXPECT_NE(Q5M_NHAL_HDCP2_WriteKeySet(keyset, p, sizeof keyset), 0) << p;
+  std::ifstream t(target);
+  std::string kept((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "keep");
+  EXPECT_NE(access((root_ + "/new/dir/key2.bin").c_str(), F_OK), 0);
+}
+
 TEST_F(FamiliesTest, Hdcp2DigestsMatchFips180) {
   const uint8_t abc[] = {'a', 'b', 'c'};
   uint8_t d1[20], d2[32];

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum KindTag { Kind_V, Kind_REC, Kind_IN, Kind_NIN, Kind_OUT, Kind_IO, Kind_STR, Kind_CB, Kind_PAY };
+enum KindTag { Kind_V, Kind_REC, Kind_IN, Kind_NIN, Kind_OUT, Kind_IO, Kind_STR, Kind_CB, Kind_PAY, Kind_RIN };
 bool is_pointer_kind(KindTag k) { return k != Kind_V && k != Kind_REC; }
 
 alignas(16) uint8_t g_scratch[4u << 20];
