@@ -62,8 +62,9 @@ extern const std::array<std::array<uint8_t, 256>, 4> hdmi_default_edid_2;
 // One decimal answer through the console's input layer; 0 when no number was
 // typed. False at end of input.
 bool Api_vsc_ReadNumber(int* value);
-// True once standard input has ended. Looks without taking a byte: the
-// polling loops call it where they otherwise read nothing.
+// True once standard input has ended. Never waits, and takes no byte but the
+// white space before the next answer: the polling loops call it where they
+// otherwise read nothing.
 bool Api_vsc_InputEnded();
 
 int Api_vsc_Check_State(API_VSC_STATE_T step, int window);
@@ -85,6 +86,8 @@ void Api_vsc_Misc_SetHDMIPort(uint8_t port);
 int Api_vsc_Misc_HDMI_GetTimingInfo(uint8_t mode);
 int Api_vsc_Misc_VBY1_GetTimingInfo(uint8_t mode);
 int Api_vsc_Misc_GetTimingInfo(int type, uint8_t mode);
+// A V-by-One timing in the HDMI record: the fields up to scanType, the rest 0.
+void Api_vsc_Vby1Timing(const Q5M_HAL_VFE_VBY1RX_TIMING_INFO_T& v, Q5M_HAL_VFE_HDMI_TIMING_INFO_T* t);
 // Up to 21 plain reads one second apart; the result of the last one.
 int Api_vsc_Misc_CheckTimingInfo(int type);
 

@@ -1,6 +1,7 @@
 #include "Api_vsc_Misc.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -233,12 +234,18 @@ bool Api_vsc_ReadNumber(int* value) {
 }
 
 bool Api_vsc_InputEnded() {
-    if (feof(stdin)) return true;
-    if (!hvqp::os::WaitInput(0)) return false;
-    int c = getc(stdin);
-    if (c == EOF) return true;
-    ungetc(c, stdin);
-    return false;
+    // White space left behind an answer is taken (every read skips it anyway);
+    // the first other byte is put back.
+    for (;;) {
+        if (feof(stdin)) return true;
+        if (hvqp::TypeAhead() == 0 && !hvqp::os::WaitInput(0)) return false;
+        int c = getc(stdin);
+        if (c == EOF) return true;
+        if (!isspace(c)) {
+            ungetc(c, stdin);
+            return false;
+        }
+    }
 }
 
 int Api_vsc_Check_State(API_VSC_STATE_T step, int window) {
@@ -409,22 +416,25 @@ int Api_vsc_Misc_VBY1_GetTimingInfo(uint8_t mode) {
     Q5M_HAL_VFE_VBY1RX_TIMING_INFO_T v;
     memset(&v, 0, sizeof v);
     int r = Q5M_NHAL_VFE_VBY1RX_GetTimingInfo(&v);
-    // The same fields up to scanType; the rest stays 0.
     Q5M_HAL_VFE_HDMI_TIMING_INFO_T t;
-    memset(&t, 0, sizeof t);
-    t.format = v.format;
-    t.hFreq = v.hFreq;
-    t.vFreq = v.vFreq;
-    t.hTotal = v.hTotal;
-    t.vTotal = v.vTotal;
-    t.hPorch = v.hPorch;
-    t.vPorch = v.vPorch;
-    t.active_x = v.active_x;
-    t.active_y = v.active_y;
-    t.active_w = v.active_w;
-    t.active_h = v.active_h;
-    t.scanType = v.scanType;
+    Api_vsc_Vby1Timing(v, &t);
     return TakeTiming("VBY1RX", r, t, mode);
+}
+
+void Api_vsc_Vby1Timing(const Q5M_HAL_VFE_VBY1RX_TIMING_INFO_T& v, Q5M_HAL_VFE_HDMI_TIMING_INFO_T* t) {
+    memset(t, 0, sizeof *t);
+    t->format = v.format;
+    t->hFreq = v.hFreq;
+    t->vFreq = v.vFreq;
+    t->hTotal = v.hTotal;
+    t->vTotal = v.vTotal;
+    t->hPorch = v.hPorch;
+    t->vPorch = v.vPorch;
+    t->active_x = v.active_x;
+    t->active_y = v.active_y;
+    t->active_w = v.active_w;
+    t->active_h = v.active_h;
+    t->scanType = v.scanType;
 }
 
 int Api_vsc_Misc_GetTimingInfo(int type, uint8_t mode) {

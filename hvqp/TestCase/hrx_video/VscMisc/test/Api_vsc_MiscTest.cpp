@@ -11,45 +11,12 @@
 #include "Api_vsc_Misc.h"
 #include "HvqpOs.h"
 #include "TestRoot.h"
+#include "VideoTestKit.h"
 
 using hvqp_test::Printed;
+using namespace video_test;
 
 namespace {
-
-// Feeds the helpers' reads from this text.
-void Answer(const char* text) {
-    std::string file = hvqp_test::TestRootPath() + "/answers";
-    FILE* f = fopen(file.c_str(), "w");
-    fputs(text, f);
-    fclose(f);
-    ASSERT_TRUE(freopen(file.c_str(), "r", stdin));
-}
-
-// The calls of the journal without the process id and the family prefix.
-std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    for (const std::string& l : q5m_standin_journal()) {
-        std::string c = l.substr(l.find(' ') + 1);
-        if (c.compare(0, 9, "Q5M_NHAL_") == 0) c = c.substr(9);
-        out.push_back(c);
-    }
-    return out;
-}
-
-// Call names only.
-std::vector<std::string> Names() {
-    std::vector<std::string> out;
-    for (const std::string& c : Calls()) out.push_back(c.substr(0, c.find('(')));
-    return out;
-}
-
-size_t Count(const std::string& name) {
-    size_t n = 0;
-    for (const std::string& c : Names()) n += c == name;
-    return n;
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A record by value as the journal shows it: its bytes in hex.
 std::string Rec(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
@@ -68,10 +35,7 @@ std::string Rec(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
 class Helpers : public testing::Test {
 protected:
     void SetUp() override {
-        hvqp::os::UseVirtualClock(true);
-        q5m_standin_set_root(hvqp_test::TestRootPath().c_str());
-        q5m_standin_reset();
-        Api_vsc_ResetState();
+        Fresh();
     }
     ApiVscState& st = Api_vsc_State();
 };
@@ -269,7 +233,7 @@ TEST_F(Helpers, TimingPollInVirtualTime) {
         uint64_t t0 = hvqp::os::MonotonicUs();
         std::string out = Printed([&] { EXPECT_EQ(Api_vsc_Misc_CheckTimingInfo(r.type), r.result) << r.type; });
         EXPECT_EQ(hvqp::os::MonotonicUs() - t0, uint64_t(r.attempts) * 1000000) << r.type;
-        size_t reads = Count(r.type == 6 ? "VFE_VBY1RX_GetTimingInfo" : "VFE_HDMI_GetPortTimingInfo");
+        size_t reads = CallCount(r.type == 6 ? "VFE_VBY1RX_GetTimingInfo" : "VFE_HDMI_GetPortTimingInfo");
         EXPECT_EQ(reads, r.type == 3 ? 0u : size_t(r.attempts)) << r.type;
         EXPECT_TRUE(Has(out, r.says)) << out;
         EXPECT_EQ(Has(out, "Detect Timing OK"), r.result == 0) << out;
@@ -350,8 +314,8 @@ TEST_F(Helpers, HdmiBringUpAndTheTimingPort) {
     EXPECT_TRUE(Has(timing[0], "port=0")) << timing[0];
     EXPECT_TRUE(Has(out, "VSC Not Init Again\n")) << out;
     EXPECT_TRUE(Has(out, "VSC Not Open Again\n")) << out;
-    EXPECT_EQ(Count("VSC_Connect"), 1u);
-    EXPECT_EQ(Count("VSC_DM_Open"), 0u);
+    EXPECT_EQ(CallCount("VSC_Connect"), 1u);
+    EXPECT_EQ(CallCount("VSC_DM_Open"), 0u);
     EXPECT_EQ(st.timingRegion.w, 1920);
 
     // The tear-down follows the port of the picture.
@@ -371,7 +335,7 @@ TEST_F(Helpers, HdmiBringUpFailuresEndWithTheirCode) {
     out = Printed([] { EXPECT_EQ(Api_vsc_Misc_SetInput_HDMI_Directly(1), 0); });
     EXPECT_TRUE(Has(out, "=====hdmi already init(ignore this)=====\n")) << out;
     EXPECT_TRUE(Has(out, "run DM flow\n")) << out;
-    EXPECT_EQ(Count("VSC_DM_Connect"), 1u);
+    EXPECT_EQ(CallCount("VSC_DM_Connect"), 1u);
     q5m_standin_reset();
     q5m_standin_set("Q5M_NHAL_VFE_HDMI_Open", "3");
     out = Printed([] { EXPECT_EQ(Api_vsc_Misc_SetInput_HDMI_Init(), 3); });
@@ -389,10 +353,11 @@ TEST_F(Helpers, EndOfInputStopsBeforeTheCall) {
     EXPECT_TRUE(Api_vsc_InputEnded());
     Answer("0\n");  // the window, then the input ends at the output mode
     Printed([] { EXPECT_EQ(Api_vsc_Misc_SetVSC_Connect(2), -1); });
-    EXPECT_EQ(Count("VSC_Connect"), 0u);
-    Answer("1\n");
+    EXPECT_EQ(CallCount("VSC_Connect"), 0u);
+    Answer("\n 1\n");
     EXPECT_FALSE(Api_vsc_InputEnded());  // looks without taking the answer
     int v = 0;
     EXPECT_EQ(scanf("%d", &v), 1);
     EXPECT_EQ(v, 1);
+    EXPECT_TRUE(Api_vsc_InputEnded());  // only a line end was left
 }
