@@ -73,12 +73,23 @@ void DoubleTalk(const Scene& sc, const std::vector<float>& out, int delay, doubl
         ss_sum += std::norm(ss[f][k]);
       }
       const cd g = ss_sum > 0 ? ys_sum / ss_sum : cd(0);
+      double tk = 0, rk = 0, chance = 0;
       for (size_t f = c0; f < c1; ++f) {
         const cd t = g * ss[f][k];
-        *talker += std::norm(t);
-        *residual += std::norm(ys[f][k] - t);
+        const double e = std::norm(ys[f][k] - t);
+        tk += std::norm(t);
+        rk += e;
+        if (ss_sum > 0) chance += e * std::norm(ss[f][k]) / ss_sum;
         *image += std::norm(ss[f][k]);
       }
+      // The fitted gain also explains the residual's chance share along the
+      // image: the residual's power weighted by the image's, frame by frame.
+      // It goes back to the residual.
+      chance = std::min(tk, chance);
+      tk -= chance;
+      rk += chance;
+      *talker += tk;
+      *residual += rk;
     }
   }
 }
