@@ -35,8 +35,9 @@
 #include "VoiceScore.h"
 #include "qvd_heap.h"
 
-// Every operator new of the process is counted, so that a block that
-// allocates is seen whatever allocator it goes through.
+// Every operator new of the process (plain and nothrow, which the voice
+// library's pool allocators use) is counted, so that a block that allocates
+// is seen whatever allocator it goes through.
 namespace {
 std::atomic<unsigned long> g_news{0};
 }
@@ -46,6 +47,13 @@ void* operator new(std::size_t n) {
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
