@@ -24,7 +24,7 @@ cmake --preset bench >build/bench-configure.log 2>&1 || { cat build/bench-config
 cmake --build build/bench -j "$jobs" --target voice_bench >build/bench-build.log 2>&1 \
   || { grep -v '^\[' build/bench-build.log | tail -n 100; exit 1; }
 status=0
-echo "=== fuzzing the preset parser and the firmware link (${FUZZ_SECONDS:-60} s each)"
+echo "=== fuzzing (${FUZZ_SECONDS:-60} s a target; the object from preset first records ${FUZZ_OBJECT_SECONDS:-45} s)"
 if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then
   grep -E "ERROR|SUMMARY|==[0-9]+==|Done [0-9]+ runs" build/fuzz.log | tail -n 40
   echo "fuzzing failed (build/fuzz.log)"

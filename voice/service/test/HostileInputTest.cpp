@@ -22,6 +22,7 @@ using servicetest::CountOf;
 using servicetest::Harness;
 using servicetest::ReadFile;
 using servicetest::TempRoot;
+using servicetest::WriteBytes;
 
 namespace {
 constexpr uint32_t kBegin = 4, kSize = 8, kWr = 16;
@@ -34,44 +35,13 @@ void FakeNow(timeval* tv) {
 void FakeSleep(uint32_t us) { g_now_us += us; }
 int FakeNice(int) { return 0; }
 
-void PutWord(std::vector<uint8_t>* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A preset: header (module 1, `control`), a first record of identifier `id`
-// (version, 4 microphones, 2 references, the dereverberator's defaults), then
-// record 1 switching echo cancellation on. `size_fix` is added to the
-// header's size word.
+// A preset with the dereverberator's default words (Set_CM_Delta as given)
+// and record 1 switching echo cancellation on.
 std::vector<uint8_t> Preset(UINT version = 0, UINT control = 1, UINT id = 0, int size_fix = 0,
                             float cm_delta = 1.0f) {
-  std::vector<uint8_t> b;
-  PutWord(&b, 1 | (control << 8));
-  for (int i = 0; i < 3; ++i) PutWord(&b, 0);
-  MicArrayLtInitParamHost first = {};
-  first.MicArrayLtVersion = version;
-  first.ProcessMicNum_1 = 4;
-  first.ProcessMicNum_2 = 4;
-  first.ProcessSpkNum_1 = 2;
-  first.Configuration[0] = 9;
-  first.DervbCPara = DefaultDERVBCLtProp;
-  first.DervbCPara.Set_CM_Delta = cm_delta;
-  PutWord(&b, id);
-  PutWord(&b, sizeof first);
-  const uint8_t* f = reinterpret_cast<const uint8_t*>(&first);
-  b.insert(b.end(), f, f + sizeof first);
-  PutWord(&b, 1);
-  PutWord(&b, 4);
-  PutWord(&b, 1);
-  const uint32_t size = static_cast<uint32_t>(static_cast<int>(b.size()) - 16 + size_fix);
-  std::memcpy(&b[4], &size, 4);
-  return b;
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-  std::fclose(f);
+  DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
+  dervb.Set_CM_Delta = cm_delta;
+  return servicetest::PresetBytes(version, {{1, 1}}, dervb, control, id, size_fix);
 }
 
 // The service on a simulated board with a fake clock and the tagged fake

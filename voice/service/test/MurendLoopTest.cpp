@@ -17,6 +17,7 @@
 using servicetest::CountOf;
 using servicetest::ReadFile;
 using servicetest::TempRoot;
+using servicetest::WriteBytes;
 
 namespace {
 
@@ -42,43 +43,11 @@ int FakeNice(int inc) {
   return 0;
 }
 
-void PutWord(std::vector<uint8_t>* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A preset: module 1, PARAM_CTRL_SET, the first record, then `records`.
 std::vector<uint8_t> Preset(UINT version, const std::vector<std::pair<UINT, INT>>& records) {
-  std::vector<uint8_t> b;
-  PutWord(&b, 1 | (1 << 8));
-  PutWord(&b, 0);
-  PutWord(&b, 0);
-  PutWord(&b, 0);
-  MicArrayLtInitParamHost first = {};
-  first.MicArrayLtVersion = version;
-  first.ProcessMicNum_1 = 4;
-  first.ProcessMicNum_2 = 4;
-  first.ProcessSpkNum_1 = 2;
-  first.Configuration[0] = 9;
-  PutWord(&b, 0);
-  PutWord(&b, sizeof first);
-  const uint8_t* f = reinterpret_cast<const uint8_t*>(&first);
-  b.insert(b.end(), f, f + sizeof first);
-  for (const auto& r : records) {
-    PutWord(&b, r.first);
-    PutWord(&b, 4);
-    PutWord(&b, static_cast<uint32_t>(r.second));
-  }
-  const uint32_t size = static_cast<uint32_t>(b.size() - 16);
-  std::memcpy(&b[4], &size, 4);
-  return b;
+  return servicetest::PresetBytes(version, records);
 }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-  std::fclose(f);
-}
 void Touch(const std::string& path) { WriteBytes(path, {}); }
 
 // Sample of frame i, channel c (host order) written by Pump.

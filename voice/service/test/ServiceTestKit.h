@@ -12,11 +12,15 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AudioControl.h"
 #include "FirmwareLink.h"
 #include "HostSettings.h"
+#include "MicArrayLtMergeAPI.h"
 #include "PrtLog.h"
 #include "RingBuf.h"
 #include "SimAudioControl.h"
@@ -83,6 +87,48 @@ inline int MappingsOf(const std::string& file) {
   int n = 0;
   while (std::getline(f, line)) n += line.find(file) != std::string::npos ? 1 : 0;
   return n;
+}
+
+inline void PutWord(std::vector<uint8_t>* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A preset file: header (module 1, `control`), a first record of identifier
+// `first_id` (version `version`, 4 microphones, 2 references, configuration
+// word 0 of 9, dereverberation words as `dervb`), then one 4-byte record per
+// entry of `records`. `size_fix` is added to the header's size word.
+inline std::vector<uint8_t> PresetBytes(UINT version, const std::vector<std::pair<UINT, INT>>& records,
+                                        const DERVBCLt_PROP& dervb = DERVBCLt_PROP{}, UINT control = 1,
+                                        UINT first_id = 0, int size_fix = 0) {
+  std::vector<uint8_t> b;
+  PutWord(&b, 1 | (control << 8));
+  for (int i = 0; i < 3; ++i) PutWord(&b, 0);
+  MicArrayLtInitParamHost first = {};
+  first.MicArrayLtVersion = version;
+  first.ProcessMicNum_1 = 4;
+  first.ProcessMicNum_2 = 4;
+  first.ProcessSpkNum_1 = 2;
+  first.Configuration[0] = 9;
+  first.DervbCPara = dervb;
+  PutWord(&b, first_id);
+  PutWord(&b, sizeof first);
+  const uint8_t* f = reinterpret_cast<const uint8_t*>(&first);
+  b.insert(b.end(), f, f + sizeof first);
+  for (const auto& r : records) {
+    PutWord(&b, r.first);
+    PutWord(&b, 4);
+    PutWord(&b, static_cast<uint32_t>(r.second));
+  }
+  const uint32_t size = static_cast<uint32_t>(static_cast<int>(b.size()) - 16 + size_fix);
+  std::memcpy(&b[4], &size, 4);
+  return b;
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
 }
 
 // Firmware, audio stand-in, log and link on one temporary root.
