@@ -50,10 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MicArrayLtInitParamHost first = BundledFirst();
   const size_t head = size < sizeof first ? size : sizeof first;
   std::memcpy(&first, data, head);
-  // Header (module 1, set), the first record, record 1 (echo cancellation on).
+  // Header (module 1, set), the first record, record 1 (echo cancellation
+  // on) and record 8 (the dereverberator on, so that its properties count).
   std::vector<uint8_t> file;
   Put(&file, 1 | (1 << 8));
-  Put(&file, 8 + sizeof first + 12);
+  Put(&file, 8 + sizeof first + 24);
   Put(&file, 0);
   Put(&file, 0);
   Put(&file, 0);
@@ -63,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put(&file, 1);
   Put(&file, 4);
   Put(&file, 1);
+  Put(&file, 8);
+  Put(&file, 4);
+  Put(&file, 2);
   FILE* out = std::fopen(PresetPath().c_str(), "wb");
   if (!out) std::abort();
   std::fwrite(file.data(), 1, file.size(), out);
