@@ -264,7 +264,13 @@ int CM_Count_Frames(const std::string& path) {
 int CM_Verify_Result::Init_Frame_Count() {
   const CM_TestCase* tc = Get_Current_TestCase();
   goldenFrameCount = CM_Count_Frames(Get_Golden_Path(tc, moduleType));
-  dumpFrameCount = CM_Count_Frames(Get_Dump_Backup_Path(tc, moduleType));
+  // The live dump is the file the verifier compared; the counts must say the
+  // same about it.
+  std::string dump = Get_Dump_Backup_Path(tc, moduleType);
+  for (int k = 0; k < kModuleCount; ++k) {
+    if (kListOrder[k] == moduleType) dump = gDumpFilePath[k];
+  }
+  dumpFrameCount = CM_Count_Frames(dump);
   return 0;
 }
 

@@ -52,4 +52,25 @@ constexpr const char* kBlockSda1 = "/dev/block/sda1";
 constexpr const char* kBlockSda = "/dev/block/sda";
 constexpr const char* kBlockSdb = "/dev/block/sdb";
 constexpr const char* kBlockSdc = "/dev/block/sdc";
+
+// Playback run: flag files, driver nodes, firmware logs, framework registry.
+constexpr const char* kGstFreeRun = "/tmp/GST_DVO_FREERUN";
+constexpr const char* kGstForceAdaptive = "/tmp/GST_DVO_FORCE_ADAPTIVE";
+constexpr const char* kRunningCrossModule = "/tmp/runningCrossModule";
+constexpr const char* kEnableDebugMode = "/tmp/enableDebugMode";
+constexpr const char* kOmxConfig = "/tmp/OMX_HVQP_CONFIG";
+constexpr const char* kNodeVdec = "/dev/qvdvdec";
+constexpr const char* kNodeDvo = "/dev/qvddvo";
+constexpr const char* kNodeVo = "/dev/vodev";
+constexpr const char* kNodeScaler = "/dev/vscdev";
+constexpr const char* kNodeVpq = "/dev/vpqdev";
+constexpr const char* kNodeAudio = "/dev/qvdaudio";
+constexpr const char* kGdmaDbg = "/proc/qvdgdma/dbg";
+constexpr const char* kKvxLogDir = "/tmp/var/log/";
+constexpr const char* kKvxLogGz = "/tmp/var/log/kvx_logfile.log.gz";
+constexpr const char* kGstRegistry = "/tmp/gst_1_0_registry.bin";
+
+// Report delivery: TFTP clients and the tavu busybox.
+constexpr const char* kTftpAndroid = "/vendor/qvd_rootfs/usr/bin/tftp";
+constexpr const char* kBusyboxTavu = "/vendor/corvane/busybox";
 }  // namespace cmlit

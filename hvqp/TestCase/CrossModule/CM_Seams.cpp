@@ -1,5 +1,7 @@
 #include "CM_Seams.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -218,3 +220,31 @@ std::string& Root() {
 std::string CM_Path(const char* literal) { return Root() + literal; }
 void CM_Set_Path_Root(const std::string& root) { Root() = root; }
 const std::string& CM_Path_Root() { return Root(); }
+
+// ---- Files in directories others can write ---------------------------------
+
+namespace {
+bool WriteFd(int fd, const std::string& text) {
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+}  // namespace
+
+bool CM_Write_File_NoFollow(const std::string& path, const std::string& text) {
+  return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644), text);
+}
+
+bool CM_Create_File_Exclusive(const std::string& path, const std::string& text) {
+  return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644), text);
+}

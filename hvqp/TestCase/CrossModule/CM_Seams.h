@@ -119,6 +119,16 @@ std::string CM_Prefix(const char* op);
 // Writes the prefix of op to the console and returns the console.
 std::ostream& CM_Say(const char* op);
 
+// ---- Files in directories others can write ---------------------------------
+
+// "/tmp/cross_module" is written by the media drivers and the player as
+// well, so a name there may be a planted symbolic link. These open the file
+// without following one: CM_Write_File_NoFollow replaces the content of a
+// regular file (creating it), CM_Create_File_Exclusive makes a new file and
+// fails when the name exists. Both return false when the file was not written.
+bool CM_Write_File_NoFollow(const std::string& path, const std::string& text);
+bool CM_Create_File_Exclusive(const std::string& path, const std::string& text);
+
 // ---- Reset (tests only) ----------------------------------------------------
 
 // Puts every global, once-flag and cache of the suite back to its start value

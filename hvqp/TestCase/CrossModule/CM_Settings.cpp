@@ -106,14 +106,15 @@ std::string Get_Test_Timestamp() {
 namespace {
 // Opens (and so empties) the file, then stores a valid value in memory and
 // file; -1 for a value other than 0 and 1.
+// Some of these files lie in "/tmp/cross_module", so no link is followed.
 int SetBinary(const char* op, const std::string& path, int value, int& memory) {
-  std::ofstream out(path, std::ios::trunc);
   if (value != 0 && value != 1) {
+    CM_Write_File_NoFollow(path, "");
     CM_Say(op) << "Error: canot identify mode " << value << '\n';
     return -1;
   }
   memory = value;
-  if (out) out << value << '\n';
+  CM_Write_File_NoFollow(path, std::to_string(value) + "\n");
   return 0;
 }
 }  // namespace
@@ -186,8 +187,7 @@ std::string Get_Customized_TestCase_List() {
 
 int Set_Current_TestCase(TEST_CASE_TYPE number) {
   gCurrentTestCase = number;
-  std::ofstream out(CM_Path(cmlit::kCurrentCaseConfig), std::ios::trunc);
-  if (out) out << static_cast<int>(number) << '\n';
+  CM_Write_File_NoFollow(CM_Path(cmlit::kCurrentCaseConfig), std::to_string(static_cast<int>(number)) + "\n");
   return 0;
 }
 

@@ -1,0 +1,520 @@
+// One playback run and the delivery of its files, through the recording
+// shell: the exact command sequence per board OS, HDR and free-run flag, the
+// environment the framework gets, the verification step and hostile stamps
+// and case names.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "CM_DumpVerify.h"
+
+#include "CM_Delivery.h"
+#include "CM_DumpTableWriter.h"
+#include "CM_Paths.h"
+#include "CM_Playback.h"
+#include "CM_Sandbox.h"
+#include "CM_Settings.h"
+#include "CM_TestCaseList.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kEnvNames[] = {"LD_LIBRARY_PATH",     "PATH",           "XDG_CONFIG_DIRS",
+                                 "XDG_CONFIG_HOME",     "GST_PLUGIN_PATH_1_0", "GST_PLUGIN_SCANNER_1_0",
+                                 "GST_REGISTRY_1_0",    "GST_REGISTRY_UPDATE"};
+
+// Puts the process environment back after each test.
+class EnvGuard {
+ public:
+  EnvGuard() {
+    for (const char* n : kEnvNames) {
+      const char* v = getenv(n);
+      if (v != nullptr) saved_[n] = v;
+    }
+  }
+  ~EnvGuard() {
+    for (const char* n : kEnvNames) {
+      auto it = saved_.find(n);
+      if (it == saved_.end()) unsetenv(n);
+      else setenv(n, it->second.c_str(), 1);
+    }
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+std::string Env(const char* name) {
+  const char* v = getenv(name);
+  return v == nullptr ? "<unset>" : v;
+}
+
+class CMPlayback : public CMSandboxTest {
+ protected:
+  // A board of the given OS with the framework home set up, case 101's
+  // content on the EMMC, a TFTP address stored and auto-send off.
+  void Board(BOARD_OS os, int freeRun = 0) {
+    if (os == OS_ANDROID_O) box.MarkAndroid();
+    if (os == OS_TAVU) box.Write(box.P(cmlit::kTavuMarker), "");
+    if (os == OS_TERVIX) box.Write(box.P(cmlit::kTervixMarker), "");
+    CM_Playback_Init();
+    box.MakeDir(gHomePath + "config");
+    box.MakeDir(box.P("/tmp/cross_module"));
+    box.Write(gHomePath + "cross_module_content_v1/[R101]h264-FrtChg.ts", "stream");
+    Init_Content_Path(MODE_EMMC);
+    gUsbHttpMode = MODE_EMMC;
+    gTftpServerIp = "10.1.2.3";
+    isAutoSendDumpData = 0;
+    isFreerunMode = freeRun;
+    Init_TestCase_List();
+    Init_Module_List();
+    box.shell.Clear();
+    box.Console();
+  }
+  std::string R(const std::string& rest) const { return box.Root() + rest; }
+  std::string Q(const std::string& rest) const { return "'" + R(rest) + "'"; }
+  std::string D(const char* dump) const { return R("/tmp/cross_module/") + dump; }
+
+  Lines DumpRemovals() const {
+    Lines l;
+    for (const char* d : {"dump_omx_input.txt", "dump_omx_output.txt", "dump_vdec.txt", "dump_dvo.txt", "dump_vo.txt",
+                          "dump_scaler.txt", "dump_audio.txt"}) {
+      l.push_back("rm -f '" + D(d) + "'");
+    }
+    return l;
+  }
+  Lines Disarm() const {
+    return {"rm -f " + Q("/tmp/OMX_HVQP_CONFIG"),        "echo 'testmode=0' > " + Q("/dev/qvdvdec"),
+            "echo 'testmode=0' > " + Q("/dev/qvddvo"),    "echo 'testmode=0' > " + Q("/dev/vodev"),
+            "echo 'testmode=0' > " + Q("/dev/vscdev"),    "echo 'testmode=0' > " + Q("/dev/vpqdev"),
+            "echo 'fw@ testmode=0' > " + Q("/dev/qvdaudio")};
+  }
+  Lines Arm(int hdr) const {
+    return {"echo 'testresult=" + D("dump_omx_output.txt") + "' > " + Q("/tmp/OMX_HVQP_CONFIG"),
+            "echo 'testresult=" + D("dump_omx_input.txt") + "' >> " + Q("/tmp/OMX_HVQP_CONFIG"),
+            "echo 'testmode=1 testresult=" + D("dump_vdec.txt") + "' > " + Q("/dev/qvdvdec"),
+            "echo 'testmode=1 testresult=" + D("dump_dvo.txt") + "' > " + Q("/dev/qvddvo"),
+            "echo 'testmode=1 testresult=" + D("dump_vo.txt") + "' > " + Q("/dev/vodev"),
+            "echo 'testmode=1 testresult=" + D("dump_scaler.txt") + "' > " + Q("/dev/vscdev"),
+            std::string(hdr ? "echo 'testmode=2' > " : "echo 'testmode=1' > ") + Q("/dev/vpqdev"),
+            "echo 'fw@ testmode=1 " + D("dump_audio.txt") + "' > " + Q("/dev/qvdaudio")};
+  }
+  Lines Backup() const {
+    Lines l = {"mkdir -p '" + gDumpTmpPath + "'"};
+    const char* dumps[] = {"dump_omx_input.txt", "dump_omx_output.txt", "dump_vdec.txt", "dump_dvo.txt",
+                           "dump_vo.txt",        "dump_scaler.txt",     "dump_audio.txt"};
+    const char* names[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
+    for (int i = 0; i < 7; ++i) {
+      const std::string to = gDumpTmpPath + "dump-101-h264-FrtChg-" + names[i] + ".txt";
+      l.push_back("rm -f '" + to + "'");
+      l.push_back("cp '" + D(dumps[i]) + "' '" + to + "'");
+    }
+    return l;
+  }
+  static void Add(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+  EnvGuard env_;
+};
+
+struct RunCase {
+  BOARD_OS os;
+  int hdr;
+  int freeRun;
+  bool debugFile;  // Tervix: /tmp/enableDebugMode exists
+};
+
+class CMPlaybackRun : public CMPlayback, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(CMPlaybackRun, CommandSequenceOfOneCase) {
+  const RunCase c = GetParam();
+  Board(c.os, c.freeRun);
+  if (c.debugFile) box.Write(box.P(cmlit::kEnableDebugMode), "");
+  setenv("PATH", "/bin:/usr/bin", 1);
+  CM_TestCase tc = *Get_Current_TestCase();
+  tc.testCaseType = TESTCASE_101;
+  tc.hdrFlag = c.hdr ? 7 : 0;  // any non-zero flag is an HDR case
+  tc.contentFile = "[R101]h264-FrtChg.ts";
+  const std::string H = gHomePath;
+  const bool tervix = c.os == OS_TERVIX;
+  const bool drivers = !tervix || c.debugFile;
+  const std::string key = "zelq-send -f -n 1 'zelq://keyinput/pushKeyEvent' '{\"keycodenum\": ";
+
+  Lines want = DumpRemovals();
+  want.push_back(std::string(c.freeRun ? "touch " : "rm -f ") + Q("/tmp/GST_DVO_FREERUN"));
+  want.push_back("mkdir -p " + Q("/tmp/cross_module/"));
+  want.push_back("chmod -R 777 " + Q("/tmp/cross_module/"));
+  want.push_back(std::string(c.hdr ? "rm -f " : "touch ") + Q("/tmp/GST_DVO_FORCE_ADAPTIVE"));
+  want.push_back("rm -f " + Q("/tmp/var/log/kvx_logfile.log.gz"));
+  if (tervix) {
+    want.push_back("touch " + Q("/tmp/runningCrossModule"));
+    want.push_back(key + "114, \"eventtype\":\"keypressed\"}'");
+    want.push_back("echo 'osd_ctrl=0 0' > " + Q("/proc/qvdgdma/dbg"));
+    want.push_back("dvo-scalar-setup");
+  } else {
+    want.push_back("echo 'osd_pattern=1 1 0x0' > " + Q("/proc/qvdgdma/dbg"));
+    want.push_back("echo 'osd_pattern=1 1 0x0' > " + Q("/proc/qvdgdma/dbg"));
+    want.push_back("'" + H + "gst_root/usr/bin/dvo-scalar-setup'");
+  }
+  want.push_back("setenforce 0");
+  if (drivers) {
+    Add(want, Disarm());
+    Add(want, Arm(c.hdr));
+  }
+  want.push_back("du -h -d1 " + Q("/tmp/cross_module/") + "  ");
+  const std::string content = H + "cross_module_content_v1/[R101]h264-FrtChg.ts";
+  if (tervix) {
+    want.push_back("gst-qvd-test-1.0 \"playbin3 uri=file://" + content +
+                   " video-sink=dvovideosink audio-sink=qvdalsasink\" -p -c IP1+IP2");
+    want.push_back("rm " + Q("/tmp/runningCrossModule"));
+    want.push_back(key + "115, \"eventtype\":\"keypressed\"}'");
+  } else {
+    want.push_back("'" + H + "gst_root/usr/bin/gst-qvd-test-1.0' --gst-debug=0 -c IP1+IP2  -pf '" + content + "'");
+  }
+  if (drivers) Add(want, Disarm());
+  Add(want, Backup());
+
+  EXPECT_EQ(Run_Playback_Test_Case(&tc), 0);
+  EXPECT_EQ(box.Commands(), want);
+  EXPECT_EQ(gCurrentTestCase, 101);
+  EXPECT_EQ(box.Read(box.P(cmlit::kCurrentCaseConfig)), "101\n");
+  EXPECT_EQ(box.Exists(box.P("/tmp/GST_DVO_FREERUN")), c.freeRun != 0);
+  EXPECT_EQ(box.Exists(box.P("/tmp/GST_DVO_FORCE_ADAPTIVE")), c.hdr == 0);
+  EXPECT_EQ(box.Exists(box.P("/tmp/runningCrossModule")), false);
+  EXPECT_EQ(gDumpBackedUp, 1);
+  EXPECT_EQ(gGstEnvReady, 0);
+  const std::string console = box.Console();
+  const size_t skips = tervix && !drivers ? 3 : 0;
+  size_t n = 0;
+  for (size_t at = console.find("[Dorvex] SKIP"); at != std::string::npos; at = console.find("[Dorvex] SKIP", at + 1)) ++n;
+  EXPECT_EQ(n, skips);
+  if (tervix) {
+    EXPECT_NE(console.find("[TERVIX] Excute command: gst-qvd-test-1.0"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PerBoard, CMPlaybackRun,
+    ::testing::Values(RunCase{OS_ANDROID_O, 0, 0, false}, RunCase{OS_ANDROID_O, 1, 1, false},
+                      RunCase{OS_TAVU, 0, 1, false}, RunCase{OS_TAVU, 1, 0, false}, RunCase{OS_TERVIX, 0, 0, true},
+                      RunCase{OS_TERVIX, 1, 1, true}, RunCase{OS_TERVIX, 0, 1, false}));
+
+struct EnvCase {
+  BOARD_OS os;
+  const char* pathBefore;  // nullptr: unset
+  const char* pathAfter;   // with <H> for the home
+};
+
+class CMPlaybackEnv : public CMPlayback, public ::testing::WithParamInterface<EnvCase> {};
+
+TEST_P(CMPlaybackEnv, FrameworkVariablesPerBoard) {
+  const EnvCase c = GetParam();
+  Board(c.os);
+  for (const char* n : kEnvNames) unsetenv(n);
+  if (c.pathBefore) setenv("PATH", c.pathBefore, 1);
+  const std::string H = gHomePath;
+  Setup_GST_Env_Var(true);
+  std::string after = c.pathAfter ? c.pathAfter : "<unset>";
+  if (after.compare(0, 3, "<H>") == 0) after = H + after.substr(3);
+  EXPECT_EQ(Env("PATH"), after);
+  if (c.os == OS_TERVIX) {
+    for (const char* n : kEnvNames) {
+      if (std::string(n) != "PATH") {
+        EXPECT_EQ(Env(n), "<unset>") << n;
+      }
+    }
+  } else {
+    EXPECT_EQ(Env("LD_LIBRARY_PATH"), c.os == OS_TAVU ? H + "gst_root/usr/lib" : "<unset>");
+    EXPECT_EQ(Env("XDG_CONFIG_DIRS"), H + "gst_root/usr/etc/xdg");
+    EXPECT_EQ(Env("XDG_CONFIG_HOME"), H + "gst_root/usr/etc/xdg");
+    EXPECT_EQ(Env("GST_PLUGIN_PATH_1_0"), H + "gst_root/usr/lib/gstreamer-1.0");
+    EXPECT_EQ(Env("GST_PLUGIN_SCANNER_1_0"), H + "gst_root/usr/libexec/gstreamer-1.0/gst-plugin-scanner");
+    EXPECT_EQ(Env("GST_REGISTRY_1_0"), R("/tmp/gst_1_0_registry.bin"));
+    EXPECT_EQ(Env("GST_REGISTRY_UPDATE"), "yes");
+  }
+  // A second set-up changes and says nothing.
+  const size_t commands = box.Commands().size();
+  box.Console();
+  setenv("XDG_CONFIG_DIRS", "changed", 1);
+  Setup_GST_Env_Var(true);
+  EXPECT_EQ(box.Commands().size(), commands);
+  EXPECT_EQ(box.Console(), "");
+  EXPECT_EQ(Env("XDG_CONFIG_DIRS"), "changed");
+  // Dropping it removes only the library path.
+  setenv("LD_LIBRARY_PATH", "x", 1);
+  Setup_GST_Env_Var(false);
+  EXPECT_EQ(Env("LD_LIBRARY_PATH"), "<unset>");
+  EXPECT_EQ(Env("XDG_CONFIG_DIRS"), "changed");
+  EXPECT_EQ(Env("PATH"), after);
+  EXPECT_EQ(gGstEnvReady, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PerBoard, CMPlaybackEnv,
+                         ::testing::Values(EnvCase{OS_ANDROID_O, "/bin:/usr/bin", "/bin:/usr/bin"},
+                                           EnvCase{OS_TERVIX, "/bin", "/bin"},
+                                           EnvCase{OS_TAVU, nullptr, "<H>gst_root/usr/bin/"},
+                                           EnvCase{OS_TAVU, "/bin:/usr/bin", "<H>gst_root/usr/bin/:/bin:/usr/bin"},
+                                           EnvCase{OS_TAVU, "/x/gst_root/bin:/bin", "/x/gst_root/bin:/bin"}));
+
+TEST_F(CMPlayback, StartStopsWithoutHomeOrStick) {
+  Board(OS_ANDROID_O);
+  CM_TestCase tc = *Get_Current_TestCase();
+  // No stick in USB mode: nothing is played.
+  gUsbHttpMode = MODE_USB;
+  std::error_code ec;
+  std::filesystem::remove_all(CM_Usb_Content_Home(), ec);
+  EXPECT_EQ(Run_Playback_Test_Case(&tc), 1);
+  for (const std::string& c : box.Commands()) EXPECT_EQ(c.find("gst-qvd-test"), std::string::npos) << c;
+  EXPECT_NE(box.Console().find("STOP test"), std::string::npos);
+  // Home missing: the two hints, -1.
+  gUsbHttpMode = MODE_EMMC;
+  std::filesystem::remove_all(gHomePath, ec);
+  EXPECT_EQ(Test_Start(0), -1);
+  const std::string console = box.Console();
+  EXPECT_NE(console.find("Erro!! Playback Test Environment has not been setuped."), std::string::npos);
+  EXPECT_NE(console.find("HINT: please run \"0 .Playback Test Environment init.\" before you test"), std::string::npos);
+}
+
+TEST_F(CMPlayback, MissingContentIsNotPlayedAndNullAddressStillPlays) {
+  Board(OS_ANDROID_O);
+  CM_TestCase tc = *Get_Current_TestCase();
+  tc.contentFile = "absent.ts";
+  EXPECT_EQ(Run_Playback_Test_Case(&tc), -1);
+  EXPECT_NE(box.Console().find("ERROR: content not exist: " + gContentHome + "absent.ts"), std::string::npos);
+  // "NULL": the message, the address asked for again (no answer), and the case plays.
+  gTftpServerIp = "NULL";
+  std::filesystem::remove(gHomePath + "config/tftp_ip.cfg");
+  tc.contentFile = "[R101]h264-FrtChg.ts";
+  box.shell.Clear();
+  EXPECT_EQ(Run_Playback_Test_Case(&tc), 0);
+  EXPECT_NE(box.Console().find("You have not set TFTP Server IP yet."), std::string::npos);
+  bool played = false;
+  for (const std::string& c : box.Commands()) played |= c.find("gst-qvd-test-1.0") != std::string::npos;
+  EXPECT_TRUE(played);
+}
+
+TEST_F(CMPlayback, HttpContentIsNotChecked) {
+  Board(OS_ANDROID_O);
+  box.Write(box.P(cmlit::kPcbIpMarker), "");
+  Init_Content_Path(MODE_HTTP);
+  gUsbHttpMode = MODE_HTTP;
+  CM_TestCase tc = *Get_Current_TestCase();
+  tc.contentFile = "a b.ts";
+  EXPECT_EQ(Run_Playback_Test_Case(&tc), 0);
+  EXPECT_EQ(gPlayerCommand, "'" + gHomePath + "gst_root/usr/bin/gst-qvd-test-1.0' --gst-debug=0 -c IP1+IP2  -pu '" +
+                                gContentServerBase + "a b.ts'");
+}
+
+TEST_F(CMPlayback, BackupOncePerRunAndAutoStart) {
+  Board(OS_ANDROID_O);
+  EXPECT_EQ(Backup_Dump_File(), 0);
+  EXPECT_EQ(box.Commands(), Backup());
+  const std::string msg = box.Console();
+  EXPECT_NE(msg.find("Copied \x1b[1;34m /tmp/cross_module/* \x1b[0;37m to\x1b[1;34m" + gDumpTmpPath +
+                     "\x1b[0;37mcompleted"),
+            std::string::npos);
+  box.shell.Clear();
+  EXPECT_EQ(Backup_Dump_File(), 0);
+  EXPECT_TRUE(box.Commands().empty());
+  EXPECT_EQ(box.Console(), "");
+
+  gRoundNo = 1;
+  EXPECT_EQ(Auto_Test_Start(), 0);
+  EXPECT_EQ(gAutoMode, 1);
+  EXPECT_EQ(gFirstRoundTimestamp, "0203_040506");
+  EXPECT_NE(box.Console().find("First Round test, timestamp = 0203_040506"), std::string::npos);
+  gRoundNo = 2;
+  box.clock.now.tm_sec = 7;
+  Auto_Test_Start();
+  EXPECT_EQ(Get_Test_Timestamp(), "0203_040507");
+  EXPECT_EQ(gFirstRoundTimestamp, "0203_040506");
+}
+
+int gPrinted = 0;
+void CountPrint(CM_Verify_Result&) { ++gPrinted; }
+
+TEST_F(CMPlayback, VerifyModuleComparesLiveDumpAndClearsWhenMissing) {
+  Board(OS_ANDROID_O);
+  CM_Set_Run_Printers(nullptr, CountPrint);
+  gPrinted = 0;
+  Set_Current_TestCase(TESTCASE_101);
+  CM_TestCase* tc = Get_Current_TestCase();
+  const std::string golden = Get_Golden_Path(tc, MODULE_AUDIO);
+  const std::string dump = *Get_Module_by_ID(MODULE_AUDIO)->dumpPath;
+  DumpTableWriter g(MODULE_AUDIO), d(MODULE_AUDIO);
+  for (int i = 0; i < 100; ++i) {
+    g.Nums({i, 1000 + i, 48000, 2, 5000 + i, i * 2000LL, 7});
+    d.Nums({i, 1000 + i, 48000, 2, i == 95 ? 1 : 5000 + i, i * 2000LL, 7});
+  }
+  box.Write(golden, g.Text());
+  box.Write(dump, d.Text());
+  EXPECT_EQ(Verify_Module(MODULE_AUDIO), 0);
+  CM_Verify_Result& r = *Get_Module_by_ID(MODULE_AUDIO)->verifyResult;
+  EXPECT_FALSE(r.failFields.empty());
+  EXPECT_EQ(gPrinted, 1);
+  // Verify-all with debug level 0 prints nothing; level 1 prints.
+  gVerifyAllActive = 1;
+  Verify_Module(MODULE_AUDIO);
+  EXPECT_EQ(gPrinted, 1);
+  gDebugLevel = 1;
+  Verify_Module(MODULE_AUDIO);
+  EXPECT_EQ(gPrinted, 2);
+  // The next case has no dump: its result holds nothing of the last one.
+  std::filesystem::remove(dump);
+  EXPECT_EQ(Verify_Module(MODULE_AUDIO), -1);
+  EXPECT_NE(box.Console().find("ERROR: Dump file: " + dump + " NOT exist!"), std::string::npos);
+  EXPECT_TRUE(r.failFields.empty());
+  EXPECT_EQ(r.verifyStatus, CM_STATUS_NO_DUMP);
+  box.Write(dump, d.Text());
+  std::filesystem::remove(golden);
+  EXPECT_EQ(Verify_Module(MODULE_AUDIO), -1);
+  EXPECT_EQ(r.verifyStatus, CM_STATUS_NO_GOLDEN);
+  EXPECT_EQ(Verify_Module(static_cast<MODULE_TYPE>(3)), -1);
+  EXPECT_NE(box.Console().find("ERROR: unknown module: 3"), std::string::npos);
+  // The frame counts read the verified (live) dump.
+  r.Init_Frame_Count();
+  EXPECT_EQ(r.dumpFrameCount, CM_Count_Frames(dump));
+  EXPECT_GT(r.dumpFrameCount, 0);
+  CM_Set_Run_Printers(nullptr, nullptr);
+}
+
+// ---- Delivery ---------------------------------------------------------------
+
+class CMDelivery : public CMPlayback {
+ protected:
+  void SetUp() override {
+    Board(OS_ANDROID_O);
+    Set_Current_TestCase(TESTCASE_101);
+    gPcbIpReady = 1;
+    box.Write(box.P(cmlit::kPcbIpMarker), "");
+    box.MarkUsbMounted();
+    box.shell.Clear();
+  }
+  void SendTo(int to) { Set_Report_Send_To(static_cast<SEND_REPORT_TO_TYPE>(to)); box.shell.Clear(); }
+  std::string Tftp(const std::string& dir, const std::string& name) const {
+    return "cd '" + dir + "' && " + Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
+  }
+};
+
+TEST_F(CMDelivery, SendReportFileByDestination) {
+  const std::string dir = gHomePath + "report/";
+  const std::string usb = gUsbMountPath + "/cross_module_report";
+  for (int to : {0, 1, 2, 3}) {
+    box.shell.Clear();
+    SendTo(to);
+    Send_Report_File(dir + "X.txt");
+    Lines want = {"sync"};
+    if (to & 1) {
+      want.push_back("echo 3 > " + Q("/proc/sys/vm/drop_caches"));
+      want.push_back("mkdir -p '" + usb + "'");
+      want.push_back("cp '" + dir + "X.txt' '" + usb + "/'");
+    }
+    if (to & 2) want.push_back(Tftp(dir, "X.txt"));
+    want.push_back("sync");
+    EXPECT_EQ(box.Commands(), want) << to;
+  }
+  // A failing put says so.
+  box.Console();
+  box.shell.FailWhen("tftp", 1);
+  Send_Report_File(dir + "X.txt");
+  const std::string console = box.Console();
+  EXPECT_NE(console.find("----> [USB]  \"" + usb + "\""), std::string::npos);
+  EXPECT_NE(console.find("----> [TFTP] \"10.1.2.3\""), std::string::npos);
+  EXPECT_NE(console.find("was not sent to [TFTP] 10.1.2.3"), std::string::npos);
+}
+
+TEST_F(CMDelivery, TavuClientAndTervixDeliversNothing) {
+  CM_Sandbox* b = &box;
+  std::filesystem::remove(b->P(cmlit::kManifest));
+  b->Write(b->P(cmlit::kTavuMarker), "");
+  SendTo(2);
+  Send_Report_File("/r/a.txt");
+  EXPECT_EQ(box.Commands()[1], "cd '/r/' && " + Q("/vendor/corvane/busybox") + " tftp -p -l 'a.txt' '10.1.2.3'");
+  std::filesystem::remove(b->P(cmlit::kTavuMarker));
+  b->Write(b->P(cmlit::kTervixMarker), "");
+  SendTo(3);
+  box.Console();
+  Send_Report_File(gHomePath + "a.txt");
+  EXPECT_TRUE(box.Commands().empty());
+  EXPECT_EQ(box.Console(), "");
+  box.shell.Clear();  // "/r/" above is no board path the detector knows
+}
+
+TEST_F(CMDelivery, DumpDeliveryPlainAndStamped) {
+  SendTo(2);
+  gDumpBackedUp = 1;
+  CMplayback_Send_Dump_To_TFTP();
+  Lines tftp;
+  for (const Lines::value_type& c : box.Commands()) {
+    if (c.find("tftp") != std::string::npos) tftp.push_back(c);
+  }
+  ASSERT_EQ(tftp.size(), 7u);
+  EXPECT_EQ(tftp[0], Tftp(gDumpTmpPath, "dump-101-h264-FrtChg-OMXIN.txt"));
+  EXPECT_EQ(tftp[6], Tftp(gDumpTmpPath, "dump-101-h264-FrtChg-Audio.txt"));
+  EXPECT_NE(box.Console().find("[CrossModule][Executing item: CMplayback_Send_Dump_To_TFTP] START "), std::string::npos);
+
+  box.shell.Clear();
+  gCustomizedRunActive = 1;
+  Set_Test_Timestamp();
+  CMplayback_Send_Dump_To_TFTP();
+  EXPECT_EQ(box.Commands()[0], "cd '" + gDumpTmpPath +
+                                   "' && cp './dump-101-h264-FrtChg-OMXIN.txt' './0203_040506-dump-101-h264-FrtChg-OMXIN.txt'");
+  EXPECT_EQ(box.Commands()[2], Tftp(gDumpTmpPath, "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
+}
+
+TEST_F(CMDelivery, PackageCommands) {
+  SendTo(2);
+  Set_Test_Timestamp();
+  for (bool withReport : {true, false}) {
+    box.shell.Clear();
+    Package_AllinOne(withReport);
+    const std::string H = gHomePath, S = "0203_040506", W = H + S + "/";
+    Lines want = {"mkdir -p '" + W + "'"};
+    for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"}) {
+      const std::string name = std::string("dump-101-h264-FrtChg-") + m + ".txt";
+      want.push_back("cp '" + gDumpTmpPath + name + "' '" + W + S + "-" + name + "'");
+    }
+    if (withReport) want.push_back("cp '" + H + "report/" + S + "-[Playback]-101-[Report]-PASS.txt' '" + W + "'");
+    for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
+      want.push_back("cp " + Q(std::string("/tmp/var/log/") + l) + " '" + W + "'");
+    }
+    want.push_back("sync");
+    const std::string pkg = S + "-[Playback]-101.tgz";
+    want.push_back("cd '" + W + "' && tar -zcf './../" + pkg + "' .");
+    want.push_back("sync");
+    want.push_back(Tftp(H, pkg));
+    want.push_back("sync");
+    want.push_back("rm -f '" + H + pkg + "'");
+    want.push_back("rm -rf  '" + H + S + "'");
+    EXPECT_EQ(box.Commands(), want);
+  }
+}
+
+// Stamps and case names an attacker or a fault could leave: no command names
+// a path outside the sandbox, and only the work directory right under the
+// home is ever removed recursively.
+TEST_F(CMDelivery, HostileStampsAndNames) {
+  SendTo(3);
+  for (const char* word : {"", ".", "..", "-", "a b", "x;reboot", "$(id)", "/"}) {
+    box.shell.Clear();
+    gTestTimestamp = word;
+    Put_User_TestCase(CM_TestCase(TESTCASE_USER_ADDED, word, word, 0));
+    Set_Current_TestCase(TESTCASE_USER_ADDED);
+    gCustomizedRunActive = 1;
+    CMplayback_Send_Dump_To_TFTP();
+    Package_AllinOne(true);
+    for (const std::string& c : box.Commands()) {
+      EXPECT_TRUE(CM_Unmapped_Paths(c, box.Root()).empty()) << c;
+      if (c.compare(0, 6, "rm -rf") == 0) {
+        EXPECT_EQ(c, "rm -rf  '" + gHomePath + "-'") << word;
+      }
+    }
+    EXPECT_TRUE(box.Exists(gHomePath)) << word;
+    EXPECT_TRUE(box.Exists(gDumpTmpPath)) << word;
+  }
+}
+
+}  // namespace
