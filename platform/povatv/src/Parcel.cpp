@@ -8,8 +8,9 @@ namespace pova_android {
 
 namespace {
 constexpr size_t pad4(size_t n) { return (n + 3) & ~size_t(3); }
-// Far above anything the transport carries; keeps size arithmetic safe.
-constexpr size_t kMaxParcel = size_t(1) << 26;
+// Well above anything the transport carries (a 64 KiB frame), so a length
+// taken from a peer cannot make a parcel take much memory.
+constexpr size_t kMaxParcel = size_t(1) << 20;
 }  // namespace
 
 Parcel::Parcel() = default;

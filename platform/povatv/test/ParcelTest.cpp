@@ -146,6 +146,13 @@ TEST(Parcel, WrittenBlobIsZeroedAndStaysValidWhileMoreIsWritten) {
     ASSERT_EQ(p.readBlob(3, &r), OK);
     EXPECT_EQ(std::memcmp(r.data(), "xyz", 3), 0);
     EXPECT_EQ(p.readInt32(), 0);  // after the blob's padding
+
+    // A length far beyond any frame is refused before anything is taken.
+    Parcel big;
+    Parcel::WritableBlob none;
+    EXPECT_EQ(big.writeBlob(size_t(1) << 21, &none), BAD_VALUE);
+    EXPECT_EQ(none.data(), nullptr);
+    EXPECT_EQ(big.dataSize(), 0u);
 }
 
 class Counted : public BBinder {
