@@ -1,11 +1,128 @@
-// zlink_host_test: runs one numbered link test. The board's paths are filled
-// in here; the test dispatcher comes with the tests.
+// zlink_host_test: runs the one link test its first argument names, with an
+// optional count and input path, and ends.
+#include <stdio.h>
+
+#include "ZlinkCommandLine.h"
+#include "ZlinkFuncTests.h"
 #include "ZlinkToolSettings.h"
 
-int main() {
+namespace {
+
+struct TestArgs {
+  long long count;  // the count argument, or the entry's default
+  const char* path; // null when absent
+};
+
+// One row per test number. A row that takes a count names the range it can
+// serve; a count outside it is refused before the test starts.
+struct TestEntry {
+  int number;
+  void (*run)(const TestArgs& args);
+  bool takes_count;
+  long long default_count;
+  long long min_count;
+  long long max_count;
+};
+
+template <bool (*Test)()>
+void Functional(const TestArgs&) {
+  Test();
+}
+
+void NoLongerSupported(const TestArgs&) { printf("\x1b[31mThis test is longer supported.\x1b[0m\n"); }
+
+const TestEntry kTests[] = {
+    {1, Functional<TestFunc_OpenCloseSession>, false, 32, 0, 0},
+    {2, Functional<TestFunc_SendAsync>, false, 32, 0, 0},
+    {6, Functional<TestFunc_Multi_Zlink>, false, 32, 0, 0},
+    {7, Functional<TestFunc_Multi_Zlink_1>, false, 32, 0, 0},
+    {8, Functional<TestFunc_Multi_Zlink_2>, false, 32, 0, 0},
+    {9, Functional<TestFunc_Multi_Session>, false, 32, 0, 0},
+    {10, Functional<TestFunc_Buffer_Send>, false, 32, 0, 0},
+    {11, Functional<TestFunc_Buffer_Get_1>, false, 32, 0, 0},
+    {12, Functional<TestFunc_Buffer_Get_2>, false, 32, 0, 0},
+    {13, Functional<TestFunc_Multi_Zlink_Send>, false, 32, 0, 0},
+    {14, Functional<TestFunc_Multi_Zlink_1_Send>, false, 32, 0, 0},
+    {15, Functional<TestFunc_Multi_Zlink_2_Send>, false, 32, 0, 0},
+    {16, Functional<TestFunc_Send_Test1>, false, 32, 0, 0},
+    {17, Functional<TestFunc_Send_Test2>, false, 32, 0, 0},
+    {18, Functional<TestFunc_Buffer_Send_Multiple>, false, 32, 0, 0},
+    {19, Functional<TestFunc_Buffer_AllocateRelease>, false, 32, 0, 0},
+    {20, Functional<TestFunc_InvokeCommand_Test1>, false, 32, 0, 0},
+    {21, Functional<TestFunc_InvokeCommand_Test2>, false, 32, 0, 0},
+    {22, Functional<TestFunc_Send_Test1_Multiple>, false, 32, 0, 0},
+    {23, Functional<TestFunc_Send_Test2_Multiple>, false, 32, 0, 0},
+    {24, Functional<TestFunc_Buffer_Send_Multiple>, false, 32, 0, 0},
+    {25, Functional<TestFunc_Buffer_Get_1_Multiple>, false, 32, 0, 0},
+    {26, Functional<TestFunc_Buffer_Get_2_Multiple>, false, 32, 0, 0},
+    {27, Functional<TestFunc_Buffer_Flush_Send>, false, 32, 0, 0},
+    {28, Functional<TestFunc_Buffer_Flush_Recv>, false, 32, 0, 0},
+    {29, Functional<TestFunc_Buffer_Flush_Send_Multiple>, false, 32, 0, 0},
+    {30, Functional<TestFunc_Buffer_Flush_Recv_Multiple>, false, 32, 0, 0},
+    {32, NoLongerSupported, false, 32, 0, 0},
+    // The profile, stress, high-priority and timing tests join here with
+    // their count ranges.
+};
+
+const char* const kUsage[] = {
+    "Usage: zlink_host_test x #cnt(if necessary)",
+    "1 --> TestFunc_OpenCloseSession",
+    "2 --> TestFunc_SendAsync",
+    "6 --> TestFunc_Multi_Zlink",
+    "7 --> TestFunc_Multi_Zlink_1",
+    "8 --> TestFunc_Multi_Zlink_2",
+    "9 --> TestFunc_Multi_Session",
+    "10 --> TestFunc_Buffer_Send",
+    "11 --> TestFunc_Buffer_Get_1",
+    "12 --> TestFunc_Buffer_Get_2",
+    "13 --> TestFunc_Multi_Zlink_Send",
+    "14 --> TestFunc_Multi_Zlink_1_Send",
+    "15 --> TestFunc_Multi_Zlink_2_Send",
+    "16 --> TestFunc_Send_Test1",
+    "17 --> TestFunc_Send_Test2",
+    "18 --> TestFunc_Buffer_Send_Multiple",
+    "19 --> TestFunc_Buffer_AllocateRelease",
+    "20 --> TestFunc_InvokeCommand_Test1",
+    "21 --> TestFunc_InvokeCommand_Test2",
+    "22 --> TestFunc_Send_Test1_Multiple",
+    "23 --> TestFunc_Send_Test2_Multiple",
+    "24 --> TestFunc_Buffer_Send_Multiple",
+    "25 --> TestFunc_Buffer_Get_1_Multiple",
+    "26 --> TestFunc_Buffer_Get_2_Multiple",
+    "27 --> TestFunc_Buffer_Flush_Send",
+    "28 --> TestFunc_Buffer_Flush_Recv",
+    "29 --> TestFunc_Buffer_Flush_Send_Multiple",
+    "30 --> TestFunc_Buffer_Flush_Recv_Multiple",
+    "31 --> TestFunc_Buffer_Send_Sync_Profile",
+    "32 --> TestFunc_SlaveReConnection #cnt",
+    "33 --> TestFunc_Buffer_Send_Async_Profile",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   ZlinkToolSettings& s = zlink_tool_settings();
   s.kmsg_path = "/dev/kmsg";
   s.debug_device = "/dev/jx4-debug";
   s.debug_cmd_file = "/sys/class/jx4-debug/jx4-debug/cmd";
+
+  if (argc < 2 || argc > 4) {
+    for (const char* line : kUsage) printf("%s\n", line);
+    return 0;
+  }
+  long long number = ZlinkReadNumber(argv[1]);
+  const TestEntry* entry = nullptr;
+  for (const TestEntry& e : kTests)
+    if (e.number == number) entry = &e;
+  if (!entry) {
+    printf("No test function.\n");
+    return 0;
+  }
+  TestArgs args{entry->default_count, argc > 3 ? argv[3] : nullptr};
+  if (argc > 2 && entry->takes_count) {
+    if (!ZlinkReadCount(argv[2], entry->min_count, entry->max_count, &args.count)) return 0;
+  }
+  entry->run(args);
+  fflush(stdout);
   return 0;
 }
