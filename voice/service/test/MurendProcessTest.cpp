@@ -205,9 +205,9 @@ TEST(MurendBundledPreset, DescribesTheDefaultObject) {
     if (size == 4) std::memcpy(&v, data, 4);
     records.push_back({id, v});
   }
-  const std::vector<std::pair<UINT, INT>> want = {{1, 1},       {3, 1},       {8, 0},        {30000, 1},
-                                                  {40000, 1},   {40001, 72},  {60000, 1},    {60009, 320},
-                                                  {10000, 1024}, {130000, 68}};
+  const std::vector<std::pair<UINT, INT>> want = {{1, 1},      {3, 1},       {8, 0},       {30000, 1},
+                                                  {30001, 344}, {40000, 1},   {40001, 72},  {60000, 1},
+                                                  {60009, 320}, {10000, 1024}, {130000, 68}};
   EXPECT_EQ(records, want);
 }
 

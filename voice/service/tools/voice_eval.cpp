@@ -75,10 +75,6 @@ constexpr double kAzShare = 0.9;
 // bench/peers/peer_eval measures it on the same scenes. Scenes that change
 // need these measured again.
 constexpr double kSpeexErleDb[] = {24.1, 22.5, 21.8, 21.2, 21.8, 20.6};
-// Rooms in which the tracker does not find the talker yet (in the most
-// reverberant rooms the loudspeaker or a reflection holds it): their
-// azimuth is reported, not asserted.
-constexpr bool kTrackerOpen[] = {false, false, true, false, false, true};
 
 // The first record's geometry words for the scene being run (the factory
 // below sets them).
@@ -196,8 +192,7 @@ int main(int argc, char** argv) {
     if (n < sizeof kSpeexErleDb / sizeof kSpeexErleDb[0] && s.fe_erle < kSpeexErleDb[n])
       missed += " echo reduction below SpeexDSP's;";
     if (s.fe_erle_late < kLateErleDb) missed += " echo reduction from 8 s;";
-    if (!(n < sizeof kTrackerOpen / sizeof kTrackerOpen[0] && kTrackerOpen[n]) && s.az_within10 < kAzShare)
-      missed += " tracked azimuth;";
+    if (s.az_within10 < kAzShare) missed += " tracked azimuth;";
     if (!missed.empty()) {
       ok = false;
       std::fprintf(stderr, "voice_eval: %s misses:%s\n", rooms[n].name, missed.c_str());
