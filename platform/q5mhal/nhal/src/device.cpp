@@ -140,8 +140,10 @@ Q5M_HAL_PANEL_CONFIG_PARAMETER_T* Q5M_NHAL_Panel_GetPanelConfigParameter(Call&) 
   memset(&s.panelConfig, 0, sizeof s.panelConfig);
   for (uint32_t i = 0; i < 24; ++i) s.panelConfig.param[i] = i;
   std::string name = state_value("panel.name", "JX4X_PANEL_55");
+  // A name of 64 characters or more fills the field with no terminator, as
+  // a careless library could.
   memcpy(s.panelConfig.sPanelName, name.data(),
-         name.size() < sizeof s.panelConfig.sPanelName - 1 ? name.size() : sizeof s.panelConfig.sPanelName - 1);
+         name.size() < sizeof s.panelConfig.sPanelName ? name.size() : sizeof s.panelConfig.sPanelName);
   return &s.panelConfig;
 }
 

@@ -12,6 +12,7 @@
 #include "TestCase.h"
 #include "VbeModule.h"
 #include "VbeTestCase.h"
+#include "q5mhal/q5m_hal.h"
 
 using hvqp_test::Printed;
 
@@ -309,6 +310,16 @@ TEST_F(Vbe, PanelConfigurationNameAndNullRecord) {
     EXPECT_EQ(out, "[VBE] Test Case: VBE_GetJX4XPanelConfigParameter...\n"
                    "[PANEL] sPanelName = OLED_65_TEST , Panel_GetPanelConfigParameter ok\n"
                    "[VBE] Test Case: VBE_GetJX4XPanelConfigParameter Done!!\n");
+    const char* record = reinterpret_cast<const char*>(Q5M_NHAL_Panel_GetPanelConfigParameter());
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record + 96, "OLED_65_TEST");
+    // A name that fills its 64 bytes without a terminator is printed up to the field's end.
+    const std::string full(70, 'N');
+    ASSERT_EQ(q5m_standin_set("panel.name", full.c_str()), 0);
+    EXPECT_EQ(Run(VBE_GetJX4XPanelConfigParameter, "", &out), 0);
+    EXPECT_NE(out.find("[PANEL] sPanelName = " + full.substr(0, 64) + " , Panel_GetPanelConfigParameter ok\n"),
+              std::string::npos)
+        << out;
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_Panel_GetPanelConfigParameter", "null"), 0);
     EXPECT_EQ(Run(VBE_GetJX4XPanelConfigParameter, "", &out), 1);
     EXPECT_EQ(out, "[VBE] Test Case: VBE_GetJX4XPanelConfigParameter...\n"
