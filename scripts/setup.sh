@@ -3,7 +3,8 @@
 # plus any further packages named as arguments (the benchmark and fuzzing set-ups).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev espeak-ng
-      g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user-static)
+      g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user-static
+      busybox tftpd-hpa)  # the cross-module media sandbox
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do

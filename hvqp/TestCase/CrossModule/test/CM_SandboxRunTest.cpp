@@ -1,0 +1,190 @@
+// Case 101 end to end in the media sandbox: a real shell, the fake test
+// player, real busybox for tar and tftp, and tftpd-hpa receiving the package
+// in a private network namespace.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "CM_Delivery.h"
+#include "CM_Golden.h"
+#include "CM_Paths.h"
+#include "CM_Playback.h"
+#include "CM_Sandbox.h"
+#include "CM_Settings.h"
+#include "CM_TestCaseList.h"
+#include "media_sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs every command in the real shell and keeps it for the path check.
+class KeepingShell : public CM_Shell {
+ public:
+  int Run(const std::string& command) override {
+    commands.push_back(command);
+    return real.Run(command);
+  }
+  CM_RealShell real;
+  std::vector<std::string> commands;
+};
+
+const char* const kModules[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
+
+class CMSandboxRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { privateNet = MediaSandbox::EnterPrivateNetwork(); }
+
+  void SetUp() override {
+    box.StartAndroid();
+    ms.reset(new MediaSandbox(box.Root()));
+    CM_Set_Shell(&shell);
+    const std::string R = box.Root(), H = gHomePath;
+    for (const char* d : {"/proc/sys/vm", "/proc/qvdgdma", "/dev", "/tmp/var/log", "/stage/gst_root/usr/bin",
+                          "/stage/golden_data/playback"}) {
+      box.MakeDir(R + d);
+    }
+    for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
+      box.Write(R + "/tmp/var/log/" + l, std::string("log of ") + l + "\n");
+    }
+    // The framework root, shipped as an archive and unpacked into the home.
+    fs::copy_file(MEDIASANDBOX_PLAYER, R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0");
+    fs::copy_file(ms->ToolDir() + "/dvo-scalar-setup", R + "/stage/gst_root/usr/bin/dvo-scalar-setup");
+    ASSERT_EQ(Sh("cd '" + R + "/stage' && tar -czf '" + R + "/gst_root.tgz' gst_root && tar -xzf '" + R +
+                 "/gst_root.tgz' -C '" + H + "'"),
+              0);
+    // Golden tables from the recipe without its faults, as the golden archive.
+    const std::string recipe = "frames 120\nres 0 1920x1080\nres 60 1280x720\nfps 60\nhdr 0\nseed 7\n";
+    box.Write(R + "/stage/recipe", recipe);
+    ASSERT_EQ(Sh("'" + H + "gst_root/usr/bin/gst-qvd-test-1.0' --golden '" + R + "/stage/recipe' '" + R +
+                 "/stage/golden_data/playback' 101-h264-FrtChg"),
+              0);
+    ASSERT_EQ(Sh("cd '" + R + "/stage' && tar -czf '" + R + "/vendor/corvane/golden_data.tar.gz' golden_data"), 0);
+    ASSERT_EQ(Restore_Local_Golden(), 0);
+    ASSERT_TRUE(box.Exists(H + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt"));
+    // The stream: the same recipe with one wrong decoder frame.
+    box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", recipe + "fault VDEC 30\n");
+    gTftpServerIp = "127.0.0.1";
+    Set_Auto_Send_DumpData(0);
+    Set_Report_Send_To(SEND_REPORT_BOTH);
+    ASSERT_TRUE(ms->StartTftpServer(R + "/srv/tftp"));
+    shell.commands.clear();
+    box.Console();
+  }
+
+  void TearDown() override {
+    for (const std::string& c : shell.commands) {
+      for (const std::string& p : CM_Unmapped_Paths(c, box.Root())) ADD_FAILURE() << "outside: " << p << " in " << c;
+    }
+    ms.reset();
+  }
+
+  static int Sh(const std::string& cmd) { return system(cmd.c_str()); }
+  std::string Capture(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+  }
+
+  static bool privateNet;
+  CM_Sandbox box;
+  KeepingShell shell;
+  std::unique_ptr<MediaSandbox> ms;
+};
+bool CMSandboxRun::privateNet = false;
+
+TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
+  if (!privateNet) std::cout << "no private network namespace: the server uses port " << ms->Port() << "\n";
+  const std::string R = box.Root(), H = gHomePath;
+  Set_Current_TestCase(TESTCASE_101);
+  CM_TestCase tc = *Get_Current_TestCase();
+  ASSERT_EQ(Run_Playback_Test_Case(&tc), 0);
+
+  const std::string log = ms->Log();
+  EXPECT_NE(log.find("player: env ok\n"), std::string::npos) << log;
+  // The bracketed content path reaches the player as one argument.
+  EXPECT_NE(log.find("player: argc 6\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("player: arg " + CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("player: picture quality sdr\n"), std::string::npos);
+  EXPECT_NE(log.find("stub: setenforce 0\n"), std::string::npos);
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_NE(log.find(std::string("player: wrote ") + kModules[k] + " " + gDumpFilePath[k] + "\n"), std::string::npos)
+        << kModules[k];
+    const std::string backup = H + "dump_tmp/dump-101-h264-FrtChg-" + kModules[k] + ".txt";
+    EXPECT_EQ(box.Read(backup), box.Read(gDumpFilePath[k])) << backup;
+  }
+  for (const char* node : {"/dev/qvdvdec", "/dev/qvddvo", "/dev/vodev", "/dev/vscdev", "/dev/vpqdev"}) {
+    EXPECT_EQ(box.Read(R + node), "testmode=0\n") << node;
+  }
+  EXPECT_EQ(box.Read(R + "/dev/qvdaudio"), "fw@ testmode=0\n");
+  EXPECT_FALSE(box.Exists(R + "/tmp/OMX_HVQP_CONFIG"));
+  EXPECT_TRUE(box.Exists(R + "/tmp/GST_DVO_FORCE_ADAPTIVE"));
+  EXPECT_EQ(box.Read(R + "/tmp/var/log/kvx_acpu1.log"), "");
+
+  // Only the decoder differs from its golden table.
+  const MODULE_TYPE types[] = {MODULE_OMXIN, MODULE_OMXOUT, MODULE_VDEC, MODULE_DVO, MODULE_VO, MODULE_SCALER,
+                               MODULE_AUDIO};
+  for (MODULE_TYPE m : types) {
+    ASSERT_EQ(Verify_Module(m), 0) << m;
+    const CM_Verify_Result& r = *Get_Module_by_ID(m)->verifyResult;
+    EXPECT_EQ(r.failFields.empty(), m != MODULE_VDEC) << Module_Type_To_String_Simple(m);
+  }
+  EXPECT_EQ(Get_Module_by_ID(MODULE_VDEC)->verifyResult->failFields.front().frameNo, 30);
+
+  // The package through busybox tar and tftp to tftpd-hpa.
+  Set_Test_Timestamp();
+  const std::string stamp = Get_Test_Timestamp();
+  const std::string pkg = stamp + "-[Playback]-101.tgz";
+  box.Console();
+  Package_AllinOne(false);
+  const std::string console = box.Console();
+  EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+  const std::string got = R + "/srv/tftp/" + pkg;
+  ASSERT_TRUE(box.Exists(got)) << console;
+  EXPECT_TRUE(box.Exists(gUsbMountPath + "/cross_module_report/" + pkg));
+  std::set<std::string> listing;
+  std::istringstream lines(Capture("tar -tzf '" + got + "'"));
+  for (std::string l; std::getline(lines, l);) {
+    if (l != "./") listing.insert(l);
+  }
+  std::set<std::string> want;
+  for (const char* m : kModules) want.insert("./" + stamp + "-dump-101-h264-FrtChg-" + m + ".txt");
+  for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
+    want.insert(std::string("./") + l);
+  }
+  EXPECT_EQ(listing, want);
+  // Nothing of the package stays on the board.
+  EXPECT_FALSE(box.Exists(H + stamp));
+  EXPECT_FALSE(box.Exists(H + pkg));
+}
+
+TEST_F(CMSandboxRun, HostileStampsAndNamesStayInTheWorkDirectory) {
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "keep", "x");
+  box.Write(R + "/keep", "x");
+  Set_Report_Send_To(SEND_REPORT_TFTP);
+  for (const char* word : {"", ".", "..", "-", "a b", "x;reboot", "$(id)", "/"}) {
+    gTestTimestamp = word;
+    Put_User_TestCase(CM_TestCase(TESTCASE_USER_ADDED, word, word, 0));
+    Set_Current_TestCase(TESTCASE_USER_ADDED);
+    gCustomizedRunActive = 1;
+    CMplayback_Send_Dump_To_TFTP();
+    Package_AllinOne(true);
+    EXPECT_TRUE(box.Exists(H + "keep")) << word;
+    EXPECT_TRUE(box.Exists(R + "/keep")) << word;
+    EXPECT_TRUE(box.Exists(H + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt")) << word;
+    EXPECT_FALSE(box.Exists(H + "-")) << word;
+  }
+  EXPECT_EQ(ms->Log().find("stub: reboot"), std::string::npos);
+}
+
+}  // namespace

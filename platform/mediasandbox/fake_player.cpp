@@ -1,0 +1,260 @@
+// The media sandbox's test player: plays a "stream" that is a small text
+// recipe, and writes the dump table of every driver the suite armed, as the
+// media drivers do while they are in test mode.
+//
+//   gst-qvd-test-1.0 --gst-debug=0 -c IP1+IP2  -pf <recipe file>    (Android, tavu)
+//   gst-qvd-test-1.0 "playbin3 uri=file://<recipe> video-sink=... audio-sink=..." -p -c IP1+IP2   (Tervix)
+//   gst-qvd-test-1.0 --golden <recipe file> <out dir> <case>         (golden tables, faults ignored)
+//
+// MEDIASANDBOX_ROOT names the sandbox root (the board's "/"); the player
+// appends its arguments, one per line, and its findings to
+// <root>/sandbox.log.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CM_DumpTableWriter.h"
+
+namespace {
+
+struct Segment {
+  int from;
+  int width;
+  int height;
+};
+
+struct Recipe {
+  int frames = 120;
+  std::vector<Segment> res{{0, 1920, 1080}};
+  int fps = 60;
+  int hdr = 0;
+  unsigned seed = 1;
+  int avOffsetMs = 0;
+  std::vector<std::pair<std::string, int>> faults;  // module name, frame
+};
+
+std::string gRoot;
+std::ofstream gLog;
+
+// Lines "frames N", "res FROM WxH", "fps N", "hdr N", "seed N", "avoffset MS",
+// "fault MODULE FRAME" ("#" starts a comment).
+bool ReadRecipe(const std::string& path, Recipe& r) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  bool firstRes = true;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string key;
+    if (!(s >> key) || key[0] == '#') continue;
+    if (key == "frames") s >> r.frames;
+    else if (key == "fps") s >> r.fps;
+    else if (key == "hdr") s >> r.hdr;
+    else if (key == "seed") s >> r.seed;
+    else if (key == "avoffset") s >> r.avOffsetMs;
+    else if (key == "res") {
+      Segment g{};
+      char x = 0;
+      s >> g.from >> g.width >> x >> g.height;
+      if (firstRes) r.res.clear();
+      firstRes = false;
+      r.res.push_back(g);
+    } else if (key == "fault") {
+      std::string m;
+      int f = 0;
+      s >> m >> f;
+      r.faults.emplace_back(m, f);
+    }
+  }
+  if (r.frames < 1) r.frames = 1;
+  if (r.frames > 100000) r.frames = 100000;
+  return true;
+}
+
+Segment At(const Recipe& r, int f) {
+  Segment g = r.res.front();
+  for (const Segment& s : r.res) {
+    if (f >= s.from) g = s;
+  }
+  return g;
+}
+
+unsigned Crc(const Recipe& r, int module, int f) {
+  unsigned x = r.seed * 2654435761u ^ static_cast<unsigned>(module) * 40503u ^ static_cast<unsigned>(f) * 2246822519u;
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  return x & 0xffffffu;
+}
+
+bool Faulty(const Recipe& r, const char* module, int f, bool golden) {
+  if (golden) return false;
+  for (const auto& fault : r.faults) {
+    if (fault.first == module && fault.second == f) return true;
+  }
+  return false;
+}
+
+// One module's table; pts in 90 kHz units, frame f shown at f * 90000 / fps.
+std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
+  DumpTableWriter w(m);
+  const long long step = 90000 / (r.fps > 0 ? r.fps : 60);
+  const char* name = m == MODULE_OMXIN    ? "OMXIN"
+                     : m == MODULE_OMXOUT ? "OMXOUT"
+                     : m == MODULE_VDEC   ? "VDEC"
+                     : m == MODULE_DVO    ? "DVO"
+                     : m == MODULE_VO     ? "VO"
+                     : m == MODULE_SCALER ? "Scaler"
+                                          : "Audio";
+  if (m == MODULE_AUDIO) {
+    // 1920-sample periods at 48 kHz: 3840 ticks of 90 kHz each.
+    const int rows = r.frames * 2;
+    const long long offset = static_cast<long long>(golden ? 0 : r.avOffsetMs) * 90;
+    for (int i = 0; i < rows; ++i) {
+      const long long crc = Faulty(r, name, i, golden) ? 1 : Crc(r, m, i);
+      w.Nums({i, 1000 + i * 3840LL, 48000, 2, crc, i * 3840LL + offset, 7});
+    }
+    return w.Text();
+  }
+  for (int f = 0; f < r.frames; ++f) {
+    const Segment g = At(r, f);
+    const long long pts = f * step, clock = 1000 + f * step;
+    const long long crc = Faulty(r, name, f, golden) ? 0xdead : Crc(r, m, f);
+    const std::string F = std::to_string(f), P = std::to_string(pts), C = std::to_string(clock);
+    switch (m) {
+      case MODULE_OMXIN: w.Fields({F, C, std::to_string(crc % 50000 + 100), "0", P}); break;
+      case MODULE_OMXOUT:
+        w.Fields({F, C, std::to_string(g.width), std::to_string(g.height), std::to_string(r.hdr), std::to_string(r.fps),
+                  crc == 0xdead ? "1" : P});
+        break;
+      case MODULE_DVO: w.Dvo(F, crc == 0xdead ? "9" : "1", P, std::to_string(r.fps)); break;
+      case MODULE_VDEC: {
+        std::vector<long long> v(24, 0);
+        v[0] = f, v[1] = g.width, v[2] = g.height, v[3] = crc, v[4] = r.fps, v[5] = pts, v[6] = clock, v[7] = r.hdr;
+        w.Nums(v);
+        break;
+      }
+      case MODULE_VO: {
+        std::vector<long long> v(27, 0);
+        v[0] = f, v[2] = clock, v[3] = g.width, v[4] = g.height, v[5] = r.hdr, v[6] = r.fps, v[8] = pts, v[10] = crc;
+        v[26] = crc ^ 0x5a5a;
+        w.Nums(v);
+        break;
+      }
+      default: {
+        std::vector<long long> v(22, 0);
+        v[0] = f, v[1] = clock, v[2] = g.width, v[3] = g.height;
+        for (int c = 4; c <= 18; ++c) v[c] = crc ^ static_cast<unsigned>(c);
+        v[20] = r.fps;
+        w.Nums(v);
+        break;
+      }
+    }
+  }
+  return w.Text();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The dump path a driver node holds: the text after "testresult=" (video
+// nodes) or after "fw@ testmode=1 " (audio); empty when not armed.
+std::string Armed(const char* node, const char* lead) {
+  std::string text = ReadAll(gRoot + node);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::string l = lead;
+  if (text.compare(0, l.size(), l) != 0) return std::string();
+  return text.substr(l.size());
+}
+
+void CheckEnv(const std::string& self) {
+  const char* tervix = std::getenv("MEDIASANDBOX_OS");
+  if (tervix != nullptr && std::string(tervix) == "tervix") return;  // the Tervix player needs none
+  const std::string tail = "gst_root/usr/bin/gst-qvd-test-1.0";
+  const std::string home = self.size() > tail.size() ? self.substr(0, self.size() - tail.size()) : std::string();
+  const std::pair<const char*, std::string> want[] = {
+      {"XDG_CONFIG_DIRS", home + "gst_root/usr/etc/xdg"},
+      {"XDG_CONFIG_HOME", home + "gst_root/usr/etc/xdg"},
+      {"GST_PLUGIN_PATH_1_0", home + "gst_root/usr/lib/gstreamer-1.0"},
+      {"GST_PLUGIN_SCANNER_1_0", home + "gst_root/usr/libexec/gstreamer-1.0/gst-plugin-scanner"},
+      {"GST_REGISTRY_1_0", gRoot + "/tmp/gst_1_0_registry.bin"},
+      {"GST_REGISTRY_UPDATE", "yes"}};
+  bool ok = true;
+  for (const auto& w : want) {
+    const char* v = std::getenv(w.first);
+    if (v == nullptr || w.second != v) {
+      gLog << "player: env " << w.first << " is " << (v ? v : "<unset>") << ", want " << w.second << "\n";
+      ok = false;
+    }
+  }
+  gLog << (ok ? "player: env ok\n" : "player: env bad\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* root = std::getenv("MEDIASANDBOX_ROOT");
+  gRoot = root ? root : "";
+  gLog.open(gRoot + "/sandbox.log", std::ios::app);
+  gLog << "player: argc " << argc << "\n";
+  for (int i = 0; i < argc; ++i) gLog << "player: arg " << argv[i] << "\n";
+
+  const MODULE_TYPE all[] = {MODULE_OMXIN, MODULE_OMXOUT, MODULE_VDEC, MODULE_DVO, MODULE_VO, MODULE_SCALER, MODULE_AUDIO};
+  const char* names[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
+  if (argc == 5 && std::string(argv[1]) == "--golden") {
+    Recipe r;
+    if (!ReadRecipe(argv[2], r)) return 2;
+    for (int k = 0; k < 7; ++k) {
+      std::ofstream(std::string(argv[3]) + "/dump-" + argv[4] + "-" + names[k] + ".txt") << Table(all[k], r, true);
+    }
+    return 0;
+  }
+
+  // The stream: the word after -pf, or the file:// address of the pipeline.
+  std::string stream;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-pf" && i + 1 < argc) stream = argv[i + 1];
+    const size_t at = a.find("uri=file://");
+    if (at != std::string::npos) {
+      const size_t from = at + 11, end = a.find(" video-sink=", from);
+      stream = a.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+  }
+  CheckEnv(argv[0]);
+  Recipe r;
+  if (stream.empty() || !ReadRecipe(stream, r)) {
+    gLog << "player: cannot open stream " << stream << "\n";
+    return 1;
+  }
+  const std::string vpq = ReadAll(gRoot + "/dev/vpqdev");
+  gLog << "player: picture quality " << (vpq.compare(0, 10, "testmode=2") == 0 ? "hdr" : "sdr") << "\n";
+  std::string omxOut, omxIn;
+  {
+    std::ifstream cfg(gRoot + "/tmp/OMX_HVQP_CONFIG");
+    std::string line;
+    if (std::getline(cfg, line) && line.compare(0, 11, "testresult=") == 0) omxOut = line.substr(11);
+    if (std::getline(cfg, line) && line.compare(0, 11, "testresult=") == 0) omxIn = line.substr(11);
+  }
+  const std::string paths[] = {omxIn,
+                               omxOut,
+                               Armed("/dev/qvdvdec", "testmode=1 testresult="),
+                               Armed("/dev/qvddvo", "testmode=1 testresult="),
+                               Armed("/dev/vodev", "testmode=1 testresult="),
+                               Armed("/dev/vscdev", "testmode=1 testresult="),
+                               Armed("/dev/qvdaudio", "fw@ testmode=1 ")};
+  for (int k = 0; k < 7; ++k) {
+    if (paths[k].empty()) continue;
+    std::ofstream out(paths[k], std::ios::trunc);
+    out << Table(all[k], r, false);
+    gLog << "player: wrote " << names[k] << " " << paths[k] << "\n";
+  }
+  return 0;
+}

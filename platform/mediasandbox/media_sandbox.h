@@ -1,0 +1,39 @@
+// The media sandbox: a board's tools and TFTP server inside a temporary root,
+// for cross-module runs through a real shell. The child shells see a PATH
+// holding only the sandbox's tool folder; real Debian busybox serves the
+// board's tools (tar, tftp, cp, rm, ...), stubs stand in for what must not
+// really happen here (mount, reboot, setenforce, network set-up, the bus
+// tool); a real tftpd-hpa receives deliveries in a private network namespace.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class MediaSandbox {
+ public:
+  // root: the board's "/" (exists). Sets PATH and MEDIASANDBOX_ROOT.
+  explicit MediaSandbox(const std::string& root);
+  ~MediaSandbox();  // stops the server, puts PATH back
+  MediaSandbox(const MediaSandbox&) = delete;
+  MediaSandbox& operator=(const MediaSandbox&) = delete;
+
+  // Enters a private network namespace with loopback up; false when the
+  // system refuses (then the server listens on a high loopback port).
+  static bool EnterPrivateNetwork();
+  // Starts tftpd-hpa in the foreground, receiving into dir; false when it
+  // does not come up within two seconds.
+  bool StartTftpServer(const std::string& dir);
+  // Port the server listens on (69 in a private network namespace).
+  int Port() const { return port_; }
+
+  const std::string& ToolDir() const { return tools_; }
+  std::string Log() const;  // every line the stubs and the player logged
+
+ private:
+  void Tool(const std::string& dir, const std::string& name, const std::string& script);
+  std::string root_, tools_, oldPath_;
+  bool hadPath_ = false;
+  pid_t server_ = -1;
+  int port_ = 69;
+};
