@@ -83,7 +83,7 @@ TEST_F(Vfe, DisplayFollowsTheSignalAndAsksAtPass101) {
     // Port; region window and size; unblank window; blank window; region and
     // unblank again; leave.
     Answer("2\n0 0\n0\n0\n0 1\n0\n1\n");
-    std::string out = Run(VfeHdmiHVQPTestCase3, 0);
+    std::string out = Run(VfeHdmiHVQPTestCase1, 0);
     std::vector<std::string> expect = {
         "VFE_HDMI_Initialize", "VFE_HDMI_Open", "VFE_HDMI_WriteEDID", "VFE_HDMI_WriteEDID", "VFE_HDMI_WriteEDID",
         "VFE_HDMI_WriteEDID", "VFE_HDMI_EnableHPD", "VFE_HDMI_Connect",
@@ -110,8 +110,10 @@ TEST_F(Vfe, DisplayFollowsTheSignalAndAsksAtPass101) {
     EXPECT_EQ(Count(out, "Try Again\n"), 2u);
     EXPECT_EQ(Count(out, "Wait\n"), 1u);
     EXPECT_EQ(Count(out, "Detect Timing OK : 0\n"), 2u);
-    EXPECT_EQ(Count(out, "VfeHdmiHVQPTestCase Exit, 0(No) 1(YES)\n"), 1u);
-    EXPECT_TRUE(Has(out, "VfeHdmiHVQPTestCase:101\nVfeHdmiHVQPTestCase Exit, 0(No) 1(YES)\n")) << out;
+    const std::string question =
+        "VfeHdmiHVQPTestCase Exit, 0(No) 1(YES) 2(Don't Change Port) 3(Close)\n";
+    EXPECT_EQ(Count(out, question), 1u);
+    EXPECT_TRUE(Has(out, "VfeHdmiHVQPTestCase:101\n" + question)) << out;
     EXPECT_FALSE(Has(out, "VfeHdmiHVQPTestCase:102\n"));
     EXPECT_TRUE(Has(out, "GetPortTimingInfo\nformat:16\nh_freq:")) << out;
     EXPECT_TRUE(Has(out, "active.w:1920\nactive.h:1080\nscan_type:0\nfull_3d_timing:0\nvideo_lr_order:0\n"));
