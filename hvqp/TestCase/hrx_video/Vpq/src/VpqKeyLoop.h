@@ -1,0 +1,52 @@
+// The key loop every level, switch and table test runs: apply the state,
+// print the help, read single keys; probe keys fire at the function without
+// redrawing, state keys re-apply, 'q' (or the end of input) leaves with 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// One key without Enter; -1 when input has ended.
+int mygetch();
+// 1 when a key is waiting (or input has ended, so the next read returns at once).
+int kbhit();
+
+namespace vpq {
+
+enum class KeyAction { Ignore, Apply };
+
+struct KeyLoop {
+    // Calls the set function with the state; its result decides whether the loop goes on.
+    std::function<int()> apply;
+    // Prints the state line and help after a successful apply.
+    std::function<void()> help;
+    // A state key: changes the state and says whether to re-apply.
+    std::function<KeyAction(int key)> key;
+    // The probes (each prints its own line and calls the function); null when the test has none.
+    std::function<void()> probeMin, probeMax, probeRandom;
+    // Prints "stat=%d\n" after every apply instead of only on failure.
+    bool printStat = false;
+    // A failed apply ends the test (otherwise only printed).
+    bool failEnds = true;
+    // The LED tests bring the library up with the LED configuration before a probe.
+    bool ledProbes = false;
+};
+
+// Runs the loop; returns the test's result (0).
+int RunKeyLoop(const KeyLoop& loop);
+
+// Key classes shared by every loop.
+inline bool IsUp(int k) { return k == '+' || k == '='; }
+inline bool IsDown(int k) { return k == '-' || k == '_'; }
+inline bool IsKey(int k, char lower) { return k == lower || k == lower - 'a' + 'A'; }
+
+// Random values for the probes.
+int RandomInt();
+uint16_t Random16();
+uint8_t Random8();
+
+// Prints the three help lines every looping test shows.
+void ProbeHelp();
+
+}  // namespace vpq

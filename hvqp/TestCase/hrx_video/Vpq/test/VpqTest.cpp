@@ -1,0 +1,175 @@
+// The picture-quality key loops against the stand-in, driven by scripted
+// keys on standard input: the values they print against the arguments the
+// library's journal records, the wraps and clamps, and the end of input.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HalFixture.h"
+#include "TestCase.h"
+#include "VpqModule.h"
+#include "VpqTestCase.h"
+#include "q5mhal/q5m_hal.h"
+
+using hvqp_test::Printed;
+
+namespace {
+
+class Vpq : public hvqp_test::HalTest {
+protected:
+    void Keys(const std::string& text) {
+        const std::string path = hvqp_test::TestRootPath() + "/keys.txt";
+        std::ofstream(path) << text;
+        ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
+    }
+    int Run(THAL_TEST_FUNC fn, const std::string& keys, std::string* out = nullptr) {
+        Keys(keys);
+        int rc = -1;
+        std::string printed = Printed([&] { rc = fn(nullptr); });
+        if (out) *out = printed;
+        return rc;
+    }
+    static std::vector<std::string> Calls(const char* f) { return q5m_standin_calls(f); }
+    static size_t Count(const std::string& s, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+// Journal line of a call without the process id.
+std::string Line(const std::string& call) { return call + " = 0"; }
+
+TEST_F(Vpq, NoiseReductionLevelAndSourceWrap) {
+    std::string out;
+    // Five '+' from level 0 come back to 0; sixteen 'i' bring the source back to 0.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction, "+++++" + std::string(16, 'i') + "q", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetNoiseReduction");
+    ASSERT_EQ(calls.size(), 22u) << out;
+    // Record {u16 level, u16 source}, little-endian.
+    EXPECT_NE(calls[4].find("pNrVal=hex:04000000"), std::string::npos) << calls[4];
+    EXPECT_NE(calls[5].find("pNrVal=hex:00000000"), std::string::npos) << calls[5];
+    EXPECT_NE(calls[20].find("pNrVal=hex:00000f00"), std::string::npos) << calls[20];
+    EXPECT_NE(calls[21].find("pNrVal=hex:00000000"), std::string::npos) << calls[21];
+    EXPECT_EQ(Count(out, "NR Level = 0\n"), 1u);
+    EXPECT_EQ(Count(out, "Input source = 0\n"), 1u);
+    EXPECT_NE(out.find(" VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction \n"), std::string::npos);
+}
+
+TEST_F(Vpq, NoiseReductionMaxProbeOnWindowTwoAndNullRecordEnds) {
+    std::string out;
+    // The maximum probe brings the library up and drives window 2 without redrawing;
+    // 'n' then passes a null record, the library refuses it and the test ends.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction, ">n+", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetNoiseReduction");
+    ASSERT_EQ(calls.size(), 3u) << out;
+    EXPECT_EQ(calls[1].rfind("Q5M_NHAL_VPQ_SetNoiseReduction(wId=2, pNrVal=hex:ffffffff,", 0), 0u) << calls[1];
+    EXPECT_NE(calls[2].find("pNrVal=NULL"), std::string::npos) << calls[2];
+    EXPECT_EQ(Calls("Q5M_NHAL_VPQ_Initialize").size(), 1u);
+    EXPECT_EQ(Calls("Q5M_NHAL_VPQ_Open").size(), 1u);
+    EXPECT_NE(out.find("Set max tNrValMax[0] = 65535, tNrValMax[1] = 65535\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("API is not OK :: stat = -1\n"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "Use '+' to select NR level\n"), 1u);
+}
+
+TEST_F(Vpq, IrePatternClampsItsLevel) {
+    std::string out;
+    // From 20, '+' stays at 100 IRE; 21 '-' reach 0 and the extra one is clamped back to 0.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetIREInnerPattern, "+" + std::string(21, '-') + "o", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetIREInnerPattern");
+    ASSERT_EQ(calls.size(), 24u) << out;
+    EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=1, patternIre=20)"));
+    EXPECT_EQ(calls[21], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=1, patternIre=0)"));
+    EXPECT_EQ(calls[22], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=1, patternIre=0)"));
+    EXPECT_EQ(calls[23], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=0, patternIre=0)"));
+    EXPECT_EQ(Count(out, "Current IRE = 100\n"), 2u);
+    EXPECT_EQ(Count(out, "Current IRE = 0\n"), 3u);
+}
+
+TEST_F(Vpq, IrePatternStepsBackFromAProbedExtreme) {
+    std::string out;
+    // The maximum probe leaves the level at the top of the range (the switch as it was);
+    // '-' then steps from 20. The minimum probe also turns the pattern off.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetIREInnerPattern, ">-<+q", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetIREInnerPattern");
+    ASSERT_EQ(calls.size(), 5u) << out;
+    EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=255, patternIre=2147483647)"));
+    EXPECT_EQ(calls[2], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=1, patternIre=19)"));
+    EXPECT_EQ(calls[3], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=0, patternIre=-2147483648)"));
+    EXPECT_EQ(calls[4], Line("Q5M_NHAL_VPQ_SetIREInnerPattern(patternType=0, patternIre=1)"));
+    EXPECT_NE(out.find("Current IRE = 95\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Current IRE = 5\n"), std::string::npos) << out;
+}
+
+TEST_F(Vpq, BlackLevelRecordFromInputAndLevelKeys) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetBlackLevel, "b2q", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetBlackLevel");
+    ASSERT_EQ(calls.size(), 1u) << out;
+    EXPECT_EQ(calls[0], Line("Q5M_NHAL_VPQ_SetBlackLevel(wId=0, pBlVal=hex:020b00, pValue=NULL)"));
+    EXPECT_EQ(Count(out, "Enter Level\n"), 1u);
+}
+
+TEST_F(Vpq, BlackLevelFailureIsPrintedAndTheTestGoesOn) {
+    ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetBlackLevel", "-1*1"), 0);
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetBlackLevel, "51f0", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetBlackLevel");
+    ASSERT_EQ(calls.size(), 2u) << out;
+    EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_SetBlackLevel(wId=0, pBlVal=hex:000f00, pValue=NULL)"));
+    EXPECT_EQ(Count(out, "API is not OK :: stat = -1\n"), 1u) << out;
+}
+
+TEST_F(Vpq, FilmModeSwitchAndRefusal) {
+    ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetFilmMode", "ok*3, -1"), 0);
+    std::string out;
+    // Calls: start, '+', maximum probe (window 2), '-' refused: the test ends there.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetFilmMode, "+.-+", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetFilmMode");
+    ASSERT_EQ(calls.size(), 4u) << out;
+    EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_SetFilmMode(wId=0, bFilmMode=1)"));
+    EXPECT_EQ(calls[2], Line("Q5M_NHAL_VPQ_SetFilmMode(wId=2, bFilmMode=2147483647)"));
+    EXPECT_EQ(calls[3].rfind("Q5M_NHAL_VPQ_SetFilmMode(wId=0, bFilmMode=0) = -1", 0), 0u) << calls[3];
+    EXPECT_NE(out.find("API is not OK :: stat = -1\n"), std::string::npos) << out;
+}
+
+TEST_F(Vpq, ColorGainPrintsEveryResultAndKeepsTheProbeValue) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetColorGain, "112<2x0Q", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetColorGain");
+    std::vector<std::string> want = {"0", "1", "2", "1", "-2147483648", "2147483647", "0"};
+    ASSERT_EQ(calls.size(), want.size()) << out;
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(calls[i], Line("Q5M_NHAL_VPQ_SetColorGain(wId=0, uCgVal=" + want[i] + ")")) << i;
+    EXPECT_EQ(Count(out, "stat=0\n"), 6u) << out;
+}
+
+TEST_F(Vpq, ColorFilterDigitsOnly) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetColorFilter, "34+>q", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetColorFilter");
+    ASSERT_EQ(calls.size(), 3u) << out;
+    EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_SetColorFilter(uCfVal=3)"));
+    // The probe's result is not looked at (the stand-in refuses the value).
+    EXPECT_EQ(calls[2].rfind("Q5M_NHAL_VPQ_SetColorFilter(uCfVal=65535) = ", 0), 0u) << calls[2];
+    EXPECT_NE(out.find("Set Max value test\n"), std::string::npos);
+}
+
+// Every loop leaves with 0 when input ends, as on 'q'.
+TEST_F(Vpq, EveryLoopEndsWhenInputEnds) {
+    const THAL_TEST_FUNC loops[] = {
+        VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction, VPQ_FunctionTest_HAL_VPQ_SetFilmMode,
+        VPQ_FunctionTest_HAL_VPQ_SetBlackLevel,     VPQ_FunctionTest_HAL_VPQ_SetColorFilter,
+        VPQ_FunctionTest_HAL_VPQ_SetLowDelayMode,   VPQ_FunctionTest_HAL_VPQ_SetColorGain,
+        VPQ_FunctionTest_HAL_VPQ_SetIREInnerPattern,
+    };
+    for (THAL_TEST_FUNC fn : loops) {
+        EXPECT_EQ(Run(fn, "+"), 0);
+        EXPECT_EQ(Run(fn, ""), 0);
+    }
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetBlackLevel, "3"), 0);
+}
+
+}  // namespace
