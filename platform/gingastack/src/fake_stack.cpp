@@ -1,0 +1,394 @@
+// A fake of the Ginga middleware stack: every entry point journals its call
+// and answers as the stack would; the emitters play the stack's
+// notifications on its own thread. A variant is built by defining
+// GINGA_FAKE_WITHOUT_<entry point> (or GINGA_FAKE_WITHOUT_ALL).
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gingastack/ginga_fake.h"
+#include "ymx_ginga/ginga_stack.h"
+
+namespace {
+
+struct Fake {
+    std::mutex m;
+    std::vector<std::string> journal;
+    std::map<std::string, int> results;
+    GINGA_MW_STATE_T state = GINGA_MW_STATE_UNLOADED;
+    x_ginga_eng_stat_nfy_fct eng = nullptr;
+    void *engTag = nullptr;
+    x_ginga_app_list_nfy_fct appList = nullptr;
+    void *appListTag = nullptr;
+    x_ginga_app_stat_nfy_fct appStat = nullptr;
+    void *appStatTag = nullptr;
+    x_ginga_av_aud_cfg_nfy_fct audCfg = nullptr;
+    void *audCfgTag = nullptr;
+    x_ginga_svc_change_nfy_fct svcChange = nullptr;
+    void *svcChangeTag = nullptr;
+    x_ginga_tv_vid_resize_nfy_fct vidResize = nullptr;
+    void *vidResizeTag = nullptr;
+    x_ginga_ott_status_nfy_fct ott = nullptr;
+    void *ottTag = nullptr;
+    x_ginga_resume_main_tv_nfy_fct resume = nullptr;
+    void *resumeTag = nullptr;
+    x_ginga_sc_status_nfy_fct sc = nullptr;
+    void *scTag = nullptr;
+    c_ginga_callback_t dialog = nullptr;
+    c_ginga_ws_list_nft_fct wsList = nullptr;
+};
+
+Fake &fake() {
+    static Fake *f = new Fake;  // never destroyed: emitter threads may outlive main
+    return *f;
+}
+
+[[maybe_unused]] std::string addr(const void *p) {
+    char b[32];
+    snprintf(b, sizeof b, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
+    return b;
+}
+
+template <typename F>
+std::string addr(F *f) {
+    return addr(reinterpret_cast<const void *>(f));
+}
+
+[[maybe_unused]] std::string text(const char *s) { return s ? std::string(s) : std::string("(null)"); }
+
+// Journals one call and gives its result (injected or 0). Caller holds no lock.
+[[maybe_unused]] int record(const char *name, const std::string &args) {
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    auto it = f.results.find(name);
+    const int r = it == f.results.end() ? 0 : it->second;
+    f.journal.push_back(std::string(name) + "(" + args + ") = " + std::to_string(r));
+    return r;
+}
+
+[[maybe_unused]] std::string join(std::initializer_list<std::string> parts) {
+    std::string s;
+    for (const std::string &p : parts) {
+        if (!s.empty()) s += ",";
+        s += p;
+    }
+    return s;
+}
+
+// A lifecycle call: journal, move the state on success, answer the handler.
+[[maybe_unused]] INT32 lifecycle(const char *name, x_ginga_eng_stat_nfy_fct h, void *tag, GINGA_MW_STATE_T next) {
+    const int r = record(name, join({addr(h), addr(tag)}));
+    GINGA_MW_STATE_T reported;
+    {
+        Fake &f = fake();
+        std::lock_guard<std::mutex> l(f.m);
+        if (r == 0) f.state = next;
+        reported = r == 0 ? next : f.state;
+    }
+    if (h) h(r == 0 ? 1 : 0, reported, tag);
+    return r;
+}
+
+template <typename H>
+INT32 reg(const char *name, H h, void *tag, H &slot, void *&slotTag) {
+    const int r = record(name, join({addr(h), addr(tag)}));
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    slot = h;
+    slotTag = tag;
+    return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+#define GINGA_FAKE_EXPORT __attribute__((visibility("default")))
+
+#if !defined(GINGA_FAKE_WITHOUT_ALL)
+#if !defined(GINGA_FAKE_WITHOUT_c_ginga_load)
+GINGA_FAKE_EXPORT INT32 c_ginga_load(x_ginga_eng_stat_nfy_fct h, void *tag) {
+    {
+        Fake &f = fake();
+        std::lock_guard<std::mutex> l(f.m);
+        f.eng = h;
+        f.engTag = tag;
+    }
+    return lifecycle("c_ginga_load", h, tag, GINGA_MW_STATE_LOADED);
+}
+#endif
+GINGA_FAKE_EXPORT INT32 c_ginga_reg_app_list_cb(x_ginga_app_list_nfy_fct h, void *tag) {
+    return reg("c_ginga_reg_app_list_cb", h, tag, fake().appList, fake().appListTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_reg_app_stat_cb(x_ginga_app_stat_nfy_fct h, void *tag) {
+    return reg("c_ginga_reg_app_stat_cb", h, tag, fake().appStat, fake().appStatTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_reg_aud_cfg_cb(x_ginga_av_aud_cfg_nfy_fct h, void *tag) {
+    return reg("c_ginga_reg_aud_cfg_cb", h, tag, fake().audCfg, fake().audCfgTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_reg_svc_change_cb(x_ginga_svc_change_nfy_fct h, void *tag) {
+    return reg("c_ginga_reg_svc_change_cb", h, tag, fake().svcChange, fake().svcChangeTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_reg_tv_vid_resize_cb(x_ginga_tv_vid_resize_nfy_fct h, void *tag) {
+    return reg("c_ginga_reg_tv_vid_resize_cb", h, tag, fake().vidResize, fake().vidResizeTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_reg_ott_status_cb(x_ginga_ott_status_nfy_fct h, void *tag) {
+    return reg("c_ginga_reg_ott_status_cb", h, tag, fake().ott, fake().ottTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_reg_resume_main_tv_cb(x_ginga_resume_main_tv_nfy_fct h, void *tag) {
+    return reg("c_ginga_reg_resume_main_tv_cb", h, tag, fake().resume, fake().resumeTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_sc_reg_status_cb(x_ginga_sc_status_nfy_fct h, void *tag) {
+    return reg("c_ginga_sc_reg_status_cb", h, tag, fake().sc, fake().scTag);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_set_app_auto_start(uint8_t on) {
+    return record("c_ginga_set_app_auto_start", std::to_string(on));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_screen_setResolution(unsigned w, unsigned h) {
+    return record("c_ginga_screen_setResolution", join({std::to_string(w), std::to_string(h)}));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_unload(x_ginga_eng_stat_nfy_fct h, void *tag) {
+    return lifecycle("c_ginga_unload", h, tag, GINGA_MW_STATE_UNLOADED);
+}
+#if !defined(GINGA_FAKE_WITHOUT_c_ginga_uninitialize)
+GINGA_FAKE_EXPORT INT32 c_ginga_uninitialize(x_ginga_eng_stat_nfy_fct h, void *tag) {
+    return lifecycle("c_ginga_uninitialize", h, tag, GINGA_MW_STATE_UNINITIALIZED);
+}
+#endif
+#if !defined(GINGA_FAKE_WITHOUT_c_ginga_initialize)
+GINGA_FAKE_EXPORT INT32 c_ginga_initialize(x_ginga_eng_stat_nfy_fct h, void *tag) {
+    return lifecycle("c_ginga_initialize", h, tag, GINGA_MW_STATE_INITIALIZED);
+}
+#endif
+GINGA_FAKE_EXPORT INT32 c_ginga_active(x_ginga_eng_stat_nfy_fct h, void *tag) {
+    return lifecycle("c_ginga_active", h, tag, GINGA_MW_STATE_VISIBLE);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_deactive(x_ginga_eng_stat_nfy_fct h, void *tag) {
+    return lifecycle("c_ginga_deactive", h, tag, GINGA_MW_STATE_HIDDEN);
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_enable_screen(uint8_t on) {
+    return record("c_ginga_enable_screen", std::to_string(on));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_set_svc_change_result(INT32 result) {
+    return record("c_ginga_set_svc_change_result", std::to_string(result));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_send_network_event(GINGA_EVENT_CODE_T e) {
+    return record("c_ginga_send_network_event", std::to_string(e));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_send_network_event_ex(GINGA_EVENT_CODE_T e, UINT16 a, UINT16 b, UINT16 c,
+                                                       UINT16 d, UINT32 x) {
+    return record("c_ginga_send_network_event_ex",
+                  join({std::to_string(e), std::to_string(a), std::to_string(b), std::to_string(c),
+                        std::to_string(d), std::to_string(x)}));
+}
+#if !defined(GINGA_FAKE_WITHOUT_c_ginga_set_country)
+GINGA_FAKE_EXPORT INT32 c_ginga_set_country(GINGA_COUNTRY_CODE_T c) {
+    return record("c_ginga_set_country", std::to_string(c));
+}
+#endif
+#if !defined(GINGA_FAKE_WITHOUT_c_ginga_send_key_event)
+GINGA_FAKE_EXPORT INT32 c_ginga_send_key_event(GINGA_KEY_CODE_T key, unsigned code, IOM_NFY_COND_T cond) {
+    return record("c_ginga_send_key_event", join({std::to_string(key), std::to_string(code), std::to_string(cond)}));
+}
+#endif
+GINGA_FAKE_EXPORT INT32 c_ginga_start_app(const char *id, BOOL b) {
+    return record("c_ginga_start_app", join({text(id), std::to_string(b)}));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_stop_app(const char *id, BOOL b) {
+    return record("c_ginga_stop_app", join({text(id), std::to_string(b)}));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_add_property(char *name, uint8_t *value, unsigned size, uint8_t a, uint8_t b) {
+    // The value as the stack reads it: size bytes, the last one the terminator.
+    std::string v = value ? std::string(reinterpret_cast<const char *>(value), size) : std::string("(null)");
+    std::string shown = v;
+    if (value && (size == 0 || v[size - 1] != '\0')) shown = "(unterminated)";
+    else if (value) shown = v.substr(0, size - 1);
+    return record("c_ginga_add_property",
+                  join({text(name), shown, std::to_string(size), std::to_string(a), std::to_string(b)}));
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_get_app_list2(unsigned *count, GINGA_APP_INFO_T *list) {
+    const int r = record("c_ginga_get_app_list2", join({count ? std::to_string(*count) : "(null)", addr(list)}));
+    if (count) *count = 0;
+    return r;
+}
+#if !defined(GINGA_FAKE_WITHOUT_c_ginga_get_state)
+GINGA_FAKE_EXPORT GINGA_MW_STATE_T c_ginga_get_state(void) {
+    GINGA_MW_STATE_T s;
+    {
+        Fake &f = fake();
+        std::lock_guard<std::mutex> l(f.m);
+        s = f.state;
+    }
+    record("c_ginga_get_state", "");
+    return s;
+}
+#endif
+GINGA_FAKE_EXPORT INT32 c_ginga_add_dialog_callback(c_ginga_callback_t cb, void *tag) {
+    const int r = record("c_ginga_add_dialog_callback", join({addr(cb), addr(tag)}));
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    f.dialog = cb;
+    return r;
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_remove_dialog_callback(c_ginga_callback_t cb) {
+    const int r = record("c_ginga_remove_dialog_callback", addr(cb));
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    if (f.dialog == cb) f.dialog = nullptr;
+    return r;
+}
+GINGA_FAKE_EXPORT INT32 c_ginga_set_app_dialog_confirm(EN_C_GINGA_DIALOG_TYPE t, EN_C_GINGA_USER_SELECTION s) {
+    return record("c_ginga_set_app_dialog_confirm", join({std::to_string(t), std::to_string(s)}));
+}
+GINGA_FAKE_EXPORT int c_ginga_wsc_trust_client(char *uuid, BOOL trusted) {
+    return record("c_ginga_wsc_trust_client", join({text(uuid), std::to_string(trusted)}));
+}
+GINGA_FAKE_EXPORT int c_ginga_wsc_unregister_client(char *uuid) {
+    return record("c_ginga_wsc_unregister_client", text(uuid));
+}
+GINGA_FAKE_EXPORT int c_ginga_regist_webclient(c_ginga_ws_list_nft_fct cb, void *tag) {
+    const int r = record("c_ginga_regist_webclient", join({addr(cb), addr(tag)}));
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    f.wsList = cb;
+    return r;
+}
+#endif  // !GINGA_FAKE_WITHOUT_ALL
+
+GINGA_FAKE_EXPORT size_t ginga_fake_journal(char *out, size_t cap) {
+    std::string all;
+    {
+        Fake &f = fake();
+        std::lock_guard<std::mutex> l(f.m);
+        for (const std::string &line : f.journal) all += line + "\n";
+    }
+    if (out && cap > 0) {
+        const size_t n = all.size() < cap - 1 ? all.size() : cap - 1;
+        memcpy(out, all.data(), n);
+        out[n] = '\0';
+    }
+    return all.size();
+}
+
+GINGA_FAKE_EXPORT void ginga_fake_clear(void) {
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    f.journal.clear();
+    f.results.clear();
+}
+
+GINGA_FAKE_EXPORT void ginga_fake_set_result(const char *name, int result) {
+    if (!name) return;
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    if (result == 0) f.results.erase(name);
+    else f.results[name] = result;
+}
+
+GINGA_FAKE_EXPORT int ginga_fake_emit(const char *which) {
+    if (!which) return -1;
+    const std::string w = which;
+    Fake snap;
+    {
+        Fake &f = fake();
+        std::lock_guard<std::mutex> l(f.m);
+        snap.state = f.state;
+        snap.eng = f.eng, snap.engTag = f.engTag;
+        snap.appList = f.appList, snap.appListTag = f.appListTag;
+        snap.appStat = f.appStat, snap.appStatTag = f.appStatTag;
+        snap.audCfg = f.audCfg, snap.audCfgTag = f.audCfgTag;
+        snap.svcChange = f.svcChange, snap.svcChangeTag = f.svcChangeTag;
+        snap.vidResize = f.vidResize, snap.vidResizeTag = f.vidResizeTag;
+        snap.ott = f.ott, snap.ottTag = f.ottTag;
+        snap.resume = f.resume, snap.resumeTag = f.resumeTag;
+        snap.sc = f.sc, snap.scTag = f.scTag;
+        snap.dialog = f.dialog;
+        snap.wsList = f.wsList;
+    }
+    int result = -1;
+    std::thread t([&] {
+        const Fake &s = snap;
+        auto prefix = [&](const char *p) { return w.compare(0, strlen(p), p) == 0; };
+        if (prefix("app_list") && s.appList) {
+            // Counts above any list the bridge keeps; names filled to the brim.
+            std::vector<GINGA_APP_INFO_T> apps(w == "app_list_over" ? 64 : 3);
+            for (size_t i = 0; i < apps.size(); ++i) {
+                memset(&apps[i], 0, sizeof apps[i]);
+                snprintf(apps[i].s_id, sizeof apps[i].s_id, "app%zu", i);
+                snprintf(apps[i].s_name, sizeof apps[i].s_name, "Application %zu", i);
+                apps[i].e_ctrl_code = GINGA_APP_CC_AUTOSTART;
+                apps[i].b_user_visible = 1;
+                if (w == "app_list_over") {
+                    memset(apps[i].s_id, 'i', sizeof apps[i].s_id);
+                    memset(apps[i].s_name, 'n', sizeof apps[i].s_name);
+                }
+            }
+            s.appList(GINGA_APP_LIST_READY, static_cast<UINT32>(apps.size()),
+                      w == "app_list_null" ? nullptr : apps.data(), s.appListTag);
+            result = 0;
+        } else if (prefix("app_stat") && s.appStat) {
+            char *raw = static_cast<char *>(malloc(32));
+            memset(raw, 'x', 32);  // no terminator anywhere
+            const char *id = w == "app_stat_null" ? nullptr : w == "app_stat_unterminated" ? raw : "app0";
+            s.appStat(id, GINGA_APP_STARTED, s.appStatTag);
+            free(raw);
+            result = 0;
+        } else if (prefix("aud_cfg") && s.audCfg) {
+            GINGA_AV_AUD_CFG_T cfg = {GINGA_AV_AUD_CFG_TYPE_VOLUME, 30};
+            s.audCfg(w == "aud_cfg_null" ? nullptr : &cfg, s.audCfgTag);
+            result = 0;
+        } else if (prefix("svc_change") && s.svcChange) {
+            GINGA_NW_SVC_SELECT_T sel = {1, 2};
+            s.svcChange(w == "svc_change_null" ? nullptr : &sel, s.svcChangeTag);
+            result = 0;
+        } else if (w == "vid_resize" && s.vidResize) {
+            s.vidResize(s.vidResizeTag);
+            result = 0;
+        } else if (w == "resume" && s.resume) {
+            s.resume(s.resumeTag);
+            result = 0;
+        } else if (w == "ott" && s.ott) {
+            s.ott(1, s.ottTag);
+            result = 0;
+        } else if (w == "sc" && s.sc) {
+            s.sc(GINGA_SC_EVT_GINGA_APP_LAUNCH, s.scTag);
+            result = 0;
+        } else if (prefix("dialog") && s.dialog) {
+            char *raw = static_cast<char *>(malloc(64));
+            memset(raw, 'd', 64);
+            if (w == "dialog_null") s.dialog(nullptr, 1, nullptr, EN_C_GINGA_DIALOG_QR_CODE);
+            else if (w == "dialog_unterminated") s.dialog(raw, 1, raw, EN_C_GINGA_DIALOG_QR_CODE);
+            else s.dialog("Application", 1, "https://example.invalid/qr", EN_C_GINGA_DIALOG_QR_CODE);
+            free(raw);
+            result = 0;
+        } else if (prefix("ws_list") && s.wsList) {
+            std::vector<GINGA_WebServiceClient_T> list(w == "ws_list_over" ? 64 : 2);
+            for (size_t i = 0; i < list.size(); ++i) {
+                memset(&list[i], 0, sizeof list[i]);
+                snprintf(list[i].uuid, sizeof list[i].uuid, "uuid-%zu", i);
+                snprintf(list[i].name, sizeof list[i].name, "client %zu", i);
+                list[i].state = GINGA_WSC_STATE_UNDEFINED;
+                if (w == "ws_list_unterminated") {
+                    memset(list[i].uuid, 'u', sizeof list[i].uuid);
+                    memset(list[i].name, 'n', sizeof list[i].name);
+                }
+            }
+            s.wsList(static_cast<UINT32>(list.size()), w == "ws_list_null" ? nullptr : list.data());
+            result = 0;
+        } else if (w == "state" && s.eng) {
+            s.eng(1, s.state, s.engTag);
+            result = 0;
+        }
+    });
+    t.join();
+    return result;
+}
+
+}  // extern "C"
