@@ -49,7 +49,10 @@ int RunKeyLoop(const KeyLoop& loop) {
         if (loop.help) loop.help();
         for (;;) {
             int k = mygetch();
-            if (k < 0 || k == 'q' || k == 'Q') return 0;
+            if (k < 0 || k == 'q' || k == 'Q') {
+                if (loop.quit) loop.quit();
+                return 0;
+            }
             // Each probe prints its own line before the call.
             const std::function<void()>* probe = nullptr;
             if (k == ',' || k == '<') {

@@ -25,6 +25,8 @@ struct KeyLoop {
     std::function<KeyAction(int key)> key;
     // The probes (each prints its own line and calls the function); null when the test has none.
     std::function<void()> probeMin, probeMax, probeRandom;
+    // Runs when the tester leaves (or input ends); may be null.
+    std::function<void()> quit;
     // Prints "stat=%d\n" after every apply instead of only on failure.
     bool printStat = false;
     // A failed apply ends the test (otherwise only printed).

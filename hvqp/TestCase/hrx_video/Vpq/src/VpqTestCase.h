@@ -12,3 +12,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorFilter(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetLowDelayMode(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetColorGain(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetIREInnerPattern(char*);
+int VPQ_FunctionTest_HAL_VPQ_SetWistrane(char*);
+int VPQ_FunctionTest_HAL_VPQ_SetPreferredColor(char*);
+int VPQ_FunctionTest_HAL_VPQ_SetColorManagement(char*);
+int VPQ_FunctionTest_HAL_VPQ_SetGammaLUT(char*);
