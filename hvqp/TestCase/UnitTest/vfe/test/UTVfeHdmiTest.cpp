@@ -1,5 +1,7 @@
 // The HDMI receiver's unit tests against the stand-in HAL: every row passes on
 // the defaults, and each way a test can fail makes it fail.
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "TestCase.h"
 #include "UTVfeHdmiModule.h"
 #include "UTVfeHdmiTestCase.h"
+#include "q5mhal/q5m_hal.h"
 
 using hvqp_test::Printed;
 
@@ -65,13 +68,17 @@ const Row kRows[] = {
 };
 const size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
-// The HAL left as it was found: every Initialize undone, every Open closed.
+// The HAL left as it was found: every Initialize that succeeded undone,
+// every Open that succeeded closed.
+size_t Succeeded(const char* function) {
+    size_t n = 0;
+    for (const std::string& l : q5m_standin_calls(function)) n += l.size() > 4 && l.compare(l.size() - 4, 4, " = 0") == 0;
+    return n;
+}
 void ExpectTakenDown(const std::string& name) {
-    EXPECT_EQ(q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Initialize").size(),
-              q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Uninitialize").size())
+    EXPECT_EQ(Succeeded("Q5M_NHAL_VFE_HDMI_Initialize"), q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Uninitialize").size())
         << name;
-    EXPECT_EQ(q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Open").size(), q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Close").size())
-        << name;
+    EXPECT_EQ(Succeeded("Q5M_NHAL_VFE_HDMI_Open"), q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Close").size()) << name;
 }
 
 }  // namespace
@@ -112,4 +119,154 @@ TEST_F(UTVfeHdmi, EveryRowPassesOnTheDefaults) {
         EXPECT_TRUE(Has(out, "Result : Pass")) << kRows[i].description;
         ExpectTakenDown(kRows[i].description);
     }
+}
+
+namespace {
+struct Failing {
+    PortTest test;
+    const char* line;
+};
+int RunOn(PortTest test, std::string* out) {
+    int rc = -1;
+    *out = Printed([&] { rc = test(1); });
+    return rc;
+}
+}  // namespace
+
+// A library that takes a null output pointer makes each null probe fail.
+TEST_F(UTVfeHdmi, PermissiveNullsFailTheNullProbes) {
+    const Failing probes[] = {
+        {utvfe_hdmi::GetPortTimingInfo, "GetPortTimingInfo should not return API_OK, with NULL timing info"},
+        {utvfe_hdmi::GetColorDepth, "GetColorDepth should not return API_OK, with NULL depth"},
+        {utvfe_hdmi::GetAVMute, "GetAVMute should not return API_OK, with NULL input"},
+        {utvfe_hdmi::GetPortDRMInfo, "GetDRMInfo should not return API_OK, with NULL info"},
+        {utvfe_hdmi::GetPortVSIInfo, "GetPortVSIInfo should not return API_OK, with NULL info"},
+        {utvfe_hdmi::GetPortSPDInfo, "GetPortSPDInfo should not return API_OK, with NULL info"},
+        {utvfe_hdmi::GetPortAVIInfo, "GetPortAVIInfo should not return API_OK, with NULL info"},
+        {utvfe_hdmi::GetPortPacketInfo, "GetPortPacketInfo should not return API_OK, with NULL info"},
+        {utvfe_hdmi::GetPortMultiVSIInfo, "GetPortMultipleVSIInfo should not return API_OK, with NULL info"},
+        {utvfe_hdmi::GetSourceKSVData, "Result : failed\n"},
+        {utvfe_hdmi::GetHDCPReceiverId, "getHDCPReceiverId return API_OK with NULL input failed"},
+    };
+    for (const Failing& f : probes) {
+        q5m_standin_reset();
+        q5m_standin_set("null", "permissive");
+        std::string out;
+        EXPECT_EQ(RunOn(f.test, &out), 1) << f.line;
+        EXPECT_TRUE(Has(out, f.line)) << out;
+        EXPECT_FALSE(Has(out, "Result : Pass")) << f.line;
+        ExpectTakenDown(f.line);
+    }
+    q5m_standin_reset();
+    q5m_standin_set("null", "permissive");
+    std::string out = Printed([] { EXPECT_EQ(UTVfeHdmiTest_WriteHDCP(nullptr), 1); });
+    EXPECT_TRUE(Has(out, "WriteHDCP with null buffer failed, should not return API_OK")) << out;
+}
+
+// Without a cable the strict tests fail after 100 looks; the others go on.
+TEST_F(UTVfeHdmi, NoCableFailsTheStrictTests) {
+    const PortTest strict[] = {utvfe_hdmi::GetHDCPVersion, utvfe_hdmi::GetSourceKSVData,
+                               utvfe_hdmi::GetHDCPReceiverId, utvfe_hdmi::GetScdcStatus};
+    for (PortTest t : strict) {
+        q5m_standin_reset();
+        q5m_standin_set("hdmi.1.cable", "0");
+        std::string out;
+        EXPECT_EQ(RunOn(t, &out), 1);
+        EXPECT_TRUE(Has(out, "Result : failed - no HDMI cable connected please connect it and run test again")) << out;
+        EXPECT_EQ(q5m_standin_calls("Q5M_NHAL_VFE_HDMI_GetConnectionState").size(), 100u);
+        EXPECT_EQ(q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Disconnect").size(), 1u);
+        ExpectTakenDown("strict");
+    }
+    q5m_standin_reset();
+    q5m_standin_set("hdmi.1.cable", "0");
+    std::string out;
+    EXPECT_EQ(RunOn(utvfe_hdmi::GetPortTimingInfo, &out), 0) << out;
+    EXPECT_EQ(Count(out, "Connect State = 0\n"), 100u);
+}
+
+// What each test reports when the library fails it, and the receiver is
+// taken down again.
+TEST_F(UTVfeHdmi, FailuresOfTheLibraryFailTheTest) {
+    const struct {
+        const char* key;
+        const char* value;
+        PortTest test;
+        const char* line;
+    } cases[] = {
+        {"Q5M_NHAL_VFE_HDMI_Initialize", "-1", utvfe_hdmi::ReadEDID, "Initialize failed"},
+        {"Q5M_NHAL_VFE_HDMI_Open", "-1", utvfe_hdmi::GetPortDRMInfo, "Open failed"},
+        {"Q5M_NHAL_VFE_HDMI_WriteEDID", "-1", utvfe_hdmi::GetClockStatus, "WriteEDID failed"},
+        {"Q5M_NHAL_VFE_HDMI_EnableHPD", "-1", utvfe_hdmi::GetPortVSIInfo, "WriteEDID failed"},
+        {"Q5M_NHAL_VFE_HDMI_Connect", "-1", utvfe_hdmi::GetPortTimingInfo, "Connect failed"},
+        {"Q5M_NHAL_VFE_HDMI_GetConnectionState", "-1", utvfe_hdmi::GetPortSPDInfo, "GetConnectionState failed"},
+        {"Q5M_NHAL_VFE_HDMI_GetColorDepth", "ok*5, -1", utvfe_hdmi::GetColorDepth, "GetColorDepth failed"},
+        {"Q5M_NHAL_VFE_HDMI_GetSCDCStatus", "-1", utvfe_hdmi::GetScdcStatus, "GetSCDCStatus failed"},
+        {"hdmi.avi", "0", utvfe_hdmi::GetPortAVIInfo, "Result : failed - AVI info not received"},
+        {"hdmi.mvsi", "0", utvfe_hdmi::GetPortMultiVSIInfo, "Result : failed - no VSIF received"},
+        {"hdmi.1.cable", "0", utvfe_hdmi::Connect, "unable to detect HDMI cable connect"},
+        {"hdmi.1.cable", "1", utvfe_hdmi::Connect, "unable to detect HDMI cable disconnect"},
+    };
+    for (const auto& c : cases) {
+        q5m_standin_reset();
+        q5m_standin_set(c.key, c.value);
+        std::string out;
+        EXPECT_EQ(RunOn(c.test, &out), 1) << c.key;
+        EXPECT_TRUE(Has(out, c.line)) << c.key << "\n" << out;
+        EXPECT_EQ(Count(out, "Result : failed"), 1u) << c.key << "\n" << out;
+        EXPECT_FALSE(Has(out, "Result : Pass")) << c.key;
+        ExpectTakenDown(c.key);
+    }
+    EXPECT_EQ(q5m_standin_calls("Q5M_NHAL_VFE_HDMI_Connect").size(), 0u);  // the Connect test never connects
+}
+
+// A read-back that differs fails the test; the saved EDID (key block) is
+// written back, so the receiver keeps what it had.
+TEST_F(UTVfeHdmi, MismatchFailsAndRestores) {
+    uint8_t before[256], after[256];
+    ASSERT_EQ(Q5M_NHAL_VFE_HDMI_ReadEDID(1, before), 0);
+    q5m_standin_journal_clear();
+    q5m_standin_set("Q5M_NHAL_VFE_HDMI_ReadEDID", "ok*1, 0*1");  // the read-back leaves zeros
+    std::string out;
+    EXPECT_EQ(RunOn(utvfe_hdmi::WriteEDID, &out), 1);
+    EXPECT_TRUE(Has(out, "Result : failed - compare edid mismatch")) << out;
+    EXPECT_EQ(q5m_standin_calls("Q5M_NHAL_VFE_HDMI_WriteEDID").size(), 2u);
+    ASSERT_EQ(Q5M_NHAL_VFE_HDMI_ReadEDID(1, after), 0);
+    EXPECT_EQ(memcmp(before, after, 256), 0);
+
+    uint8_t keyBefore[328], keyAfter[328];
+    ASSERT_EQ(Q5M_NHAL_VFE_HDMI_ReadHDCP(keyBefore), 0);
+    q5m_standin_set("Q5M_NHAL_VFE_HDMI_ReadHDCP", "ok*1, 0*1");
+    out = Printed([] { EXPECT_EQ(UTVfeHdmiTest_WriteHDCP(nullptr), 1); });
+    EXPECT_TRUE(Has(out, "Result : failed - compare hdcp key failed")) << out;
+    EXPECT_EQ(q5m_standin_calls("Q5M_NHAL_VFE_HDMI_WriteHDCP").size(), 2u);
+    ASSERT_EQ(Q5M_NHAL_VFE_HDMI_ReadHDCP(keyAfter), 0);
+    EXPECT_EQ(memcmp(keyBefore, keyAfter, 328), 0);
+}
+
+// A count byte above the 8 entries the record holds shows those 8 only.
+TEST_F(UTVfeHdmi, MultipleVsiCountIsClampedToTheRecord) {
+    auto* info = new Q5M_HAL_VFE_HDMI_MULTIPLE_VSI_T{};
+    info->numberOfVSI = 9;
+    for (unsigned i = 0; i < 8; ++i) {
+        info->vsif[i].tag = 0x81;
+        info->vsif[i].OUI[0] = 0x03;
+        info->vsif[i].OUI[1] = 0x0c;
+        info->vsif[i].OUI[2] = uint8_t(i);
+    }
+    int n = 0;
+    std::string out = Printed([&] { n = _dump_multi_vsif(info); });
+    delete info;
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(Count(out, "VSIF["), 8u);
+    EXPECT_TRUE(Has(out, "VSIF[7] : tag=81, ver=0, len=0, cs=00, OUI=070c03 ....\n")) << out;
+    EXPECT_EQ(_dump_multi_vsif(nullptr), 0);
+}
+
+// Once input has ended no port can come: the test fails without touching the receiver.
+TEST_F(UTVfeHdmi, EndOfInputEndsThePortQuestion) {
+    ASSERT_TRUE(freopen("/dev/null", "r", stdin));
+    std::string out = Printed([] { EXPECT_EQ(UTVfeHdmiTest_ReadEDID(nullptr), 1); });
+    EXPECT_EQ(Count(out, "which port to test (0~3) ? "), 1u) << out;
+    EXPECT_TRUE(q5m_standin_journal().empty());
+    clearerr(stdin);
 }
