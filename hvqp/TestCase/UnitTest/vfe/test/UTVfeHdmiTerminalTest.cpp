@@ -1,0 +1,104 @@
+// The questions of the HDMI receiver's unit tests through a terminal: the
+// hot-plug test passes only on "n" then "y", and what was typed before a
+// question is not taken as its answer.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PtyHarness.h"
+
+using hvqp_test::PtySession;
+using hvqp_test::TempRoot;
+
+namespace {
+
+const char* kPrompt = "Please enter a choice : ";
+const char* kQuestion = "\nHPD = High ? <y/n> ";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The menu number in front of a text ("3 .UTVfe HDMI ...").
+std::string EntryOf(const std::string& menu, const std::string& text) {
+    size_t at = menu.rfind(" ." + text);
+    if (at == std::string::npos) return "";
+    size_t start = menu.rfind('\n', at) + 1;
+    return menu.substr(start, at - start);
+}
+
+}  // namespace
+
+TEST(UTVfeHdmiTerminal, HotPlugTestPassesOnlyOnNoThenYes) {
+    TempRoot root;
+    std::string journal = root.path() + "/journal";
+    setenv("Q5M_STANDIN_ROOT", root.path().c_str(), 1);
+    unsetenv("Q5M_STANDIN_SCENARIO");
+    setenv("Q5M_STANDIN_JOURNAL", journal.c_str(), 1);
+    PtySession s;
+    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
+    ASSERT_TRUE(s.Expect(kPrompt)) << s.Output();
+    s.SendLine("4");
+    ASSERT_TRUE(s.Expect(kPrompt));
+    s.SendLine("0");
+    ASSERT_TRUE(s.Expect(kPrompt));
+    std::string entry = EntryOf(s.Output(), "UTVfe HDMI Function Test");
+    ASSERT_FALSE(entry.empty()) << s.Output();
+    s.SendLine(entry);
+    ASSERT_TRUE(s.Expect("(HDP Enable/Disable)")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(kPrompt));
+    std::string row = EntryOf(s.Output(), "UTVFE HDMI HDP/Connect Test");
+    ASSERT_FALSE(row.empty()) << s.Output();
+
+    // "y" typed ahead with the choice is skipped; then "n" and "y": pass.
+    s.Send(row + "\ny\n");
+    ASSERT_TRUE(s.Expect("3. Connect HDMI cable to Port 0, and check the HPD signal (Pin 19)\n" + std::string(kQuestion)))
+        << s.Unmatched();
+    s.SendLine("n");
+    ASSERT_TRUE(s.Expect("4. Q5M_NHAL_VFE_HDMI_EnableHPD\n")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(kQuestion));
+    s.SendLine("y");
+    ASSERT_TRUE(s.Expect("Result : Passed\n")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(kPrompt));
+
+    // "y" at the first question: the line should have been low.
+    s.SendLine(row);
+    ASSERT_TRUE(s.Expect(kQuestion)) << s.Unmatched();
+    s.SendLine("y");
+    ASSERT_TRUE(s.Expect("Result : the HDP should be low\n")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(kPrompt));
+
+    // "n" twice: the line should have come up.
+    s.SendLine(row);
+    ASSERT_TRUE(s.Expect(kQuestion));
+    s.SendLine("n");
+    ASSERT_TRUE(s.Expect(kQuestion));
+    s.SendLine("n");
+    ASSERT_TRUE(s.Expect("Result : the HDP should be high\n")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(kPrompt));
+
+    // A port out of range is asked again.
+    s.SendLine("10");  // ReadEDID
+    ASSERT_TRUE(s.Expect("which port to test (0~3) ? ")) << s.Unmatched();
+    s.SendLine("7");
+    ASSERT_TRUE(s.Expect("which port to test (0~3) ? ")) << s.Unmatched();
+    s.SendLine("2");
+    ASSERT_TRUE(s.Expect("EDID for port 2\n")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(kPrompt));
+    s.SendLine("Q");
+    EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
+
+    std::string calls = ReadFile(journal);
+    EXPECT_NE(calls.find("Q5M_NHAL_VFE_HDMI_ReadEDID(port=2"), std::string::npos) << calls;
+    size_t enables = 0;
+    for (size_t at = calls.find("Q5M_NHAL_VFE_HDMI_EnableHPD("); at != std::string::npos;
+         at = calls.find("Q5M_NHAL_VFE_HDMI_EnableHPD(", at + 1))
+        ++enables;
+    EXPECT_EQ(enables, 2u);  // not after a "y" at the first question
+}
