@@ -16,6 +16,8 @@ ST_THAL_TEST_CASE_T g_VpqCases[] = {
     {20, "VPQ HVQP 20", "testing HAL_VPQ_SetGammaLUT", VPQ_FunctionTest_HAL_VPQ_SetGammaLUT, 1},
     {22, "VPQ HVQP 22", "testing HAL_VPQ_SetColorFilter", VPQ_FunctionTest_HAL_VPQ_SetColorFilter, 1},
     {23, "VPQ HVQP 23", "testing HAL_VPQ_SetColorManagement", VPQ_FunctionTest_HAL_VPQ_SetColorManagement, 1},
+    {27, "VPQ HVQP 27", "testing HAL_VPQ_GetMotionLevel", VPQ_FunctionTest_HAL_VPQ_GetMotionLevel, 1},
+    {28, "VPQ HVQP 28", "testing HAL_VPQ_GetNoiseLevel", VPQ_FunctionTest_HAL_VPQ_GetNoiseLevel, 1},
     {29, "VPQ HVQP 29", "testing HAL_VPQ_SetLowDelayMode", VPQ_FunctionTest_HAL_VPQ_SetLowDelayMode, 1},
     {31, "VPQ HVQP 31", "testing HAL_VPQ_SetColorGain", VPQ_FunctionTest_HAL_VPQ_SetColorGain, 1},
     {32, "VPQ HVQP 32", "testing HAL_VPQ_SetIREInnerPattern", VPQ_FunctionTest_HAL_VPQ_SetIREInnerPattern, 1},

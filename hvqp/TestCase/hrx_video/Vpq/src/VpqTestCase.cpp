@@ -308,3 +308,36 @@ int VPQ_FunctionTest_HAL_VPQ_SetIREInnerPattern(char*) {
     };
     return vpq::RunKeyLoop(loop);
 }
+
+namespace {
+// Samples once a second until 'q' (lower case only) or the end of input.
+template <class Sample>
+int Monitor(Sample sample) {
+    for (;;) {
+        int k = 0;
+        if (kbhit()) k = mygetch();
+        sample();
+        printf("Press 'q' to quit\n");
+        hvqp::os::Sleep(1);
+        if (k == 'q' || k < 0) return 0;
+    }
+}
+}  // namespace
+
+int VPQ_FunctionTest_HAL_VPQ_GetMotionLevel(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_GetMotionLevel");
+    return Monitor([] {
+        uint32_t v = 0;
+        Q5M_NHAL_VPQ_GetMotionLevel(&v);
+        printf("MAD_Value_Y = %d\n", static_cast<int>(v));
+    });
+}
+
+int VPQ_FunctionTest_HAL_VPQ_GetNoiseLevel(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_GetNoiseLevel");
+    return Monitor([] {
+        uint16_t v = 0;
+        Q5M_NHAL_VPQ_GetNoiseLevel(&v);
+        printf("NoiseLevel = %d\n", v);
+    });
+}

@@ -16,3 +16,5 @@ int VPQ_FunctionTest_HAL_VPQ_SetWistrane(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetPreferredColor(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetColorManagement(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetGammaLUT(char*);
+int VPQ_FunctionTest_HAL_VPQ_GetMotionLevel(char*);
+int VPQ_FunctionTest_HAL_VPQ_GetNoiseLevel(char*);

@@ -157,6 +157,18 @@ TEST_F(Vpq, ColorFilterDigitsOnly) {
     EXPECT_NE(out.find("Set Max value test\n"), std::string::npos);
 }
 
+// The monitors keep sampling while keys other than 'q' come; 'Q' does not end
+// them, the end of input does.
+TEST_F(Vpq, LevelMonitorsEndOnLowerQOrEndOfInput) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_GetNoiseLevel, "xQq", &out), 0);
+    EXPECT_EQ(Calls("Q5M_NHAL_VPQ_GetNoiseLevel").size(), 3u) << out;
+    EXPECT_EQ(Count(out, "Press 'q' to quit\n"), 3u);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_GetMotionLevel, "Q", &out), 0);
+    EXPECT_EQ(Calls("Q5M_NHAL_VPQ_GetMotionLevel").size(), 2u) << out;
+    EXPECT_NE(out.find("MAD_Value_Y = "), std::string::npos);
+}
+
 // Every loop leaves with 0 when input ends, as on 'q'.
 TEST_F(Vpq, EveryLoopEndsWhenInputEnds) {
     const THAL_TEST_FUNC loops[] = {
