@@ -8,6 +8,7 @@ ST_THAL_TEST_CASE_T g_VpqCases[] = {
     {2, "VPQ HVQP 2", "testing HAL_VPQ_Uninitialize", VPQ_FunctionTest_HAL_VPQ_Uninitialize, 1},
     {3, "VPQ HVQP 3", "testing HAL_VPQ_Open", VPQ_FunctionTest_HAL_VPQ_Open, 1},
     {4, "VPQ HVQP 4", "testing HAL_VPQ_Close", VPQ_FunctionTest_HAL_VPQ_Close, 1},
+    {5, "VPQ HVQP 5", "testing HAL_VPQ_SetPictureCtrl", VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl, 1},
     {14, "VPQ HVQP 14", "testing HAL_VPQ_SetWistrane", VPQ_FunctionTest_HAL_VPQ_SetWistrane, 1},
     {15, "VPQ HVQP 15", "testing HAL_VPQ_SetPreferredColor", VPQ_FunctionTest_HAL_VPQ_SetPreferredColor, 1},
     {16, "VPQ HVQP 16", "testing HAL_VPQ_SetNoiseReduction", VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction, 1},

@@ -18,3 +18,4 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorManagement(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetGammaLUT(char*);
 int VPQ_FunctionTest_HAL_VPQ_GetMotionLevel(char*);
 int VPQ_FunctionTest_HAL_VPQ_GetNoiseLevel(char*);
+int VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl(char*);

@@ -157,6 +157,33 @@ TEST_F(Vpq, ColorFilterDigitsOnly) {
     EXPECT_NE(out.find("Set Max value test\n"), std::string::npos);
 }
 
+// Contrast 100 is 128 in the library's scale, brightness 37 is
+// (37 x 255 + 50) / 100 = 94; contrast goes 149 -> 150 -> 100 on '0'.
+TEST_F(Vpq, PictureControlConversionsAndContrastWrap) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl, std::string(13, '5') + std::string(49, '0') + "00q", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetPictureCtrl");
+    ASSERT_EQ(calls.size(), 65u) << out;
+    // {g_con, g_bri, g_color, g_tint} little-endian, then the first extension word.
+    EXPECT_NE(calls[13].find("pPicCtrl=hex:800000005e000000800000008000000000000000"), std::string::npos) << calls[13];
+    EXPECT_NE(out.find("wId=0,con=149, bri=37, color=50, tint=0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("wId=0,con=150, bri=37, color=50, tint=0\n"), std::string::npos);
+    EXPECT_NE(out.find("g_con=192, g_bri=94, g_color=128, g_tint=128\n"), std::string::npos);  // 150 x 128 / 100
+    EXPECT_NE(calls[64].find("pPicCtrl=hex:800000005e000000"), std::string::npos) << calls[64];
+    EXPECT_NE(out.find("wId=0,con=100, bri=37, color=50, tint=0\n"), std::string::npos);
+}
+
+TEST_F(Vpq, PictureControlTintSideAndProbedExtremes) {
+    std::string out;
+    // Tint 52 shows as G2; after the minimum probe a step key still converts without overflow.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl, "33<1q", &out), 0);
+    EXPECT_NE(out.find("tint=G2\n"), std::string::npos) << out;
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetPictureCtrl");
+    ASSERT_EQ(calls.size(), 5u) << out;
+    EXPECT_NE(calls[3].find("pPicCtrl=hex:0000000000000000000000000000000000000000"), std::string::npos) << calls[3];
+    EXPECT_EQ(Calls("Q5M_NHAL_VPQ_Initialize").size(), 1u);
+}
+
 // The monitors keep sampling while keys other than 'q' come; 'Q' does not end
 // them, the end of input does.
 TEST_F(Vpq, LevelMonitorsEndOnLowerQOrEndOfInput) {
