@@ -36,6 +36,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetWistrane(char*) {
     Open("VPQ_FunctionTest_HAL_VPQ_SetWistrane");
     int32_t level = 0;
     KeyLoop loop;
+    loop.silentFail = true;
     loop.apply = [&] {
         printf("Wistrane = %d\n", level);
         CHIP_COLOR_CONTROL_T src, dst;
@@ -75,6 +76,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetPreferredColor(char*) {
     };
     printf("Now in %s adjust mode\n", kItems[item]);
     KeyLoop loop;
+    loop.silentFail = true;
     loop.apply = [&] {
         ICM_PC_PARAM_T pc = {static_cast<uint8_t>(index), static_cast<int8_t>(value[index]),
                              static_cast<uint8_t>(level)};
@@ -135,6 +137,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorManagement(char*) {
     };
     printf("Now in %s adjust mode\n", kItems[item]);
     KeyLoop loop;
+    loop.silentFail = true;
     loop.apply = [&] {
         ICM_CM_PARAM_T cm = {kIndex[region], static_cast<int8_t>(value[region][0]),
                              static_cast<int8_t>(value[region][1]), static_cast<int8_t>(value[region][2]),
@@ -197,6 +200,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetGammaLUT(char*) {
     static uint32_t R[1024], G[1024], B[1024];
     int power = 1;
     KeyLoop loop;
+    loop.silentFail = true;
     loop.apply = [&] {
         vpq::GammaCurve(power, R);
         memcpy(G, R, sizeof R);

@@ -42,7 +42,7 @@ int RunKeyLoop(const KeyLoop& loop) {
         int rc = loop.apply();
         if (loop.printStat) {
             printf("stat=%d\n", rc);
-        } else if (rc != 0) {
+        } else if (rc != 0 && !loop.silentFail) {
             printf("API is not OK :: stat = %d\n", rc);
         }
         if (rc != 0 && loop.failEnds) return 0;

@@ -29,6 +29,8 @@ struct KeyLoop {
     std::function<void()> quit;
     // Prints "stat=%d\n" after every apply instead of only on failure.
     bool printStat = false;
+    // A failed apply ends the test without a message.
+    bool silentFail = false;
     // A failed apply ends the test (otherwise only printed).
     bool failEnds = true;
     // The LED tests bring the library up with the LED configuration before a probe.

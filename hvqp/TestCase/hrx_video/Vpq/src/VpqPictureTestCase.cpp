@@ -41,7 +41,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl(char*) {
         // A refusal ends the test without a message.
         return rc == 0 ? 0 : -1;
     };
-    loop.failEnds = true;
+    loop.silentFail = true;
     loop.help = [&] {
         printf("Enter '0' '1' '2' '3' to increase con bri color tint value\n"
                "Enter '4' '5' '6' '7' to decrease con bri color tint value\n");

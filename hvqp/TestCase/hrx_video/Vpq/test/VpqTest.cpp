@@ -184,6 +184,14 @@ TEST_F(Vpq, PictureControlTintSideAndProbedExtremes) {
     EXPECT_EQ(Calls("Q5M_NHAL_VPQ_Initialize").size(), 1u);
 }
 
+TEST_F(Vpq, PictureControlRefusalEndsSilently) {
+    ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetPictureCtrl", "ok*1, -1"), 0);
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl, "11", &out), 0);
+    EXPECT_EQ(Calls("Q5M_NHAL_VPQ_SetPictureCtrl").size(), 2u) << out;
+    EXPECT_EQ(out.find("API is not OK"), std::string::npos) << out;
+}
+
 // The monitors keep sampling while keys other than 'q' come; 'Q' does not end
 // them, the end of input does.
 TEST_F(Vpq, LevelMonitorsEndOnLowerQOrEndOfInput) {
