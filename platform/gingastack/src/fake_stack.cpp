@@ -321,8 +321,8 @@ GINGA_FAKE_EXPORT int ginga_fake_emit(const char *which) {
             std::vector<GINGA_APP_INFO_T> apps(w == "app_list_over" ? 64 : 3);
             for (size_t i = 0; i < apps.size(); ++i) {
                 memset(&apps[i], 0, sizeof apps[i]);
-                snprintf(apps[i].s_id, sizeof apps[i].s_id, "app%zu", i);
-                snprintf(apps[i].s_name, sizeof apps[i].s_name, "Application %zu", i);
+                snprintf(apps[i].s_id, sizeof apps[i].s_id, "app%u", static_cast<unsigned>(i % 100));
+                snprintf(apps[i].s_name, sizeof apps[i].s_name, "Application %u", static_cast<unsigned>(i % 100));
                 apps[i].e_ctrl_code = GINGA_APP_CC_AUTOSTART;
                 apps[i].b_user_visible = 1;
                 if (w == "app_list_over") {
