@@ -402,49 +402,39 @@ bool BufferFrame(const char* name, int size, ZLNK_BUFFER_DIR dir,
   return Finish(ok, name);
 }
 
+// A line of a send round: plain outside rounds, " round = N." within them.
+void RoundLine(const char* text, int round) {
+  if (round < 0)
+    PrintLine(text);
+  else
+    printf("%s round = %d.\n", text, round);
+}
+
+// One send of a prepared command and the check of its answer, with the
+// round's progress lines.
+template <typename Answered>
+bool SendAndCheckOnce(Zlink* z, ZLNK_HOST_SESSION* s, ZLNK_CMD_PARAMS* p, int round, Answered answered) {
+  if (z->Send(s, p) != 0) {
+    RoundLine("Send Command error.", round);
+    return false;
+  }
+  RoundLine("Send OK.", round);
+  bool ok = answered();
+  RoundLine(ok ? "Return value correct." : "Return value incorrect.", round);
+  return ok;
+}
+
 bool SendValuesOnce(Zlink* z, ZLNK_HOST_SESSION* s, int round) {
   ZLNK_CMD_PARAMS p;
   SetValues(&p);
-  if (z->Send(s, &p) != 0) {
-    if (round < 0)
-      PrintLine("Send Command error.");
-    else
-      printf("Send Command error. round = %d.\n", round);
-    return false;
-  }
-  if (round < 0)
-    PrintLine("Send OK.");
-  else
-    printf("Send OK. round = %d.\n", round);
-  bool ok = ValuesAnswered(p);
-  if (round < 0)
-    PrintLine(ok ? "Return value correct." : "Return value incorrect.");
-  else
-    printf(ok ? "Return value correct. round = %d.\n" : "Return value incorrect. round = %d.\n", round);
-  return ok;
+  return SendAndCheckOnce(z, s, &p, round, [&] { return ValuesAnswered(p); });
 }
 
 bool SendMemrefsOnce(Zlink* z, ZLNK_HOST_SESSION* s, int round) {
   ZLNK_CMD_PARAMS p;
   uint32_t words[kMemrefWords];
   SetMemrefs(&p, words);
-  if (z->Send(s, &p) != 0) {
-    if (round < 0)
-      PrintLine("Send Command error.");
-    else
-      printf("Send Command error. round = %d.\n", round);
-    return false;
-  }
-  if (round < 0)
-    PrintLine("Send OK.");
-  else
-    printf("Send OK. round = %d.\n", round);
-  bool ok = MemrefsAnswered(words);
-  if (round < 0)
-    PrintLine(ok ? "Return value correct." : "Return value incorrect.");
-  else
-    printf(ok ? "Return value correct. round = %d.\n" : "Return value incorrect. round = %d.\n", round);
-  return ok;
+  return SendAndCheckOnce(z, s, &p, round, [&] { return MemrefsAnswered(words); });
 }
 
 bool InvokeBody(Zlink* z, ZLNK_HOST_SESSION* s, uint32_t cmd) {
