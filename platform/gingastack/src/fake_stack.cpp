@@ -2,11 +2,13 @@
 // and answers as the stack would; the emitters play the stack's
 // notifications on its own thread. A variant is built by defining
 // GINGA_FAKE_WITHOUT_<entry point> (or GINGA_FAKE_WITHOUT_ALL).
+#include <atomic>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,7 +45,12 @@ struct Fake {
     void *scTag = nullptr;
     c_ginga_callback_t dialog = nullptr;
     c_ginga_ws_list_nft_fct wsList = nullptr;
+    std::vector<GINGA_APP_INFO_T> appRecords;  // what c_ginga_get_app_list2 writes
+    unsigned appReported = 0;                  // the count it answers
 };
+
+// Called at the start of every entry point, outside the fake's lock.
+std::atomic<void (*)(const char *)> s_hook{nullptr};
 
 Fake &fake() {
     static Fake *f = new Fake;  // never destroyed: emitter threads may outlive main
@@ -65,6 +72,7 @@ std::string addr(F *f) {
 
 // Journals one call and gives its result (injected or 0). Caller holds no lock.
 [[maybe_unused]] int record(const char *name, const std::string &args) {
+    if (void (*h)(const char *) = s_hook.load()) h(name);
     Fake &f = fake();
     std::lock_guard<std::mutex> l(f.m);
     auto it = f.results.find(name);
@@ -74,10 +82,13 @@ std::string addr(F *f) {
 }
 
 [[maybe_unused]] std::string join(std::initializer_list<std::string> parts) {
+    // Every argument keeps its place, an empty text included.
     std::string s;
+    bool first = true;
     for (const std::string &p : parts) {
-        if (!s.empty()) s += ",";
+        if (!first) s += ",";
         s += p;
+        first = false;
     }
     return s;
 }
@@ -215,7 +226,13 @@ GINGA_FAKE_EXPORT INT32 c_ginga_add_property(char *name, uint8_t *value, unsigne
 }
 GINGA_FAKE_EXPORT INT32 c_ginga_get_app_list2(unsigned *count, GINGA_APP_INFO_T *list) {
     const int r = record("c_ginga_get_app_list2", join({count ? std::to_string(*count) : "(null)", addr(list)}));
-    if (count) *count = 0;
+    if (r != 0 || !count) return r;
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    // At most the capacity is written; the count answered may say more.
+    size_t n = f.appRecords.size() < *count ? f.appRecords.size() : *count;
+    if (list && n > 0) memcpy(list, f.appRecords.data(), n * sizeof(GINGA_APP_INFO_T));
+    *count = f.appReported;
     return r;
 }
 #if !defined(GINGA_FAKE_WITHOUT_c_ginga_get_state)
@@ -292,37 +309,137 @@ GINGA_FAKE_EXPORT void ginga_fake_set_result(const char *name, int result) {
     else f.results[name] = result;
 }
 
+GINGA_FAKE_EXPORT void ginga_fake_set_state(int state) {
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    f.state = static_cast<GINGA_MW_STATE_T>(state);
+}
+
+GINGA_FAKE_EXPORT void ginga_fake_set_app_list(const void *records, unsigned n, unsigned reported) {
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    f.appRecords.assign(n, GINGA_APP_INFO_T{});
+    if (records && n > 0) memcpy(f.appRecords.data(), records, n * sizeof(GINGA_APP_INFO_T));
+    f.appReported = reported;
+}
+
+GINGA_FAKE_EXPORT void ginga_fake_set_hook(void (*hook)(const char *name)) { s_hook.store(hook); }
+
+}  // extern "C"
+
+namespace {
+
+// The registrations as they stand, copied so no lock is held while a
+// handler runs.
+void snapshot(Fake &snap) {
+    Fake &f = fake();
+    std::lock_guard<std::mutex> l(f.m);
+    snap.state = f.state;
+    snap.eng = f.eng, snap.engTag = f.engTag;
+    snap.appList = f.appList, snap.appListTag = f.appListTag;
+    snap.appStat = f.appStat, snap.appStatTag = f.appStatTag;
+    snap.audCfg = f.audCfg, snap.audCfgTag = f.audCfgTag;
+    snap.svcChange = f.svcChange, snap.svcChangeTag = f.svcChangeTag;
+    snap.vidResize = f.vidResize, snap.vidResizeTag = f.vidResizeTag;
+    snap.ott = f.ott, snap.ottTag = f.ottTag;
+    snap.resume = f.resume, snap.resumeTag = f.resumeTag;
+    snap.sc = f.sc, snap.scTag = f.scTag;
+    snap.dialog = f.dialog;
+    snap.wsList = f.wsList;
+}
+
+// Runs body on a thread of the fake's own and waits for it, as the stack
+// calls the bridge from its threads.
+int onStackThread(const std::function<int()> &body) {
+    int result = -1;
+    std::thread t([&] { result = body(); });
+    t.join();
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+GINGA_FAKE_EXPORT int ginga_fake_emit_app_list(int e_cond, unsigned count, void *records) {
+    Fake s;
+    snapshot(s);
+    if (!s.appList) return -1;
+    return onStackThread([&] {
+        s.appList(static_cast<GINGA_APP_LIST_STATE_T>(e_cond), count, static_cast<GINGA_APP_INFO_T *>(records),
+                  s.appListTag);
+        return 0;
+    });
+}
+
+GINGA_FAKE_EXPORT int ginga_fake_emit_app_stat(const char *id, int e_cond) {
+    Fake s;
+    snapshot(s);
+    if (!s.appStat) return -1;
+    return onStackThread([&] {
+        s.appStat(id, static_cast<GINGA_APP_STATE_T>(e_cond), s.appStatTag);
+        return 0;
+    });
+}
+
+GINGA_FAKE_EXPORT int ginga_fake_emit_aud_cfg(void *record) {
+    Fake s;
+    snapshot(s);
+    if (!s.audCfg) return -1;
+    return onStackThread([&] {
+        s.audCfg(static_cast<GINGA_AV_AUD_CFG_T *>(record), s.audCfgTag);
+        return 0;
+    });
+}
+
+GINGA_FAKE_EXPORT int ginga_fake_emit_svc_change(void *record) {
+    Fake s;
+    snapshot(s);
+    if (!s.svcChange) return -1;
+    return onStackThread([&] {
+        s.svcChange(static_cast<GINGA_NW_SVC_SELECT_T *>(record), s.svcChangeTag);
+        return 0;
+    });
+}
+
+GINGA_FAKE_EXPORT int ginga_fake_emit_resume(void) {
+    Fake s;
+    snapshot(s);
+    if (!s.resume) return -1;
+    return onStackThread([&] { return static_cast<int>(s.resume(s.resumeTag)); });
+}
+
+GINGA_FAKE_EXPORT int ginga_fake_emit_dialog(const char *name, unsigned char enable, const char *data,
+                                             unsigned type) {
+    Fake s;
+    snapshot(s);
+    if (!s.dialog) return -1;
+    return onStackThread([&] { return s.dialog(name, enable, data, type); });
+}
+
+GINGA_FAKE_EXPORT int ginga_fake_emit_ws_list(unsigned count, void *records) {
+    Fake s;
+    snapshot(s);
+    if (!s.wsList) return -1;
+    return onStackThread([&] { return s.wsList(count, static_cast<GINGA_WebServiceClient_T *>(records)); });
+}
+
 GINGA_FAKE_EXPORT int ginga_fake_emit(const char *which) {
     if (!which) return -1;
     const std::string w = which;
     Fake snap;
-    {
-        Fake &f = fake();
-        std::lock_guard<std::mutex> l(f.m);
-        snap.state = f.state;
-        snap.eng = f.eng, snap.engTag = f.engTag;
-        snap.appList = f.appList, snap.appListTag = f.appListTag;
-        snap.appStat = f.appStat, snap.appStatTag = f.appStatTag;
-        snap.audCfg = f.audCfg, snap.audCfgTag = f.audCfgTag;
-        snap.svcChange = f.svcChange, snap.svcChangeTag = f.svcChangeTag;
-        snap.vidResize = f.vidResize, snap.vidResizeTag = f.vidResizeTag;
-        snap.ott = f.ott, snap.ottTag = f.ottTag;
-        snap.resume = f.resume, snap.resumeTag = f.resumeTag;
-        snap.sc = f.sc, snap.scTag = f.scTag;
-        snap.dialog = f.dialog;
-        snap.wsList = f.wsList;
-    }
-    int result = -1;
-    std::thread t([&] {
+    snapshot(snap);
+    return onStackThread([&]() -> int {
         const Fake &s = snap;
         auto prefix = [&](const char *p) { return w.compare(0, strlen(p), p) == 0; };
         if (prefix("app_list") && s.appList) {
-            // Counts above any list the bridge keeps; names filled to the brim.
+            // Counts above any list the bridge keeps; ids and names filled to
+            // the brim without a terminator.
             std::vector<GINGA_APP_INFO_T> apps(w == "app_list_over" ? 64 : 3);
             for (size_t i = 0; i < apps.size(); ++i) {
                 memset(&apps[i], 0, sizeof apps[i]);
-                snprintf(apps[i].s_id, sizeof apps[i].s_id, "app%u", static_cast<unsigned>(i % 100));
-                snprintf(apps[i].s_name, sizeof apps[i].s_name, "Application %u", static_cast<unsigned>(i % 100));
+                snprintf(apps[i].s_id, sizeof apps[i].s_id, "app%02u", static_cast<unsigned>(i % 100));
+                snprintf(apps[i].s_name, sizeof apps[i].s_name, "Application %02u", static_cast<unsigned>(i % 100));
                 apps[i].e_ctrl_code = GINGA_APP_CC_AUTOSTART;
                 apps[i].b_user_visible = 1;
                 if (w == "app_list_over") {
@@ -332,43 +449,58 @@ GINGA_FAKE_EXPORT int ginga_fake_emit(const char *which) {
             }
             s.appList(GINGA_APP_LIST_READY, static_cast<UINT32>(apps.size()),
                       w == "app_list_null" ? nullptr : apps.data(), s.appListTag);
-            result = 0;
-        } else if (prefix("app_stat") && s.appStat) {
-            char *raw = static_cast<char *>(malloc(32));
-            memset(raw, 'x', 32);  // no terminator anywhere
-            const char *id = w == "app_stat_null" ? nullptr : w == "app_stat_unterminated" ? raw : "app0";
+            return 0;
+        }
+        if (prefix("app_stat") && s.appStat) {
+            // An id as wide as the stack's id field, without a terminator.
+            char *raw = static_cast<char *>(malloc(sizeof(GINGA_APP_INFO_T::s_id)));
+            memset(raw, 'x', sizeof(GINGA_APP_INFO_T::s_id));
+            const char *id = w == "app_stat_null" ? nullptr : w == "app_stat_unterminated" ? raw : "app00";
             s.appStat(id, GINGA_APP_STARTED, s.appStatTag);
             free(raw);
-            result = 0;
-        } else if (prefix("aud_cfg") && s.audCfg) {
+            return 0;
+        }
+        if (prefix("aud_cfg") && s.audCfg) {
             GINGA_AV_AUD_CFG_T cfg = {GINGA_AV_AUD_CFG_TYPE_VOLUME, 30};
             s.audCfg(w == "aud_cfg_null" ? nullptr : &cfg, s.audCfgTag);
-            result = 0;
-        } else if (prefix("svc_change") && s.svcChange) {
+            return 0;
+        }
+        if (prefix("svc_change") && s.svcChange) {
             GINGA_NW_SVC_SELECT_T sel = {1, 2};
             s.svcChange(w == "svc_change_null" ? nullptr : &sel, s.svcChangeTag);
-            result = 0;
-        } else if (w == "vid_resize" && s.vidResize) {
+            return 0;
+        }
+        if (w == "vid_resize" && s.vidResize) {
             s.vidResize(s.vidResizeTag);
-            result = 0;
-        } else if (w == "resume" && s.resume) {
+            return 0;
+        }
+        if (w == "resume" && s.resume) {
             s.resume(s.resumeTag);
-            result = 0;
-        } else if (w == "ott" && s.ott) {
+            return 0;
+        }
+        if (w == "ott" && s.ott) {
             s.ott(1, s.ottTag);
-            result = 0;
-        } else if (w == "sc" && s.sc) {
+            return 0;
+        }
+        if (w == "sc" && s.sc) {
             s.sc(GINGA_SC_EVT_GINGA_APP_LAUNCH, s.scTag);
-            result = 0;
-        } else if (prefix("dialog") && s.dialog) {
-            char *raw = static_cast<char *>(malloc(64));
-            memset(raw, 'd', 64);
+            return 0;
+        }
+        if (prefix("dialog") && s.dialog) {
+            // A name as wide as the longest name a dialog shows (256) and a
+            // payload longer than any QR code (8193), neither terminated.
+            char *name = static_cast<char *>(malloc(256));
+            char *data = static_cast<char *>(malloc(8193));
+            memset(name, 'd', 256);
+            memset(data, 'q', 8193);
             if (w == "dialog_null") s.dialog(nullptr, 1, nullptr, EN_C_GINGA_DIALOG_QR_CODE);
-            else if (w == "dialog_unterminated") s.dialog(raw, 1, raw, EN_C_GINGA_DIALOG_QR_CODE);
+            else if (w == "dialog_unterminated") s.dialog(name, 1, data, EN_C_GINGA_DIALOG_QR_CODE);
             else s.dialog("Application", 1, "https://example.invalid/qr", EN_C_GINGA_DIALOG_QR_CODE);
-            free(raw);
-            result = 0;
-        } else if (prefix("ws_list") && s.wsList) {
+            free(name);
+            free(data);
+            return 0;
+        }
+        if (prefix("ws_list") && s.wsList) {
             std::vector<GINGA_WebServiceClient_T> list(w == "ws_list_over" ? 64 : 2);
             for (size_t i = 0; i < list.size(); ++i) {
                 memset(&list[i], 0, sizeof list[i]);
@@ -381,14 +513,14 @@ GINGA_FAKE_EXPORT int ginga_fake_emit(const char *which) {
                 }
             }
             s.wsList(static_cast<UINT32>(list.size()), w == "ws_list_null" ? nullptr : list.data());
-            result = 0;
-        } else if (w == "state" && s.eng) {
-            s.eng(1, s.state, s.engTag);
-            result = 0;
+            return 0;
         }
+        if (w == "state" && s.eng) {
+            s.eng(1, s.state, s.engTag);
+            return 0;
+        }
+        return -1;
     });
-    t.join();
-    return result;
 }
 
 }  // extern "C"
