@@ -88,8 +88,9 @@ int Q5M_NHAL_VPQ_GetHistoData_APL(Call&, int32_t* pAPL) {
 
 int Q5M_NHAL_VPQ_SetGamutLUT(Call& c, const Q5M_HAL_VPQ_GAMUT_LUT_T* p) {
   if (!p->pLut) {
-    c.note("pLut NULL");
-    return kFail;
+    // The LUT pointer inside the request is a null pointer like any other.
+    c.note(state().strictNull ? "null refused" : "null accepted");
+    return state().strictNull ? kFail : 0;
   }
   c.note("lut=" + render_block(p->pLut, 2 * Q5M_HAL_VPQ_GAMUT_LUT_ENTRIES));
   return 0;

@@ -1,0 +1,270 @@
+// The picture-quality unit tests: one function per row of the module's table.
+// Each prints what it is about to hand the library, makes the call and
+// ignores the answer, so the console output (with the library's journal) is
+// the record of which inputs reached the library. The functions are thin:
+// the rows are run by a few probe shapes from per-row values
+// (UTVpqProbes.h, UTVpqRows.cpp).
+#pragma once
+
+// Row number, label (the library function exercised, without the platform
+// prefix, in most rows) and test function, in table order.
+#define UTVPQ_ROWS(X) \
+    X(0, "Test", UTVpq_Test) \
+    X(1, "NHAL_VPQEX_Init", UTVpq_NHAL_VPQEX_Init) \
+    X(2, "NHAL_VPQEX_Open", UTVpq_NHAL_VPQEX_Open) \
+    X(3, "NHAL_VPQEX_LoadOnePanelTables", UTVpq_NHAL_VPQEX_LoadOnePanelTables) \
+    X(4, "NHAL_VPQEX_AutoLoadPanelTables", UTVpq_NHAL_VPQEX_AutoLoadPanelTables) \
+    X(5, "NHAL_VPQ_GetPicMode", UTVpq_NHAL_VPQ_GetPicMode) \
+    X(6, "NHAL_VPQ_SetPicMode", UTVpq_NHAL_VPQ_SetPicMode) \
+    X(7, "NHAL_VPQ_GetBrightness", UTVpq_NHAL_VPQ_GetBrightness) \
+    X(8, "NHAL_VPQ_SetBrightness", UTVpq_NHAL_VPQ_SetBrightness) \
+    X(9, "NHAL_VPQ_GetContrast", UTVpq_NHAL_VPQ_GetContrast) \
+    X(10, "NHAL_VPQ_SetContrast", UTVpq_NHAL_VPQ_SetContrast) \
+    X(11, "NHAL_VPQ_GetSaturation", UTVpq_NHAL_VPQ_GetSaturation) \
+    X(12, "NHAL_VPQ_SetSaturation", UTVpq_NHAL_VPQ_SetSaturation) \
+    X(13, "NHAL_VPQ_GetHue", UTVpq_NHAL_VPQ_GetHue) \
+    X(14, "NHAL_VPQ_SetHue", UTVpq_NHAL_VPQ_SetHue) \
+    X(15, "NHAL_VPQ_GetNR", UTVpq_NHAL_VPQ_GetNR) \
+    X(16, "NHAL_VPQ_SetNR", UTVpq_NHAL_VPQ_SetNR) \
+    X(17, "NHAL_VPQ_GetSharpness", UTVpq_NHAL_VPQ_GetSharpness) \
+    X(18, "NHAL_VPQ_SetSharpnessExtend", UTVpq_NHAL_VPQ_SetSharpnessExtend) \
+    X(19, "NHAL_VPQ_GetDeBlocking", UTVpq_NHAL_VPQ_GetDeBlocking) \
+    X(20, "NHAL_VPQ_SetDeBlocking", UTVpq_NHAL_VPQ_SetDeBlocking) \
+    X(21, "NHAL_VPQ_GetDeRinging", UTVpq_NHAL_VPQ_GetDeRinging) \
+    X(22, "NHAL_VPQ_SetDeRinging", UTVpq_NHAL_VPQ_SetDeRinging) \
+    X(23, "NHAL_VPQ_GetColorTemp", UTVpq_NHAL_VPQ_GetColorTemp) \
+    X(24, "NHAL_VPQ_SetColorTempExtend", UTVpq_NHAL_VPQ_SetColorTempExtend) \
+    X(25, "NHAL_VPQ_GetColorTempLevel", UTVpq_NHAL_VPQ_GetColorTempLevel) \
+    X(26, "NHAL_VPQ_SetColorTempLevel", UTVpq_NHAL_VPQ_SetColorTempLevel) \
+    X(27, "NHAL_VPQ_GetColorTempGainOffset", UTVpq_NHAL_VPQ_GetColorTempGainOffset) \
+    X(28, "NHAL_VPQ_SetColorTempRedGain", UTVpq_NHAL_VPQ_SetColorTempRedGain) \
+    X(29, "NHAL_VPQ_SetColorTempGreenGain", UTVpq_NHAL_VPQ_SetColorTempGreenGain) \
+    X(30, "NHAL_VPQ_SetColorTempBlueGain", UTVpq_NHAL_VPQ_SetColorTempBlueGain) \
+    X(31, "NHAL_VPQ_SetColorTempRedOffset", UTVpq_NHAL_VPQ_SetColorTempRedOffset) \
+    X(32, "NHAL_VPQ_SetColorTempGreenOffset", UTVpq_NHAL_VPQ_SetColorTempGreenOffset) \
+    X(33, "NHAL_VPQ_SetColorTempBlueOffset", UTVpq_NHAL_VPQ_SetColorTempBlueOffset) \
+    X(34, "NHAL_VPQ_GetColorGain", UTVpq_NHAL_VPQ_GetColorGain) \
+    X(35, "NHAL_VPQ_SetColorGainExtend", UTVpq_NHAL_VPQ_SetColorGainExtend) \
+    X(36, "NHAL_VPQ_GetFleshTone", UTVpq_NHAL_VPQ_GetFleshTone) \
+    X(37, "NHAL_VPQ_SetFleshTone", UTVpq_NHAL_VPQ_SetFleshTone) \
+    X(38, "NHAL_VPQ_GetBackLight", UTVpq_NHAL_VPQ_GetBackLight) \
+    X(39, "NHAL_VPQ_SetBackLight", UTVpq_NHAL_VPQ_SetBackLight) \
+    X(40, "NHAL_VPQ_SetPanelBL", UTVpq_NHAL_VPQ_SetPanelBL) \
+    X(41, "NHAL_VPQ_GetGammaNum", UTVpq_NHAL_VPQ_GetGammaNum) \
+    X(42, "NHAL_VPQ_SetGamma", UTVpq_NHAL_VPQ_SetGamma) \
+    X(43, "NHAL_VPQ_GetPQModule", UTVpq_NHAL_VPQ_GetPQModule) \
+    X(44, "NHAL_VPQ_SetPQModule", UTVpq_NHAL_VPQ_SetPQModule) \
+    X(45, "NHAL_VPQ_SetDemo", UTVpq_NHAL_VPQ_SetDemo) \
+    X(46, "NHAL_VPQ_GetDebugMode", UTVpq_NHAL_VPQ_GetDebugMode) \
+    X(47, "NHAL_VPQ_SetDebugMode", UTVpq_NHAL_VPQ_SetDebugMode) \
+    X(48, "NHAL_VPQ_GetHistogram", UTVpq_NHAL_VPQ_GetHistogram) \
+    X(49, "NHAL_VPQ_GetSRLevel", UTVpq_NHAL_VPQ_GetSRLevel) \
+    X(50, "NHAL_VPQ_SetSRLevel", UTVpq_NHAL_VPQ_SetSRLevel) \
+    X(51, "NHAL_VPQ_SetBlackPatternOutput", UTVpq_NHAL_VPQ_SetBlackPatternOutput) \
+    X(52, "NHAL_VPQ_SetWhitePatternOutput", UTVpq_NHAL_VPQ_SetWhitePatternOutput) \
+    X(53, "NHAL_VPQ_GetODLevel", UTVpq_NHAL_VPQ_GetODLevel) \
+    X(54, "NHAL_VPQ_SetODReadEnable", UTVpq_NHAL_VPQ_SetODReadEnable) \
+    X(55, "NHAL_VPQ_GetSrcHdrInfo", UTVpq_NHAL_VPQ_GetSrcHdrInfo) \
+    X(56, "NHAL_VPQ_GetSDR2HDR", UTVpq_NHAL_VPQ_GetSDR2HDR) \
+    X(57, "NHAL_VPQ_SetSDR2HDR", UTVpq_NHAL_VPQ_SetSDR2HDR) \
+    X(58, "NHAL_VPQ_GetHdrType", UTVpq_NHAL_VPQ_GetHdrType) \
+    X(59, "NHAL_VPQ_SetDciType", UTVpq_NHAL_VPQ_SetDciType) \
+    X(60, "NHAL_VPQ_GetDolbyHdrPicMode", UTVpq_NHAL_VPQ_GetDolbyHdrPicMode) \
+    X(61, "NHAL_VPQ_SetDolbyHdrPicMode", UTVpq_NHAL_VPQ_SetDolbyHdrPicMode) \
+    X(62, "NHAL_VPQ_GetHdr10Enable", UTVpq_NHAL_VPQ_GetHdr10Enable) \
+    X(63, "NHAL_VPQ_SetHdr10Enable", UTVpq_NHAL_VPQ_SetHdr10Enable) \
+    X(64, "NHAL_VPQ_GetDOLBYHDREnable", UTVpq_NHAL_VPQ_GetDOLBYHDREnable) \
+    X(65, "NHAL_VPQ_SetDOLBYHDREnable", UTVpq_NHAL_VPQ_SetDOLBYHDREnable) \
+    X(66, "NHAL_VPQ_SetDreampanelLogEnable", UTVpq_NHAL_VPQ_SetDreampanelLogEnable) \
+    X(67, "NHAL_VPQ_GetDreampanelBackLight", UTVpq_NHAL_VPQ_GetDreampanelBackLight) \
+    X(68, "NHAL_VPQ_SetDreampanelBackLight", UTVpq_NHAL_VPQ_SetDreampanelBackLight) \
+    X(69, "NHAL_VPQEX_GetDCCMode", UTVpq_NHAL_VPQEX_GetDCCMode) \
+    X(70, "NHAL_VPQEX_SetDCCMode", UTVpq_NHAL_VPQEX_SetDCCMode) \
+    X(71, "NHAL_VPQEX_GetFilmMode", UTVpq_NHAL_VPQEX_GetFilmMode) \
+    X(72, "NHAL_VPQEX_SetFilmMode", UTVpq_NHAL_VPQEX_SetFilmMode) \
+    X(73, "NHAL_VPQEX_SetHDMIDataRange", UTVpq_NHAL_VPQEX_SetHDMIDataRange) \
+    X(74, "NHAL_VPQEX_SetHDRForceMode", UTVpq_NHAL_VPQEX_SetHDRForceMode) \
+    X(75, "NHAL_VPQEX_GetBlackAdjust", UTVpq_NHAL_VPQEX_GetBlackAdjust) \
+    X(76, "NHAL_VPQEX_SetBlackAdjust", UTVpq_NHAL_VPQEX_SetBlackAdjust) \
+    X(77, "NHAL_VPQEX_GetSGamma", UTVpq_NHAL_VPQEX_GetSGamma) \
+    X(78, "NHAL_VPQEX_SetSGamma", UTVpq_NHAL_VPQEX_SetSGamma) \
+    X(79, "NHAL_VPQEX_GetSabrevin", UTVpq_NHAL_VPQEX_GetSabrevin) \
+    X(80, "NHAL_VPQEX_SetSabrevin", UTVpq_NHAL_VPQEX_SetSabrevin) \
+    X(81, "NHAL_VPQEX_GetClarityDexoplan", UTVpq_NHAL_VPQEX_GetClarityDexoplan) \
+    X(82, "NHAL_VPQEX_SetClarityDexoplan", UTVpq_NHAL_VPQEX_SetClarityDexoplan) \
+    X(83, "NHAL_VPQEX_GetClarityResolution", UTVpq_NHAL_VPQEX_GetClarityResolution) \
+    X(84, "NHAL_VPQEX_SetClarityResolution", UTVpq_NHAL_VPQEX_SetClarityResolution) \
+    X(85, "NHAL_VPQEX_GetYolvex", UTVpq_NHAL_VPQEX_GetYolvex) \
+    X(86, "NHAL_VPQEX_SetYolvex", UTVpq_NHAL_VPQEX_SetYolvex) \
+    X(87, "NHAL_VPQEX_SetPQBypassLv", UTVpq_NHAL_VPQEX_SetPQBypassLv) \
+    X(88, "NHAL_VPQEX_GetMagicColorTempByIndex", UTVpq_NHAL_VPQEX_GetMagicColorTempByIndex) \
+    X(89, "NHAL_VPQEX_SetMagicColorTempOffset", UTVpq_NHAL_VPQEX_SetMagicColorTempOffset) \
+    X(90, "NHAL_VPQ_GetColorFacOSDMap", UTVpq_NHAL_VPQ_GetColorFacOSDMap) \
+    X(91, "NHAL_VPQ_SetColorFacOSDMap", UTVpq_NHAL_VPQ_SetColorFacOSDMap) \
+    X(92, "NHAL_VPQ_SetColorFacOSDMapByLv", UTVpq_NHAL_VPQ_SetColorFacOSDMapByLv) \
+    X(93, "NHAL_VPQ_ResetCurPicModeData", UTVpq_NHAL_VPQ_ResetCurPicModeData) \
+    X(94, "NHAL_VPQ_ResetCurColorTempData", UTVpq_NHAL_VPQ_ResetCurColorTempData) \
+    X(95, "NHAL_VPQ_ResetCurColorFacOSDMap", UTVpq_NHAL_VPQ_ResetCurColorFacOSDMap) \
+    X(96, "NHAL_VPQEX_SetGamutColorSpace", UTVpq_NHAL_VPQEX_SetGamutColorSpace) \
+    X(97, "NHAL_VPQEX_SetCurSource", UTVpq_NHAL_VPQEX_SetCurSource) \
+    X(98, "NHAL_VPQEX_GetCurSource", UTVpq_NHAL_VPQEX_GetCurSource) \
+    X(99, "NHAL_VPQ_GetENGMENU", UTVpq_NHAL_VPQ_GetENGMENU) \
+    X(100, "NHAL_VPQ_GetENGMENU_size", UTVpq_NHAL_VPQ_GetENGMENU_size) \
+    X(101, "NHAL_VPQ_GetENG_ID", UTVpq_NHAL_VPQ_GetENG_ID) \
+    X(102, "NHAL_VPQ_SetENG_ID", UTVpq_NHAL_VPQ_SetENG_ID) \
+    X(103, "NHAL_VPQ_SetMagicGamma_QX415", UTVpq_NHAL_VPQ_SetMagicGamma_QX415) \
+    X(104, "NHAL_VPQ_SET_INTERNAL_PARTTEN_1W", UTVpq_NHAL_VPQ_SET_INTERNAL_PARTTEN_1W) \
+    X(105, "NHAL_VPQ_SetGamma_TableSize", UTVpq_NHAL_VPQ_SetGamma_TableSize) \
+    X(106, "NHAL_VPQ_GetHistoData_APL", UTVpq_NHAL_VPQ_GetHistoData_APL) \
+    X(107, "NHAL_VPQ_SetHDMIModeType", UTVpq_NHAL_VPQ_SetHDMIModeType) \
+    X(108, "NHAL_VPQ_SetGammaLevel", UTVpq_NHAL_VPQ_SetGammaLevel) \
+    X(109, "NHAL_VPQ_SetHigh_Light_Window_forDemo", UTVpq_NHAL_VPQ_SetHigh_Light_Window_forDemo) \
+    X(110, "NHAL_VPQ_SetBRIGHTNESS_LUT_EOTF", UTVpq_NHAL_VPQ_SetBRIGHTNESS_LUT_EOTF) \
+    X(111, "NHAL_VPQ_SetBRIGHTNESS_LUT_OETF", UTVpq_NHAL_VPQ_SetBRIGHTNESS_LUT_OETF) \
+    X(112, "NHAL_VPQ_SetColorSpace_HSI", UTVpq_NHAL_VPQ_SetColorSpace_HSI) \
+    X(113, "NHAL_VPQ_SetVDPQ_MEMORY", UTVpq_NHAL_VPQ_SetVDPQ_MEMORY) \
+    X(114, "NHAL_VPQEX_GetDynamicRange", UTVpq_NHAL_VPQEX_GetDynamicRange) \
+    X(115, "NHAL_VPQ_GetPixelInfo_QX415", UTVpq_NHAL_VPQ_GetPixelInfo_QX415) \
+    X(116, "NHAL_VPQ_SetPanoramaType", UTVpq_NHAL_VPQ_SetPanoramaType) \
+    X(117, "NHAL_VPQ_GetENG_TWOLAYER_MENU", UTVpq_NHAL_VPQ_GetENG_TWOLAYER_MENU) \
+    X(118, "NHAL_VPQ_GetENG_TWOLAYER_ID", UTVpq_NHAL_VPQ_GetENG_TWOLAYER_ID) \
+    X(119, "NHAL_VPQ_SetENG_TWOLAYER_ID", UTVpq_NHAL_VPQ_SetENG_TWOLAYER_ID) \
+    X(120, "NHAL_VPQEX_GDBC_Set_Mode", UTVpq_NHAL_VPQEX_GDBC_Set_Mode) \
+    X(121, "NHAL_VPQEX_GDBC_Get_Mode", UTVpq_NHAL_VPQEX_GDBC_Get_Mode) \
+    X(122, "NHAL_VPQEX_GDBC_Set_UI_DCR_BackLight", UTVpq_NHAL_VPQEX_GDBC_Set_UI_DCR_BackLight) \
+    X(123, "NHAL_VPQEX_GDBC_Get_DCR_BackLight", UTVpq_NHAL_VPQEX_GDBC_Get_DCR_BackLight) \
+    X(124, "NHAL_VPQEX_Close", UTVpq_NHAL_VPQEX_Close) \
+    X(125, "NHAL_VPQEX_Uninit", UTVpq_NHAL_VPQEX_Uninit) \
+    X(126, "NHAL_VPQ_MEMC_Initialize", UTVpq_NHAL_VPQ_MEMC_Initialize) \
+    X(127, "NHAL_VPQ_MEMC_SetMotionComp", UTVpq_NHAL_VPQ_MEMC_SetMotionComp) \
+    X(128, "NHAL_VPQ_MEMC_SetBlurLevel", UTVpq_NHAL_VPQ_MEMC_SetBlurLevel) \
+    X(129, "NHAL_VPQ_MEMC_SetJudderLevel", UTVpq_NHAL_VPQ_MEMC_SetJudderLevel) \
+    X(130, "NHAL_VPQ_MEMC_MotionCompOnOff", UTVpq_NHAL_VPQ_MEMC_MotionCompOnOff) \
+    X(131, "NHAL_VPQ_MEMC_LowDelayMode", UTVpq_NHAL_VPQ_MEMC_LowDelayMode) \
+    X(132, "NHAL_VPQ_MEMC_SetRGBYUVMode", UTVpq_NHAL_VPQ_MEMC_SetRGBYUVMode) \
+    X(133, "NHAL_VPQ_MEMC_GetFrameDelay", UTVpq_NHAL_VPQ_MEMC_GetFrameDelay) \
+    X(134, "NHAL_VPQ_MEMC_SetVideoBlock", UTVpq_NHAL_VPQ_MEMC_SetVideoBlock) \
+    X(135, "NHAL_VPQ_MEMC_SetPelquarDemo", UTVpq_NHAL_VPQ_MEMC_SetPelquarDemo) \
+    X(136, "NHAL_VPQ_MEMC_GetFirmwareVersion", UTVpq_NHAL_VPQ_MEMC_GetFirmwareVersion) \
+    X(137, "NHAL_VPQ_MEMC_SetBypassRegion", UTVpq_NHAL_VPQ_MEMC_SetBypassRegion) \
+    X(138, "NHAL_VPQ_MEMC_SetReverseControl", UTVpq_NHAL_VPQ_MEMC_SetReverseControl) \
+    X(139, "NHAL_VPQ_MEMC_Freeze", UTVpq_NHAL_VPQ_MEMC_Freeze) \
+    X(140, "NHAL_VPQ_MEMC_SetDemoBar", UTVpq_NHAL_VPQ_MEMC_SetDemoBar) \
+    X(141, "NHAL_VPQ_MEMC_DEBUG", UTVpq_NHAL_VPQ_MEMC_DEBUG) \
+    X(142, "NHAL_VPQ_MEMC_Uninitialize", UTVpq_NHAL_VPQ_MEMC_Uninitialize) \
+    X(143, "NHAL_VPQ_LED_Initialize", UTVpq_NHAL_VPQ_LED_Initialize) \
+    X(144, "NHAL_VPQ_LED_LDSetDBLUT", UTVpq_NHAL_VPQ_LED_LDSetDBLUT) \
+    X(145, "NHAL_VPQ_LED_LDEnable", UTVpq_NHAL_VPQ_LED_LDEnable) \
+    X(146, "NHAL_VPQ_LED_LDSetLUT", UTVpq_NHAL_VPQ_LED_LDSetLUT) \
+    X(147, "NHAL_VPQ_LED_LDEnablePixelCompensation", UTVpq_NHAL_VPQ_LED_LDEnablePixelCompensation) \
+    X(148, "NHAL_VPQ_LED_LDCtrlDemoMode", UTVpq_NHAL_VPQ_LED_LDCtrlDemoMode) \
+    X(149, "NHAL_VPQ_LED_LDCtrlSPI", UTVpq_NHAL_VPQ_LED_LDCtrlSPI) \
+    X(150, "NHAL_VPQ_LED_LDGetFirmwareVersion", UTVpq_NHAL_VPQ_LED_LDGetFirmwareVersion) \
+    X(151, "NHAL_VPQ_LED_LDGetAPL", UTVpq_NHAL_VPQ_LED_LDGetAPL) \
+    X(152, "NHAL_VPQ_LED_LDSetClippingValue", UTVpq_NHAL_VPQ_LED_LDSetClippingValue) \
+    X(153, "NHAL_VPQ_LED_LDSetClearPlus", UTVpq_NHAL_VPQ_LED_LDSetClearPlus) \
+    X(154, "NHAL_VPQ_LED_LDCtrlStoreDimmingLuxUp", UTVpq_NHAL_VPQ_LED_LDCtrlStoreDimmingLuxUp) \
+    X(155, "NHAL_VPQ_LED_LDSetLedPKGControl", UTVpq_NHAL_VPQ_LED_LDSetLedPKGControl) \
+    X(156, "NHAL_VPQ_LED_HDRInitialize", UTVpq_NHAL_VPQ_LED_HDRInitialize) \
+    X(157, "NHAL_VPQ_LED_HDRSetMode", UTVpq_NHAL_VPQ_LED_HDRSetMode) \
+    X(158, "NHAL_VPQ_LED_HDRSetDECMode", UTVpq_NHAL_VPQ_LED_HDRSetDECMode) \
+    X(159, "NHAL_VPQ_LED_HDRBypassMode", UTVpq_NHAL_VPQ_LED_HDRBypassMode) \
+    X(160, "NHAL_VPQ_LED_HDRBypassInternalControl", UTVpq_NHAL_VPQ_LED_HDRBypassInternalControl) \
+    X(161, "NHAL_VPQ_LED_HDRSetSceneChange", UTVpq_NHAL_VPQ_LED_HDRSetSceneChange) \
+    X(162, "NHAL_VPQ_LED_HDRCtrlStoreMode", UTVpq_NHAL_VPQ_LED_HDRCtrlStoreMode) \
+    X(163, "NHAL_VPQ_LED_HDRGetFirmwareVersion", UTVpq_NHAL_VPQ_LED_HDRGetFirmwareVersion) \
+    X(164, "NHAL_VPQ_LED_WCGInitialize", UTVpq_NHAL_VPQ_LED_WCGInitialize) \
+    X(165, "NHAL_VPQ_LED_WCGEnable", UTVpq_NHAL_VPQ_LED_WCGEnable) \
+    X(166, "NHAL_VPQ_LED_WCGSetMode", UTVpq_NHAL_VPQ_LED_WCGSetMode) \
+    X(167, "NHAL_VPQ_LED_WCGBypassMode", UTVpq_NHAL_VPQ_LED_WCGBypassMode) \
+    X(168, "NHAL_VPQ_LED_WCGGetFirmwareVersion", UTVpq_NHAL_VPQ_LED_WCGGetFirmwareVersion) \
+    X(169, "NHAL_VPQ_LED_WCGSetLUT", UTVpq_NHAL_VPQ_LED_WCGSetLUT) \
+    X(170, "NHAL_VPQ_LED_Debug", UTVpq_NHAL_VPQ_LED_Debug) \
+    X(171, "NHAL_VPQ_LED_Uninitialize", UTVpq_NHAL_VPQ_LED_Uninitialize) \
+    X(172, "NHAL_VPQ_Initialize", UTVpq_NHAL_VPQ_Initialize) \
+    X(173, "NHAL_VPQ_Open", UTVpq_NHAL_VPQ_Open) \
+    X(174, "NHAL_VPQ_SetPictureCtrl", UTVpq_NHAL_VPQ_SetPictureCtrl) \
+    X(175, "NHAL_VPQ_SetColorTemp", UTVpq_NHAL_VPQ_SetColorTemp) \
+    X(176, "NHAL_VPQ_SetColorTemperature", UTVpq_NHAL_VPQ_SetColorTemperature) \
+    X(177, "NHAL_VPQ_SetSuperResolution", UTVpq_NHAL_VPQ_SetSuperResolution) \
+    X(178, "NHAL_VPQ_SetSharpness", UTVpq_NHAL_VPQ_SetSharpness) \
+    X(179, "NHAL_VPQ_SetEdgeEnhance", UTVpq_NHAL_VPQ_SetEdgeEnhance) \
+    X(180, "NHAL_VPQ_GetWistrolmBypassLUT", UTVpq_NHAL_VPQ_GetWistrolmBypassLUT) \
+    X(181, "NHAL_VPQ_GetHistoData", UTVpq_NHAL_VPQ_GetHistoData) \
+    X(182, "NHAL_VPQ_SetWistrolm", UTVpq_NHAL_VPQ_SetWistrolm) \
+    X(183, "NHAL_VPQ_SetWistrolmLUT", UTVpq_NHAL_VPQ_SetWistrolmLUT) \
+    X(184, "NHAL_VPQ_SetSaturationLUT", UTVpq_NHAL_VPQ_SetSaturationLUT) \
+    X(185, "NHAL_VPQ_InitColorForAdvanced", UTVpq_NHAL_VPQ_InitColorForAdvanced) \
+    X(186, "NHAL_VPQ_SetWistrane", UTVpq_NHAL_VPQ_SetWistrane) \
+    X(187, "NHAL_VPQ_SetPreferredColor", UTVpq_NHAL_VPQ_SetPreferredColor) \
+    X(188, "NHAL_VPQ_SetClearWhiteGainCtrl", UTVpq_NHAL_VPQ_SetClearWhiteGainCtrl) \
+    X(189, "NHAL_VPQ_SetClearWhite", UTVpq_NHAL_VPQ_SetClearWhite) \
+    X(190, "NHAL_VPQ_Set3DColorCorrection", UTVpq_NHAL_VPQ_Set3DColorCorrection) \
+    X(191, "NHAL_VPQ_SetNoiseReduction", UTVpq_NHAL_VPQ_SetNoiseReduction) \
+    X(192, "NHAL_VPQ_SetMpegNoiseReduction", UTVpq_NHAL_VPQ_SetMpegNoiseReduction) \
+    X(193, "NHAL_VPQ_GetNoiseLevel", UTVpq_NHAL_VPQ_GetNoiseLevel) \
+    X(194, "NHAL_VPQ_GetMotionLevel", UTVpq_NHAL_VPQ_GetMotionLevel) \
+    X(195, "NHAL_VPQ_SetFilmMode", UTVpq_NHAL_VPQ_SetFilmMode) \
+    X(196, "NHAL_VPQ_SetTavrosk", UTVpq_NHAL_VPQ_SetTavrosk) \
+    X(197, "NHAL_VPQ_SetBlackLevel", UTVpq_NHAL_VPQ_SetBlackLevel) \
+    X(198, "NHAL_VPQ_DeGammaLUT", UTVpq_NHAL_VPQ_DeGammaLUT) \
+    X(199, "NHAL_VPQ_SetGammaLUT", UTVpq_NHAL_VPQ_SetGammaLUT) \
+    X(200, "NHAL_VPQ_SetGamutLUT", UTVpq_NHAL_VPQ_SetGamutLUT) \
+    X(201, "NHAL_VPQ_SelGamutSection", UTVpq_NHAL_VPQ_SelGamutSection) \
+    X(202, "NHAL_VPQ_SetColorGamut", UTVpq_NHAL_VPQ_SetColorGamut) \
+    X(203, "NHAL_VPQ_SetGamut", UTVpq_NHAL_VPQ_SetGamut) \
+    X(204, "NHAL_VPQ_SetColorFilter", UTVpq_NHAL_VPQ_SetColorFilter) \
+    X(205, "NHAL_VPQ_InitColorForExpert", UTVpq_NHAL_VPQ_InitColorForExpert) \
+    X(206, "NHAL_VPQ_SetColorManagement", UTVpq_NHAL_VPQ_SetColorManagement) \
+    X(207, "NHAL_VPQ_SetSplitDemo", UTVpq_NHAL_VPQ_SetSplitDemo) \
+    X(208, "NHAL_VPQ_SetTwinTvMode", UTVpq_NHAL_VPQ_SetTwinTvMode) \
+    X(209, "NHAL_VPQ_SetAplMode", UTVpq_NHAL_VPQ_SetAplMode) \
+    X(210, "NHAL_VPQ_SetLowDelayMode", UTVpq_NHAL_VPQ_SetLowDelayMode) \
+    X(211, "NHAL_VPQ_SetColorGain", UTVpq_NHAL_VPQ_SetColorGain) \
+    X(212, "NHAL_VPQ_SetIREInnerPattern", UTVpq_NHAL_VPQ_SetIREInnerPattern) \
+    X(213, "NHAL_VPQ_GetSrcAplInfo", UTVpq_NHAL_VPQ_GetSrcAplInfo) \
+    X(214, "NHAL_VPQ_GetApl", UTVpq_NHAL_VPQ_GetApl) \
+    X(215, "NHAL_VPQ_HDR_SetLUT", UTVpq_NHAL_VPQ_HDR_SetLUT) \
+    X(216, "NHAL_VPQ_HDR_SetDemoMode", UTVpq_NHAL_VPQ_HDR_SetDemoMode) \
+    X(217, "NHAL_VPQ_SetHDRGamutMatrix", UTVpq_NHAL_VPQ_SetHDRGamutMatrix) \
+    X(218, "NHAL_VPQ_SetHDR3DLUT", UTVpq_NHAL_VPQ_SetHDR3DLUT) \
+    X(219, "NHAL_VPQ_SetHDREotf", UTVpq_NHAL_VPQ_SetHDREotf) \
+    X(220, "NHAL_VPQ_SetHDROetf", UTVpq_NHAL_VPQ_SetHDROetf) \
+    X(221, "NHAL_VPQ_HDR_GetPicInfo", UTVpq_NHAL_VPQ_HDR_GetPicInfo) \
+    X(222, "NHAL_VPQ_InvGammaEn", UTVpq_NHAL_VPQ_InvGammaEn) \
+    X(223, "NHAL_VPQ_SetPQModeInfo", UTVpq_NHAL_VPQ_SetPQModeInfo) \
+    X(224, "NHAL_VPQ_SetInversion", UTVpq_NHAL_VPQ_SetInversion) \
+    X(225, "NHAL_VPQ_SetOdExtentions", UTVpq_NHAL_VPQ_SetOdExtentions) \
+    X(226, "NHAL_VPQ_SetOd", UTVpq_NHAL_VPQ_SetOd) \
+    X(227, "NHAL_VPQ_SetLocalConstrastParam", UTVpq_NHAL_VPQ_SetLocalConstrastParam) \
+    X(228, "NHAL_VPQ_Close", UTVpq_NHAL_VPQ_Close) \
+    X(229, "NHAL_VPQ_Uninitialize", UTVpq_NHAL_VPQ_Uninitialize) \
+    X(230, "NHAL_VPQ_SetDolbyPictureMode", UTVpq_NHAL_VPQ_SetDolbyPictureMode) \
+    X(231, "NHAL_VPQ_SetDolbyBackLight", UTVpq_NHAL_VPQ_SetDolbyBackLight) \
+    X(232, "NHAL_VPQ_SetDolbyBrightness", UTVpq_NHAL_VPQ_SetDolbyBrightness) \
+    X(233, "NHAL_VPQ_SetDolbyColor", UTVpq_NHAL_VPQ_SetDolbyColor) \
+    X(234, "NHAL_VPQ_SetDolbyContrast", UTVpq_NHAL_VPQ_SetDolbyContrast) \
+    X(235, "NHAL_VPQ_SetDolbyTuningMode", UTVpq_NHAL_VPQ_SetDolbyTuningMode) \
+    X(236, "NHAL_VPQ_InitDolbyPictureConfig", UTVpq_NHAL_VPQ_InitDolbyPictureConfig) \
+    X(237, "NHAL_VPQ_GetDolbySWVersion", UTVpq_NHAL_VPQ_GetDolbySWVersion) \
+    X(238, "NHAL_VPQEX_notifyPlatformColorTemp", UTVpq_NHAL_VPQEX_notifyPlatformColorTemp) \
+    X(239, "NHAL_VPQ_MEMC_setLevel", UTVpq_NHAL_VPQ_MEMC_SetLevel) \
+    X(240, "NHAL_VPQ_MEMC_Force24to48", UTVpq_NHAL_VPQ_MEMC_Force24to48) \
+    X(241, "NHAL_VPQEX_GetPanelPqPath", UTVpq_NHAL_VPQEX_GetPanelPqPath) \
+    X(242, "NHAL_VPQEX_GetPanelPqName", UTVpq_NHAL_VPQEX_GetPanelPqName) \
+    X(243, "NHAL_VPQEX_SetOutputGammaSCurve", UTVpq_NHAL_VPQEX_SetOutputGammaSCurve) \
+    X(244, "UTVpq_NHAL_VPQEX_GetDataAccess", UTVpq_NHAL_VPQEX_GetDataAccess)
+
+// The test functions: int function(char* scratch), scratch unused; 0 is PASS.
+class UTVpqTestCase {
+public:
+#define UTVPQ_DECLARE(row, label, function) static int function(char* scratch);
+    UTVPQ_ROWS(UTVPQ_DECLARE)
+#undef UTVPQ_DECLARE
+};
+
+namespace utvpq {
+enum { ROW_COUNT = 245 };
+// Runs a row's probes after the head line naming the test function.
+int Run(int row, const char* function, int line);
+}  // namespace utvpq
