@@ -11,7 +11,7 @@ namespace {
 
 void BM_MicArrayLtMerge_Version0_Block(benchmark::State& state) {
   const int sources = static_cast<int>(state.range(0));
-  INT cfg[15] = {9, 0, 1, sources > 1 ? 3 : 2, 0, 2048, 0, sources, 35, 0, 0, 1, 0, 0, 0};
+  INT cfg[kCfgWordCount] = {9, 0, 1, sources > 1 ? 3 : 2, 0, 2048, 0, sources, 35, 0, 0, 1, 0, 0, 0};
   // budget_share: the share of the block's 16 ms one block takes.
   benchkit::MergeBlock(state, VER_MicArrayLite, 4, cfg, DefaultDERVBCLtProp, 7, "budget_share");
 }

@@ -9,7 +9,7 @@ namespace {
 
 void BM_MicArrayLtMerge_Version1_Block(benchmark::State& state) {
   const UINT mics = static_cast<UINT>(state.range(0));
-  INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 1, 0, 1, 0};
+  INT cfg[kCfgWordCount] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 1, 0, 1, 0};
   DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
   dervb.Set_Derevb_nCh = static_cast<INT>(mics);
   dervb.Set_DelNum = static_cast<INT>(mics);

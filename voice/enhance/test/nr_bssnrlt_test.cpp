@@ -85,11 +85,11 @@ TEST(NrObject, DefaultsAfterCreation) {
   EXPECT_EQ(n.nr->HistoryLength(), 5);
   EXPECT_EQ(std::memcmp(&n.nr->Para(), &DefaultBssNrLtPara, sizeof(BssNrLtPara)), 0);
   const float* w = DefaultBssNrLtPara.w;
-  EXPECT_EQ(w[16], 5.0f);
+  EXPECT_EQ(w[kNrHistoryLength], 5.0f);
   EXPECT_EQ(w[57], 0.3f);
   EXPECT_EQ(w[59], 10000.0f);
   EXPECT_EQ(w[63], 0.3f);
-  EXPECT_EQ(w[79], 1.0f);
+  EXPECT_EQ(w[kNrTotalTestOn], 1.0f);
 }
 
 TEST(NrObject, DisabledPassesThroughAndCopies) {
@@ -107,10 +107,10 @@ TEST(NrObject, DisabledPassesThroughAndCopies) {
 TEST(NrObject, GetValueReturnsTheDefaultRecord) {
   Nr n;
   BssNrLtPara r = DefaultBssNrLtPara;
-  r.w[5] = 12.0f;
-  r.w[0] = 0.9f;
-  n.api->SetValue(21, &r);
-  EXPECT_EQ(n.nr->Para().w[0], 0.9f);
+  r.w[kNrGainFloorDb] = 12.0f;
+  r.w[kNrRawGainLevel] = 0.9f;
+  n.api->SetValue(kBssNrParaRecord, &r);
+  EXPECT_EQ(n.nr->Para().w[kNrRawGainLevel], 0.9f);
   BssNrLtPara got{};
   n.api->GetValue(0, &got);
   EXPECT_EQ(std::memcmp(&got, &DefaultBssNrLtPara, sizeof(got)), 0);
@@ -137,10 +137,10 @@ TEST(NrRecord, FloorBiasAndHistoryLength) {
   } cases[] = {{5.0f, 50, 5}, {40.0f, 50, 30}, {2.9f, 50, 5}, {17.9f, 35, 17}, {NAN, 80, 30}};
   for (const Case& c : cases) {
     Nr n;
-    n.Set(20, c.spacing);
+    n.Set(kBssNrMicSpacing, c.spacing);
     BssNrLtPara r = DefaultBssNrLtPara;
-    r.w[16] = c.w16;
-    n.api->SetValue(21, &r);
+    r.w[kNrHistoryLength] = c.w16;
+    n.api->SetValue(kBssNrParaRecord, &r);
     EXPECT_EQ(n.nr->HistoryLength(), c.H) << c.w16;
     EXPECT_NEAR(n.nr->GainFloor(), std::pow(10.0, -24.0 / 20.0), 1e-6);
     EXPECT_NEAR(n.nr->CoherenceBias(), Bias(3000, 7500, c.spacing), 1e-5) << c.spacing;
@@ -149,50 +149,50 @@ TEST(NrRecord, FloorBiasAndHistoryLength) {
 
 TEST(NrRecord, SpacingTakesEffectWithTheNextRecord) {
   Nr n;
-  n.api->SetValue(21, const_cast<BssNrLtPara*>(&DefaultBssNrLtPara));
+  n.api->SetValue(kBssNrParaRecord, const_cast<BssNrLtPara*>(&DefaultBssNrLtPara));
   const float before = n.nr->CoherenceBias();
-  n.Set(20, 100);
+  n.Set(kBssNrMicSpacing, 100);
   EXPECT_EQ(n.nr->CoherenceBias(), before);
-  n.api->SetValue(21, const_cast<BssNrLtPara*>(&DefaultBssNrLtPara));
+  n.api->SetValue(kBssNrParaRecord, const_cast<BssNrLtPara*>(&DefaultBssNrLtPara));
   EXPECT_NEAR(n.nr->CoherenceBias(), Bias(3000, 7500, 100), 1e-5);
 }
 
 TEST(NrRecord, OutsideValuesAreRefused) {
   Nr n;
   // Spacing of zero or below: 0/0 in the bias sum.
-  n.Set(20, 0);
+  n.Set(kBssNrMicSpacing, 0);
   EXPECT_EQ(n.nr->MicSpacing(), 50);
-  n.Set(20, -5);
+  n.Set(kBssNrMicSpacing, -5);
   EXPECT_EQ(n.nr->MicSpacing(), 50);
   // Bias band starting at bin 0 or running past bin 256: the record is ignored.
   BssNrLtPara r = DefaultBssNrLtPara;
-  r.w[5] = 6.0f;
-  r.w[50] = 0.0f;
-  n.api->SetValue(21, &r);
-  EXPECT_EQ(n.nr->Para().w[5], 24.0f);
+  r.w[kNrGainFloorDb] = 6.0f;
+  r.w[kNrCohBandLowHz] = 0.0f;
+  n.api->SetValue(kBssNrParaRecord, &r);
+  EXPECT_EQ(n.nr->Para().w[kNrGainFloorDb], 24.0f);
   EXPECT_FLOAT_EQ(n.nr->GainFloor(), 0.002f);
-  r.w[50] = 3000.0f;
-  r.w[51] = 9000.0f;
-  n.api->SetValue(21, &r);
-  EXPECT_EQ(n.nr->Para().w[5], 24.0f);
-  r.w[51] = 1e30f;
-  n.api->SetValue(21, &r);
-  EXPECT_EQ(n.nr->Para().w[5], 24.0f);
+  r.w[kNrCohBandLowHz] = 3000.0f;
+  r.w[kNrCohBandHighHz] = 9000.0f;
+  n.api->SetValue(kBssNrParaRecord, &r);
+  EXPECT_EQ(n.nr->Para().w[kNrGainFloorDb], 24.0f);
+  r.w[kNrCohBandHighHz] = 1e30f;
+  n.api->SetValue(kBssNrParaRecord, &r);
+  EXPECT_EQ(n.nr->Para().w[kNrGainFloorDb], 24.0f);
   // The top of the band may reach 8000 Hz (exclusive bin 256).
-  r.w[51] = 8000.0f;
-  n.api->SetValue(21, &r);
-  EXPECT_EQ(n.nr->Para().w[5], 6.0f);
+  r.w[kNrCohBandHighHz] = 8000.0f;
+  n.api->SetValue(kBssNrParaRecord, &r);
+  EXPECT_EQ(n.nr->Para().w[kNrGainFloorDb], 6.0f);
 }
 
 TEST(NrRecord, EmptyBiasBandGivesNoFiniteBias) {
   Nr n;
   BssNrLtPara r = DefaultBssNrLtPara;
-  r.w[51] = r.w[50];
-  n.api->SetValue(21, &r);
+  r.w[kNrCohBandHighHz] = r.w[kNrCohBandLowHz];
+  n.api->SetValue(kBssNrParaRecord, &r);
   const float cb = n.nr->CoherenceBias();
   EXPECT_TRUE(std::isnan(cb) || cb == 0.0f);
   float c = 0.5f;
-  n.api->SetValue(18, &c);
+  n.api->SetValue(kBssNrCoherence, &c);
   const float wc = n.nr->CoherenceWeight();
   EXPECT_TRUE(wc >= 0.0f && wc <= 1.0f);
 }
@@ -200,31 +200,31 @@ TEST(NrRecord, EmptyBiasBandGivesNoFiniteBias) {
 TEST(NrSettings, SideEffects) {
   Nr n;
   // 12 is ignored while gain mode 1 is selected.
-  n.Set(12, 0);
-  EXPECT_EQ(n.nr->Setting(12), 1);
-  n.Set(1, 0);
-  n.Set(12, 0);
-  EXPECT_EQ(n.nr->Setting(12), 0);
+  n.Set(kBssNrGlobalFromInput, 0);
+  EXPECT_EQ(n.nr->Setting(kBssNrGlobalFromInput), 1);
+  n.Set(kBssNrGainMode1, 0);
+  n.Set(kBssNrGlobalFromInput, 0);
+  EXPECT_EQ(n.nr->Setting(kBssNrGlobalFromInput), 0);
   // 7 refills F: zeros for the band statistics, 1e-9 for the floor spectrum.
-  n.Set(7, 0);
+  n.Set(kBssNrBandFloor, 0);
   for (int k = 0; k < kBins; ++k) ASSERT_EQ(n.nr->F()[k], 1e-9f);
-  n.Set(7, 3);
+  n.Set(kBssNrBandFloor, 3);
   for (int k = 0; k < kBins; ++k) ASSERT_EQ(n.nr->F()[k], 0.0f);
   // 18 with 2 set stores the value; 13 with 0 clears it; 14 resets 19.
-  n.Set(2, 1);
-  n.SetF(18, 0.7f);
+  n.Set(kBssNrRawCoherence, 1);
+  n.SetF(kBssNrCoherence, 0.7f);
   EXPECT_EQ(n.nr->CoherenceWeight(), 0.7f);
-  n.Set(13, 0);
+  n.Set(kBssNrCohWeightOn, 0);
   EXPECT_EQ(n.nr->CoherenceWeight(), 0.0f);
-  n.SetF(19, 0.3f);
+  n.SetF(kBssNrCoherenceGain, 0.3f);
   EXPECT_EQ(n.nr->CoherenceGain(), 0.3f);
-  n.Set(14, 0);
+  n.Set(kBssNrCohGainOn, 0);
   EXPECT_EQ(n.nr->CoherenceGain(), 1.0f);
   // Unknown identifiers and null data are ignored.
   n.Set(22, 5);
   n.Set(-1, 5);
-  n.api->SetValue(3, nullptr);
-  EXPECT_EQ(n.nr->Setting(3), 0);
+  n.api->SetValue(kBssNrStoredOnly, nullptr);
+  EXPECT_EQ(n.nr->Setting(kBssNrStoredOnly), 0);
 }
 
 TEST(NrSettings, CoherenceFollowerMatchesItsRecursion) {
@@ -232,7 +232,7 @@ TEST(NrSettings, CoherenceFollowerMatchesItsRecursion) {
   const float cs[] = {0.5f, 0.2f, 0.4f, 0.1f, 0.6f, 0.9f, 0.3f, 0.35f};
   double m = 0, l = 0, l2 = 0;
   for (float c : cs) {
-    n.SetF(18, c);
+    n.SetF(kBssNrCoherence, c);
     if (m > c) {
       m = 0.875 * m + 0.125 * c;
     } else if (l < c && l < l2) {
@@ -248,7 +248,7 @@ TEST(NrSettings, CoherenceFollowerMatchesItsRecursion) {
 TEST(NrBlocks, CounterStopsAtThirtyAndSkipsZeroDc) {
   Nr n;
   ASSERT_TRUE(n.Lock());
-  n.Set(0, 1);
+  n.Set(kBssNrEnable, 1);
   std::vector<Ipp32fc> a = RandomSpectrum(3, 1.0f), b = RandomSpectrum(4, 1.0f);
   for (int i = 0; i < 5; ++i) {
     std::vector<Ipp32fc> x = a, y = b;
@@ -268,8 +268,8 @@ TEST(NrBlocks, CounterStopsAtThirtyAndSkipsZeroDc) {
 TEST(NrBlocks, OutputIsTheGainTimesTheBeamAndAboveTheFloor) {
   Nr n;
   ASSERT_TRUE(n.Lock());
-  n.Set(0, 1);
-  n.api->SetValue(21, const_cast<BssNrLtPara*>(&DefaultBssNrLtPara));
+  n.Set(kBssNrEnable, 1);
+  n.api->SetValue(kBssNrParaRecord, const_cast<BssNrLtPara*>(&DefaultBssNrLtPara));
   for (int i = 0; i < 60; ++i) {
     std::vector<Ipp32fc> a = RandomSpectrum(10 + i, 0.1f), b = RandomSpectrum(500 + i, 0.1f);
     std::vector<Ipp32fc> oa(kBins), ob(kBins);
@@ -294,30 +294,30 @@ struct Mode {
 };
 const Mode kModes[] = {
     {"defaults", {}, 2.0f},
-    {"gain mode 0", {{1, 0}}, 2.0f},
-    {"gain mode 0, floor spectrum, shaping 1", {{1, 0}, {7, 0}, {11, 1}, {10, 1}}, 1.0f},
-    {"gain mode 0, unshaped", {{1, 0}, {10, 0}, {13, 1}}, 3.0f},
-    {"two-channel stage off", {{4, 0}}, 2.0f},
-    {"stationary stage off", {{6, 0}, {1, 0}}, 2.0f},
-    {"echo 1, single band", {{8, 1}, {9, 1}, {1, 0}, {5, 1}}, 0.0f},
-    {"coherence mix", {{13, 1}, {14, 1}, {2, 1}}, 1.0f},
+    {"gain mode 0", {{kBssNrGainMode1, 0}}, 2.0f},
+    {"gain mode 0, floor spectrum, shaping 1", {{kBssNrGainMode1, 0}, {kBssNrBandFloor, 0}, {kBssNrCapOnly, 1}, {kBssNrGlobalRule, 1}}, 1.0f},
+    {"gain mode 0, unshaped", {{kBssNrGainMode1, 0}, {kBssNrGlobalRule, 0}, {kBssNrCohWeightOn, 1}}, 3.0f},
+    {"two-channel stage off", {{kBssNrTwoChannel, 0}}, 2.0f},
+    {"stationary stage off", {{kBssNrStationary, 0}, {kBssNrGainMode1, 0}}, 2.0f},
+    {"echo 1, single band", {{kBssNrEchoHandling, 1}, {kBssNrNearEndMethod, 1}, {kBssNrGainMode1, 0}, {kBssNrPresenceMode, 1}}, 0.0f},
+    {"coherence mix", {{kBssNrCohWeightOn, 1}, {kBssNrCohGainOn, 1}, {kBssNrRawCoherence, 1}}, 1.0f},
 };
 
 TEST(NrBlocks, FiniteAfterTwoThousandZeroBlocksInEveryMode) {
   for (const Mode& m : kModes) {
     Nr n;
     ASSERT_TRUE(n.Lock());
-    n.Set(0, 1);
+    n.Set(kBssNrEnable, 1);
     BssNrLtPara r = DefaultBssNrLtPara;
-    r.w[54] = m.w54;
-    n.api->SetValue(21, &r);
+    r.w[kNrStationaryShaping] = m.w54;
+    n.api->SetValue(kBssNrParaRecord, &r);
     for (auto& s : m.settings) n.Set(s.first, s.second);
     std::vector<Ipp32fc> a(kBins), b(kBins);
     std::vector<float> echo(kBins, 0.0f);
     testkit::HeapRequestCounter heap;
     for (int i = 0; i < 2000; ++i) {
       for (int k = 0; k < kBins; ++k) a[k] = b[k] = {0.0f, 0.0f};
-      if (i % 3 == 0) n.api->SetValue(16, echo.data());
+      if (i % 3 == 0) n.api->SetValue(kBssNrEchoSpectrum, echo.data());
       Ipp32fc* io[2] = {a.data(), b.data()};
       n.api->ProcessOneBlock(io, io);
     }
@@ -346,10 +346,10 @@ TEST(NrBlocks, ResultDoesNotDependOnStaleWorkBlock) {
     ASSERT_TRUE(clean.Lock());
     ASSERT_TRUE(dirty.Lock());
     for (Nr* n : {&clean, &dirty}) {
-      n->Set(0, 1);
+      n->Set(kBssNrEnable, 1);
       BssNrLtPara r = DefaultBssNrLtPara;
-      r.w[54] = m.w54;
-      n->api->SetValue(21, &r);
+      r.w[kNrStationaryShaping] = m.w54;
+      n->api->SetValue(kBssNrParaRecord, &r);
       for (auto& s : m.settings) n->Set(s.first, s.second);
     }
     for (int i = 0; i < 80; ++i) {
@@ -411,7 +411,7 @@ struct RefNr {
 
   explicit RefNr(const BssNrLtPara& r) {
     for (int i = 0; i < 80; ++i) w[i] = r.w[i];
-    Gfloor = std::pow(10.0, -w[5] / 20.0);
+    Gfloor = std::pow(10.0, -w[kNrGainFloorDb] / 20.0);
   }
   void SetId(int i, int v) {
     id[i] = v;
@@ -427,12 +427,12 @@ struct RefNr {
   static double Clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
 
   void Spatial() {
-    const double W = w[2];
-    const bool m38 = w[38] == 1.0;
+    const double W = w[kNrRefWeight];
+    const bool m38 = w[kNrLowBandTracking] == 1.0;
     if (m38) {
       double s0 = 0, s1 = 0;
-      for (int k = 0; k < 64; ++k) s0 += std::min(P0[k] / P1[k], w[33]);
-      for (int k = 64; k < 128; ++k) s1 += std::min(P0[k] / P1[k], w[33]);
+      for (int k = 0; k < 64; ++k) s0 += std::min(P0[k] / P1[k], w[kNrRatioClamp]);
+      for (int k = 64; k < 128; ++k) s1 += std::min(P0[k] / P1[k], w[kNrRatioClamp]);
       Q0.Follow(s0 / 64);
       Q1.Follow(s1 / 64);
     }
@@ -452,7 +452,7 @@ struct RefNr {
     }
     for (int k = 0; k < kBins; ++k) {
       if (P0[k] <= A[k] && P1[k] > 0) {
-        Nr[k] = (1 - w[28]) * Nr[k] + w[28] * P0[k] / P1[k];
+        Nr[k] = (1 - w[kNrRatioUpdateRate]) * Nr[k] + w[kNrRatioUpdateRate] * P0[k] / P1[k];
       } else if (m38) {
         Nr[k] = std::min(Nr[k], Wp);
       }
@@ -461,18 +461,18 @@ struct RefNr {
       for (int k = 0; k < kBins; ++k) {
         if (!(P0[k] < E[k])) continue;
         const double r = P0[k] / E[k];
-        Er[k] = r < Er[k] ? 0.5 * Er[k] + 0.5 * r : (1 - w[28]) * Er[k] + w[28] * r;
+        Er[k] = r < Er[k] ? 0.5 * Er[k] + 0.5 * r : (1 - w[kNrRatioUpdateRate]) * Er[k] + w[kNrRatioUpdateRate] * r;
       }
     }
     if (id[5] == 2) {
-      for (int k = 0; k < kBins; ++k) C[k] = std::min(P0[k] / std::max(Ns[k], P1[k]), w[33]);
+      for (int k = 0; k < kBins; ++k) C[k] = std::min(P0[k] / std::max(Ns[k], P1[k]), w[kNrRatioClamp]);
       const double mlo = Mean(C, 0, 127), mhi = Mean(C, 128, 256);
       Rlo = 0.03125 * mlo + 0.96875 * Rlo;
       Rhi = 0.03125 * mhi + 0.96875 * Rhi;
       Flo.Follow(Rlo);
       Fhi.Follow(Rhi);
       const double ulo = (mlo >= 1 ? Rlo : mlo) / Flo.f, uhi = (mhi >= 1 ? Rhi : mhi) / Fhi.f;
-      const double glo = 1 - Smf((8 / w[36]) * (ulo - w[35]) - 4), ghi = 1 - Smf((8 / w[36]) * (uhi - w[35]) - 4);
+      const double glo = 1 - Smf((8 / w[kNrPresenceScale]) * (ulo - w[kNrPresenceOffset]) - 4), ghi = 1 - Smf((8 / w[kNrPresenceScale]) * (uhi - w[kNrPresenceOffset]) - 4);
       double x = glo;
       for (int k = 0; k < kBins; ++k) {
         if (k >= 128) x = ghi / 32 + 0.96875 * x;
@@ -482,67 +482,67 @@ struct RefNr {
       std::fill(B.begin(), B.end(), 1.0);
     }
     for (int k = 0; k < kBins; ++k) {
-      A[k] = Nr[k] * P1[k] * w[3] * (id[2] == 0 ? w[27] * B[k] : B[k]);
+      A[k] = Nr[k] * P1[k] * w[kNrSpatialNoiseScale] * (id[2] == 0 ? w[kNrNoiseBoost] * B[k] : B[k]);
       if (id[8] == 1) {
-        double b = w[6] * E[k];
+        double b = w[kNrEchoScale] * E[k];
         if (k >= 129 && P0[k] > 10 * A[k]) b *= 0.01;
         A[k] = std::max(A[k], b);
       } else if (id[8] == 2) {
-        A[k] = std::max(A[k], w[6] * Er[k] * E[k]);
+        A[k] = std::max(A[k], w[kNrEchoScale] * Er[k] * E[k]);
       }
     }
     for (int k = 0; k < kBins; ++k) C[k] = Clamp(1 - A[k] / P0[k], 0.002, 1.0);
-    A[256] = w[25] * C[256];
-    for (int k = 255; k >= 0; --k) A[k] = w[25] * C[k] + (1 - w[25]) * A[k + 1];
+    A[256] = w[kNrFreqSmoothRate] * C[256];
+    for (int k = 255; k >= 0; --k) A[k] = w[kNrFreqSmoothRate] * C[k] + (1 - w[kNrFreqSmoothRate]) * A[k + 1];
     if (id[5] != 0) {
       for (int k = 256; k >= 0; --k) {
         if (0 < A[k] && A[k] < Gt[k]) {
-          Gt[k] = w[30] * A[k] + (1 - w[30]) * Gt[k];
+          Gt[k] = w[kNrTrackerFallRate] * A[k] + (1 - w[kNrTrackerFallRate]) * Gt[k];
         } else {
-          Gt[k] = w[31] * std::min(w[32] * Gt[k], A[k]) + (1 - w[31]) * Gt[k];
+          Gt[k] = w[kNrTrackerRiseRate] * std::min(w[kNrTrackerRiseLimit] * Gt[k], A[k]) + (1 - w[kNrTrackerRiseRate]) * Gt[k];
         }
-        if (k < 64) Gt[k] = std::max(Gt[k], w[1]);
+        if (k < 64) Gt[k] = std::max(Gt[k], w[kNrFloorTrackerMin]);
       }
-      for (int k = 0; k < kBins; ++k) B[k] = w[29] * std::max(A[k] - Gt[k], 0.0);
-      for (int k = 255; k >= 0; --k) B[k] += (1 - w[29]) * B[k + 1];
+      for (int k = 0; k < kBins; ++k) B[k] = w[kNrExcessWeight] * std::max(A[k] - Gt[k], 0.0);
+      for (int k = 255; k >= 0; --k) B[k] += (1 - w[kNrExcessWeight]) * B[k + 1];
       for (int k = 256; k >= (id[1] != 0 ? 0 : 5); --k) {
-        if (B[k] > w[34] || A[k] > w[0]) A[k] = std::max(A[k], C[k]);
+        if (B[k] > w[kNrExcessThreshold] || A[k] > w[kNrRawGainLevel]) A[k] = std::max(A[k], C[k]);
       }
     }
-    for (int k = 221; k <= 256; ++k) A[k] = w[25] * C[k] + (1 - w[25]) * A[k - 1];
+    for (int k = 221; k <= 256; ++k) A[k] = w[kNrFreqSmoothRate] * C[k] + (1 - w[kNrFreqSmoothRate]) * A[k - 1];
     if (id[5] != 0) {
       for (int k = 221; k <= 256; ++k) {
-        if (A[k] > w[0]) A[k] = std::max(A[k], C[k]);
+        if (A[k] > w[kNrRawGainLevel]) A[k] = std::max(A[k], C[k]);
       }
     }
-    for (int k = 0; k < kBins; ++k) Gp[k] = (1 - w[26]) * Gp[k] + w[26] * A[k];
+    for (int k = 0; k < kBins; ++k) Gp[k] = (1 - w[kNrTimeSmoothRate]) * Gp[k] + w[kNrTimeSmoothRate] * A[k];
   }
 
   void NearEnd() {
     if (id[9] == 2 || id[9] == 3) {
       double s0 = 0, s1 = 0;
-      for (int k = 0; k < 16; ++k) s0 += std::min(P0[k] / std::max(E[k], Ns[k]), w[74]);
-      for (int k = 128; k < 192; ++k) s1 += std::min(P0[k] / std::max(E[k], Ns[k]), w[74]);
+      for (int k = 0; k < 16; ++k) s0 += std::min(P0[k] / std::max(E[k], Ns[k]), w[kNrEchoRatioClamp]);
+      for (int k = 128; k < 192; ++k) s1 += std::min(P0[k] / std::max(E[k], Ns[k]), w[kNrEchoRatioClamp]);
       const double m0 = s0 / 16, m1 = s1 / 64;
-      const double s = w[7] / (w[77] - 1), o = (w[77] + 1) / 2;
+      const double s = w[kNrNearEndSlope] / (w[kNrTwoBandRange] - 1), o = (w[kNrTwoBandRange] + 1) / 2;
       auto track = [&](double m, double& T, double slow) {
         const double p = Smf(s * (m - o));
         double a = slow;
         if (m > T) {
-          a = p * w[72] + (1 - p) * slow;
+          a = p * w[kNrNearRiseWeight] + (1 - p) * slow;
         } else if (m < 1 && id[9] == 3) {
           a = 1;
         }
         T = (1 - a) * T + a * m;
       };
-      track(m0, T0, w[73]);
-      track(m1, T1, w[76]);
+      track(m0, T0, w[kNrNearSlowRateLow]);
+      track(m1, T1, w[kNrNearSlowRateHigh]);
       Gnes = Smf(s * (T0 - o));
       const double g1 = Smf(s * (T1 - o));
       const double u = Mean(P0, 128, 143), v = Mean(P1, 128, 143), z = Mean(P0, 0, 127);
       wd = (u > 70 * v || (u > v && u > z)) ? 0.5 + 0.5 * wd : 0.875 * wd;
       Gnes = wd * std::max(Gnes, g1) + (1 - wd) * Gnes;
-      if (w[78] != 0) {
+      if (w[kNrHighFloorStepOn] != 0) {
         double me = 0;
         for (int k = 128; k < 192; ++k) me += Er[k] * E[k];
         me /= 64;
@@ -567,15 +567,15 @@ struct RefNr {
       }
     } else if (id[9] == 1) {
       double s0 = 0;
-      for (int k = 0; k < 16; ++k) s0 += std::min(P0[k] / E[k], w[74]);
+      for (int k = 0; k < 16; ++k) s0 += std::min(P0[k] / E[k], w[kNrEchoRatioClamp]);
       const double m0 = s0 / 16;
-      const double a = m0 >= T0 ? w[73] : w[72];
+      const double a = m0 >= T0 ? w[kNrNearSlowRateLow] : w[kNrNearRiseWeight];
       T0 = (1 - a) * T0 + a * m0;
-      Gnes = Smf(T0 * w[75] - w[7]);
+      Gnes = Smf(T0 * w[kNrSingleBandScale] - w[kNrNearEndSlope]);
     }
     double sE = 0, sN = 0;
     for (int k = 0; k < kBins; ++k) sE += E[k], sN += Ns[k];
-    if (sE == 0 || (w[79] != 0 && sN >= w[37] * sE)) Gnes = 1;
+    if (sE == 0 || (w[kNrTotalTestOn] != 0 && sN >= w[kNrNoiseToEchoRatio] * sE)) Gnes = 1;
   }
 
   void Stationary() {
@@ -588,29 +588,29 @@ struct RefNr {
       for (int k = 255; k >= 1; --k) {
         const double x = P0[k];
         if (x < y) {
-          y = (1 - w[10]) * y + w[10] * x;
+          y = (1 - w[kNrFloorFallRate]) * y + w[kNrFloorFallRate] * x;
         } else if (x < P0[k - 1] && x < P0[k + 1]) {
-          y = w[11] * std::min(w[13] * y, x) + (1 - w[11]) * y;
+          y = w[kNrFloorRiseRate] * std::min(w[kNrSpeechMargin] * y, x) + (1 - w[kNrFloorRiseRate]) * y;
         }
         A[k] = y = std::max(y, 1e-9);
       }
       const double x = P0[0];
       if (x < y) {
-        A[0] = std::max((1 - w[10]) * y + w[10] * x, 1e-9);
+        A[0] = std::max((1 - w[kNrFloorFallRate]) * y + w[kNrFloorFallRate] * x, 1e-9);
       } else if (x < P0[1]) {
-        A[0] = w[11] * std::min(std::max(w[13] * y, 1e-9), x) + (1 - w[11]) * y;
+        A[0] = w[kNrFloorRiseRate] * std::min(std::max(w[kNrSpeechMargin] * y, 1e-9), x) + (1 - w[kNrFloorRiseRate]) * y;
       } else {
         A[0] = y;
       }
-      const double g4 = Mean(Gs, 4, 256), r = w[12];
+      const double g4 = Mean(Gs, 4, 256), r = w[kNrFloorSpectrumRate];
       for (int k = 0; k < kBins; ++k) {
         const double a = A[k], xk = P0[k];
-        if ((xk > w[13] * a && a > F[k] && g4 < 0.5) || n <= 29) {
+        if ((xk > w[kNrSpeechMargin] * a && a > F[k] && g4 < 0.5) || n <= 29) {
           F[k] = (1 - r) * F[k] + r * xk;
         } else if (a < F[k]) {
           F[k] = (1 - r) * F[k] + r * a;
         } else {
-          F[k] = (1 - r) * F[k] + r * std::max(std::min(w[13] * F[k], a), 1e-9);
+          F[k] = (1 - r) * F[k] + r * std::max(std::min(w[kNrSpeechMargin] * F[k], a), 1e-9);
         }
       }
     }
@@ -624,7 +624,7 @@ struct RefNr {
       double S[3], N[3], mn[3], mx[3];
       for (int b = 0; b < 3; ++b) S[b] = Mean(P0, lo[b], hi[b]), N[b] = Mean(Ns, lo[b], hi[b]);
       for (int k = 0; k < kBins; ++k) {
-        const double r = (n >= 30 && N[0] > w[14] * S[0] && N[1] > w[14] * S[1] && C[k] < Ns[k]) ? w[10] : w[8];
+        const double r = (n >= 30 && N[0] > w[kNrNoiseOverestimate] * S[0] && N[1] > w[kNrNoiseOverestimate] * S[1] && C[k] < Ns[k]) ? w[kNrFloorFallRate] : w[kNrNoiseUpdateRate];
         Ns[k] = r * C[k] + (1 - r) * Ns[k];
       }
       int kp = 4;
@@ -644,10 +644,10 @@ struct RefNr {
                       S[2] > mn[2] && S[1] > mn[1] && mx[0] < 11.6 * mn[0] && mx[2] < 15.3 * mn[2] &&
                       mx[1] < 13.2 * mn[1] && mn[0] / N[0] < 16.8 * (mn[2] / N[2]) && last[2] < prev[2] &&
                       (S[0] < 14.4 * N[0] || (mn[1] > 127 * N[1] && mn[2] > 31.8 * N[2]));
-      const bool K = kp == 4 && S[0] > w[15] * S[2] && S[0] > w[15] * N[0];
+      const bool K = kp == 4 && S[0] > w[kNrLowPeakRatio] * S[2] && S[0] > w[kNrLowPeakRatio] * N[0];
       for (int k = 0; k < kBins; ++k) {
         if (n <= 29) {
-          Ns[k] = (1 - w[8]) * Ns[k] + w[8] * P0[k];
+          Ns[k] = (1 - w[kNrNoiseUpdateRate]) * Ns[k] + w[kNrNoiseUpdateRate] * P0[k];
         } else if (st || K || (mn[0] == 0 && mn[1] == 0 && mn[2] == 0)) {
           Ns[k] = std::max(std::max(Ns[k], P0[k]), S[2]);
         }
@@ -655,8 +655,8 @@ struct RefNr {
       for (int b = 0; b < 3; ++b) prev[b] = last[b], last[b] = S[b];
     } else {
       for (int k = 0; k < kBins; ++k) {
-        Ns[k] = (1 - w[8]) * Ns[k] + w[8] * C[k];
-        if (F[k] > Ns[k]) Ns[k] = (1 - w[8]) * Ns[k] + w[8] * F[k];
+        Ns[k] = (1 - w[kNrNoiseUpdateRate]) * Ns[k] + w[kNrNoiseUpdateRate] * C[k];
+        if (F[k] > Ns[k]) Ns[k] = (1 - w[kNrNoiseUpdateRate]) * Ns[k] + w[kNrNoiseUpdateRate] * F[k];
         Ns[k] = std::max(Ns[k], 1e-9);
       }
       double s1 = 0, s2 = 0, t1 = 0, t2 = 0;
@@ -666,35 +666,35 @@ struct RefNr {
         for (int k = 0; k < kBins; ++k) Ns[k] = std::max(Ns[k], A[k]);
       }
     }
-    for (int k = 0; k < kBins; ++k) B[k] = Clamp(B[k] - 1, w[40], w[41]);
-    B[256] = w[42] * B[256] + (1 - w[42]) * w[40];
-    for (int k = 255; k >= 0; --k) B[k] = w[42] * (k >= 5 ? B[k] : w[40]) + (1 - w[42]) * B[k + 1];
-    for (int k = 0; k < kBins; ++k) Xi[k] = (1 - w[26]) * Xi[k] + w[26] * B[k];
-    if (w[23] != 0 && id[13] != 0) {
+    for (int k = 0; k < kBins; ++k) B[k] = Clamp(B[k] - 1, w[kNrSnrMin], w[kNrSnrMax]);
+    B[256] = w[kNrSnrSmoothRate] * B[256] + (1 - w[kNrSnrSmoothRate]) * w[kNrSnrMin];
+    for (int k = 255; k >= 0; --k) B[k] = w[kNrSnrSmoothRate] * (k >= 5 ? B[k] : w[kNrSnrMin]) + (1 - w[kNrSnrSmoothRate]) * B[k + 1];
+    for (int k = 0; k < kBins; ++k) Xi[k] = (1 - w[kNrTimeSmoothRate]) * Xi[k] + w[kNrTimeSmoothRate] * B[k];
+    if (w[kNrBandPresenceOn] != 0 && id[13] != 0) {
       const double blo = Mean(B, 4, 19), bhi = Mean(B, 192, 256);
       auto move = [](double& L, double b) { L = (b < 1 || b > L) ? 0.875 * L + 0.125 * b : 0.96875 * L + 0.03125 * b; };
       move(Llo, blo);
       move(Lhi, bhi);
-      const double t = std::max(8 * (Llo - 1) / w[21] - 4, 8 * (Lhi - 1) / w[22] - 4);
+      const double t = std::max(8 * (Llo - 1) / w[kNrLowBandDivisor] - 4, 8 * (Lhi - 1) / w[kNrHighBandDivisor] - 4);
       const double g = (1 - wc) + wc * Smf(t);
       for (int k = 0; k < kBins; ++k) B[k] = g * Xi[k];
     } else {
       B = Xi;
     }
     double rho = 0;
-    if (w[55] != 0) {
+    if (w[kNrPeakRelaxOn] != 0) {
       const double xm = *std::max_element(Xi.begin() + 16, Xi.begin() + 128);
-      Pk = xm > Pk ? xm : (1 - w[44]) * Pk + w[44] * xm;
-      rho = Pk <= w[45] ? 0.0 : Pk >= w[46] ? 1.0 : w[47] * (Pk + w[45] - w[46]);
+      Pk = xm > Pk ? xm : (1 - w[kNrPeakFallRate]) * Pk + w[kNrPeakFallRate] * xm;
+      rho = Pk <= w[kNrRelaxStart] ? 0.0 : Pk >= w[kNrRelaxFull] ? 1.0 : w[kNrRelaxSlope] * (Pk + w[kNrRelaxStart] - w[kNrRelaxFull]);
     }
     double x = 1;
-    for (int k = 0; k < 5; ++k) A[k] = x = w[24] * w[4] + (1 - w[24]) * x;
-    for (int k = 5; k < 64; ++k) A[k] = x = w[25] + (1 - w[25]) * x;
-    for (int k = 64; k < kBins; ++k) A[k] = w[4];
-    if (w[55] != 0) {
+    for (int k = 0; k < 5; ++k) A[k] = x = w[kNrLowOverSubRate] * w[kNrOverSubtraction] + (1 - w[kNrLowOverSubRate]) * x;
+    for (int k = 5; k < 64; ++k) A[k] = x = w[kNrFreqSmoothRate] + (1 - w[kNrFreqSmoothRate]) * x;
+    for (int k = 64; k < kBins; ++k) A[k] = w[kNrOverSubtraction];
+    if (w[kNrPeakRelaxOn] != 0) {
       for (int k = 5; k < kBins; ++k) A[k] = rho + (1 - rho) * A[k];
     }
-    for (int k = 0; k < kBins; ++k) Gs[k] = Smf(B[k] / A[k] - w[43]);
+    for (int k = 0; k < kBins; ++k) Gs[k] = Smf(B[k] / A[k] - w[kNrStationaryOffset]);
   }
 
   void Final() {
@@ -714,12 +714,12 @@ struct RefNr {
       }
     };
     if (id[1] != 0) {
-      if (stat && w[54] == 0) G = Gs;
-      if (stat && w[54] == 1) {
+      if (stat && w[kNrStationaryShaping] == 0) G = Gs;
+      if (stat && w[kNrStationaryShaping] == 1) {
         const double mu = Mean(Gs, 4, 256);
         for (int k = 0; k < kBins; ++k) G[k] = mu * Gs[k] + 1 - mu;
       }
-      if (stat && w[54] == 2) {
+      if (stat && w[kNrStationaryShaping] == 2) {
         const double q = std::pow(Mean(Gs, 4, 127), 2);
         Sq = q > Sp ? 0.5 * q + 0.5 * Sq : 0.03125 * q + 0.96875 * Sq;
         Gcap = 0.125 * std::max(Sq - q, 0.0) + 0.875 * Gcap;
@@ -746,32 +746,32 @@ struct RefNr {
         const double e = Smf(8 * (aE - 0.5) - 4);
         double L = e + (1 - e) * std::pow(Mean(Gp, 4, 31), 2);
         for (int k = 0; k < 96; ++k) {
-          if (k >= 64) L = w[25] + (1 - w[25]) * L;
-          if (Gcap < G[k] && G[k] < w[49] && E[k] > 0) G[k] = std::min(G[k], L);
+          if (k >= 64) L = w[kNrFreqSmoothRate] + (1 - w[kNrFreqSmoothRate]) * L;
+          if (Gcap < G[k] && G[k] < w[kNrEchoLimitLevel] && E[k] > 0) G[k] = std::min(G[k], L);
         }
       }
     } else {
       double mu = Mean(Gs, 4, 127);
-      if (stat && w[54] == 0) G = Gs;
-      if (stat && w[54] == 1) {
+      if (stat && w[kNrStationaryShaping] == 0) G = Gs;
+      if (stat && w[kNrStationaryShaping] == 1) {
         mu = Mean(Gs, 4, 256);
         for (int k = 0; k < kBins; ++k) G[k] = Gs[k] < 0.9 ? mu * mu * Gs[k] : Gs[k];
       }
-      if (stat && w[54] == 2) {
+      if (stat && w[kNrStationaryShaping] == 2) {
         const double q = mu * mu;
         double Sn = 0, Ss = 0;
         for (int k = 4; k < kBins; ++k) (Gs[k] <= 0.9 ? Sn : Ss) += P0[k];
-        const double ratio = Sn < w[41] * Ss ? Sn / Ss : w[41];
+        const double ratio = Sn < w[kNrSnrMax] * Ss ? Sn / Ss : w[kNrSnrMax];
         if (ratio > 0) Rns = 0.875 * Rns + 0.125 * ratio;
         const double p = Smf(0.8 * Rns - 4);
-        const double Tg = w[48] * (1 - p) + p * p;
+        const double Tg = w[kNrCapFloor] * (1 - p) + p * p;
         if (q > Sp) {
           Sq = 0.5 * q + 0.5 * Sq, Lt = 0.75 * Lt + 0.25 * Tg;
         } else {
           Sq = 0.03125 * q + 0.96875 * Sq, Lt = 0.9375 * Lt + 0.0625 * Tg;
         }
         Sp = q;
-        const double dd = std::max(Sq - q, w[48]);
+        const double dd = std::max(Sq - q, w[kNrCapFloor]);
         Gcap = 0.125 * (id[7] != 0 ? dd : std::max(dd, Lt)) + 0.875 * Gcap;
         Gcap = std::min(Gcap, *std::min_element(Gs.begin(), Gs.end()));
         for (int k = 0; k < kBins; ++k) {
@@ -780,7 +780,7 @@ struct RefNr {
         }
       }
       if (spat) {
-        mixSpatial(w[54] == 1);
+        mixSpatial(w[kNrStationaryShaping] == 1);
         const double mG = Mean(G, 4, 256), base = id[12] != 0 ? gE : 1.0;
         double phi = base;
         if (id[8] >= 1 && id[9] >= 1) {
@@ -869,37 +869,37 @@ struct GainCase {
 };
 const GainCase kGainCases[] = {
     {"defaults", {}, 2.0f, kMixed},
-    {"mode 1, mean-weighted, echo 1", {{8, 1}}, 1.0f, kMixed},
-    {"mode 1, plain, floor spectrum", {{7, 0}, {5, 1}}, 0.0f, kMixed},
-    {"mode 0, two bands", {{1, 0}}, 2.0f, kMixed},
-    {"mode 0, floor spectrum, factor 0", {{1, 0}, {7, 0}, {10, 0}}, 2.0f, kMixed},
-    {"mode 0, two bands without jump, capped factor", {{1, 0}, {9, 2}, {11, 1}}, 2.0f, kMixed},
-    {"mode 0, single band, echo 1, shaping 1", {{1, 0}, {9, 1}, {8, 1}}, 1.0f, kMixed},
-    {"mode 0, stationary stage off", {{1, 0}, {6, 0}}, 2.0f, kMixed},
+    {"mode 1, mean-weighted, echo 1", {{kBssNrEchoHandling, 1}}, 1.0f, kMixed},
+    {"mode 1, plain, floor spectrum", {{kBssNrBandFloor, 0}, {kBssNrPresenceMode, 1}}, 0.0f, kMixed},
+    {"mode 0, two bands", {{kBssNrGainMode1, 0}}, 2.0f, kMixed},
+    {"mode 0, floor spectrum, factor 0", {{kBssNrGainMode1, 0}, {kBssNrBandFloor, 0}, {kBssNrGlobalRule, 0}}, 2.0f, kMixed},
+    {"mode 0, two bands without jump, capped factor", {{kBssNrGainMode1, 0}, {kBssNrNearEndMethod, 2}, {kBssNrCapOnly, 1}}, 2.0f, kMixed},
+    {"mode 0, single band, echo 1, shaping 1", {{kBssNrGainMode1, 0}, {kBssNrNearEndMethod, 1}, {kBssNrEchoHandling, 1}}, 1.0f, kMixed},
+    {"mode 0, stationary stage off", {{kBssNrGainMode1, 0}, {kBssNrStationary, 0}}, 2.0f, kMixed},
     {"defaults, steady beam", {}, 2.0f, kSteady},
-    {"mode 0, steady beam", {{1, 0}}, 2.0f, kSteady},
+    {"mode 0, steady beam", {{kBssNrGainMode1, 0}}, 2.0f, kSteady},
     {"defaults, level step", {}, 2.0f, kStep},
 };
 
 TEST(NrGains, FollowTheDoublePrecisionModelBlockByBlock) {
   for (const GainCase& gc : kGainCases) {
     BssNrLtPara r = DefaultBssNrLtPara;
-    r.w[54] = gc.w54;
+    r.w[kNrStationaryShaping] = gc.w54;
     Nr n;
     ASSERT_TRUE(n.Lock());
-    n.Set(0, 1);
-    n.api->SetValue(21, &r);
+    n.Set(kBssNrEnable, 1);
+    n.api->SetValue(kBssNrParaRecord, &r);
     RefNr ref(r);
     for (auto& s : gc.settings) {
       n.Set(s.first, s.second);
       ref.SetId(s.first, s.second);
     }
     float gE = 0.8f;
-    n.api->SetValue(17, &gE);
-    ref.gE = n.nr->Setting(12) != 0 ? 0.8 : 1.0;
+    n.api->SetValue(kBssNrGlobalFactor, &gE);
+    ref.gE = n.nr->Setting(kBssNrGlobalFromInput) != 0 ? 0.8 : 1.0;
     for (int i = 0; i < (gc.kind == kMixed ? 60 : 200); ++i) {
       Scene s = MakeScene(i, gc.kind);
-      if (s.withEcho) n.api->SetValue(16, s.echo.data());
+      if (s.withEcho) n.api->SetValue(kBssNrEchoSpectrum, s.echo.data());
       std::vector<Ipp32fc> a = s.y0, b = s.y1;
       Ipp32fc* io[2] = {a.data(), b.data()};
       n.api->ProcessOneBlock(io, io);

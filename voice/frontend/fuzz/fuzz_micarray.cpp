@@ -23,13 +23,13 @@ MicArrayLtMergeAPI* Build(int config) {
   rec.ProcessMicNum_1 = 4;
   rec.ProcessMicNum_2 = 4;
   rec.ProcessSpkNum_1 = 2;
-  const INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 1, 0, 0, 0};
+  const INT cfg[kCfgWordCount] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 1, 0, 0, 0};
   std::memcpy(rec.Configuration, cfg, sizeof(cfg));
   if (config & 1) {
-    rec.Configuration[3] = 3;
-    rec.Configuration[7] = 3;
+    rec.Configuration[kCfgTrackerMethod] = 3;
+    rec.Configuration[kCfgSourceNum] = 3;
   }
-  if (config & 2) rec.Configuration[9] = 4;
+  if (config & 2) rec.Configuration[kCfgMicDelayMs] = 4;
   rec.DervbCPara = DefaultDERVBCLtProp;
   ULONG in = 16000, out = 16000, work = 16000, ob = 0, ib = 0;
   return CreateMicArrayLtMerge(VER_MicArrayLite, 4, 2, &rec.ProcessMicNum_1, 2, &in, &out, &work, &ob, &ib,

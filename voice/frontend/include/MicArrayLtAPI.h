@@ -45,6 +45,7 @@ enum MicArrayLtValueId : INT {
   kMaBfChannelOrder = 7,
   kMaDrvMethod = 8,
   kMaBfMethod = 9,
+  kMaBfPairType = 10,  // the version-1 object's beam pairs; ignored by version 0
   kMaNrMethod = 11,
   kMaSensoryScoreThr = 12,
   kMaBypassMicArrayLt = 13,
@@ -59,6 +60,7 @@ enum MicArrayLtValueId : INT {
   kMaSensoryStream = 504,
   kMaProcessInfo = 505,
   kMaKWSInfo = 1000,
+  kMaTriggerState = 1001,
   kMaAecPar = 10000,
   kMaAecPar2 = 10001,
   kMaEchoSuppressType = 10002,

@@ -25,13 +25,32 @@ enum LtMicArrayVer : UINT {
   VER_MicArrayLite_SB = 1,  // single-object variant
 };
 
+// Words of the first record's Configuration (index into it).
+enum MicArrayConfigWord : int {
+  kCfgAecType = 0,          // echo canceller type: must be 9
+  kCfgArrayType = 2,        // 0 linear, 1 circular, 2 circular with a centre microphone
+  kCfgTrackerMethod = 3,    // localisation method (version 1: 0, 2 or 4)
+  kCfgPairType = 4,         // microphone pair type of the beamformer
+  kCfgEchoTail = 5,         // echo tail of the canceller
+  kCfgSourceNum = 7,        // sources, at most 6 (version 1: accepted, no effect)
+  kCfgMicSpacingMm = 8,     // microphone spacing in millimetres
+  kCfgMicDelayMs = 9,       // microphone delay, at least 0 (113 on taken as 112)
+  kCfgRefDelayMs = 10,      // reference delay, as the microphone delay
+  kCfgDrcOn = 11,           // level control on the output
+  kCfgNoReadOuts = 12,      // the merge object skips its read-outs after each block
+  kCfgVadOn = 13,           // version 1: voice activity and source-region memory
+  kCfgSpecDelayBlocks = 14, // version 1: delay of the spectra handed to the spatial filter
+  kCfgWordCount = 15,
+};
+constexpr int kMicArrayAecType = 9;  // the only echo canceller type
+
 // The preset's first record (200 bytes).
 struct MicArrayLtInitParamHost {
   UINT MicArrayLtVersion;  // an LtMicArrayVer value
   UINT ProcessMicNum_1;    // microphones processed
   UINT ProcessMicNum_2;    // channels the dereverberator works on
   UINT ProcessSpkNum_1;    // loudspeaker references the echo canceller models
-  INT Configuration[15];   // configuration words, passed on whole
+  INT Configuration[kCfgWordCount];  // MicArrayConfigWord words, passed on whole
   DERVBCLt_PROP DervbCPara;
 };
 static_assert(sizeof(MicArrayLtInitParamHost) == 200, "MicArrayLtInitParamHost is 200 bytes");

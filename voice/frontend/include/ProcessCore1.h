@@ -85,7 +85,7 @@ class ProcessCore1 {
   RTSteerVectorAPI* ExchangeSteer(RTSteerVectorAPI* v) { return Exchange(&pSteer, v); }
   RTSpatialFilterAPI* ExchangeKwsSf(int s, RTSpatialFilterAPI* f) { return Exchange(&pKwsSf[s], f); }
   BSSNRLTAPI* ExchangeKwsNr(int s, BSSNRLTAPI* n) { return Exchange(&pKwsNr[s], n); }
-  // The single-channel controller exists only with Configuration[11] set.
+  // The single-channel controller exists only with Configuration[kCfgDrcOn] set.
   DRCLtAPI* ExchangeDrc(DRCLtAPI* d) { return Exchange(&pDrc, d); }
   DRCLtAPI* ExchangeKwsDrc(DRCLtAPI* d) { return Exchange(&pKwsDrc, d); }
 

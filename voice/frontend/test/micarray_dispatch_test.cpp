@@ -245,9 +245,9 @@ struct Spied {
   bool hasDrc = false;  // the single-channel controller exists
   explicit Spied(int drcOn = 0) {
     FirstRecord f;
-    f.rec.Configuration[3] = 3;
-    f.rec.Configuration[7] = 2;
-    f.rec.Configuration[11] = drcOn;
+    f.rec.Configuration[kCfgTrackerMethod] = 3;
+    f.rec.Configuration[kCfgSourceNum] = 2;
+    f.rec.Configuration[kCfgDrcOn] = drcOn;
     m.reset(f.Create());
     MicArrayLite* lite = matest::Lite(m.get());
     ProcessCore0* c0 = lite->Core0();
@@ -495,8 +495,8 @@ TEST(MicArrayDispatch, CancellerSeesDelayedFilteredChannelsAndItsOutputsReturn) 
     f.mic = static_cast<UINT>(c.mics);
     f.rec.ProcessMicNum_1 = static_cast<UINT>(c.mics);
     f.rec.ProcessMicNum_2 = static_cast<UINT>(c.mics);
-    f.rec.Configuration[9] = c.micDelayMs;
-    f.rec.Configuration[10] = c.refDelayMs;
+    f.rec.Configuration[kCfgMicDelayMs] = c.micDelayMs;
+    f.rec.Configuration[kCfgRefDelayMs] = c.refDelayMs;
     std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
     ASSERT_NE(m, nullptr);
     Log log;

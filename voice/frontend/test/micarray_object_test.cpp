@@ -32,14 +32,14 @@ const Refusal kRefusals[] = {
     {"more references modelled than given", [](FirstRecord& f) { f.rec.ProcessSpkNum_1 = 3; }},
     {"more microphones processed than given", [](FirstRecord& f) { f.rec.ProcessMicNum_1 = 5; }},
     {"more microphones dereverberated than given", [](FirstRecord& f) { f.rec.ProcessMicNum_2 = 5; }},
-    {"canceller type 8", [](FirstRecord& f) { f.rec.Configuration[0] = 8; }},
-    {"7 sources", [](FirstRecord& f) { f.rec.Configuration[7] = 7; }},
-    {"negative sources", [](FirstRecord& f) { f.rec.Configuration[7] = -1; }},
-    {"negative microphone delay", [](FirstRecord& f) { f.rec.Configuration[9] = -1; }},
-    {"negative reference delay", [](FirstRecord& f) { f.rec.Configuration[10] = -1; }},
-    {"tracker method 0 (513 bins)", [](FirstRecord& f) { f.rec.Configuration[3] = 0; f.rec.Configuration[2] = 0; }},
-    {"tracker method 1 (257 bins)", [](FirstRecord& f) { f.rec.Configuration[3] = 1; }},
-    {"array type 7", [](FirstRecord& f) { f.rec.Configuration[2] = 7; }},
+    {"canceller type 8", [](FirstRecord& f) { f.rec.Configuration[kCfgAecType] = 8; }},
+    {"7 sources", [](FirstRecord& f) { f.rec.Configuration[kCfgSourceNum] = 7; }},
+    {"negative sources", [](FirstRecord& f) { f.rec.Configuration[kCfgSourceNum] = -1; }},
+    {"negative microphone delay", [](FirstRecord& f) { f.rec.Configuration[kCfgMicDelayMs] = -1; }},
+    {"negative reference delay", [](FirstRecord& f) { f.rec.Configuration[kCfgRefDelayMs] = -1; }},
+    {"tracker method 0 (513 bins)", [](FirstRecord& f) { f.rec.Configuration[kCfgTrackerMethod] = 0; f.rec.Configuration[kCfgArrayType] = 0; }},
+    {"tracker method 1 (257 bins)", [](FirstRecord& f) { f.rec.Configuration[kCfgTrackerMethod] = 1; }},
+    {"array type 7", [](FirstRecord& f) { f.rec.Configuration[kCfgArrayType] = 7; }},
 };
 
 TEST(MicArrayObject, DefaultRecordBuildsWithBlocksOf256) {
@@ -75,11 +75,11 @@ TEST(MicArrayObject, RateRefusalLeavesBlockSizeWords) {
 TEST(MicArrayObject, EveryFailedAllocationGivesNullAndFreesAll) {
   // Full configuration: delays, level control, three sources on method 3.
   auto full = [](FirstRecord& f) {
-    f.rec.Configuration[3] = 3;
-    f.rec.Configuration[7] = 3;
-    f.rec.Configuration[9] = 5;
-    f.rec.Configuration[10] = 5;
-    f.rec.Configuration[11] = 1;
+    f.rec.Configuration[kCfgTrackerMethod] = 3;
+    f.rec.Configuration[kCfgSourceNum] = 3;
+    f.rec.Configuration[kCfgMicDelayMs] = 5;
+    f.rec.Configuration[kCfgRefDelayMs] = 5;
+    f.rec.Configuration[kCfgDrcOn] = 1;
   };
   FirstRecord probe;
   full(probe);
@@ -116,10 +116,10 @@ void FullPath(MicArrayLtMergeAPI* m) {
 
 TEST(MicArrayObject, NoAllocationOverManyBlocks) {
   FirstRecord f;
-  f.rec.Configuration[3] = 3;
-  f.rec.Configuration[7] = 3;
-  f.rec.Configuration[9] = 3;
-  f.rec.Configuration[11] = 1;
+  f.rec.Configuration[kCfgTrackerMethod] = 3;
+  f.rec.Configuration[kCfgSourceNum] = 3;
+  f.rec.Configuration[kCfgMicDelayMs] = 3;
+  f.rec.Configuration[kCfgDrcOn] = 1;
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   FullPath(m.get());
@@ -136,7 +136,7 @@ TEST(MicArrayObject, NoAllocationOverManyBlocks) {
 
 TEST(MicArrayObject, SilenceGivesAtMostOneLsb) {
   FirstRecord f;
-  f.rec.Configuration[11] = 1;
+  f.rec.Configuration[kCfgDrcOn] = 1;
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   FullPath(m.get());
@@ -149,7 +149,7 @@ TEST(MicArrayObject, SilenceGivesAtMostOneLsb) {
 
 TEST(MicArrayObject, FullScaleSquaresStayFiniteAndTwoObjectsAgree) {
   FirstRecord f;
-  f.rec.Configuration[11] = 1;
+  f.rec.Configuration[kCfgDrcOn] = 1;
   std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
@@ -176,7 +176,7 @@ TEST(MicArrayObject, BlockWithoutReferenceRepeatsTheLastOne) {
   // A missing reference means "the last one again": the stage must not
   // reprocess its own processed copy (that overflowed within 120 blocks).
   FirstRecord f;
-  f.rec.Configuration[10] = 5;
+  f.rec.Configuration[kCfgRefDelayMs] = 5;
   std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
@@ -200,7 +200,7 @@ TEST(MicArrayObject, BlockWithoutReferenceRepeatsTheLastOne) {
 
 TEST(MicArrayObject, SkipReadOutMakesNoReadOutCalls) {
   FirstRecord f;
-  f.rec.Configuration[12] = 1;
+  f.rec.Configuration[kCfgNoReadOuts] = 1;
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   std::vector<short> in(256 * 4, 0), out(256 * 4);
@@ -239,9 +239,9 @@ TEST(MicArrayObject, SpatialFilterPairsFollowArrayAndPairType) {
     f.mic = static_cast<UINT>(c.mics);
     f.rec.ProcessMicNum_1 = static_cast<UINT>(c.mics);
     f.rec.ProcessMicNum_2 = static_cast<UINT>(c.mics);
-    f.rec.Configuration[2] = c.array;
-    f.rec.Configuration[3] = c.method;
-    f.rec.Configuration[4] = c.pairType;
+    f.rec.Configuration[kCfgArrayType] = c.array;
+    f.rec.Configuration[kCfgTrackerMethod] = c.method;
+    f.rec.Configuration[kCfgPairType] = c.pairType;
     std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
     ASSERT_NE(m, nullptr) << c.array << "/" << c.mics << "/" << c.pairType;
     const ProcessCore1* c1 = matest::Lite(m.get())->Core1();

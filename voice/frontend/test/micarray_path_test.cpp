@@ -121,7 +121,7 @@ TEST(MicArrayPath, MicrophoneDelayDelaysEveryChannel) {
   // 200 ms is taken as 112 ms: 1792 samples.
   for (int ms : {1, 200}) {
     FirstRecord f;
-    f.rec.Configuration[9] = ms;
+    f.rec.Configuration[kCfgMicDelayMs] = ms;
     std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
     ASSERT_NE(m, nullptr);
     const int d = (ms > 112 ? 112 : ms) * 16;
@@ -367,8 +367,8 @@ class StateSf : public NullSpatialFilter {
 
 TEST(MicArrayPath, TrackerReadOutsReachStageOneAndEveryBlockIsDereverberated) {
   FirstRecord f;
-  f.rec.Configuration[3] = 3;
-  f.rec.Configuration[7] = 3;
+  f.rec.Configuration[kCfgTrackerMethod] = 3;
+  f.rec.Configuration[kCfgSourceNum] = 3;
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   MicArrayLite* lite = matest::Lite(m.get());
@@ -476,7 +476,7 @@ namespace {
 // controller: the output is the unlevelled output passed through it.
 TEST(MicArrayPath, LevellingIsTheLastStepOfTheTalkerPath) {
   FirstRecord f, g;
-  f.rec.Configuration[11] = 1;
+  f.rec.Configuration[kCfgDrcOn] = 1;
   std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(g.Create());
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);

@@ -50,8 +50,8 @@ struct Stage1 {
 
   Stage1() {
     FirstRecord f;
-    f.rec.Configuration[3] = 3;  // a tracker method that follows several beams
-    f.rec.Configuration[7] = 3;
+    f.rec.Configuration[kCfgTrackerMethod] = 3;  // a tracker method that follows several beams
+    f.rec.Configuration[kCfgSourceNum] = 3;
     m.reset(f.Create());
     if (m == nullptr) return;
     c1 = matest::Lite(m.get())->Core1();
@@ -395,8 +395,8 @@ TEST(MicArraySelect, SourceStreamsAreTheSynthesisedBeamOfEachSource) {
 
 TEST(MicArraySelect, SixSourcesKeywordsAndDirectionsOfTheFirstThreeOnly) {
   FirstRecord f;
-  f.rec.Configuration[3] = 3;
-  f.rec.Configuration[7] = 6;
+  f.rec.Configuration[kCfgTrackerMethod] = 3;
+  f.rec.Configuration[kCfgSourceNum] = 6;
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   ProcessCore1* c1 = matest::Lite(m.get())->Core1();

@@ -19,7 +19,7 @@ struct FirstRecord {
     rec.ProcessMicNum_1 = 4;
     rec.ProcessMicNum_2 = 4;
     rec.ProcessSpkNum_1 = 2;
-    const INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
+    const INT cfg[kCfgWordCount] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
     std::memcpy(rec.Configuration, cfg, sizeof(cfg));
     rec.DervbCPara = DefaultDERVBCLtProp;
   }

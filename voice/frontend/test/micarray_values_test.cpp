@@ -22,8 +22,8 @@ using matest::FirstRecord;
 std::unique_ptr<MicArrayLtMergeAPI> Make(int sources = 1) {
   FirstRecord f;
   if (sources > 1) {
-    f.rec.Configuration[3] = 3;
-    f.rec.Configuration[7] = sources;
+    f.rec.Configuration[kCfgTrackerMethod] = 3;
+    f.rec.Configuration[kCfgSourceNum] = sources;
   }
   return std::unique_ptr<MicArrayLtMergeAPI>(f.Create());
 }

@@ -73,8 +73,8 @@ struct Refusal {
 const Refusal kRefusals[] = {
     {"spk 3", [](SbSetup& s) { s.spk = 3; }, true},
     {"no reference", [](SbSetup& s) { s.spk = 0; s.pspk = 0; }, false},
-    {"method 1", [](SbSetup& s) { s.cfg[3] = 1; }, true},
-    {"method 3", [](SbSetup& s) { s.cfg[3] = 3; }, true},
+    {"method 1", [](SbSetup& s) { s.cfg[kCfgTrackerMethod] = 1; }, true},
+    {"method 3", [](SbSetup& s) { s.cfg[kCfgTrackerMethod] = 3; }, true},
     {"mic 3", [](SbSetup& s) { s.mic = 3; }, true},
     {"mic 5", [](SbSetup& s) { s.mic = 5; }, true},
     {"rate out 48000", [](SbSetup& s) { s.rateOut = 48000; }, true},
@@ -83,11 +83,11 @@ const Refusal kRefusals[] = {
     {"process mic above mic", [](SbSetup& s) { s.pmic[0] = 6; }, true},
     {"seven processed mics", [](SbSetup& s) { s.mic = 8; s.pmic[0] = 7; }, true},
     {"dereverberated channels above mic", [](SbSetup& s) { s.pmic[1] = 6; }, true},
-    {"mic delay -1", [](SbSetup& s) { s.cfg[9] = -1; }, true},
-    {"ref delay -1", [](SbSetup& s) { s.cfg[10] = -1; }, true},
-    {"spectral delay -1", [](SbSetup& s) { s.cfg[14] = -1; }, true},
-    {"spectral delay 65", [](SbSetup& s) { s.cfg[14] = 65; }, true},
-    {"canceller type 8", [](SbSetup& s) { s.cfg[0] = 8; }, false},
+    {"mic delay -1", [](SbSetup& s) { s.cfg[kCfgMicDelayMs] = -1; }, true},
+    {"ref delay -1", [](SbSetup& s) { s.cfg[kCfgRefDelayMs] = -1; }, true},
+    {"spectral delay -1", [](SbSetup& s) { s.cfg[kCfgSpecDelayBlocks] = -1; }, true},
+    {"spectral delay 65", [](SbSetup& s) { s.cfg[kCfgSpecDelayBlocks] = 65; }, true},
+    {"canceller type 8", [](SbSetup& s) { s.cfg[kCfgAecType] = 8; }, false},
 };
 
 TEST(MicArraySbSetup, RefusalTable) {
@@ -108,7 +108,7 @@ TEST(MicArraySbSetup, RefusalTable) {
 
 TEST(MicArraySbSetup, VoiceActivityCreatesTheDetectorAndFiveSlots) {
   SbSetup s;
-  s.cfg[13] = 1;
+  s.cfg[kCfgVadOn] = 1;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSB* o = Sb(p.get());
@@ -119,10 +119,10 @@ TEST(MicArraySbSetup, VoiceActivityCreatesTheDetectorAndFiveSlots) {
 
 TEST(MicArraySbSetup, EveryFailedAllocationGivesNullAndLeaksNothing) {
   SbSetup s;
-  s.cfg[9] = 10;
-  s.cfg[10] = 10;
-  s.cfg[13] = 1;
-  s.cfg[14] = 2;
+  s.cfg[kCfgMicDelayMs] = 10;
+  s.cfg[kCfgRefDelayMs] = 10;
+  s.cfg[kCfgVadOn] = 1;
+  s.cfg[kCfgSpecDelayBlocks] = 2;
   uint64_t k = 1;
   for (; k < 2000; ++k) {
     MicArrayLtAPI* p = nullptr;
@@ -163,11 +163,11 @@ void FullPath(MicArrayLtAPI* p) {
 
 TEST(MicArraySbBlock, NoAllocationPerBlockAndDeterministic) {
   SbSetup s;
-  s.cfg[9] = 5;
-  s.cfg[10] = 3;
-  s.cfg[11] = 1;
-  s.cfg[13] = 1;
-  s.cfg[14] = 2;
+  s.cfg[kCfgMicDelayMs] = 5;
+  s.cfg[kCfgRefDelayMs] = 3;
+  s.cfg[kCfgDrcOn] = 1;
+  s.cfg[kCfgVadOn] = 1;
+  s.cfg[kCfgSpecDelayBlocks] = 2;
   std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
   ASSERT_NE(nullptr, a);
   ASSERT_NE(nullptr, b);
@@ -188,8 +188,8 @@ TEST(MicArraySbBlock, NoAllocationPerBlockAndDeterministic) {
 // the input delayed by 256 samples per block of delay plus the window's 256.
 int TransparentLag(int specDelayBlocks, int micDelayMs = 0) {
   SbSetup s;
-  s.cfg[14] = specDelayBlocks;
-  s.cfg[9] = micDelayMs;
+  s.cfg[kCfgSpecDelayBlocks] = specDelayBlocks;
+  s.cfg[kCfgMicDelayMs] = micDelayMs;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   if (!p) return -1;
   Set(p.get(), 8, 0);  // no dereverberation
@@ -252,7 +252,7 @@ TEST(MicArraySbBlock, SpectralDelayDelaysEveryProcessedChannel) {
   // Against the same object without delay: the spectra handed on in block b
   // are those of block b - 2, on every channel.
   SbSetup s0, s2;
-  s2.cfg[14] = 2;
+  s2.cfg[kCfgSpecDelayBlocks] = 2;
   std::unique_ptr<MicArrayLtAPI> a(s2.Create()), b(s0.Create());
   ASSERT_NE(nullptr, a);
   ASSERT_NE(nullptr, b);
@@ -306,7 +306,7 @@ TEST(MicArraySbBlock, ReferenceDelayDelaysEveryReference) {
   // reference channel as the filters leave it is the same stream 48 samples
   // later.
   SbSetup s0, s3;
-  s3.cfg[10] = 3;
+  s3.cfg[kCfgRefDelayMs] = 3;
   std::unique_ptr<MicArrayLtAPI> a(s3.Create()), b(s0.Create());
   ASSERT_NE(nullptr, a);
   ASSERT_NE(nullptr, b);
@@ -363,7 +363,7 @@ constexpr double kTwoPi = 6.283185307179586;
 
 double SineGainDb(double hz, bool cancel = false, int levelOutput = 0) {
   SbSetup s;
-  s.cfg[11] = levelOutput;
+  s.cfg[kCfgDrcOn] = levelOutput;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   if (!p) return 1e9;
   Set(p.get(), 8, 0);
@@ -460,7 +460,7 @@ TEST(MicArraySbBlock, EveryOutputChannelCarriesTheResult) {
     SbSetup s;
     s.mic = c.mic;
     s.pmic[0] = s.pmic[1] = c.pmic;
-    s.cfg[11] = 1;
+    s.cfg[kCfgDrcOn] = 1;
     std::unique_ptr<MicArrayLtAPI> p(s.Create());
     ASSERT_NE(nullptr, p) << c.mic;
     FullPath(p.get());
@@ -720,8 +720,8 @@ TEST(MicArraySbBlock, KeywordNeedsScoreAboveThresholdAnd200Blocks) {
 // before it, with 1 its output.
 TEST(MicArraySbBlock, LevelControlWordSelectsTheOutputOnly) {
   SbSetup s0, s1;
-  s0.cfg[11] = 0;
-  s1.cfg[11] = 1;
+  s0.cfg[kCfgDrcOn] = 0;
+  s1.cfg[kCfgDrcOn] = 1;
   std::unique_ptr<MicArrayLtAPI> a(s0.Create()), b(s1.Create());
   ASSERT_NE(nullptr, a);
   ASSERT_NE(nullptr, b);
@@ -812,7 +812,7 @@ TEST(MicArraySbWhole, TrackerReadOutFindsTheTalker) {
   spec.sources = {a};
   const std::vector<std::vector<double>> x = scene::Synthesize(spec);
   SbSetup s;
-  s.cfg[8] = 50;
+  s.cfg[kCfgMicSpacingMm] = 50;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   FullPath(p.get());
@@ -876,8 +876,8 @@ TEST(MicArraySbWhole, VoiceActivityLearnsTheTalkerRegion) {
   spec.sources = {a};
   const std::vector<std::vector<double>> x = scene::Synthesize(spec);
   SbSetup s;
-  s.cfg[8] = 50;
-  s.cfg[13] = 1;
+  s.cfg[kCfgMicSpacingMm] = 50;
+  s.cfg[kCfgVadOn] = 1;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   FullPath(p.get());
@@ -978,7 +978,7 @@ TEST(MicArraySbBlock, RegionMemoryTakesChannelZerosVoiceAndTheTrackedAzimuth) {
   // Bursts on microphone 0 only; a keyword hold keeps the beam at -60 while
   // the block's azimuth is 40: the region memory follows the block's azimuth.
   SbSetup s;
-  s.cfg[13] = 1;
+  s.cfg[kCfgVadOn] = 1;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSB* o = Sb(p.get());
@@ -1010,7 +1010,7 @@ TEST(MicArraySbBlock, VoiceDecisionSeesTheCancellerOutputWhateverRunsAfterIt) {
   // The canceller's output lies in the scratch block that the tracker and
   // the dereverberator reuse: the decision must not depend on them.
   SbSetup s;
-  s.cfg[13] = 1;
+  s.cfg[kCfgVadOn] = 1;
   std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
   ASSERT_NE(nullptr, a);
   ASSERT_NE(nullptr, b);

@@ -11,7 +11,7 @@ struct SbSetup {
   UINT pmic[2] = {4, 4};
   ULONG rateIn = 16000, rateOut = 16000, rateWork = 16000;
   ULONG outSize = 0, inSize = 0;
-  INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
+  INT cfg[kCfgWordCount] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
   DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
 
   MicArrayLtAPI* Create() {

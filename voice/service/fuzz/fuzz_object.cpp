@@ -25,7 +25,7 @@ MicArrayLtInitParamHost BundledFirst() {
   r.ProcessMicNum_1 = 4;
   r.ProcessMicNum_2 = 4;
   r.ProcessSpkNum_1 = 2;
-  const INT cfg[15] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 1, 0, 0, 0};
+  const INT cfg[kCfgWordCount] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 1, 0, 0, 0};
   std::memcpy(r.Configuration, cfg, sizeof cfg);
   r.DervbCPara = DefaultDERVBCLtProp;
   return r;

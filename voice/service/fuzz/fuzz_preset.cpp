@@ -20,7 +20,7 @@ class TouchingMerge : public NullMerge {
 
 MicArrayLtMergeAPI* Factory(LtMicArrayVer ver, UINT, UINT, PUINT pmic, UINT, PULONG, PULONG, PULONG, PULONG out,
                             PULONG in, PINT cfg, PVOID dervb, PCHAR) {
-  volatile UINT touch = pmic[0] + pmic[1] + static_cast<UINT>(cfg[14]) + static_cast<unsigned char*>(dervb)[123];
+  volatile UINT touch = pmic[0] + pmic[1] + static_cast<UINT>(cfg[kCfgSpecDelayBlocks]) + static_cast<unsigned char*>(dervb)[123];
   (void)touch;
   if (ver > 1) return nullptr;
   *out = *in = 256;

@@ -192,11 +192,11 @@ TEST(MurendBundledPreset, DescribesTheDefaultObject) {
   EXPECT_EQ(first.MicArrayLtVersion, static_cast<UINT>(VER_MicArrayLite_SB));
   EXPECT_EQ(first.ProcessMicNum_1, 4u);
   EXPECT_EQ(first.ProcessSpkNum_1, 2u);
-  EXPECT_EQ(first.Configuration[0], 9);   // echo canceller
-  EXPECT_EQ(first.Configuration[2], 1);   // circular array
-  EXPECT_EQ(first.Configuration[3], 2);   // its default tracker method
-  EXPECT_EQ(first.Configuration[11], 1);  // level control
-  EXPECT_EQ(first.Configuration[13], 1);  // voice activity and region memory
+  EXPECT_EQ(first.Configuration[kCfgAecType], 9);   // echo canceller
+  EXPECT_EQ(first.Configuration[kCfgArrayType], 1);   // circular array
+  EXPECT_EQ(first.Configuration[kCfgTrackerMethod], 2);   // its default tracker method
+  EXPECT_EQ(first.Configuration[kCfgDrcOn], 1);  // level control
+  EXPECT_EQ(first.Configuration[kCfgVadOn], 1);  // voice activity and region memory
   // Switches by value; the records of the spatial filter, the noise
   // reduction, the canceller and the level control by their size.
   std::vector<std::pair<UINT, INT>> records;

@@ -108,7 +108,7 @@ inline std::vector<uint8_t> PresetBytes(UINT version, const std::vector<std::pai
   first.ProcessMicNum_1 = 4;
   first.ProcessMicNum_2 = 4;
   first.ProcessSpkNum_1 = 2;
-  first.Configuration[0] = 9;
+  first.Configuration[kCfgAecType] = 9;
   first.DervbCPara = dervb;
   PutWord(&b, first_id);
   PutWord(&b, sizeof first);

@@ -83,9 +83,9 @@ const Scene* g_scene = nullptr;
 MicArrayLtMergeAPI* SceneFactory(LtMicArrayVer ver, UINT mic, UINT spk, PUINT pmic, UINT pspk, PULONG in,
                                  PULONG out, PULONG work, PULONG ob, PULONG ib, PINT cfg, PVOID dervb, PCHAR name) {
   if (g_scene != nullptr && g_scene->array_type == 0) {
-    cfg[2] = g_scene->array_type;
-    cfg[3] = g_scene->tracker_method;
-    cfg[8] = g_scene->spacing_mm;
+    cfg[kCfgArrayType] = g_scene->array_type;
+    cfg[kCfgTrackerMethod] = g_scene->tracker_method;
+    cfg[kCfgMicSpacingMm] = g_scene->spacing_mm;
   }
   return CreateMicArrayLtMerge(ver, mic, spk, pmic, pspk, in, out, work, ob, ib, cfg, dervb, name);
 }

@@ -17,7 +17,7 @@
 namespace {
 constexpr int kN = BSSNrLt::kBins;
 constexpr float kTiny = 1e-9f;
-constexpr int kDefaultSettings[15] = {0, 1, 0, 0, 1, 2, 1, 1, 2, 3, 2, 0, 1, 0, 0};
+constexpr int kDefaultSettings[kBssNrSettingCount] = {0, 1, 0, 0, 1, 2, 1, 1, 2, 3, 2, 0, 1, 0, 0};
 // Bands of the band statistics and where their minimum histories lie in F.
 constexpr int kBandLo[3] = {4, 16, 128};
 constexpr int kBandHi[3] = {19, 127, 256};
@@ -144,7 +144,7 @@ int BSSNrLt::Init() {
 }
 
 void BSSNrLt::RefillF() {
-  if (f_ != nullptr) ARM_qvdSet_32f(settings_[7] != 0 ? 0.0f : kTiny, f_, kN);
+  if (f_ != nullptr) ARM_qvdSet_32f(settings_[kBssNrBandFloor] != 0 ? 0.0f : kTiny, f_, kN);
 }
 
 int BSSNrLt::Lock(int fs, int channels, void* workMem, int workBytes) {
@@ -163,8 +163,8 @@ int BSSNrLt::Lock(int fs, int channels, void* workMem, int workBytes) {
 
 float BSSNrLt::CohBiasInit(int spacing) const {
   const float* w = para_.w;
-  const int lo = RoundToInt(w[50] / 16000.0f * 512.0f);
-  const int hi = RoundToInt(w[51] / 16000.0f * 512.0f);
+  const int lo = RoundToInt(w[kNrCohBandLowHz] / 16000.0f * 512.0f);
+  const int hi = RoundToInt(w[kNrCohBandHighHz] / 16000.0f * 512.0f);
   float s = 0.0f;
   for (int k = lo; k < hi; ++k) {
     const float a = static_cast<float>(spacing) * 196.34955f / 343000.0f * static_cast<float>(k);
@@ -182,27 +182,27 @@ float BSSNrLt::GscCohGain(float c) {
   }
   cohL2_ = cohL_;
   cohL_ = c;
-  return Smf(8.0f * (cohM_ - cb_) / para_.w[52] - 4.0f);
+  return Smf(8.0f * (cohM_ - cb_) / para_.w[kNrCohWeightScale] - 4.0f);
 }
 
 void BSSNrLt::ApplyRecord(const BssNrLtPara& r) {
   para_ = r;
-  gFloor_ = from_db(-para_.w[5]);
+  gFloor_ = from_db(-para_.w[kNrGainFloorDb]);
   cb_ = CohBiasInit(d_);
-  histLen_ = qvd::ClampTruncate(para_.w[16], 5.0f, 30.0f);
+  histLen_ = qvd::ClampTruncate(para_.w[kNrHistoryLength], 5.0f, 30.0f);
 }
 
 void BSSNrLt::SetValue(int id, void* data) {
-  if (data == nullptr || id < 0 || id > 21) return;
-  if (id <= 14) {
+  if (data == nullptr || id < 0 || id > kBssNrParaRecord) return;
+  if (id < kBssNrSettingCount) {
     int v;
     std::memcpy(&v, data, sizeof(v));
-    if (id == 12 && settings_[1] != 0) return;
+    if (id == kBssNrGlobalFromInput && settings_[kBssNrGainMode1] != 0) return;
     settings_[id] = v;
-    if (id == 7) RefillF();
-    if (id == 8) gnes_ = 1.0f;
-    if (id == 13 && v == 0) wc_ = 0.0f;
-    if (id == 14) gc_ = 1.0f;
+    if (id == kBssNrBandFloor) RefillF();
+    if (id == kBssNrEchoHandling) gnes_ = 1.0f;
+    if (id == kBssNrCohWeightOn && v == 0) wc_ = 0.0f;
+    if (id == kBssNrCohGainOn) gc_ = 1.0f;
     return;
   }
   switch (id) {
@@ -222,7 +222,7 @@ void BSSNrLt::SetValue(int id, void* data) {
     case kBssNrCoherence: {
       float c;
       std::memcpy(&c, data, sizeof(c));
-      wc_ = settings_[2] != 0 ? c : GscCohGain(c);
+      wc_ = settings_[kBssNrRawCoherence] != 0 ? c : GscCohGain(c);
       break;
     }
     case kBssNrCoherenceGain:
@@ -242,8 +242,8 @@ void BSSNrLt::SetValue(int id, void* data) {
       // The bias band runs over bins lo..hi-1 of the 257: a band reaching
       // past the top bin, or starting at bin 0 (0/0), is refused; an empty
       // band is accepted and gives the non-finite bias its count makes.
-      const int lo = RoundToInt(r.w[50] / 16000.0f * 512.0f);
-      const int hi = RoundToInt(r.w[51] / 16000.0f * 512.0f);
+      const int lo = RoundToInt(r.w[kNrCohBandLowHz] / 16000.0f * 512.0f);
+      const int hi = RoundToInt(r.w[kNrCohBandHighHz] / 16000.0f * 512.0f);
       if (hi > lo && (lo < 1 || hi > kN)) break;
       ApplyRecord(r);
       break;
@@ -262,17 +262,17 @@ void BSSNrLt::ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) {
   for (int c = 0; c < 2; ++c) {
     if (in[c] != out[c]) ARM_qvdCopy_32fc(in[c], out[c], kN);
   }
-  if (settings_[0] == 0 || !locked_) return;
+  if (settings_[kBssNrEnable] == 0 || !locked_) return;
   ARM_qvdPowerSpectr_32fc(out[0], P0_, kN);
   // The echo row is defined in every block: the supplied spectrum or zeros
   // (also when the two-channel stage is off, since the echo limit reads it).
   if (!eSupplied_) ARM_qvdZero_32f(E_, kN);
-  if (settings_[4] != 0) {
+  if (settings_[kBssNrTwoChannel] != 0) {
     ARM_qvdPowerSpectr_32fc(out[1], P1_, kN);
     SpatialGain2ch(P0_, P1_);
-    if (settings_[1] == 0 && settings_[8] >= 1 && settings_[9] >= 1) GlobalNes(P0_, P1_);
+    if (settings_[kBssNrGainMode1] == 0 && settings_[kBssNrEchoHandling] >= 1 && settings_[kBssNrNearEndMethod] >= 1) GlobalNes(P0_, P1_);
   }
-  if (settings_[6] != 0) StationaryGain1ch(P0_);
+  if (settings_[kBssNrStationary] != 0) StationaryGain1ch(P0_);
   Postfiltering(P0_, out[0]);
   ARM_qvdCopy_32fc(out[0], out[1], kN);
   eSupplied_ = false;
@@ -284,12 +284,12 @@ void BSSNrLt::SpatialGain2ch(float* P0, float* P1) {
   float* A = A_;
   float* B = B_;
   float* C = C_;
-  const float W = w[2];
-  const bool m38 = (w[38] == 1.0f);
+  const float W = w[kNrRefWeight];
+  const bool m38 = (w[kNrLowBandTracking] == 1.0f);
   // 1. Low-band and mid-band ratio floors.
   if (m38) {
     ARM_qvdDiv_32f(P1, P0, C, 128);
-    for (int k = 0; k < 128; ++k) C[k] = Minf(C[k], w[33]);
+    for (int k = 0; k < 128; ++k) C[k] = Minf(C[k], w[kNrRatioClamp]);
     Q0_.Follow(Mean(C, 0, 63));
     Q1_.Follow(Mean(C, 64, 127));
   }
@@ -311,26 +311,26 @@ void BSSNrLt::SpatialGain2ch(float* P0, float* P1) {
   ARM_qvdDiv_32f(P1, P0, B, kN);
   for (int k = 0; k < kN; ++k) {
     if (P0[k] <= A[k] && P1[k] > 0.0f) {
-      nr_[k] = (1.0f - w[28]) * nr_[k] + w[28] * B[k];
+      nr_[k] = (1.0f - w[kNrRatioUpdateRate]) * nr_[k] + w[kNrRatioUpdateRate] * B[k];
     } else if (m38) {
       nr_[k] = Minf(nr_[k], Wp);
     }
   }
   // 5. Beam-to-echo ratio.
-  if (settings_[8] == 2) {
+  if (settings_[kBssNrEchoHandling] == 2) {
     ARM_qvdDiv_32f(E_, P0, C, kN);
     for (int k = 0; k < kN; ++k) {
       if (P0[k] < E_[k]) {
         const float r = C[k];
-        er_[k] = r < er_[k] ? 0.5f * er_[k] + 0.5f * r : (1.0f - w[28]) * er_[k] + w[28] * r;
+        er_[k] = r < er_[k] ? 0.5f * er_[k] + 0.5f * r : (1.0f - w[kNrRatioUpdateRate]) * er_[k] + w[kNrRatioUpdateRate] * r;
       }
     }
   }
   // 6. Noise presence.
-  if (settings_[5] == 2) {
+  if (settings_[kBssNrPresenceMode] == 2) {
     ARM_qvdMaxEvery_32f(ns_, P1, C, kN);
     ARM_qvdDiv_32f(C, P0, C, kN);
-    for (int k = 0; k < kN; ++k) C[k] = Minf(C[k], w[33]);
+    for (int k = 0; k < kN; ++k) C[k] = Minf(C[k], w[kNrRatioClamp]);
     const float mlo = Mean(C, 0, 127), mhi = Mean(C, 128, 256);
     Rlo_ = 0.03125f * mlo + 0.96875f * Rlo_;
     Rhi_ = 0.03125f * mhi + 0.96875f * Rhi_;
@@ -338,25 +338,25 @@ void BSSNrLt::SpatialGain2ch(float* P0, float* P1) {
     Fhi_.Follow(Rhi_);
     const float ulo = (mlo >= 1.0f ? Rlo_ : mlo) / Flo_.f;
     const float uhi = (mhi >= 1.0f ? Rhi_ : mhi) / Fhi_.f;
-    const float glo = 1.0f - Smf((8.0f / w[36]) * (ulo - w[35]) - 4.0f);
-    const float ghi = 1.0f - Smf((8.0f / w[36]) * (uhi - w[35]) - 4.0f);
+    const float glo = 1.0f - Smf((8.0f / w[kNrPresenceScale]) * (ulo - w[kNrPresenceOffset]) - 4.0f);
+    const float ghi = 1.0f - Smf((8.0f / w[kNrPresenceScale]) * (uhi - w[kNrPresenceOffset]) - 4.0f);
     for (int k = 0; k < 128; ++k) B[k] = glo;
     sequenceMulAdd1(B + 128, glo, 0.96875f, ghi / 32.0f, 129);
   } else {
     ARM_qvdSet_32f(1.0f, B, kN);
   }
   // 7. Spatial noise estimate.
-  for (int k = 0; k < kN; ++k) A[k] = nr_[k] * P1[k] * w[3];
-  if (settings_[2] == 0) ARM_qvdMulC_32f_I(w[27], B, kN);
+  for (int k = 0; k < kN; ++k) A[k] = nr_[k] * P1[k] * w[kNrSpatialNoiseScale];
+  if (settings_[kBssNrRawCoherence] == 0) ARM_qvdMulC_32f_I(w[kNrNoiseBoost], B, kN);
   ARM_qvdMul_32f_I(B, A, kN);
-  if (settings_[8] == 1) {
-    ARM_qvdMulC_32f(E_, w[6], B, kN);
+  if (settings_[kBssNrEchoHandling] == 1) {
+    ARM_qvdMulC_32f(E_, w[kNrEchoScale], B, kN);
     for (int k = 129; k < kN; ++k) {
       if (P0[k] > 10.0f * A[k]) B[k] = 0.01f * B[k];
     }
     ARM_qvdMaxEvery_32f_I(B, A, kN);
-  } else if (settings_[8] == 2) {
-    for (int k = 0; k < kN; ++k) B[k] = w[6] * er_[k] * E_[k];
+  } else if (settings_[kBssNrEchoHandling] == 2) {
+    for (int k = 0; k < kN; ++k) B[k] = w[kNrEchoScale] * er_[k] * E_[k];
     ARM_qvdMaxEvery_32f_I(B, A, kN);
   }
   // 8. Raw gain.
@@ -364,67 +364,67 @@ void BSSNrLt::SpatialGain2ch(float* P0, float* P1) {
   ARM_qvdSubCRev_32f_I(1.0f, C, kN);
   ARM_qvdThreshold_LTGT_32f_I(C, kN, 0.002f, 1.0f);
   // 9. Smoothing along frequency from the top.
-  const float r25 = w[25], q25 = 1.0f - w[25];
+  const float r25 = w[kNrFreqSmoothRate], q25 = 1.0f - w[kNrFreqSmoothRate];
   A[256] = r25 * C[256];
   for (int k = 255; k >= 0; --k) A[k] = r25 * C[k] + q25 * A[k + 1];
-  if (settings_[5] != 0) {
+  if (settings_[kBssNrPresenceMode] != 0) {
     // 10.1 Gain floor tracker.
     for (int k = 256; k >= 0; --k) {
       if (0.0f < A[k] && A[k] < gt_[k]) {
-        gt_[k] = w[30] * A[k] + (1.0f - w[30]) * gt_[k];
+        gt_[k] = w[kNrTrackerFallRate] * A[k] + (1.0f - w[kNrTrackerFallRate]) * gt_[k];
       } else {
-        gt_[k] = w[31] * Minf(w[32] * gt_[k], A[k]) + (1.0f - w[31]) * gt_[k];
+        gt_[k] = w[kNrTrackerRiseRate] * Minf(w[kNrTrackerRiseLimit] * gt_[k], A[k]) + (1.0f - w[kNrTrackerRiseRate]) * gt_[k];
       }
     }
-    for (int k = 0; k < 64; ++k) gt_[k] = Maxf(gt_[k], w[1]);
+    for (int k = 0; k < 64; ++k) gt_[k] = Maxf(gt_[k], w[kNrFloorTrackerMin]);
     // 10.2 Excess over the floor, accumulated from the top.
-    for (int k = 0; k < kN; ++k) B[k] = w[29] * Maxf(A[k] - gt_[k], 0.0f);
-    for (int k = 255; k >= 0; --k) B[k] = B[k] + (1.0f - w[29]) * B[k + 1];
+    for (int k = 0; k < kN; ++k) B[k] = w[kNrExcessWeight] * Maxf(A[k] - gt_[k], 0.0f);
+    for (int k = 255; k >= 0; --k) B[k] = B[k] + (1.0f - w[kNrExcessWeight]) * B[k + 1];
     // 10.3 Raw-gain restore.
-    const int kLow = settings_[1] != 0 ? 0 : 5;
+    const int kLow = settings_[kBssNrGainMode1] != 0 ? 0 : 5;
     for (int k = 256; k >= kLow; --k) {
-      if (B[k] > w[34] || A[k] > w[0]) A[k] = Maxf(A[k], C[k]);
+      if (B[k] > w[kNrExcessThreshold] || A[k] > w[kNrRawGainLevel]) A[k] = Maxf(A[k], C[k]);
     }
   }
   // 11. Top bins smoothed upward.
   for (int k = 221; k < kN; ++k) A[k] = r25 * C[k] + q25 * A[k - 1];
-  if (settings_[5] != 0) {
+  if (settings_[kBssNrPresenceMode] != 0) {
     for (int k = 221; k < kN; ++k) {
-      if (A[k] > w[0]) A[k] = Maxf(A[k], C[k]);
+      if (A[k] > w[kNrRawGainLevel]) A[k] = Maxf(A[k], C[k]);
     }
   }
   // 13. Time smoothing.
-  for (int k = 0; k < kN; ++k) gp_[k] = (1.0f - w[26]) * gp_[k] + w[26] * A[k];
+  for (int k = 0; k < kN; ++k) gp_[k] = (1.0f - w[kNrTimeSmoothRate]) * gp_[k] + w[kNrTimeSmoothRate] * A[k];
 }
 
 void BSSNrLt::GlobalNes(float* P0, float* P1) {
   const float* w = para_.w;
   float* C = C_;
-  const int method = settings_[9];
+  const int method = settings_[kBssNrNearEndMethod];
   if (method == 2 || method == 3) {
     ARM_qvdMaxEvery_32f(E_, ns_, C, kN);
     ARM_qvdDiv_32f(C, P0, C, kN);
-    for (int k = 0; k < kN; ++k) C[k] = Minf(C[k], w[74]);
+    for (int k = 0; k < kN; ++k) C[k] = Minf(C[k], w[kNrEchoRatioClamp]);
     const float m0 = Mean(C, 0, 15), m1 = Mean(C, 128, 191);
-    const float s = w[7] / (w[77] - 1.0f), o = (w[77] + 1.0f) / 2.0f;
+    const float s = w[kNrNearEndSlope] / (w[kNrTwoBandRange] - 1.0f), o = (w[kNrTwoBandRange] + 1.0f) / 2.0f;
     const float p0 = Smf(s * (m0 - o));
     float a0;
     if (m0 > T0_) {
-      a0 = p0 * w[72] + (1.0f - p0) * w[73];
+      a0 = p0 * w[kNrNearRiseWeight] + (1.0f - p0) * w[kNrNearSlowRateLow];
     } else if (m0 < 1.0f && method == 3) {
       a0 = 1.0f;
     } else {
-      a0 = w[73];
+      a0 = w[kNrNearSlowRateLow];
     }
     T0_ = (1.0f - a0) * T0_ + a0 * m0;
     const float p1 = Smf(s * (m1 - o));
     float a1;
     if (m1 > T1_) {
-      a1 = p1 * w[72] + (1.0f - p1) * w[76];
+      a1 = p1 * w[kNrNearRiseWeight] + (1.0f - p1) * w[kNrNearSlowRateHigh];
     } else if (m1 < 1.0f && method == 3) {
       a1 = 1.0f;
     } else {
-      a1 = w[76];
+      a1 = w[kNrNearSlowRateHigh];
     }
     T1_ = (1.0f - a1) * T1_ + a1 * m1;
     gnes_ = Smf(s * (T0_ - o));
@@ -432,7 +432,7 @@ void BSSNrLt::GlobalNes(float* P0, float* P1) {
     const float u = Mean(P0, 128, 143), v = Mean(P1, 128, 143), z = Mean(P0, 0, 127);
     wDom_ = (u > 70.0f * v || (u > v && u > z)) ? 0.5f + 0.5f * wDom_ : 0.875f * wDom_;
     gnes_ = wDom_ * Maxf(gnes_, g1) + (1.0f - wDom_) * gnes_;
-    if (w[78] != 0.0f) {
+    if (w[kNrHighFloorStepOn] != 0.0f) {
       ARM_qvdMul_32f(er_, E_, C, kN);
       const float me = Mean(C, 128, 191), ms = Mean(P0, 128, 191);
       if (n_ < 30) {
@@ -461,16 +461,16 @@ void BSSNrLt::GlobalNes(float* P0, float* P1) {
     }
   } else if (method == 1) {
     ARM_qvdDiv_32f(E_, P0, C, 16);
-    for (int k = 0; k < 16; ++k) C[k] = Minf(C[k], w[74]);
+    for (int k = 0; k < 16; ++k) C[k] = Minf(C[k], w[kNrEchoRatioClamp]);
     const float m0 = Mean(C, 0, 15);
-    const float a = m0 >= T0_ ? w[73] : w[72];
+    const float a = m0 >= T0_ ? w[kNrNearSlowRateLow] : w[kNrNearRiseWeight];
     T0_ = (1.0f - a) * T0_ + a * m0;
-    gnes_ = Smf(T0_ * w[75] - w[7]);
+    gnes_ = Smf(T0_ * w[kNrSingleBandScale] - w[kNrNearEndSlope]);
   }
   const float sE = Sum(E_, 0, 256), sN = Sum(ns_, 0, 256);
   if (sE == 0.0f) {
     gnes_ = 1.0f;
-  } else if (w[79] != 0.0f && sN >= w[37] * sE) {
+  } else if (w[kNrTotalTestOn] != 0.0f && sN >= w[kNrNoiseToEchoRatio] * sE) {
     gnes_ = 1.0f;
   }
 }
@@ -482,7 +482,7 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   float* C = C_;
   float* F = f_;
   float* Ns = ns_;
-  const bool bands = settings_[7] != 0;
+  const bool bands = settings_[kBssNrBandFloor] != 0;
   // 1. Frequency smoothing from the top.
   float y = 0.0f;
   for (int k = 255; k >= 0; --k) {
@@ -492,7 +492,7 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   P0[256] = 0.5f * P0[255];
   // 2. Per-bin floor spectrum.
   if (!bands) {
-    const float r10 = w[10], r11 = w[11];
+    const float r10 = w[kNrFloorFallRate], r11 = w[kNrFloorRiseRate];
     y = Maxf(P0[256], kTiny);
     A[256] = y;
     for (int k = 255; k >= 1; --k) {
@@ -500,7 +500,7 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
       if (x < y) {
         y = (1.0f - r10) * y + r10 * x;
       } else if (x < P0[k - 1] && x < P0[k + 1]) {
-        y = r11 * Minf(w[13] * y, x) + (1.0f - r11) * y;
+        y = r11 * Minf(w[kNrSpeechMargin] * y, x) + (1.0f - r11) * y;
       }
       y = Maxf(y, kTiny);
       A[k] = y;
@@ -509,22 +509,22 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
     if (x0 < y) {
       A[0] = Maxf((1.0f - r10) * y + r10 * x0, kTiny);
     } else if (x0 < P0[1]) {
-      A[0] = r11 * Minf(Maxf(w[13] * y, kTiny), x0) + (1.0f - r11) * y;
+      A[0] = r11 * Minf(Maxf(w[kNrSpeechMargin] * y, kTiny), x0) + (1.0f - r11) * y;
     } else {
       A[0] = y;
     }
     const float g4 = Mean(gs_, 4, 256);
-    const float r = w[12];
+    const float r = w[kNrFloorSpectrumRate];
     for (int k = 0; k < kN; ++k) {
       const float a = A[k], x = P0[k];
-      if (x > w[13] * a && a > F[k] && g4 < 0.5f) {
+      if (x > w[kNrSpeechMargin] * a && a > F[k] && g4 < 0.5f) {
         F[k] = (1.0f - r) * F[k] + r * x;
       } else if (n_ <= 29) {
         F[k] = (1.0f - r) * F[k] + r * x;
       } else if (a < F[k]) {
         F[k] = (1.0f - r) * F[k] + r * a;
       } else {
-        F[k] = (1.0f - r) * F[k] + r * Maxf(Minf(w[13] * F[k], a), kTiny);
+        F[k] = (1.0f - r) * F[k] + r * Maxf(Minf(w[kNrSpeechMargin] * F[k], a), kTiny);
       }
     }
   }
@@ -542,8 +542,8 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
       S[b] = Mean(P0, kBandLo[b], kBandHi[b]);
       N[b] = Mean(Ns, kBandLo[b], kBandHi[b]);
     }
-    const float r8 = w[8], r10 = w[10];
-    if (n_ >= 30 && N[0] > w[14] * S[0] && N[1] > w[14] * S[1]) {
+    const float r8 = w[kNrNoiseUpdateRate], r10 = w[kNrFloorFallRate];
+    if (n_ >= 30 && N[0] > w[kNrNoiseOverestimate] * S[0] && N[1] > w[kNrNoiseOverestimate] * S[1]) {
       for (int k = 0; k < kN; ++k) {
         Ns[k] = C[k] < Ns[k] ? r10 * C[k] + (1.0f - r10) * Ns[k] : r8 * C[k] + (1.0f - r8) * Ns[k];
       }
@@ -571,7 +571,7 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
                             SM > mnM && mxL < 11.6f * mnL && mxH < 15.3f * mnH && mxM < 13.2f * mnM &&
                             mnL / NL < 16.8f * (mnH / NH) && bandLast_[2] < bandPrev_[2] &&
                             (SL < 14.4f * NL || (mnM > 127.0f * NM && mnH > 31.8f * NH));
-    const bool lowPeak = kp == 4 && SL > w[15] * SH && SL > w[15] * NL;
+    const bool lowPeak = kp == 4 && SL > w[kNrLowPeakRatio] * SH && SL > w[kNrLowPeakRatio] * NL;
     if (n_ <= 29) {
       for (int k = 0; k < kN; ++k) Ns[k] = (1.0f - r8) * Ns[k] + r8 * P0[k];
     } else if (stationary || lowPeak || (mnL == 0.0f && mnM == 0.0f && mnH == 0.0f)) {
@@ -583,7 +583,7 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
     }
   } else {
     // 5. Noise from the floor spectrum.
-    const float r8 = w[8];
+    const float r8 = w[kNrNoiseUpdateRate];
     for (int k = 0; k < kN; ++k) {
       Ns[k] = (1.0f - r8) * Ns[k] + r8 * C[k];
       if (F[k] > Ns[k]) Ns[k] = (1.0f - r8) * Ns[k] + r8 * F[k];
@@ -595,18 +595,18 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   }
   // 6. A-priori SNR.
   ARM_qvdSubC_32f_I(1.0f, B, kN);
-  ARM_qvdThreshold_LTGT_32f_I(B, kN, w[40], w[41]);
-  const float r42 = w[42], q42 = 1.0f - w[42];
-  B[256] = r42 * B[256] + q42 * w[40];
+  ARM_qvdThreshold_LTGT_32f_I(B, kN, w[kNrSnrMin], w[kNrSnrMax]);
+  const float r42 = w[kNrSnrSmoothRate], q42 = 1.0f - w[kNrSnrSmoothRate];
+  B[256] = r42 * B[256] + q42 * w[kNrSnrMin];
   for (int k = 255; k >= 5; --k) B[k] = r42 * B[k] + q42 * B[k + 1];
-  for (int k = 4; k >= 0; --k) B[k] = r42 * w[40] + q42 * B[k + 1];
-  for (int k = 0; k < kN; ++k) xi_[k] = (1.0f - w[26]) * xi_[k] + w[26] * B[k];
+  for (int k = 4; k >= 0; --k) B[k] = r42 * w[kNrSnrMin] + q42 * B[k + 1];
+  for (int k = 0; k < kN; ++k) xi_[k] = (1.0f - w[kNrTimeSmoothRate]) * xi_[k] + w[kNrTimeSmoothRate] * B[k];
   // 7. Band-presence weighting.
-  if (w[23] != 0.0f && settings_[13] != 0) {
+  if (w[kNrBandPresenceOn] != 0.0f && settings_[kBssNrCohWeightOn] != 0) {
     const float blo = Mean(B, 4, 19), bhi = Mean(B, 192, 256);
     Llo_ = (blo < 1.0f || blo > Llo_) ? 0.875f * Llo_ + 0.125f * blo : 0.96875f * Llo_ + 0.03125f * blo;
     Lhi_ = (bhi < 1.0f || bhi > Lhi_) ? 0.875f * Lhi_ + 0.125f * bhi : 0.96875f * Lhi_ + 0.03125f * bhi;
-    const float t = Maxf(8.0f * (Llo_ - 1.0f) / w[21] - 4.0f, 8.0f * (Lhi_ - 1.0f) / w[22] - 4.0f);
+    const float t = Maxf(8.0f * (Llo_ - 1.0f) / w[kNrLowBandDivisor] - 4.0f, 8.0f * (Lhi_ - 1.0f) / w[kNrHighBandDivisor] - 4.0f);
     const float g = (1.0f - wc_) + wc_ * Smf(t);
     ARM_qvdMulC_32f(xi_, g, B, kN);
   } else {
@@ -614,27 +614,27 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   }
   // 8. Over-subtraction curve.
   float rho = 0.0f;
-  if (w[55] != 0.0f) {
+  if (w[kNrPeakRelaxOn] != 0.0f) {
     float xm = 0.0f;
     ARM_qvdMax_32f(xi_ + 16, 112, &xm);
-    Pk_ = xm > Pk_ ? xm : (1.0f - w[44]) * Pk_ + w[44] * xm;
-    if (Pk_ <= w[45]) {
+    Pk_ = xm > Pk_ ? xm : (1.0f - w[kNrPeakFallRate]) * Pk_ + w[kNrPeakFallRate] * xm;
+    if (Pk_ <= w[kNrRelaxStart]) {
       rho = 0.0f;
-    } else if (Pk_ >= w[46]) {
+    } else if (Pk_ >= w[kNrRelaxFull]) {
       rho = 1.0f;
     } else {
-      rho = w[47] * (Pk_ + w[45] - w[46]);
+      rho = w[kNrRelaxSlope] * (Pk_ + w[kNrRelaxStart] - w[kNrRelaxFull]);
     }
   }
-  sequenceMulAdd1(A, 1.0f, 1.0f - w[24], w[24] * w[4], 5);
-  sequenceMulAdd1(A + 5, A[4], 1.0f - w[25], w[25], 59);
-  for (int k = 64; k < kN; ++k) A[k] = w[4];
-  if (w[55] != 0.0f) {
+  sequenceMulAdd1(A, 1.0f, 1.0f - w[kNrLowOverSubRate], w[kNrLowOverSubRate] * w[kNrOverSubtraction], 5);
+  sequenceMulAdd1(A + 5, A[4], 1.0f - w[kNrFreqSmoothRate], w[kNrFreqSmoothRate], 59);
+  for (int k = 64; k < kN; ++k) A[k] = w[kNrOverSubtraction];
+  if (w[kNrPeakRelaxOn] != 0.0f) {
     for (int k = 5; k < kN; ++k) A[k] = rho + (1.0f - rho) * A[k];
   }
   // 9. Stationary gain.
   ARM_qvdDiv_32f(A, B, B, kN);
-  for (int k = 0; k < kN; ++k) gs_[k] = Smf(B[k] - w[43]);
+  for (int k = 0; k < kN; ++k) gs_[k] = Smf(B[k] - w[kNrStationaryOffset]);
 }
 
 void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
@@ -643,12 +643,12 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
   const float* Gs = gs_;
   const float* Gp = gp_;
   ARM_qvdSet_32f(1.0f, G, kN);
-  const bool stat = settings_[6] != 0, spat = settings_[4] != 0;
-  const float shape = w[54];
+  const bool stat = settings_[kBssNrStationary] != 0, spat = settings_[kBssNrTwoChannel] != 0;
+  const float shape = w[kNrStationaryShaping];
   // The coherence mix of the spatial part.
-  float c = settings_[13] != 0 ? wc_ : 0.0f;
-  if (settings_[14] != 0) c = Maxf(c, 1.0f - gc_);
-  if (settings_[1] != 0) {
+  float c = settings_[kBssNrCohWeightOn] != 0 ? wc_ : 0.0f;
+  if (settings_[kBssNrCohGainOn] != 0) c = Maxf(c, 1.0f - gc_);
+  if (settings_[kBssNrGainMode1] != 0) {
     if (stat) {
       if (shape == 0.0f) {
         ARM_qvdCopy_32f(Gs, G, kN);
@@ -680,7 +680,7 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
         ARM_qvdMul_32f_I(Gp, G, kN);
       }
     }
-    if (settings_[8] >= 1 && settings_[9] >= 1) {
+    if (settings_[kBssNrEchoHandling] >= 1 && settings_[kBssNrNearEndMethod] >= 1) {
       const float mE = Mean(E_, 4, 31), mN = Mean(ns_, 4, 31), mP = Mean(P0, 4, 31);
       const float r = mN > 0.0f ? mE / mN : 1.0f;
       if (r < aE_) aE_ = 0.96875f * aE_ + 0.03125f * r;
@@ -691,8 +691,8 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
       const float mg = Mean(Gp, 4, 31);
       float L = e + (1.0f - e) * (mg * mg);
       for (int k = 0; k < 96; ++k) {
-        if (k >= 64) L = w[25] + (1.0f - w[25]) * L;
-        if (Gcap_ < G[k] && G[k] < w[49] && E_[k] > 0.0f) G[k] = Minf(G[k], L);
+        if (k >= 64) L = w[kNrFreqSmoothRate] + (1.0f - w[kNrFreqSmoothRate]) * L;
+        if (Gcap_ < G[k] && G[k] < w[kNrEchoLimitLevel] && E_[k] > 0.0f) G[k] = Minf(G[k], L);
       }
     }
   } else {
@@ -715,10 +715,10 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
           ps[k] = Gs[k] <= 0.9f ? 0.0f : P0[k];
         }
         const float Sn = Sum(pn, 4, 256), Ss = Sum(ps, 4, 256);
-        const float ratio = Sn < w[41] * Ss ? Sn / Ss : w[41];
+        const float ratio = Sn < w[kNrSnrMax] * Ss ? Sn / Ss : w[kNrSnrMax];
         if (ratio > 0.0f) Rns_ = 0.875f * Rns_ + 0.125f * ratio;
         const float p = Smf(0.8f * Rns_ - 4.0f);
-        const float Tg = w[48] * (1.0f - p) + p * p;
+        const float Tg = w[kNrCapFloor] * (1.0f - p) + p * p;
         if (q > Sp_) {
           Sq_ = 0.5f * q + 0.5f * Sq_;
           Lt_ = 0.75f * Lt_ + 0.25f * Tg;
@@ -727,8 +727,8 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
           Lt_ = 0.9375f * Lt_ + 0.0625f * Tg;
         }
         Sp_ = q;
-        const float dd = Maxf(Sq_ - q, w[48]);
-        const float v = settings_[7] != 0 ? dd : Maxf(dd, Lt_);
+        const float dd = Maxf(Sq_ - q, w[kNrCapFloor]);
+        const float v = settings_[kBssNrBandFloor] != 0 ? dd : Maxf(dd, Lt_);
         Gcap_ = 0.125f * v + 0.875f * Gcap_;
         float gsMin = 0.0f;
         ARM_qvdMin_32f(Gs, kN, &gsMin);
@@ -750,10 +750,10 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
         ARM_qvdMul_32f_I(Gp, G, kN);
       }
       const float mG = Mean(G, 4, 256);
-      const float base = settings_[12] != 0 ? gE_ : 1.0f;
+      const float base = settings_[kBssNrGlobalFromInput] != 0 ? gE_ : 1.0f;
       float phi = base;
-      if (settings_[8] >= 1 && settings_[9] >= 1) {
-        switch (settings_[10]) {
+      if (settings_[kBssNrEchoHandling] >= 1 && settings_[kBssNrNearEndMethod] >= 1) {
+        switch (settings_[kBssNrGlobalRule]) {
           case 0:
             phi = gnes_ * base;
             break;
@@ -768,7 +768,7 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
             break;
         }
       }
-      if (settings_[11] == 1) {
+      if (settings_[kBssNrCapOnly] == 1) {
         for (int k = 0; k < kN; ++k) {
           if (G[k] > Gcap_) G[k] = phi * G[k];
         }

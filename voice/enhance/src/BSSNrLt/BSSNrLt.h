@@ -14,7 +14,7 @@ class BSSNrLt : public BSSNRLTAPI {
   int Init() override;
   int Lock(int fs, int channels, void* workMem, int workBytes) override;
   int GetIOBlockLength() override { return 256; }
-  int GetEnable() override { return settings_[0]; }
+  int GetEnable() override { return settings_[kBssNrEnable]; }
   void ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override;
   void ProcessOneBlock(float**, float**) override {}
   void SetValue(int id, void* data) override;
@@ -55,7 +55,7 @@ class BSSNrLt : public BSSNRLTAPI {
   void RefillF();
   void ApplyRecord(const BssNrLtPara& r);
 
-  int settings_[15];
+  int settings_[kBssNrSettingCount];
   int sA_ = 0;
   bool eSupplied_ = false;
   bool locked_ = false;

@@ -14,8 +14,8 @@ int MicArrayLtMerge::Init(LtMicArrayVer version, UINT MicNum, UINT SpkNum, PUINT
                           PULONG InBlockSize, PINT Configuration, PVOID DervbCPara, PCHAR) {
   // A repeated Init replaces the inner object.
   UnInit();
-  SkipReadOut = Configuration[12];
-  SourceNum = Configuration[7];
+  SkipReadOut = Configuration[kCfgNoReadOuts];
+  SourceNum = Configuration[kCfgSourceNum];
   pMicArrayLt = CreateMicArrayLt(version, MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
                                  SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara);
   if (pMicArrayLt == nullptr) return 0;

@@ -70,8 +70,8 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   if (processSpkNum > spkNum || processMicNum[0] > micNum) return 0;
   // The dereverberator works in place on the microphone spectra.
   if (processMicNum[1] > micNum) return 0;
-  if (Configuration[9] < 0 || Configuration[10] < 0) return 0;
-  if (Configuration[7] < 0 || Configuration[7] > kMaxSources) return 0;
+  if (Configuration[kCfgMicDelayMs] < 0 || Configuration[kCfgRefDelayMs] < 0) return 0;
+  if (Configuration[kCfgSourceNum] < 0 || Configuration[kCfgSourceNum] > kMaxSources) return 0;
   InBlockLen = static_cast<int>(*SampleRateIn * 256u / 16000u);
   OutBlockLen = static_cast<int>(*SampleRateOut * 256u / 16000u);
   *InBlockSize = static_cast<ULONG>(InBlockLen);
@@ -84,10 +84,10 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   DervbMicNum = static_cast<int>(processMicNum[1]);
   ProcessSpkNum = static_cast<int>(processSpkNum);
   AecMicNum = ProcessMicNum < 4 ? ProcessMicNum : 4;
-  MicSpacingMm = Configuration[8];
-  MicDelayMs = Configuration[9];
-  RefDelayMs = Configuration[10];
-  SourceNum = Configuration[7];
+  MicSpacingMm = Configuration[kCfgMicSpacingMm];
+  MicDelayMs = Configuration[kCfgMicDelayMs];
+  RefDelayMs = Configuration[kCfgRefDelayMs];
+  SourceNum = Configuration[kCfgSourceNum];
   DumpStateInit(&Dump);
 
   pScratch = static_cast<unsigned char*>(iAlignCallocTag(kScratchSize, MicArrayTag('P', 'C', 'A', '2')));
@@ -115,8 +115,8 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
     if (pSixKeep == nullptr) return UnInit(), 0;
   }
 
-  if (Configuration[0] != 9) return UnInit(), 0;
-  pAec = CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[5]), 512, 256,
+  if (Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
+  pAec = CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[kCfgEchoTail]), 512, 256,
                                static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
                                static_cast<unsigned>(ProcessSpkNum), 16000, pScratch, kScratchSize);
   if (pAec == nullptr) return UnInit(), 0;
@@ -125,7 +125,7 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   if (pPrePost == nullptr) return UnInit(), 0;
   pDervb = CreateDERVBCLt(pScratch, kScratchSize);
   if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, DervbCPara) != 0) return UnInit(), 0;
-  if (SourceTrackerCreate(Configuration[3], Configuration[2], MicSpacingMm, SourceNum) != 1) return UnInit(), 0;
+  if (SourceTrackerCreate(Configuration[kCfgTrackerMethod], Configuration[kCfgArrayType], MicSpacingMm, SourceNum) != 1) return UnInit(), 0;
   for (int i = 0; i < ProcessMicNum; ++i) {
     AnaWin512[i] = CreateAnaWin(512, 256, 16000, SineWindow);
     AnaWin256[i] = CreateAnaWin(256, 256, 16000, SineWindow);

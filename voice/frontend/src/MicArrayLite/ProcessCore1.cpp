@@ -62,7 +62,7 @@ int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   SelSource = 0;
   SelectState = 0;
   if (*SampleRateIn != 16000 || *SampleRateOut != 16000 || *SampleRateWork != 16000) return 0;
-  if (Configuration[7] < 0 || Configuration[7] > kMaxSources) return 0;
+  if (Configuration[kCfgSourceNum] < 0 || Configuration[kCfgSourceNum] > kMaxSources) return 0;
   // The counts size the channel sets; the processing object has checked them.
   if (micNum < 2 || micNum > 8 || processMicNum[0] > micNum) return 0;
   InBlockLen = static_cast<int>(*SampleRateIn * 256u / 16000u);
@@ -73,11 +73,11 @@ int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   MicNum = static_cast<int>(micNum);
   SpkNum = static_cast<int>(spkNum);
   ProcessMicNum = static_cast<int>(processMicNum[0]);
-  ArrayType = Configuration[2];
-  PairType = Configuration[4];
-  MicSpacingMm = Configuration[8];
-  DrcOn = Configuration[11];
-  SourceNum = Configuration[7];
+  ArrayType = Configuration[kCfgArrayType];
+  PairType = Configuration[kCfgPairType];
+  MicSpacingMm = Configuration[kCfgMicSpacingMm];
+  DrcOn = Configuration[kCfgDrcOn];
+  SourceNum = Configuration[kCfgSourceNum];
   DumpStateInit(&Dump);
 
   const int histSources = SourceNum > 0 ? SourceNum : 1;
@@ -90,7 +90,7 @@ int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
       !AllocChannelSet(&pSpecOut, MicNum, 257, MicArrayTag('P', 'C', 'B', '8')))
     return UnInit(), 0;
 
-  if (Configuration[0] != 9) return UnInit(), 0;
+  if (Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
   if (SourceTrackerCreate(ArrayType) != 1) return UnInit(), 0;
   SetBfPairType(PairType);
 

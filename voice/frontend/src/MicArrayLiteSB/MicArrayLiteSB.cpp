@@ -178,14 +178,14 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   if (*rateIn != 16000 || *rateOut != 16000 || *rateWork != 16000) return 0;
   if (micNum != 2 && micNum != 4 && micNum != 6 && micNum != 8) return 0;
   if (spkNum > kMaxSpk || processSpkNum > spkNum || processMicNum[0] > micNum) return 0;
-  if (cfg[3] != 0 && cfg[3] != 2 && cfg[3] != 4) return 0;
-  if (cfg[9] < 0 || cfg[10] < 0) return 0;
+  if (cfg[kCfgTrackerMethod] != 0 && cfg[kCfgTrackerMethod] != 2 && cfg[kCfgTrackerMethod] != 4) return 0;
+  if (cfg[kCfgMicDelayMs] < 0 || cfg[kCfgRefDelayMs] < 0) return 0;
   // Values that size buffers or index channel tables: the echo canceller and
   // filters take at most six microphones, the dereverberator works on the
   // microphone spectra, and the spectral delay sizes its state.
   if (processMicNum[0] > static_cast<UINT>(kMaxProcessMics)) return 0;
   if (processMicNum[1] > micNum) return 0;
-  if (cfg[14] < 0 || cfg[14] > kMaxSpecDelayBlocks) return 0;
+  if (cfg[kCfgSpecDelayBlocks] < 0 || cfg[kCfgSpecDelayBlocks] > kMaxSpecDelayBlocks) return 0;
 
   *outBlockSize = kBlock;
   *inBlockSize = kBlock;
@@ -196,17 +196,17 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   DervbMicNum = static_cast<int>(processMicNum[1]);
   AecMicNum = ProcessMicNum < 6 ? ProcessMicNum : 6;
   const int processSpk = static_cast<int>(processSpkNum);
-  ArrayType = cfg[2];
-  TrackerMethod = cfg[3];
-  PairType = cfg[4];
-  EchoTail = cfg[5];
-  SourceWord = cfg[7];
-  MicSpacingMm = cfg[8];
-  MicDelayMs = cfg[9] > kMaxDelayMs ? kMaxDelayMs : cfg[9];
-  RefDelayMs = cfg[10] > kMaxDelayMs ? kMaxDelayMs : cfg[10];
-  DrcOutput = cfg[11];
-  VadOn = cfg[13];
-  SpecDelayBlocks = cfg[14];
+  ArrayType = cfg[kCfgArrayType];
+  TrackerMethod = cfg[kCfgTrackerMethod];
+  PairType = cfg[kCfgPairType];
+  EchoTail = cfg[kCfgEchoTail];
+  SourceWord = cfg[kCfgSourceNum];
+  MicSpacingMm = cfg[kCfgMicSpacingMm];
+  MicDelayMs = cfg[kCfgMicDelayMs] > kMaxDelayMs ? kMaxDelayMs : cfg[kCfgMicDelayMs];
+  RefDelayMs = cfg[kCfgRefDelayMs] > kMaxDelayMs ? kMaxDelayMs : cfg[kCfgRefDelayMs];
+  DrcOutput = cfg[kCfgDrcOn];
+  VadOn = cfg[kCfgVadOn];
+  SpecDelayBlocks = cfg[kCfgSpecDelayBlocks];
   InitStringBuf(DumpDir, sizeof DumpDir);
   AddString(DumpDir, "./data/", 128);
 
@@ -263,7 +263,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
 }
 
 int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
-  if (cfg[0] != 9) return 0;
+  if (cfg[kCfgAecType] != kMicArrayAecType) return 0;
   pAec = CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(EchoTail), 512, 256,
                                static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
                                static_cast<unsigned>(processSpk), 16000, pScratch, ScratchSize);
@@ -273,8 +273,8 @@ int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
   if (pPrePost == nullptr) return 0;
   pDervb = CreateDERVBCLt(pScratch, ScratchSize);
   if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, dervbProp) != 0) return 0;
-  if (SourceTrackerCreate(cfg[3], cfg[2], MicSpacingMm, 0) != 1) return 0;
-  SetBfPairType(cfg[4]);
+  if (SourceTrackerCreate(cfg[kCfgTrackerMethod], cfg[kCfgArrayType], MicSpacingMm, 0) != 1) return 0;
+  SetBfPairType(cfg[kCfgPairType]);
   pSf = CreateRTSpatialFilter(ArrayType, 0);
   if (pSf == nullptr) return 0;
   if (pSf->Lock(16000, 256, 512, ProcessMicNum, 1, Pairs, NumPairs, pScratch, ScratchSize) == 0) return 0;
@@ -580,13 +580,13 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
   const int sz = *size;
   const bool word = sz >= 4;
   switch (id) {
-    case 1:
+    case kMaEnableAEC:
       if (word) EnableAEC = ReadInt(data);
       return;
-    case 3:
+    case kMaEnableBF:
       if (word) EnableBF = ReadInt(data);
       return;
-    case 7: {
+    case kMaBfChannelOrder: {
       // Eight positions, the first MicNum a permutation of the block's
       // channels.
       if (sz < static_cast<int>(sizeof(int) * kMaxMics)) return;
@@ -601,28 +601,28 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
       ChannelOrderOn = identity ? 0 : 1;
       return;
     }
-    case 8:
+    case kMaDrvMethod:
       if (word) DrvMethod = ReadInt(data);
       return;
-    case 9:
+    case kMaBfMethod:
       if (word) BfMethod = ReadInt(data);
       return;
-    case 10:
+    case kMaBfPairType:
       if (word) SetBfPairType(ReadInt(data));
       return;
-    case 11:
+    case kMaNrMethod:
       if (word) NrMethod = ReadInt(data);
       return;
-    case 12:
+    case kMaSensoryScoreThr:
       if (word) SensoryScoreThr = ReadFloat(data);
       return;
-    case 13:
+    case kMaBypassMicArrayLt:
       if (word) BypassMicArrayLt = ReadInt(data);
       return;
-    case 14:
+    case kMaBypassAll:
       if (word) BypassAll = ReadInt(data);
       return;
-    case 15: {
+    case kMaNonUniformMicDist: {
       if (sz < 0) return;
       const int count = sz / 4;
       // Both modules refuse more than eight distances as a whole; the local
@@ -634,67 +634,70 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
       if (pSteer != nullptr) pSteer->SetNonUniformMicDist(dist, count);
       return;
     }
-    case 16:
+    case kMaDumpID:
       if (word) DumpOn = ReadInt(data);
       return;
-    case 17:
+    case kMaDumpPath:
       if (sz < 0) return;
       SetDumpPath(static_cast<const char*>(data), sz);
       return;
-    case 1000:
+    case kMaKWSInfo:
       // The record has no fixed size; it is read only when it holds all of
       // the 48 bytes read here.
       if (sz >= static_cast<int>(sizeof(KWSInfo))) SetKWSInfo(data);
       return;
-    case 1001:
+    case kMaTriggerState:
       if (word) TriggerState = ReadInt(data);
       return;
-    case 10000:
+    case kMaAecPar:
       if (sz == static_cast<int>(sizeof(LiteAecPar)) && pAec != nullptr) {
         pAec->SetAecPar(static_cast<LiteAecPar*>(data));
       }
       return;
-    case 110000:
+    case kMaDrvCProperty:
       if (sz == static_cast<int>(sizeof(DERVBCLt_PROP_Ind)) && pDervb != nullptr) pDervb->SetProperty(data);
       return;
-    case 130000:
+    case kMaDRCLtPar:
       if (sz == static_cast<int>(sizeof(DRCLtPar))) SetDRCLtPar(data);
       return;
     default:
       break;
   }
-  if (id >= 30000 && id <= 30003) {
-    if (id == 30001 ? sz != static_cast<int>(sizeof(StPara)) : !word) return;
-    SetStValue(id - 30000, data);
-  } else if (id >= 40000 && id <= 40004) {
-    if (id == 40001 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
-    if (pSf != nullptr) pSf->SetValue(MicArraySfLocalId(id - 40000), data);
-  } else if (id >= 60000 && id <= 60015) {
-    if (id == 60009 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
-    if (id == 60000) NrEnableWord = ReadInt(data);
-    if (pNr != nullptr) pNr->SetValue(MicArrayNrLocalId(id - 60000), data);
+  if (id >= kMaStValue && id <= kMaStValue + 3) {
+    const int k = id - kMaStValue;
+    if (k == 1 ? sz != static_cast<int>(sizeof(StPara)) : !word) return;
+    SetStValue(k, data);
+  } else if (id >= kMaSfValue && id <= kMaSfValue + 4) {
+    const int k = id - kMaSfValue;
+    if (k == 1 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
+    if (pSf != nullptr) pSf->SetValue(MicArraySfLocalId(k), data);
+  } else if (id >= kMaBssNrValue && id <= kMaBssNrValue + 15) {
+    const int k = id - kMaBssNrValue;
+    if (k == 9 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
+    if (k == 0) NrEnableWord = ReadInt(data);
+    if (pNr != nullptr) pNr->SetValue(MicArrayNrLocalId(k), data);
   }
 }
 
 void MicArrayLiteSB::GetValue(INT id, PVOID out, PINT size) {
   if (out == nullptr) return;
   switch (id) {
-    case 500:
+    case kMaFullScale:
       WriteOut(out, size, 1.0f);
       return;
-    case 502:
+    case kMaMicAzimuth:
       WriteOut(out, size, CurAz);
       return;
-    case 503:
+    case kMaSensoryState:
       WriteOut(out, size, static_cast<INT>(Trigger));
       return;
-    case 504: {
+    case kMaSensoryStream: {
       float** table = MonoTable;
       std::memcpy(out, &table, sizeof table);
       if (size != nullptr) *size = static_cast<INT>(sizeof(float) * kBlock);
       return;
     }
-    case 505: {
+    case kMaProcessInfo: {
       // Only the talker fields and the first source's entry are written.
       unsigned char* o = static_cast<unsigned char*>(out);
       const INT index = 0;

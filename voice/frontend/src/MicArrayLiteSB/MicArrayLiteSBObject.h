@@ -43,7 +43,7 @@ class MicArrayLiteSB : public MicArrayLtAPI {
   static constexpr int kBins = 257;
   static constexpr int kTrkBins = 513;
   static constexpr int kMaxDelayMs = 112;
-  // Longest spectral delay accepted (Configuration[14]), in blocks.
+  // Longest spectral delay accepted (Configuration[kCfgSpecDelayBlocks]), in blocks.
   static constexpr int kMaxSpecDelayBlocks = 64;
   static constexpr int kScratchBytes = 42320;
   static constexpr int kScratchBytes6 = 47000;
