@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 int8_t g_prefOffset[3];
@@ -23,6 +24,12 @@ void GammaCurve(int power, uint32_t* table) {
     static const double kExponent[4] = {0.9, 1.0, 1.1, 1.2};
     for (int i = 0; i < 1024; ++i)
         table[i] = static_cast<uint32_t>(pow(i / 1023.0, kExponent[power]) * 1023.0);
+}
+void ScaleSharpness(const uint8_t* base, const Q5M_HAL_VPQ_SHARPNESS_T& v, uint8_t* table) {
+    const uint32_t h = v.type == 1 ? v.hValue : v.value;
+    const uint32_t vv = v.type == 1 ? v.vValue : v.value;
+    for (int i : {128, 129, 292, 293}) table[i] = static_cast<uint8_t>(base[i] * h / 50);
+    for (int i : {504, 505}) table[i] = static_cast<uint8_t>(base[i] * vv / 50);
 }
 }  // namespace vpq
 

@@ -19,4 +19,8 @@ extern bool g_expertGain;
 void ResetColorGain();
 // The gamma curve of power index 0..3 (exponents 0.9 to 1.2) into 1024 entries.
 void GammaCurve(int power, uint32_t* table);
+// The six bytes of the sharpness table that follow the sharpness values:
+// 128, 129, 292, 293 from the H value (type 1) or the value, 504, 505 from the
+// V value (type 1) or the value, each base byte x value / 50, truncated.
+void ScaleSharpness(const uint8_t* base, const Q5M_HAL_VPQ_SHARPNESS_T& v, uint8_t* table);
 }  // namespace vpq

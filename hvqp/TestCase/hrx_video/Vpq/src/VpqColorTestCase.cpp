@@ -1,9 +1,11 @@
-// The colour tests whose record is the colour-control record: Wistrane level,
-// preferred colours, colour management; and the gamma curve.
+// The colour tests whose record is the colour-control record (Wistrane level,
+// preferred colours, colour management), the gamma curve, the colour gamut
+// and 3D colour correction.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "ConsoleInput.h"
 #include "HvqpBanner.h"
 #include "VpqColorGain.h"
 #include "VpqKeyLoop.h"
@@ -233,6 +235,114 @@ int VPQ_FunctionTest_HAL_VPQ_SetGammaLUT(char*) {
             B[i] = static_cast<uint32_t>(vpq::RandomInt());
         }
         Q5M_NHAL_VPQ_SetGammaLUT(0, R, G, B);
+    };
+    return vpq::RunKeyLoop(loop);
+}
+
+int VPQ_FunctionTest_HAL_VPQ_SetColorGamut(char*) {
+    Open("VPQ_FunctionTest_HAL_VPQ_SetColorGamut");
+    static const char* const kNames[5] = {"wide", "standard", "ebu", "smpte", "bt709"};
+    uint8_t gamut = 0, sd = 0, pal = 0;
+    Q5M_HAL_VPQ_GAMUT_T cg = {0, 0, 0};
+    Q5M_HAL_VPQ_GAMUT_OTHER_T other;
+    memset(&other, 0, sizeof other);
+    for (int i = 0; i < 3; ++i) other.matrix[i * 4] = 1024;
+    KeyLoop loop;
+    loop.silentFail = true;
+    loop.apply = [&] {
+        cg = {gamut, sd, pal};
+        return Q5M_NHAL_VPQ_SetGamut(0, &cg, &other);
+    };
+    loop.help = [&] {
+        printf("Current Gamut = %s\n", kNames[gamut]);
+        printf("Use '0' ~ '4' to swith Gamut 'wide' 'std' 'ebu' 'smpte' 'bt709'\n");
+        if (gamut == 1) {
+            printf("Current SD/HD setting = %s\n", sd ? "SD" : "HD");
+            printf("Use 's' to swith 'sd' 'hd'\n");
+            if (sd) {
+                printf("Current NTSC/PAL setting = %s\n", pal ? "PAL" : "NTSC");
+                printf("Use 'p' to swith 'ntsc' 'pal'\n");
+            }
+        }
+        printf("Use 't' to test others\nUse 'q' to exit\n");
+        LoopHelp();
+    };
+    loop.key = [&](int k) {
+        if (k >= '0' && k <= '4') {
+            gamut = static_cast<uint8_t>(k - '0');
+        } else if (vpq::IsKey(k, 's')) {
+            sd = !sd;
+        } else if (vpq::IsKey(k, 'p')) {
+            pal = !pal;
+        } else if (vpq::IsKey(k, 't')) {
+            // An answer that is not a number leaves its field as it was.
+            int v;
+            printf("Please input b3DLUT_enable : ");
+            if (hvqp::ReadInt(&v) == 1) other.b3DLUT_enable = static_cast<uint32_t>(v);
+            printf("Please input u3DLUT_index : ");
+            if (hvqp::ReadInt(&v) == 1) other.u3DLUT_index = static_cast<uint8_t>(v);
+            printf("Please input invgamma_enable : ");
+            if (hvqp::ReadInt(&v) == 1) other.invgamma_enable = static_cast<uint8_t>(v);
+        } else {
+            return KeyAction::Ignore;
+        }
+        return KeyAction::Apply;
+    };
+    auto send = [&](uint8_t fill) {
+        cg = {fill, fill, fill};
+        other.b3DLUT_enable = fill;
+        other.u3DLUT_index = fill;
+        other.invgamma_enable = fill;
+        Q5M_NHAL_VPQ_SetGamut(0, &cg, &other);
+    };
+    loop.probeMin = [&] { printf("Set Min value test\n"); send(0); };
+    loop.probeMax = [&] { printf("Set Max value test\n"); send(255); };
+    loop.probeRandom = [&] {
+        cg = {vpq::Random8(), vpq::Random8(), vpq::Random8()};
+        printf("Set random CgVal[0] = %d, CgVal[1] = %d, CgVal[2] = %d\n", cg.gamut, cg.sd, cg.pal);
+        other.b3DLUT_enable = static_cast<uint32_t>(vpq::RandomInt());
+        other.u3DLUT_index = vpq::Random8();
+        other.invgamma_enable = vpq::Random8();
+        printf("Set random other value test\n");
+        Q5M_NHAL_VPQ_SetGamut(0, &cg, &other);
+    };
+    return vpq::RunKeyLoop(loop);
+}
+
+int VPQ_FunctionTest_HAL_VPQ_Set3DColorCorrection(char*) {
+    Open("VPQ_FunctionTest_HAL_VPQ_Set3DColorCorrection");
+    static const char* const kModes[13] = {"OFF(3DTO2D)", "3D_TB", "3D_SS",  "3D_CB", "3D_FS",  "3D_CI", "3D_LIH",
+                                           "3D_FP",       "3D_FA", "3D_LA",  "3D_SSF", "3D_DS", "2DTO3D"};
+    Q5M_HAL_VPQ_3D_COLOR_T rec = {0, 0};
+    KeyLoop loop;
+    loop.silentFail = true;
+    loop.apply = [&] {
+        printf("3D Color Correction = %s, MODE = %s\n", rec.on ? "On" : "Off", rec.mode < 13 ? kModes[rec.mode] : "Error!!");
+        return Q5M_NHAL_VPQ_Set3DColorCorrection(&rec);
+    };
+    loop.help = [] {
+        printf("Use '-' '+' to switch 3D Mode, 's' to switch On/Off, 'q' to exit\n");
+        LoopHelp();
+    };
+    loop.key = [&](int k) {
+        if (vpq::IsUp(k)) {
+            if (rec.mode < 12) ++rec.mode;
+        } else if (vpq::IsDown(k)) {
+            if (rec.mode > 0) --rec.mode;
+        } else if (vpq::IsKey(k, 's')) {
+            rec.on = !rec.on;
+        } else {
+            return KeyAction::Ignore;
+        }
+        return KeyAction::Apply;
+    };
+    auto send = [](Q5M_HAL_VPQ_3D_COLOR_T v) { Q5M_NHAL_VPQ_Set3DColorCorrection(&v); };
+    loop.probeMin = [&] { printf("Set Min value test\n"); send({0, 0}); };
+    loop.probeMax = [&] { printf("Set Max value test\n"); send({255, 255}); };
+    loop.probeRandom = [&] {
+        Q5M_HAL_VPQ_3D_COLOR_T v = {vpq::Random8(), vpq::Random8()};
+        printf("Set random CcVal[0] = %d, CcVal[1] = %d\n", v.on, v.mode);
+        send(v);
     };
     return vpq::RunKeyLoop(loop);
 }

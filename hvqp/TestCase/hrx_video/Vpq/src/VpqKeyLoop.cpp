@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "ConsoleInput.h"
 #include "HvqpOs.h"
 #include "q5mhal/q5m_hal.h"
@@ -12,7 +16,36 @@
 // as -1 so that every loop can leave on it.
 int mygetch() { return hvqp::GetKey(); }
 
-int kbhit() { return hvqp::KeyWaiting() ? 1 : 0; }
+// Raw single keys and a non-blocking descriptor for one read. A read that
+// finds nothing leaves the stream's error flag set (and a real end its end
+// flag); both are cleared and blocking restored, so the reads after it still
+// wait for keys. At the end of input it reports a key: the read that follows
+// returns -1 and the caller leaves.
+int kbhit() {
+    fflush(stdout);
+    struct termios saved;
+    const bool tty = hvqp::os::TermGet(&saved);
+    if (tty) {
+        struct termios raw = saved;
+        raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        hvqp::os::TermSet(&raw);
+    }
+    const int fd = fileno(stdin);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const int c = getc(stdin);
+    const bool ended = c == EOF && feof(stdin);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags);
+    if (tty) hvqp::os::TermSet(&saved);
+    if (c == EOF) {
+        clearerr(stdin);
+        return ended ? 1 : 0;
+    }
+    ungetc(c, stdin);
+    return 1;
+}
 
 namespace vpq {
 
@@ -38,14 +71,17 @@ static void BringUp(bool led) {
 
 int RunKeyLoop(const KeyLoop& loop) {
     if (loop.probeRandom) hvqp::os::SeedRandom();
+    bool apply = static_cast<bool>(loop.apply);
     for (;;) {
-        int rc = loop.apply();
-        if (loop.printStat) {
-            printf("stat=%d\n", rc);
-        } else if (rc != 0 && !loop.silentFail) {
-            printf("API is not OK :: stat = %d\n", rc);
+        if (apply) {
+            int rc = loop.apply();
+            if (loop.printStat) {
+                printf("stat=%d\n", rc);
+            } else if (rc != 0 && !loop.silentFail) {
+                printf("API is not OK :: stat = %d\n", rc);
+            }
+            if (rc != 0 && loop.failEnds) return 0;
         }
-        if (rc != 0 && loop.failEnds) return 0;
         if (loop.help) loop.help();
         for (;;) {
             int k = mygetch();
@@ -62,13 +98,15 @@ int RunKeyLoop(const KeyLoop& loop) {
             } else if (k == '/' || k == '?') {
                 probe = &loop.probeRandom;
             }
-            if (probe) {
-                if (!*probe) continue;
-                BringUp(loop.ledProbes);
+            if (probe && *probe) {
+                if (loop.bringUp) BringUp(loop.ledProbes);
                 (*probe)();
                 continue;
             }
-            if (loop.key && loop.key(k) == KeyAction::Apply) break;
+            const KeyAction a = loop.key ? loop.key(k) : KeyAction::Ignore;
+            if (a == KeyAction::Ignore) continue;
+            apply = a == KeyAction::Apply && loop.apply;
+            break;
         }
     }
 }

@@ -14,16 +14,19 @@ int kbhit();
 
 namespace vpq {
 
-enum class KeyAction { Ignore, Apply };
+// Ignore: read the next key; Apply: apply and redraw; Redraw: only redraw.
+enum class KeyAction { Ignore, Apply, Redraw };
 
 struct KeyLoop {
-    // Calls the set function with the state; its result decides whether the loop goes on.
+    // Calls the set function with the state; its result decides whether the
+    // loop goes on. Null for a test that only calls from its keys.
     std::function<int()> apply;
     // Prints the state line and help after a successful apply.
     std::function<void()> help;
     // A state key: changes the state and says whether to re-apply.
     std::function<KeyAction(int key)> key;
-    // The probes (each prints its own line and calls the function); null when the test has none.
+    // The probes (each prints its own line and calls the function); null when
+    // the test has none, and the key then goes to `key`.
     std::function<void()> probeMin, probeMax, probeRandom;
     // Runs when the tester leaves (or input ends); may be null.
     std::function<void()> quit;
@@ -35,6 +38,8 @@ struct KeyLoop {
     bool failEnds = true;
     // The LED tests bring the library up with the LED configuration before a probe.
     bool ledProbes = false;
+    // Probes bring the library up first.
+    bool bringUp = true;
 };
 
 // Runs the loop; returns the test's result (0).
@@ -50,7 +55,7 @@ int RandomInt();
 uint16_t Random16();
 uint8_t Random8();
 
-// Prints the three help lines every looping test shows.
+// The probe help line every looping test shows.
 void ProbeHelp();
 
 }  // namespace vpq

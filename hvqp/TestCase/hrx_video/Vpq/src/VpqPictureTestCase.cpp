@@ -1,11 +1,13 @@
-// Picture control: contrast, brightness, colour and tint as the tester sets
-// them, converted into the library's scale.
+// Picture control (contrast, brightness, colour and tint as the tester sets
+// them, converted into the library's scale), colour temperature and sharpness.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "HvqpBanner.h"
+#include "VpqColorGain.h"
 #include "VpqKeyLoop.h"
+#include "VpqTables.h"
 #include "VpqTestCase.h"
 #include "q5mhal/q5m_hal.h"
 
@@ -91,5 +93,150 @@ int VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl(char*) {
         PrintLib(lib);
         send();
     };
+    return vpq::RunKeyLoop(loop);
+}
+
+namespace {
+void PrintColorTemp(const Q5M_HAL_VPQ_COLOR_TEMP_T& t) {
+    printf("Current R_Gain = %d, G_Gain = %d, B_Gain = %d\n", t.R_Gain, t.G_Gain, t.B_Gain);
+    printf("Current R_Offset = %d, G_Offset = %d, B_Offset = %d\n", t.R_Offset, t.G_Offset, t.B_Offset);
+}
+}  // namespace
+
+int VPQ_FunctionTest_HAL_VPQ_SetColorTemp(char*) {
+    HVQP_SUITE_BANNER();
+    printf(" %s \n", "VPQ_FunctionTest_HAL_VPQ_SetColorTemp");
+    static const char* const kGroups[2] = {"Gain", "Offset"};
+    Q5M_HAL_VPQ_COLOR_TEMP_T rec = {192, 192, 192, 64, 64, 64};
+    int group = 0;
+    printf("Now in %s adjust mode\n", kGroups[group]);
+    vpq::KeyLoop loop;
+    loop.silentFail = true;
+    loop.apply = [&] { return Q5M_NHAL_VPQ_SetColorTemp(&rec); };
+    loop.help = [&] {
+        PrintColorTemp(rec);
+        printf("Use 'R' 'G' 'B' 'r' 'g' 'b' to control colortemp\nUse 's' to switch Gain or Offset , 'q' to exit\n");
+        vpq::ProbeHelp();
+    };
+    loop.key = [&](int k) {
+        // Upper case raises, lower case lowers the colour of the group in force.
+        static const char kUp[] = "RGB", kDown[] = "rgb";
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&rec) + 3 * group;
+        for (int c = 0; c < 3; ++c) {
+            if (k == kUp[c]) {
+                if (bytes[c] < 255) ++bytes[c];
+                return vpq::KeyAction::Apply;
+            }
+            if (k == kDown[c]) {
+                if (bytes[c] > 0) --bytes[c];
+                return vpq::KeyAction::Apply;
+            }
+        }
+        if (vpq::IsKey(k, 's')) {
+            group = 1 - group;
+            printf("Now in %s adjust mode\n", kGroups[group]);
+        }
+        return vpq::KeyAction::Ignore;
+    };
+    loop.quit = [&] { printf("Now in %s adjust mode\n", kGroups[1 - group]); };
+    auto send = [&] { Q5M_NHAL_VPQ_SetColorTemp(&rec); };
+    loop.probeMin = [&] {
+        printf("Set Min value test\n");
+        memset(&rec, 0, sizeof rec);
+        send();
+    };
+    loop.probeMax = [&] {
+        printf("Set Max value test\n");
+        memset(&rec, 255, sizeof rec);
+        send();
+    };
+    loop.probeRandom = [&] {
+        rec = {vpq::Random8(), vpq::Random8(), vpq::Random8(), vpq::Random8(), vpq::Random8(), vpq::Random8()};
+        printf("Set random r_gain=%d, g_gain=%d, b_gain=%d\n", rec.R_Gain, rec.G_Gain, rec.B_Gain);
+        printf("Set random r_offset=%d, g_offset=%d, b_offset=%d\n", rec.R_Offset, rec.G_Offset, rec.B_Offset);
+        send();
+    };
+    return vpq::RunKeyLoop(loop);
+}
+
+int VPQ_FunctionTest_HAL_VPQ_SetSharpness(char*) {
+    HVQP_SUITE_BANNER();
+    printf(" %s \n", "VPQ_FunctionTest_HAL_VPQ_SetSharpness");
+    static const char* const kSr[4] = {"off", "low", "middle", "high"};
+    Q5M_HAL_VPQ_SHARPNESS_T shp = {0, 25, 25, 25, 0, 0, 0};
+    static uint8_t table[Q5M_HAL_VPQ_SHP_TABLE_BYTES];
+    memset(table, 0, sizeof table);
+    bool nullValues = false, nullTable = false;
+    const uint8_t* base = vpq::kTables.sharpnessBase;
+    vpq::KeyLoop loop;
+    loop.apply = [&] {
+        vpq::ScaleSharpness(base, shp, table);
+        return Q5M_NHAL_VPQ_SetSharpness(0, nullValues ? nullptr : &shp, nullTable ? nullptr : table);
+    };
+    loop.help = [&] {
+        printf("Use 'i' to select input(%d)\n", shp.inputSource);
+        printf("Use 't' to select type - normal/HV seperate(%s)\n", shp.type == 1 ? "HV seperate" : "normal");
+        printf("Use 'e' to select edge enhance on/off(%s)\n", shp.edgeEnhance ? "on" : "off");
+        printf("Use 's' to select SR off/low/medium/high(%s)\n", kSr[shp.superResolution % 4]);
+        vpq::ProbeHelp();
+        printf("Use 'q' to exit\n");
+        if (shp.type == 1) {
+            printf("Use '+' to increase H sharpness value(%d)\n", shp.hValue);
+            printf("Use '-' to decrease H sharpness value(%d)\n", shp.hValue);
+            printf("Use ']' to increase V sharpness value(%d)\n", shp.vValue);
+            printf("Use '[' to decrease V sharpness value(%d)\n", shp.vValue);
+        } else {
+            printf("Use '+' to increase sharpness value(%d)\n", shp.value);
+            printf("Use '-' to decrease sharpness value(%d)\n", shp.value);
+        }
+        printf("Use 'n' to set SHP_TABLE = NULL\nUse 'm' to set ShpVal = NULL\n");
+    };
+    loop.key = [&](int k) {
+        const int step = vpq::IsUp(k) ? 1 : vpq::IsDown(k) ? -1 : 0;
+        const int vstep = (k == ']' || k == '}') ? 1 : (k == '[' || k == '{') ? -1 : 0;
+        if (step) {
+            uint16_t& v = shp.type == 1 ? shp.hValue : shp.value;
+            if ((step > 0 && v < 50) || (step < 0 && v > 0)) v = static_cast<uint16_t>(v + step);
+            printf(shp.type == 1 ? "H sharpness value = %d\n" : "sharpness value = %d\n", v);
+        } else if (vstep) {
+            if (shp.type != 1) return vpq::KeyAction::Ignore;
+            if ((vstep > 0 && shp.vValue < 50) || (vstep < 0 && shp.vValue > 0))
+                shp.vValue = static_cast<uint16_t>(shp.vValue + vstep);
+            printf("V sharpness value = %d\n", shp.vValue);
+        } else if (vpq::IsKey(k, 'e')) {
+            shp.edgeEnhance = !shp.edgeEnhance;
+            printf("Edge enhance = %d\n", shp.edgeEnhance);
+        } else if (vpq::IsKey(k, 't')) {
+            shp.type = !shp.type;
+            printf("sharpness type = %d\n", shp.type);
+        } else if (vpq::IsKey(k, 's')) {
+            shp.superResolution = static_cast<uint16_t>((shp.superResolution + 1) % 4);
+            printf("SR = %d\n", shp.superResolution);
+        } else if (vpq::IsKey(k, 'i')) {
+            shp.inputSource = static_cast<uint16_t>(shp.inputSource >= 16 ? 0 : shp.inputSource + 1);
+            printf("input src = %d\n", shp.inputSource);
+        } else if (vpq::IsKey(k, 'm')) {
+            nullValues = true;
+        } else if (vpq::IsKey(k, 'n')) {
+            nullTable = true;
+        } else {
+            return vpq::KeyAction::Ignore;
+        }
+        return vpq::KeyAction::Apply;
+    };
+    // The probes use their own seven values and leave the sharpness record alone.
+    auto probe = [&](int32_t window, const char* word, const char* name, uint16_t (*value)()) {
+        uint16_t p[7];
+        for (uint16_t& v : p) v = value();
+        printf("Set %s %s[0]=%d, %s[1]=%d, %s[2]=%d\n", word, name, p[0], name, p[1], name, p[2]);
+        printf("Set %s %s[3]=%d, %s[4]=%d, %s[5]=%d, %s[6]=%d\n", word, name, p[3], name, p[4], name, p[5], name,
+               p[6]);
+        Q5M_HAL_VPQ_SHARPNESS_T rec;
+        memcpy(&rec, p, sizeof rec);
+        Q5M_NHAL_VPQ_SetSharpness(window, &rec, nullTable ? nullptr : table);
+    };
+    loop.probeMin = [&] { probe(0, "min", "pShpValMin", [] { return uint16_t(0); }); };
+    loop.probeMax = [&] { probe(2, "max", "pShpValMax", [] { return uint16_t(65535); }); };
+    loop.probeRandom = [&] { probe(0, "random", "pShpValRand", vpq::Random16); };
     return vpq::RunKeyLoop(loop);
 }

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ConsoleInput.h"
 #include "HvqpBanner.h"
 #include "HvqpOs.h"
 #include "VpqKeyLoop.h"
+#include "VpqTables.h"
 #include "q5mhal/q5m_hal.h"
 
 using vpq::KeyAction;
@@ -21,41 +23,7 @@ namespace {
         printf(" %s \n", name); \
     } while (0)
 
-// Five 304-byte noise-reduction tables, levels 0 to 4.
-struct NrTables {
-    uint8_t t[5][304];
-    NrTables() {
-        for (int l = 0; l < 5; ++l)
-            for (int i = 0; i < 304; ++i) t[l][i] = static_cast<uint8_t>(l * 40 + i % 40);
-    }
-};
-const NrTables kNrTables;
-
-// An on/off test whose first call and every state key call the function at
-// once; a refusal ends the test.
-int OnOffLoop(int (*set)(int32_t on), const char* onHelp, const char* offHelp,
-              int32_t minV, int32_t maxV, const char* minLine, const char* maxLine,
-              const char* randLine, bool led = false) {
-    int32_t on = 0;
-    KeyLoop loop;
-    loop.apply = [&] { return set(on); };
-    loop.help = [&] {
-        printf("%s\n%s\n", onHelp, offHelp);
-        vpq::ProbeHelp();
-        printf("Use 'q' to exit\n");
-    };
-    loop.key = [&](int k) {
-        if (vpq::IsUp(k)) on = 1;
-        else if (vpq::IsDown(k)) on = 0;
-        else return KeyAction::Ignore;
-        return KeyAction::Apply;
-    };
-    loop.probeMin = [&] { printf(minLine, minV); set(minV); };
-    loop.probeMax = [&] { printf(maxLine, maxV); set(maxV); };
-    loop.probeRandom = [&] { int32_t v = vpq::RandomInt(); printf(randLine, v); set(v); };
-    loop.ledProbes = led;
-    return vpq::RunKeyLoop(loop);
-}
+const vpq::Tables& kTab = vpq::kTables;
 
 }  // namespace
 
@@ -83,13 +51,164 @@ int VPQ_FunctionTest_HAL_VPQ_Close(char*) {
     return 0;
 }
 
+// Both colour initialisations take a copy of the one colour table.
+static int InitColor(int (*init)(int32_t, const uint8_t*)) {
+    uint8_t table[sizeof kTab.color];
+    memcpy(table, kTab.color, sizeof table);
+    init(0, table);
+    return 0;
+}
+
+int VPQ_FunctionTest_HAL_VPQ_InitColorForAdvanced(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_InitColorForAdvanced");
+    return InitColor(Q5M_NHAL_VPQ_InitColorForAdvanced);
+}
+
+int VPQ_FunctionTest_HAL_VPQ_InitColorForExpert(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_InitColorForExpert");
+    return InitColor(Q5M_NHAL_VPQ_InitColorForExpert);
+}
+
+// Lasts for the whole run of the console.
+static int32_t g_splitDemo = 0;
+
+int VPQ_FunctionTest_HAL_VPQ_SetSplitDemo(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetSplitDemo");
+    g_splitDemo = !g_splitDemo;
+    printf(g_splitDemo ? "Enable Split Demo.\n" : "Disable Split Demo.\n");
+    Q5M_NHAL_VPQ_SetSplitDemo(g_splitDemo);
+    return 0;
+}
+
+int VPQ_FunctionTest_HAL_VPQ_GetHistoData(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_GeHistoData");
+    Q5M_HAL_VPQ_HISTO_INFO_T h;
+    memset(&h, 0, sizeof h);
+    int rc = Q5M_NHAL_VPQ_GetHistoData(&h);
+    printf("stat=%d\n", rc);
+    if (rc != 0) return 1;
+    printf("\n***** Histo_bin *****\n");
+    for (int i = 0; i < 64; ++i) printf("pHistoInfo[%d]=%d\n", i, h.histo_bin[i]);
+    printf("\n***** Chrm_bin *****\n");
+    for (int i = 0; i < 32; ++i) printf("chrm_bin[%d]=%d\n", i, h.chrm_bin[i]);
+    printf("\n***** hue_bin *****\n");
+    for (int i = 0; i < 32; ++i) printf("hue_bin[%d]=%d\n", i, h.hue_bin[i]);
+    printf("apl=%d\nmin=%d,max=%d\npeak_low=%d,peak_high=%d\n", h.apl, h.min, h.max, h.peak_low, h.peak_high);
+    printf("skin_count=%d\nsat_status=%d\ndiff_sum=%d\nmotion=%d\ntexture=%d\n", h.skin_count, h.sat_status,
+           h.diff_sum, h.motion, h.texture);
+    return 0;
+}
+
+int VPQ_FunctionTest_HAL_VPQ_GetWistrolmBypassLUT(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_GetWistrolmBypassLUT");
+    uint32_t lut[16] = {};
+    int rc = Q5M_NHAL_VPQ_GetWistrolmBypassLUT(lut);
+    for (int i = 0; i < 16; ++i) printf("pDCBypassLUT[%d] = %d\n", i, static_cast<int>(lut[i]));
+    return rc != 0 ? 1 : 0;
+}
+
+namespace {
+// One answer of the LED set-up, echoed; false at the end of input.
+bool AskLed(const char* question, const char* choices, const char* echo, int* value) {
+    printf("%s\n", question);
+    if (choices) printf("%s\n", choices);
+    *value = 0;
+    if (hvqp::ReadInt(value) < 0) return false;
+    printf(echo, *value);
+    return true;
+}
+}  // namespace
+
+int VPQ_FunctionTest_HAL_VPQ_LED_Initialize(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_LED_Initialize");
+    int inch, bl, bar, maker, ic, panel;
+    if (!AskLed("set hal_inch (0~255)", nullptr, "Set hal_inch=%d\n", &inch) ||
+        !AskLed("set hal_bl_type",
+                "0:HAL_BL_DIRECT_M, 1:HAL_BL_DIRECT_L, 2:HAL_BL_EDGE_LED, 3:HAL_BL_ALEF_LED, 4:HAL_BL_OLED",
+                "Set hal_bl_type=%d\n", &bl) ||
+        !AskLed("set hal_bar_type (0~255)", nullptr, "Set hal_bar_type=%d\n", &bar) ||
+        !AskLed("set hal_maker (0~255)", nullptr, "Set hal_maker=%d\n", &maker) ||
+        !AskLed("set hal_icType",
+                "0:Not support Local dimming, 1:Use internal Local dimming block, 2:Use external Local dimming IC",
+                "Set hal_icType=%d\n", &ic) ||
+        !AskLed("set hal_panel_type", "0:PANEL_LED, 1:PANEL_LED_ULTRAHD, 2:PANEL_OLED, 3:PANEL_OLED_ULTRAHD",
+                "Set hal_panel_type=%d\n", &panel))
+        return 1;  // input ended before the set-up was complete: nothing is sent
+    Q5M_HAL_VPQ_LED_CONFIG_T config;
+    config.panelInfo = (uint32_t(uint8_t(inch))) | (uint32_t(uint8_t(bl)) << 8) | (uint32_t(uint8_t(bar)) << 16) |
+                       (uint32_t(uint8_t(maker)) << 24);
+    config.icType = static_cast<uint32_t>(ic);
+    config.panelType = static_cast<uint32_t>(panel);
+    int rc = Q5M_NHAL_VPQ_LED_Initialize(config);
+    if (rc != 0) {
+        printf("VPQ_FunctionTest_HAL_VPQ_LED_Initialize fail :: stat = %d\n", rc);
+        return 1;
+    }
+    return 0;
+}
+
+int VPQ_FunctionTest_HAL_VPQ_SetOd(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetOd");
+    static uint8_t work[Q5M_HAL_VPQ_OD_TABLE_BYTES];
+    uint8_t table[Q5M_HAL_VPQ_OD_TABLE_BYTES];
+    memcpy(table, kTab.od, sizeof table);
+    Q5M_HAL_VPQ_PAYLOAD_T rec;
+    memset(&rec, 0, sizeof rec);
+    rec.u32Length = Q5M_HAL_VPQ_OD_TABLE_BYTES;
+    auto send = [&](uint8_t* t) {
+        rec.pPayload = t;
+        return Q5M_NHAL_VPQ_SetOd(&rec);
+    };
+    KeyLoop loop;
+    loop.bringUp = false;  // the overdrive table goes to the library as it stands
+    loop.help = [] {
+        printf("Enter 'o' to Set OD table\nUse 'q' to exit\n");
+        vpq::ProbeHelp();
+    };
+    loop.key = [&](int k) {
+        if (k != 'o' && k != 'O' && k != '0') return KeyAction::Ignore;
+        if (send(table) != 0) printf("API not ok!! Please check HAL_VPQ had been initial.\n");
+        return KeyAction::Redraw;
+    };
+    loop.probeMin = [&] {
+        printf("Set Min value test\n");
+        memset(work, 0, sizeof work);
+        send(work);
+    };
+    loop.probeMax = [&] {
+        printf("Set Max value test\n");
+        memset(work, 255, sizeof work);
+        send(work);
+    };
+    loop.probeRandom = [&] {
+        for (uint8_t& b : work) b = vpq::Random8();
+        printf("Set random ODTable, random size = %d\n", vpq::Random16());
+        send(work);
+    };
+    return vpq::RunKeyLoop(loop);
+}
+
+int VPQ_FunctionTest_HAL_VPQ_SET_DeContour(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SET_DeContour");
+    Q5M_HAL_VPQ_DECONTOUR_T rec = {1, 1, {0x09, 0x3f, 0x34, 0x2c, 0x24, 0x1e, 0x18, 0x12, 0x0c, 0x08, 0x04, 0x02}, 1, 0};
+    KeyLoop loop;
+    loop.help = [] { printf("Use '0' to Disable DeContour demo\nUse '1' to Enable DeContour demo\nUse 'q' to exit\n"); };
+    loop.key = [&](int k) {
+        if (k != '0' && k != '1') return KeyAction::Ignore;
+        rec.enable = static_cast<uint32_t>(k - '0');
+        if (Q5M_NHAL_VPQ_SET_DeContour(&rec) != 0) printf("API not ok!! Please check HAL_VPQ had been initial.\n");
+        return KeyAction::Ignore;
+    };
+    return vpq::RunKeyLoop(loop);
+}
+
 int VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction");
     Q5M_HAL_VPQ_NR_T rec = {0, 0};
     bool nullRec = false;
     KeyLoop loop;
     loop.apply = [&] {
-        return Q5M_NHAL_VPQ_SetNoiseReduction(0, nullRec ? nullptr : &rec, kNrTables.t[rec.level]);
+        return Q5M_NHAL_VPQ_SetNoiseReduction(0, nullRec ? nullptr : &rec, kTab.nr[rec.level]);
     };
     loop.help = [] {
         printf("Use '+' to select NR level\nUse 'i' to select input source\nUse 'n' to set pNrVal = NULL\n");
@@ -112,7 +231,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction(char*) {
     };
     auto probe = [&](int32_t window, Q5M_HAL_VPQ_NR_T v, const char* line) {
         printf(line, v.level, v.inputSource);
-        Q5M_NHAL_VPQ_SetNoiseReduction(window, &v, kNrTables.t[rec.level]);
+        Q5M_NHAL_VPQ_SetNoiseReduction(window, &v, kTab.nr[rec.level]);
     };
     loop.probeMin = [&] { probe(0, {0, 0}, "Set min tNrValMin[0] = %d, tNrValMin[1] = %d\n"); };
     loop.probeMax = [&] { probe(2, {65535, 65535}, "Set max tNrValMax[0] = %d, tNrValMax[1] = %d\n"); };
@@ -123,46 +242,6 @@ int VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction(char*) {
         probe(0, v, "Set rand tNrValRand[0] = %d, tNrValRand[1] = %d\n");
     };
     return vpq::RunKeyLoop(loop);
-}
-
-int VPQ_FunctionTest_HAL_VPQ_SetFilmMode(char*) {
-    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetFilmMode");
-    struct W {
-        static int Set(int32_t on) { return Q5M_NHAL_VPQ_SetFilmMode(0, on); }
-    };
-    // The maximum probe drives window 2.
-    int32_t on = 0;
-    KeyLoop loop;
-    loop.apply = [&] { return W::Set(on); };
-    loop.help = [] {
-        printf("Use '+' to turn on film mode\nUse '-' to turn off film mode\n");
-        vpq::ProbeHelp();
-        printf("Use 'q' to exit\n");
-    };
-    loop.key = [&](int k) {
-        if (vpq::IsUp(k)) on = 1;
-        else if (vpq::IsDown(k)) on = 0;
-        else return KeyAction::Ignore;
-        return KeyAction::Apply;
-    };
-    loop.probeMin = [] { printf("Set min bFilmModeMin = %d\n", 0); Q5M_NHAL_VPQ_SetFilmMode(0, 0); };
-    loop.probeMax = [] {
-        printf("Set max bFilmModeMax = %d\n", 2147483647);
-        Q5M_NHAL_VPQ_SetFilmMode(2, 2147483647);
-    };
-    loop.probeRandom = [] {
-        int32_t v = vpq::RandomInt();
-        printf("Set rand bFilmModeRand = %d\n", v);
-        Q5M_NHAL_VPQ_SetFilmMode(0, v);
-    };
-    return vpq::RunKeyLoop(loop);
-}
-
-int VPQ_FunctionTest_HAL_VPQ_SetLowDelayMode(char*) {
-    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetLowDelayMode");
-    return OnOffLoop(Q5M_NHAL_VPQ_SetLowDelayMode, "Use '+' to turn on low delay mode",
-                     "Use '-' to turn off low delay mode", 0, 2147483647, "Set min bFilmModeMin = %d\n",
-                     "Set max bFilmModeMax = %d\n", "Set rand bFilmModeRand = %d\n");
 }
 
 int VPQ_FunctionTest_HAL_VPQ_SetBlackLevel(char*) {
@@ -205,60 +284,6 @@ int VPQ_FunctionTest_HAL_VPQ_SetBlackLevel(char*) {
         int rc = Q5M_NHAL_VPQ_SetBlackLevel(0, &rec, nullptr);
         if (rc != 0) printf("API is not OK :: stat = %d\n", rc);
     }
-}
-
-int VPQ_FunctionTest_HAL_VPQ_SetColorFilter(char*) {
-    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetColorFilter");
-    uint16_t filter = 0;
-    KeyLoop loop;
-    loop.apply = [&] { return Q5M_NHAL_VPQ_SetColorFilter(filter); };
-    loop.help = [] {
-        printf("Use '0' '1' '2' '3' to swith 'off' 'R' 'G' 'B' color filter\n");
-        vpq::ProbeHelp();
-        printf("Use 'q' to exit\n");
-    };
-    loop.key = [&](int k) {
-        if (k < '0' || k > '3') return KeyAction::Ignore;
-        filter = static_cast<uint16_t>(k - '0');
-        return KeyAction::Apply;
-    };
-    loop.probeMin = [] { printf("Set Min value test\n"); Q5M_NHAL_VPQ_SetColorFilter(0); };
-    loop.probeMax = [] { printf("Set Max value test\n"); Q5M_NHAL_VPQ_SetColorFilter(65535); };
-    loop.probeRandom = [] {
-        uint16_t v = vpq::Random16();
-        printf("Set random cCfVal = %d\n", v);
-        Q5M_NHAL_VPQ_SetColorFilter(v);
-    };
-    return vpq::RunKeyLoop(loop);
-}
-
-int VPQ_FunctionTest_HAL_VPQ_SetColorGain(char*) {
-    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetColorGain");
-    int32_t gain = 0;
-    KeyLoop loop;
-    loop.printStat = true;
-    loop.apply = [&] { return Q5M_NHAL_VPQ_SetColorGain(0, gain); };
-    loop.help = [] {
-        printf("Use '0' '1' '2' to swith 'reset to value 0' 'Value +' 'Value -'Color Gain\n");
-        vpq::ProbeHelp();
-        printf("Use 'q' to exit\n");
-    };
-    loop.key = [&](int k) {
-        // No bounds: the 32-bit value wraps as the library's own type would.
-        if (k == '0') gain = 0;
-        else if (k == '1') gain = static_cast<int32_t>(static_cast<uint32_t>(gain) + 1u);
-        else if (k == '2') gain = static_cast<int32_t>(static_cast<uint32_t>(gain) - 1u);
-        else return KeyAction::Ignore;
-        return KeyAction::Apply;
-    };
-    loop.probeMin = [&] { printf("Set Min value test\n"); gain = INT32_MIN; Q5M_NHAL_VPQ_SetColorGain(0, gain); };
-    loop.probeMax = [&] { printf("Set Max value test\n"); gain = INT32_MAX; Q5M_NHAL_VPQ_SetColorGain(0, gain); };
-    loop.probeRandom = [&] {
-        gain = vpq::RandomInt();
-        printf("Set random uCgVal = %d\n", gain);
-        Q5M_NHAL_VPQ_SetColorGain(0, gain);
-    };
-    return vpq::RunKeyLoop(loop);
 }
 
 int VPQ_FunctionTest_HAL_VPQ_SetIREInnerPattern(char*) {

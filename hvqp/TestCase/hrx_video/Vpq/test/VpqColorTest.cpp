@@ -1,40 +1,22 @@
 // The colour computations against hand-computed values, and the colour
 // loops' keys against the arguments the library's journal records.
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "HalFixture.h"
+#include "VpqFixture.h"
 #include "TestCase.h"
 #include "VpqColorGain.h"
 #include "VpqTestCase.h"
 
-using hvqp_test::Printed;
-
 namespace {
 
-class VpqColor : public hvqp_test::HalTest {
+using vpq_test::Line;
+
+class VpqColor : public vpq_test::VpqTest {
 protected:
-    void SetUp() override {
-        HalTest::SetUp();
-        vpq::ResetColorGain();
-    }
-    void TearDown() override {
-        vpq::ResetColorGain();
-        HalTest::TearDown();
-    }
-    int Run(THAL_TEST_FUNC fn, const std::string& keys, std::string* out = nullptr) {
-        const std::string path = hvqp_test::TestRootPath() + "/keys.txt";
-        std::ofstream(path) << keys;
-        EXPECT_NE(freopen(path.c_str(), "r", stdin), nullptr);
-        int rc = -1;
-        std::string printed = Printed([&] { rc = fn(nullptr); });
-        if (out) *out = printed;
-        return rc;
-    }
     static CHIP_COLOR_CONTROL_T Gain(unsigned char level) {
         CHIP_COLOR_CONTROL_T r;
         memset(&r, 0xee, sizeof r);
@@ -147,6 +129,129 @@ TEST_F(VpqColor, EveryColourLoopEndsWhenInputEnds) {
     for (THAL_TEST_FUNC fn : {VPQ_FunctionTest_HAL_VPQ_SetWistrane, VPQ_FunctionTest_HAL_VPQ_SetPreferredColor,
                               VPQ_FunctionTest_HAL_VPQ_SetColorManagement, VPQ_FunctionTest_HAL_VPQ_SetGammaLUT})
         EXPECT_EQ(Run(fn, "+"), 0);
+}
+
+// Each scaled byte is base x value / 50, truncated: type 0 scales all six by
+// the value, type 1 the first four by H and the last two by V.
+TEST_F(VpqColor, SharpnessScaling) {
+    uint8_t base[1088] = {};
+    base[128] = 200, base[129] = 255, base[292] = 10, base[293] = 49, base[504] = 100, base[505] = 7;
+    struct {
+        Q5M_HAL_VPQ_SHARPNESS_T v;
+        uint8_t want[6];
+    } cases[] = {
+        {{0, 37, 50, 0, 0, 0, 0}, {148, 188, 7, 36, 74, 5}},
+        {{1, 37, 50, 0, 0, 0, 0}, {200, 255, 10, 49, 0, 0}},
+        {{1, 0, 1, 49, 0, 0, 0}, {4, 5, 0, 0, 98, 6}},
+    };
+    const int at[6] = {128, 129, 292, 293, 504, 505};
+    for (const auto& c : cases) {
+        uint8_t table[1088];
+        memset(table, 0xaa, sizeof table);
+        vpq::ScaleSharpness(base, c.v, table);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(table[at[k]], c.want[k]) << k;
+        EXPECT_EQ(table[130], 0xaa);  // nothing else is written
+    }
+}
+
+// Sharpness values {type, value, H, V, edge, SR, source} little-endian.
+TEST_F(VpqColor, SharpnessKeysReachTheLibrary) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetSharpness, "]+t]" + std::string(17, 'i') + ".m", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetSharpness");
+    ASSERT_EQ(calls.size(), 23u) << out;
+    EXPECT_TRUE(Starts(calls[0], "Q5M_NHAL_VPQ_SetSharpness(wId=0, pShpVal=hex:0000190019001900000000000000, ")) << calls[0];
+    EXPECT_TRUE(Starts(calls[1], "Q5M_NHAL_VPQ_SetSharpness(wId=0, pShpVal=hex:00001a0019001900000000000000, "));
+    EXPECT_TRUE(Starts(calls[3], "Q5M_NHAL_VPQ_SetSharpness(wId=0, pShpVal=hex:01001a0019001a00000000000000, "));
+    EXPECT_TRUE(Starts(calls[19], "Q5M_NHAL_VPQ_SetSharpness(wId=0, pShpVal=hex:01001a0019001a00000000001000, "));
+    EXPECT_TRUE(Starts(calls[20], "Q5M_NHAL_VPQ_SetSharpness(wId=0, pShpVal=hex:01001a0019001a00000000000000, "));
+    EXPECT_TRUE(Starts(calls[21], "Q5M_NHAL_VPQ_SetSharpness(wId=2, pShpVal=hex:ffffffffffffffffffffffffffff, "));
+    EXPECT_TRUE(Starts(calls[22], "Q5M_NHAL_VPQ_SetSharpness(wId=0, pShpVal=NULL, ")) << calls[22];
+    EXPECT_EQ(Count(out, "V sharpness value = "), 1u);  // ']' in type 0 does nothing
+    EXPECT_NE(out.find("sharpness value = 26\n"), std::string::npos);
+    EXPECT_NE(out.find("input src = 16\n"), std::string::npos);
+    EXPECT_NE(out.find("input src = 0\n"), std::string::npos);
+    EXPECT_NE(out.find("Use ']' to increase V sharpness value(26)\n"), std::string::npos);
+    EXPECT_NE(out.find("Set max pShpValMax[3]=65535, pShpValMax[4]=65535, pShpValMax[5]=65535, pShpValMax[6]=65535\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("API is not OK :: stat = -1\n"), std::string::npos) << out;
+}
+
+TEST_F(VpqColor, ColourTemperatureGroupsAndProbeValues) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetColorTemp, "RRsb<Gq", &out), 0);
+    std::vector<std::string> want = {"c0c0c0404040", "c1c0c0404040", "c2c0c0404040", "c2c0c040403f", "000000000000",
+                                     "000000000100"};
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetColorTemp");
+    ASSERT_EQ(calls.size(), want.size()) << out;
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(calls[i], Line("Q5M_NHAL_VPQ_SetColorTemp(pColorTemp=hex:" + want[i] + ")")) << i;
+    EXPECT_NE(out.find("Now in Gain adjust mode\n"), std::string::npos);
+    EXPECT_NE(out.find("Current R_Gain = 194, G_Gain = 192, B_Gain = 192\n"), std::string::npos);
+    EXPECT_NE(out.find("Current R_Offset = 64, G_Offset = 64, B_Offset = 63\n"), std::string::npos);
+    EXPECT_NE(out.find("Current R_Offset = 0, G_Offset = 1, B_Offset = 0\n"), std::string::npos);
+    // Leaving in the offset group names the other one.
+    EXPECT_EQ(out.substr(out.size() - 24), "Now in Gain adjust mode\n");
+}
+
+// The "other" record: invgamma, 3 x 3 matrix (1024 on the diagonal), 3D LUT
+// switch (32 bits), 3D LUT index, zeros.
+TEST_F(VpqColor, GamutKeysAndOtherValues) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetColorGamut, "1spt5 300 2\n<2q", &out), 0);
+    const std::string identity = "000400000000000000040000000000000004";
+    auto other = [&](const std::string& inv, const std::string& lut, const std::string& index) {
+        return inv + "00" + identity + lut + index + "000000" + "00000000";
+    };
+    std::vector<std::string> want = {
+        "000000, pOther=hex:" + other("00", "00000000", "00"), "010000, pOther=hex:" + other("00", "00000000", "00"),
+        "010100, pOther=hex:" + other("00", "00000000", "00"), "010101, pOther=hex:" + other("00", "00000000", "00"),
+        "010101, pOther=hex:" + other("02", "05000000", "2c"), "000000, pOther=hex:" + other("00", "00000000", "00"),
+        "020101, pOther=hex:" + other("00", "00000000", "00")};
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetGamut");
+    ASSERT_EQ(calls.size(), want.size()) << out;
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(calls[i], Line("Q5M_NHAL_VPQ_SetGamut(wId=0, pCgVal=hex:" + want[i] + ")")) << i;
+    EXPECT_NE(out.find("Current Gamut = standard\n"), std::string::npos);
+    EXPECT_NE(out.find("Current SD/HD setting = SD\nUse 's' to swith 'sd' 'hd'\nCurrent NTSC/PAL setting = PAL\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Current Gamut = ebu\nUse '0' ~ '4' to swith Gamut 'wide' 'std' 'ebu' 'smpte' 'bt709'\n"
+                       "Use 't' to test others\n"),
+              std::string::npos);
+}
+
+TEST_F(VpqColor, ThreeDModesStopAtTheirEnds) {
+    std::string out;
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_Set3DColorCorrection, "-" + std::string(13, '+') + "sq", &out), 0);
+    std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_Set3DColorCorrection");
+    ASSERT_EQ(calls.size(), 16u) << out;
+    EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_Set3DColorCorrection(pCcVal=hex:0000)"));
+    EXPECT_EQ(calls[14], Line("Q5M_NHAL_VPQ_Set3DColorCorrection(pCcVal=hex:000c)"));
+    EXPECT_EQ(calls[15], Line("Q5M_NHAL_VPQ_Set3DColorCorrection(pCcVal=hex:010c)"));
+    EXPECT_NE(out.find("3D Color Correction = Off, MODE = OFF(3DTO2D)\n"), std::string::npos);
+    EXPECT_NE(out.find("3D Color Correction = Off, MODE = 3D_TB\n"), std::string::npos);
+    EXPECT_NE(out.find("3D Color Correction = On, MODE = 2DTO3D\n"), std::string::npos);
+}
+
+// The Wistrane record carries the remembered offsets: entry 0 (red) is the
+// first four bytes the library reads: gain level x 80, hue, saturation.
+TEST_F(VpqColor, WistraneRecordCarriesTheRememberedOffsets) {
+    std::string out;
+    // Red: saturation +2, then hue +3.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetColorManagement, "++s+++q", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetWistrane, "1q", &out), 0);
+    std::vector<std::string> w = Calls("Q5M_NHAL_VPQ_SetWistrane");
+    ASSERT_EQ(w.size(), 2u) << out;
+    EXPECT_EQ(w[0], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=0, pColor=hex:00008382)"));
+    EXPECT_EQ(w[1], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=1, pColor=hex:50008382)"));
+    EXPECT_NE(out.find("Wistrane = 1\n"), std::string::npos);
+    // After the preferred-colour test the advanced correction acts: red untouched.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetPreferredColor, "q", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetWistrane, "3q", &out), 0);
+    w = Calls("Q5M_NHAL_VPQ_SetWistrane");
+    ASSERT_EQ(w.size(), 4u);
+    EXPECT_EQ(w[3], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=3, pColor=hex:f0008080)"));
 }
 
 }  // namespace

@@ -34,6 +34,18 @@ std::string EntryNumber(const std::string& menu, const std::string& name) {
 
 }  // namespace
 
+// Reaches a row of the module's menu.
+void OpenRow(PtySession& s, const std::string& row) {
+    ASSERT_TRUE(s.Expect(kPrompt)) << s.Output();
+    s.SendLine("3");
+    ASSERT_TRUE(s.Expect("Vpq Function Test")) << s.Output();
+    ASSERT_TRUE(s.Expect(kPrompt));
+    s.SendLine(EntryNumber(s.Output(), "Vpq Function Test"));
+    ASSERT_TRUE(s.Expect(row)) << s.Output();
+    ASSERT_TRUE(s.Expect(kPrompt));
+    s.SendLine(EntryNumber(s.Output(), row));
+}
+
 TEST(VpqConsole, IrePatternDrivenByRawKeys) {
     TempRoot root;
     const std::string journal = root.path() + "/journal.txt";
@@ -43,14 +55,8 @@ TEST(VpqConsole, IrePatternDrivenByRawKeys) {
 
     PtySession s;
     ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
-    ASSERT_TRUE(s.Expect(kPrompt)) << s.Output();
-    s.SendLine("3");
-    ASSERT_TRUE(s.Expect("Vpq Function Test")) << s.Output();
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine(EntryNumber(s.Output(), "Vpq Function Test"));
-    ASSERT_TRUE(s.Expect("VPQ HVQP 32")) << s.Output();
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine(EntryNumber(s.Output(), "VPQ HVQP 32"));
+    OpenRow(s, "VPQ HVQP 32");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(s.Expect("Current IRE = 100")) << s.Output();
     ASSERT_TRUE(s.Expect("Use 'o' to switch on/off, 'q' to exit")) << s.Output();
     s.Send("-");
@@ -80,4 +86,26 @@ TEST(VpqConsole, IrePatternDrivenByRawKeys) {
         at = j.find(w, at);
         ASSERT_NE(at, std::string::npos) << w << "\n" << j;
     }
+}
+
+// A level monitor samples until the raw 'q'; its look at the terminal leaves
+// blocking input behind, so the menu then reads its answers as before.
+TEST(VpqConsole, NoiseMonitorEndsOnARawKeyAndTheMenuReadsOn) {
+    TempRoot root;
+    setenv("Q5M_STANDIN_ROOT", root.path().c_str(), 1);
+    unsetenv("Q5M_STANDIN_JOURNAL");
+    unsetenv("Q5M_STANDIN_SCENARIO");
+
+    PtySession s;
+    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
+    OpenRow(s, "VPQ HVQP 28");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(s.Expect("NoiseLevel = 10\nPress 'q' to quit")) << s.Output();
+    s.Send("q");
+    ASSERT_TRUE(s.Expect(kPrompt)) << s.Unmatched();
+    s.SendLine("0");  // the first row
+    ASSERT_TRUE(s.Expect(" VPQ_FunctionTest_HAL_VPQ_Initialize ")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(kPrompt));
+    s.SendLine("Q");
+    EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
 }

@@ -1,46 +1,21 @@
 // The picture-quality key loops against the stand-in, driven by scripted
 // keys on standard input: the values they print against the arguments the
 // library's journal records, the wraps and clamps, and the end of input.
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "HalFixture.h"
 #include "TestCase.h"
+#include "VpqFixture.h"
 #include "VpqModule.h"
 #include "VpqTestCase.h"
 #include "q5mhal/q5m_hal.h"
 
-using hvqp_test::Printed;
-
 namespace {
 
-class Vpq : public hvqp_test::HalTest {
-protected:
-    void Keys(const std::string& text) {
-        const std::string path = hvqp_test::TestRootPath() + "/keys.txt";
-        std::ofstream(path) << text;
-        ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
-    }
-    int Run(THAL_TEST_FUNC fn, const std::string& keys, std::string* out = nullptr) {
-        Keys(keys);
-        int rc = -1;
-        std::string printed = Printed([&] { rc = fn(nullptr); });
-        if (out) *out = printed;
-        return rc;
-    }
-    static std::vector<std::string> Calls(const char* f) { return q5m_standin_calls(f); }
-    static size_t Count(const std::string& s, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-        return n;
-    }
-};
-
-// Journal line of a call without the process id.
-std::string Line(const std::string& call) { return call + " = 0"; }
+using Vpq = vpq_test::VpqTest;
+using vpq_test::Line;
 
 TEST_F(Vpq, NoiseReductionLevelAndSourceWrap) {
     std::string out;

@@ -1,0 +1,51 @@
+// The picture-quality tests' fixture: a test function run with scripted keys
+// on standard input, what it printed, and the stand-in's journal.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HalFixture.h"
+#include "TestCase.h"
+#include "TestRoot.h"
+#include "VpqColorGain.h"
+
+namespace vpq_test {
+
+class VpqTest : public hvqp_test::HalTest {
+protected:
+    void SetUp() override {
+        HalTest::SetUp();
+        vpq::ResetColorGain();
+    }
+    void TearDown() override {
+        vpq::ResetColorGain();
+        HalTest::TearDown();
+    }
+    // Runs fn with `keys` as all of standard input; returns its result.
+    int Run(THAL_TEST_FUNC fn, const std::string& keys, std::string* out = nullptr) {
+        const std::string path = hvqp_test::TestRootPath() + "/keys.txt";
+        std::ofstream(path) << keys;
+        EXPECT_NE(freopen(path.c_str(), "r", stdin), nullptr);
+        int rc = -1;
+        std::string printed = hvqp_test::Printed([&] { rc = fn(nullptr); });
+        if (out) *out = printed;
+        return rc;
+    }
+    static std::vector<std::string> Calls(const char* f) { return q5m_standin_calls(f); }
+    static size_t Count(const std::string& s, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+        return n;
+    }
+    static bool Starts(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+};
+
+// Journal line of a successful call without the process id.
+inline std::string Line(const std::string& call) { return call + " = 0"; }
+
+}  // namespace vpq_test
