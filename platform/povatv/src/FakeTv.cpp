@@ -131,7 +131,9 @@ const KeyField kKeys[] = {
 
 // One call: journal it; true (and *result) when a failure is injected.
 bool enter(Tv& t, const char* name, const std::string& args, fpi_error* result) {
-    auto it = t.fails.find(name);
+    // A failure injected for these exact arguments goes before one for the name.
+    auto it = t.fails.find(std::string(name) + "(" + args + ")");
+    if (it == t.fails.end()) it = t.fails.find(name);
     bool failed = false;
     if (it != t.fails.end() && it->second.times != 0) {
         *result = it->second.result;

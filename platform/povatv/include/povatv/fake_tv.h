@@ -38,7 +38,9 @@ void setPropertyFile(const std::string& path);
 
 // --- injected results ---
 // The next `times` calls (-1: every call) of the named entry point return
-// result without doing anything.
+// result without doing anything. A name with its arguments as the journal
+// writes them, "ymx_audio_get_volume_ex(4,0)", fails only those calls (and
+// goes before a failure of the plain name).
 void failCall(const std::string& name, int32_t result, int times = -1);
 void clearFailures();
 
