@@ -128,6 +128,9 @@ std::ostream& CM_Say(const char* op);
 // fails when the name exists. Both return false when the file was not written.
 bool CM_Write_File_NoFollow(const std::string& path, const std::string& text);
 bool CM_Create_File_Exclusive(const std::string& path, const std::string& text);
+// The whole content of a regular file, opened without following a link;
+// false when it cannot be read.
+bool CM_Read_File_NoFollow(const std::string& path, std::string& text);
 
 // ---- Reset (tests only) ----------------------------------------------------
 

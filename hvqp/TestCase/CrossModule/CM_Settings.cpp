@@ -318,6 +318,15 @@ std::string Get_TFTP_IP() {
   return gTftpServerIp;
 }
 
+std::string CM_Stored_TFTP_IP() {
+  if (gTftpServerIp == "NULL") {
+    std::string word;
+    if (ReadWord(Cfg("tftp_ip.cfg"), word) && CM_Is_Valid_TFTP_IP(word)) gTftpServerIp = word;
+    else return "-";
+  }
+  return gTftpServerIp;
+}
+
 // ---- User-added test case -----------------------------------------------------------
 
 bool CM_Is_Valid_Case_Word(const std::string& word) {

@@ -39,6 +39,10 @@ std::string CM_Usb_Content_Home();
 // TFTP server address: "-" (none) or a dotted-decimal IPv4 address.
 std::string Get_TFTP_IP();
 std::string Set_TFTP_IP_by_User();
+// The address as stored, never asking the operator (automatic runs): the
+// loaded value, else a valid address from its file, else "-" without
+// remembering it, so that a later Get_TFTP_IP still asks.
+std::string CM_Stored_TFTP_IP();
 bool CM_Is_Valid_TFTP_IP(const std::string& text);
 
 // The user-added case (one at a time). Names and content file names are

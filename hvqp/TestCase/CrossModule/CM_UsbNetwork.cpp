@@ -6,6 +6,7 @@
 
 #include "CM_DataModel.h"
 #include "CM_Paths.h"
+#include "CM_Playback.h"
 #include "CM_Quote.h"
 #include "CM_Seams.h"
 #include "CM_Settings.h"
@@ -81,7 +82,8 @@ int Setup_PCB_IP() {
     gPcbIpReady = 1;
     return 0;
   }
-  const std::string ip = Get_TFTP_IP();
+  // An automatic run has nobody to answer the address prompt.
+  const std::string ip = gAutoMode != 0 ? CM_Stored_TFTP_IP() : Get_TFTP_IP();
   if (Get_USB_HTTP_Mode() != MODE_HTTP) {
     // Without HTTP content the network serves only TFTP transfers.
     if (ip.find('-') != std::string::npos || (Get_Report_Send_To() & SEND_REPORT_TFTP) == 0) return 0;

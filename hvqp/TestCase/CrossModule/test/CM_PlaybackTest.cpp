@@ -15,6 +15,7 @@
 #include "CM_DumpTableWriter.h"
 #include "CM_Paths.h"
 #include "CM_Playback.h"
+#include "CM_Report.h"
 #include "CM_Sandbox.h"
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
@@ -132,6 +133,7 @@ class CMPlaybackRun : public CMPlayback, public ::testing::WithParamInterface<Ru
 TEST_P(CMPlaybackRun, CommandSequenceOfOneCase) {
   const RunCase c = GetParam();
   Board(c.os, c.freeRun);
+  box.Write(box.P(cmlit::kPcbIpMarker), "");  // network up: the start banner's set-up runs no command
   if (c.debugFile) box.Write(box.P(cmlit::kEnableDebugMode), "");
   setenv("PATH", "/bin:/usr/bin", 1);
   CM_TestCase tc = *Get_Current_TestCase();
@@ -378,7 +380,7 @@ TEST_F(CMPlayback, VerifyModuleComparesLiveDumpAndClearsWhenMissing) {
   r.Init_Frame_Count();
   EXPECT_EQ(r.dumpFrameCount, CM_Count_Frames(dump));
   EXPECT_GT(r.dumpFrameCount, 0);
-  CM_Set_Run_Printers(nullptr, nullptr);
+  CM_Set_Run_Printers([](std::ostream& s) { Print_Info(s); }, [](CM_Verify_Result& v) { Print_RWA_Verify_Result(&v); });
 }
 
 // ---- Delivery ---------------------------------------------------------------

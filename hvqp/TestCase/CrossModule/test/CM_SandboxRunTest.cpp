@@ -1,6 +1,6 @@
 // Case 101 end to end in the media sandbox: a real shell, the fake test
-// player, real busybox for tar and tftp, and tftpd-hpa receiving the package
-// in a private network namespace.
+// player, real busybox for tar and tftp, and tftpd-hpa receiving the case
+// report and the package in a private network namespace.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include "CM_Golden.h"
 #include "CM_Paths.h"
 #include "CM_Playback.h"
+#include "CM_Report.h"
 #include "CM_Sandbox.h"
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
@@ -51,6 +52,7 @@ class CMSandboxRun : public ::testing::Test {
     for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
       box.Write(R + "/tmp/var/log/" + l, std::string("log of ") + l + "\n");
     }
+    box.MakeDir(gReportPath);  // made by the one-time environment set-up
     // The framework root, shipped as an archive and unpacked into the home.
     fs::copy_file(MEDIASANDBOX_PLAYER, R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0");
     fs::copy_file(ms->ToolDir() + "/dvo-scalar-setup", R + "/stage/gst_root/usr/bin/dvo-scalar-setup");
@@ -140,12 +142,28 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   }
   EXPECT_EQ(Get_Module_by_ID(MODULE_VDEC)->verifyResult->failFields.front().frameNo, 30);
 
-  // The package through busybox tar and tftp to tftpd-hpa.
+  // The case report through the real shell: stripped of colour, named by
+  // its verdict, on the stick and on the server.
   Set_Test_Timestamp();
   const std::string stamp = Get_Test_Timestamp();
+  box.Console();
+  const int mask = Print_Verify_Result();
+  EXPECT_EQ(mask, MODULE_VDEC);
+  Get_Current_TestCase()->lastFailMask = mask;
+  const std::string report = stamp + "-[Playback]-101-[Report]-FAIL.txt";
+  const std::string text = box.Read(gReportPath + report);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.find("  [VDEC]     FAIL!"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Test-101-VideoResult]"), std::string::npos);
+  EXPECT_EQ(box.Read(R + "/srv/tftp/" + report), text);
+  EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
+  EXPECT_NE(box.Read(gTmpDir + "report.verify.tmp.txt.Orig").find('\x1b'), std::string::npos);
+  EXPECT_FALSE(box.Exists(gTmpDir + "report.verify.tmp.txt"));
+
+  // The package through busybox tar and tftp to tftpd-hpa.
   const std::string pkg = stamp + "-[Playback]-101.tgz";
   box.Console();
-  Package_AllinOne(false);
+  Package_AllinOne(true);
   const std::string console = box.Console();
   EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
   const std::string got = R + "/srv/tftp/" + pkg;
@@ -158,6 +176,7 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   }
   std::set<std::string> want;
   for (const char* m : kModules) want.insert("./" + stamp + "-dump-101-h264-FrtChg-" + m + ".txt");
+  want.insert("./" + report);
   for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
     want.insert(std::string("./") + l);
   }

@@ -1,0 +1,35 @@
+// The case report: banner, overview table, per-frame video table and column
+// lists, written with colours to the console and without them to a file that
+// is then named by the verdict and delivered; the one-line result of a single
+// module; the banner and per-case result list of the automatic runs.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "CM_DataModel.h"
+
+// Where the report is written before it gets its name.
+extern const char* const kReportTmpName;  // "report.verify.tmp.txt" in gTmpDir
+
+// Writes, strips, names, stores and delivers the report of the current case;
+// returns the failed-module mask (0 passed; CM_NOT_VERIFIED_BIT when no module
+// had golden data).
+int Print_Verify_Result();
+// Case and configuration banner; the operator's preferences only on the
+// console.
+void Print_Info(std::ostream& s);
+// The overview table, one row per module; returns the failed-module mask.
+int Print_Simple_Table(std::ostream& s);
+// The per-frame table of the six video modules with the stream's timing
+// changes (console: pages after 25 rows when many frames remain).
+void Print_Video_Integration_Table(std::ostream& s);
+// Strips the suite's colour sequences from a text file in place; the coloured
+// file stays as path + ".Orig". Returns path + ".tmp".
+std::string Remove_Color_Code_From_File(std::string path);
+// One module's result line and mismatch list on the console.
+void Print_RWA_Verify_Result(CM_Verify_Result* r);
+// Banner of an automatic run.
+void Print_Info_AutoTest(std::ostream& s);
+// Per-case result list of an automatic run; 0.
+int Print_AutoTest_Report(std::ostream& s);
