@@ -15,6 +15,9 @@ std::string Printed(F&& f);
 
 template <class F>
 std::string hvqp_test::Printed(F&& f) {
+    // Referencing the root links it in: whatever f runs (a report line) stays
+    // under the test's root even in a test that never asked for the path.
+    TestRootPath();
     testing::internal::CaptureStdout();
     f();
     fflush(stdout);

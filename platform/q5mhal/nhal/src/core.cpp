@@ -19,9 +19,13 @@ State* g_state = nullptr;
 bool g_initialised = false;
 int g_initPid = 0;
 
-void atfork_prepare() { g_lock.lock(); }
+void atfork_prepare() {
+  g_lock.lock();
+  note_fork_prepare();
+}
 void atfork_parent() { g_lock.unlock(); }
 void atfork_child() {
+  note_fork_child();
   g_lock.unlock();
   // The notifier thread did not come along; the next call starts one here.
 }
@@ -59,7 +63,7 @@ const char* const kPlainKeys[] = {
     "vpq.apl",          "vpq.engmenu.items", "vpq.engmenu.ids", "vpq.panel_pq_path",
     "vpq.panel_pq_name", "vpq.version",      "vbe.frame_rate", "device.ready",
     "device.healthy",   "device.clock.0",    "device.clock.1", "device.slave",
-    "thermal.events",   "thermal.interval_ms", "panel.name"};
+    "thermal.events",   "thermal.interval_ms", "thermal.refuse_child", "panel.name"};
 
 bool known_key(const std::string& key) {
   for (const char* k : kPlainKeys)

@@ -21,6 +21,8 @@ namespace {
 int g_thermalPid = 0;          // process whose notifier thread runs
 unsigned g_thermalGeneration = 0;
 size_t g_thermalFired = 0;
+int g_forks = 0;        // forks this process made since the reset
+int g_forkOrdinal = 0;  // in a child: its number among its parent's forks (0 otherwise)
 
 std::vector<int> thermal_events() {
   std::vector<int> out;
@@ -89,6 +91,12 @@ void thermal_ensure_thread(State& s) {
   std::thread(thermal_thread, g_thermalGeneration).detach();
 }
 
+void note_fork_prepare() { ++g_forks; }
+void note_fork_child() {
+  g_forkOrdinal = g_forks;
+  g_forks = 0;
+}
+
 void reset_models(State& s) {
   for (uint8_t p = 0; p < Q5M_HAL_VFE_HDMI_PORT_COUNT; ++p) default_edid(p, s.hdmi[p].edid.data());
   // HDCP 1.x receiver key block: KSV (20 ones, 20 zeros) in an 8-byte field, 40 keys.
@@ -99,6 +107,8 @@ void reset_models(State& s) {
   ++g_thermalGeneration;
   g_thermalPid = 0;
   g_thermalFired = 0;
+  g_forks = 0;
+  g_forkOrdinal = 0;
 }
 
 namespace impl {
@@ -123,6 +133,9 @@ int Q5M_NHAL_slave_ready(Call&) { return static_cast<int>(state_next_long("devic
 
 int Q5M_NHAL_register_thermal_notifier(Call&, Q5M_HAL_THERMAL_CB callback) {
   State& s = state();
+  // The n-th child forked since the reset is refused: one of several sessions fails.
+  long refused = state_next_long("thermal.refuse_child", 0);
+  if (refused > 0 && refused == g_forkOrdinal) return -1;
   s.thermalCb = callback;
   ++g_thermalGeneration;
   g_thermalPid = 0;

@@ -92,6 +92,10 @@ void reset_models(State& s);
 // Starts the thermal notifier thread when a notifier is registered in this
 // process and none runs here yet (after a fork the child starts its own).
 void thermal_ensure_thread(State& s);
+// Fork bookkeeping (caller holds lock()): the process that forks counts its
+// forks since the last reset; a child keeps its number among them.
+void note_fork_prepare();
+void note_fork_child();
 
 }  // namespace q5m
 

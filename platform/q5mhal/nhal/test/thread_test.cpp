@@ -74,6 +74,23 @@ TEST_F(ThreadTest, ThermalNotifierFiresItsEventsInAForkedChild) {
   EXPECT_EQ(g_count.load(), 0);  // the parent registered nothing
 }
 
+TEST_F(ThreadTest, OnlyTheNamedChildIsRefusedItsThermalRegistration) {
+  ASSERT_EQ(q5m_standin_set("thermal.refuse_child", "2"), 0);
+  pid_t children[3];
+  for (pid_t& c : children) {
+    c = fork();
+    ASSERT_GE(c, 0);
+    if (c == 0) _exit(Q5M_NHAL_register_thermal_notifier(on_thermal) == 0 ? 0 : 1);
+  }
+  int expect[3] = {0, 1, 0};
+  for (int i = 0; i < 3; ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), expect[i]) << "child " << i + 1;
+  }
+}
+
 std::atomic<int> g_tx{-1};
 std::atomic<unsigned> g_txPort{0};
 
