@@ -8,16 +8,16 @@
 #include <cstdint>
 
 #include "AecShared.h"
+#include "FarEndSTDet_v6.h"
 #include "LiteAecPar.h"
+#include "LtDTD_Tarvik.h"
+#include "LtEPCD_Tarvik.h"
+#include "LtUpdateFilter_prop_v3.h"
 #include "QvdFFT.h"
+#include "QvdOwned.h"
+#include "ReEchoEs_v4.h"
 #include "myMalloc.h"
 #include "qvd_types.h"
-
-class LtDTD_Tarvik;
-class LtEPCD_Tarvik;
-class LtUpdateFilter_prop_v3;
-class ReEchoEs_v4;
-class FarEndSTDet_v6;
 
 // Divergence check on the block powers: 0 sound, 1 suspicious, 2 diverged.
 class LtSoundnessCheck2 : public alignAllocator {
@@ -100,12 +100,12 @@ class LtAdaptiveCore_One_v5 : public alignAllocator {
   int BandWidth(int b) const { return bandWidth_[b]; }
   float A1() const { return a1_; }
   float LambdaE() const { return lambdaE_; }
-  LtSoundnessCheck2* Soundness() { return sc_; }
-  LtDTD_Tarvik* Dtd() { return dtd_; }
-  LtEPCD_Tarvik* Epcd() { return epcd_; }
-  LtUpdateFilter_prop_v3* Update() { return uf_; }
-  ReEchoEs_v4* Leakage() { return ree_; }
-  FarEndSTDet_v6* Festd() { return festd_; }
+  LtSoundnessCheck2* Soundness() { return sc_.get(); }
+  LtDTD_Tarvik* Dtd() { return dtd_.get(); }
+  LtEPCD_Tarvik* Epcd() { return epcd_.get(); }
+  LtUpdateFilter_prop_v3* Update() { return uf_.get(); }
+  ReEchoEs_v4* Leakage() { return ree_.get(); }
+  FarEndSTDet_v6* Festd() { return festd_.get(); }
 
  private:
   static void ShiftIn(float* frame, const float* x, int keep, int hop);
@@ -131,13 +131,13 @@ class LtAdaptiveCore_One_v5 : public alignAllocator {
   Ipp32fc* D_ = nullptr;
   SharedTmpBuf tmp_ = {};
   // Sub-objects.
-  LtSoundnessCheck2* sc_ = nullptr;
-  LtREBSSC_v2* bssc_ = nullptr;
-  LtDTD_Tarvik* dtd_ = nullptr;
-  LtEPCD_Tarvik* epcd_ = nullptr;
-  LtUpdateFilter_prop_v3* uf_ = nullptr;
-  ReEchoEs_v4* ree_ = nullptr;
-  FarEndSTDet_v6* festd_ = nullptr;
+  qvd::Owned<LtSoundnessCheck2> sc_;
+  qvd::Owned<LtREBSSC_v2> bssc_;
+  qvd::Owned<LtDTD_Tarvik> dtd_;
+  qvd::Owned<LtEPCD_Tarvik> epcd_;
+  qvd::Owned<LtUpdateFilter_prop_v3> uf_;
+  qvd::Owned<ReEchoEs_v4> ree_;
+  qvd::Owned<FarEndSTDet_v6> festd_;
 };
 
 // Null when Init fails (nothing stays allocated).

@@ -111,14 +111,14 @@ NTSTATUS LtAdaptiveCore_One_v5::Init(unsigned filterLen, unsigned N, unsigned ho
     UnInit();
     return STATUS_UNSUCCESSFUL;
   }
-  if (sc_ == nullptr) sc_ = CreateLtSoundnessCheck2(hop);
-  if (sc_ != nullptr && bssc_ == nullptr) bssc_ = CreateLtREBSSC_v2(filterLen, hop, N);
-  if (bssc_ != nullptr && dtd_ == nullptr) dtd_ = CreateLtDTD_Tarvik(hop, P, fs);
-  if (dtd_ != nullptr && epcd_ == nullptr) epcd_ = CreateLtEPCD_Tarvik(hop, fs);
+  if (sc_ == nullptr) sc_.reset(CreateLtSoundnessCheck2(hop));
+  if (sc_ != nullptr && bssc_ == nullptr) bssc_.reset(CreateLtREBSSC_v2(filterLen, hop, N));
+  if (bssc_ != nullptr && dtd_ == nullptr) dtd_.reset(CreateLtDTD_Tarvik(hop, P, fs));
+  if (dtd_ != nullptr && epcd_ == nullptr) epcd_.reset(CreateLtEPCD_Tarvik(hop, fs));
   if (epcd_ != nullptr && uf_ == nullptr)
-    uf_ = CreateLtUpdateFilter_v3(filterLen, N, hop, fs, P, M, mics, cursor, bytesLeft, tmp);
-  if (uf_ != nullptr && ree_ == nullptr) ree_ = CreateReEchoEs_v4(N, hop, fs, cursor, bytesLeft);
-  if (ree_ != nullptr && festd_ == nullptr) festd_ = CreateFarEndSTDet_v6(hop, N, P, fs, cursor, bytesLeft);
+    uf_.reset(CreateLtUpdateFilter_v3(filterLen, N, hop, fs, P, M, mics, cursor, bytesLeft, tmp));
+  if (uf_ != nullptr && ree_ == nullptr) ree_.reset(CreateReEchoEs_v4(N, hop, fs, cursor, bytesLeft));
+  if (ree_ != nullptr && festd_ == nullptr) festd_.reset(CreateFarEndSTDet_v6(hop, N, P, fs, cursor, bytesLeft));
   if (festd_ == nullptr) {
     UnInit();
     return STATUS_UNSUCCESSFUL;
@@ -144,21 +144,14 @@ void LtAdaptiveCore_One_v5::UnInit() {
   partTable_ = nullptr;
   if (fft_ != nullptr) ARM_qvdFFTFree_R_32f(fft_);
   fft_ = nullptr;
-  delete sc_;
-  delete bssc_;
-  delete dtd_;
+  sc_.reset();
+  bssc_.reset();
+  dtd_.reset();
   if (epcd_ != nullptr) epcd_->UnInit();
-  delete epcd_;
-  delete uf_;
-  delete ree_;
-  delete festd_;
-  sc_ = nullptr;
-  bssc_ = nullptr;
-  dtd_ = nullptr;
-  epcd_ = nullptr;
-  uf_ = nullptr;
-  ree_ = nullptr;
-  festd_ = nullptr;
+  epcd_.reset();
+  uf_.reset();
+  ree_.reset();
+  festd_.reset();
   stepRatio_ = nullptr;
   Y_ = D_ = nullptr;
   tmp_ = {};

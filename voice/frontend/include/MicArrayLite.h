@@ -1,6 +1,8 @@
 // Version 0 of the processing object: the voice path in two stages with a
 // hand-over record between them, on planar float channels of 256 samples.
 #pragma once
+#include "QvdOwned.h"
+#include "MicArrayChannelSet.h"
 #include "MicArrayLtAPI.h"
 #include "ProcessCore0.h"
 #include "ProcessCore1.h"
@@ -37,16 +39,16 @@ class MicArrayLite : public MicArrayLtAPI, public alignAllocator {
   void UnInit();
 
   // The stages, for the processing object's tests.
-  ProcessCore0* Core0() { return pCore0; }
-  ProcessCore1* Core1() { return pCore1; }
+  ProcessCore0* Core0() { return pCore0.get(); }
+  ProcessCore1* Core1() { return pCore1.get(); }
 
  private:
-  ProcessCore0* pCore0 = nullptr;
-  ProcessCore1* pCore1 = nullptr;
+  qvd::Owned<ProcessCore0> pCore0;
+  qvd::Owned<ProcessCore1> pCore1;
   int MicNum = 0, SpkNum = 0;
   int InBlockLen = 256, OutBlockLen = 256, RefBlockLen = 256;
-  float** ppMicBuf = nullptr;
-  float** ppSpkBuf = nullptr;
-  float** ppSpkRaw = nullptr;  // the last reference received, unprocessed
-  INT* pHandover = nullptr;
+  ChannelSet<float> ppMicBuf;
+  ChannelSet<float> ppSpkBuf;
+  ChannelSet<float> ppSpkRaw;  // the last reference received, unprocessed
+  qvd::AlignedBlock<INT> pHandover;
 };

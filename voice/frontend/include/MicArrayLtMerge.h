@@ -2,6 +2,7 @@
 // version selects and reads the keyword stream and talker direction after
 // each block.
 #pragma once
+#include "QvdOwned.h"
 #include "MicArrayLtAPI.h"
 #include "myMalloc.h"
 
@@ -31,11 +32,11 @@ class MicArrayLtMerge : public MicArrayLtMergeAPI, public alignAllocator {
   void UnInit();
   void ProcessKWS();
 
-  MicArrayLtAPI* Inner() { return pMicArrayLt; }
+  MicArrayLtAPI* Inner() { return pMicArrayLt.get(); }
   const ProcessedInfo& GetLastInfo() const { return LastInfo; }
 
  private:
-  MicArrayLtAPI* pMicArrayLt = nullptr;
+  qvd::Owned<MicArrayLtAPI> pMicArrayLt;
   INT InfoSize = 0;
   ProcessedInfo LastInfo = {};
   INT SkipReadOut = 0;

@@ -3,6 +3,8 @@
 // analysis into 512- and 256-point spectra, talker tracking on the latter,
 // dereverberation of the former and their delay by three blocks.
 #pragma once
+#include "QvdOwned.h"
+#include "MicArrayChannelSet.h"
 #include <cstdio>
 
 #include "AnaWinAPI.h"
@@ -72,9 +74,9 @@ class ProcessCore0 {
 
  private:
   template <typename T>
-  static T* Exchange(T** slot, T* next) {
-    T* old = *slot;
-    *slot = next;
+  static T* Exchange(qvd::Owned<T>* slot, T* next) {
+    T* old = slot->release();
+    slot->reset(next);
     return old;
   }
 
@@ -99,22 +101,22 @@ class ProcessCore0 {
   float* pResEchoPwr = nullptr;
   int AecState = 0;
   // Modules.
-  LtGeneralAEC_v2* pAec = nullptr;
-  GeneralPrePostProcess* pPrePost = nullptr;
-  DERVBCLtAPI* pDervb = nullptr;
-  RTSourceTrackerAPI* pTracker = nullptr;
-  AnaWinAPI* AnaWin512[8] = {};
-  AnaWinAPI* AnaWin256[8] = {};
+  qvd::Owned<LtGeneralAEC_v2> pAec;
+  qvd::Owned<GeneralPrePostProcess> pPrePost;
+  qvd::Owned<DERVBCLtAPI> pDervb;
+  qvd::Owned<RTSourceTrackerAPI> pTracker;
+  qvd::Owned<AnaWinAPI> AnaWin512[8];
+  qvd::Owned<AnaWinAPI> AnaWin256[8];
   // Memory.
-  unsigned char* pScratch = nullptr;
+  qvd::AlignedBlock<unsigned char> pScratch;
   float* pTmp[8] = {};
   Ipp32fc* pDelayedSpec[8] = {};
-  Ipp32fc** pSpec512 = nullptr;
-  Ipp32fc** pSpec256 = nullptr;
-  Ipp32fc** pSpecDelayState = nullptr;
-  float** pMicDelayState = nullptr;
-  float** pRefDelayState = nullptr;
-  float* pSixKeep = nullptr;  // microphones 1 and 3 kept across the canceller (six channels)
+  ChannelSet<Ipp32fc> pSpec512;
+  ChannelSet<Ipp32fc> pSpec256;
+  ChannelSet<Ipp32fc> pSpecDelayState;
+  ChannelSet<float> pMicDelayState;
+  ChannelSet<float> pRefDelayState;
+  qvd::AlignedBlock<float> pSixKeep;  // microphones 1 and 3 kept across the canceller (six channels)
 };
 
 // Null (everything released) unless Init succeeds.

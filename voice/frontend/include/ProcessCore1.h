@@ -3,6 +3,8 @@
 // talker path (spatial filter, noise reduction, resynthesis, high-pass filter,
 // level control) whose mono result goes into every output channel.
 #pragma once
+#include "QvdOwned.h"
+#include "MicArrayChannelSet.h"
 #include <cstdio>
 
 #include "BSSNRLTAPI.h"
@@ -91,9 +93,9 @@ class ProcessCore1 {
 
  private:
   template <typename T>
-  static T* Exchange(T** slot, T* next) {
-    T* old = *slot;
-    *slot = next;
+  static T* Exchange(qvd::Owned<T>* slot, T* next) {
+    T* old = slot->release();
+    slot->reset(next);
     return old;
   }
 
@@ -108,7 +110,7 @@ class ProcessCore1 {
   MicArrayDumpState Dump;
   std::FILE* DumpOut = nullptr;
   // From the hand-over.
-  Ipp32fc** pSpecIn = nullptr;
+  ChannelSet<Ipp32fc> pSpecIn;
   float SrcAzimuth[kMaxSources] = {}, SrcElevation[kMaxSources] = {}, SpatialGain = 0.0f;
   int SrcBeamState[kMaxSources] = {};
   float SrcInterfFlag[kMaxSources] = {}, SrcBeamMeasure[kMaxSources] = {};
@@ -127,22 +129,22 @@ class ProcessCore1 {
   int CandSource[kMaxSources] = {};
   float CandScore[kMaxSources] = {}, CandMean[kMaxSources] = {};
   // Modules.
-  RTSteerVectorAPI* pSteer = nullptr;
-  RTSpatialFilterAPI* pSf = nullptr;
-  BSSNRLTAPI* pNr = nullptr;
-  RTSpatialFilterAPI* pKwsSf[kMaxSources] = {};
-  BSSNRLTAPI* pKwsNr[kMaxSources] = {};
-  SynWinAPI* pKwsSyn[kMaxSources] = {};
-  SynWinAPI* pSyn = nullptr;
-  MicIIRFilterAPI* pHpf = nullptr;
-  DRCLtAPI* pDrc = nullptr;
-  DRCLtAPI* pKwsDrc = nullptr;
+  qvd::Owned<RTSteerVectorAPI> pSteer;
+  qvd::Owned<RTSpatialFilterAPI> pSf;
+  qvd::Owned<BSSNRLTAPI> pNr;
+  qvd::Owned<RTSpatialFilterAPI> pKwsSf[kMaxSources];
+  qvd::Owned<BSSNRLTAPI> pKwsNr[kMaxSources];
+  qvd::Owned<SynWinAPI> pKwsSyn[kMaxSources];
+  qvd::Owned<SynWinAPI> pSyn;
+  qvd::Owned<MicIIRFilterAPI> pHpf;
+  qvd::Owned<DRCLtAPI> pDrc;
+  qvd::Owned<DRCLtAPI> pKwsDrc;
   // Memory.
-  unsigned char* pScratch = nullptr;
+  qvd::AlignedBlock<unsigned char> pScratch;
   float* pTmp[8] = {};
-  Ipp32fc** pSpecOut = nullptr;
-  float** pSourceOut = nullptr;
-  float** pBeamHist = nullptr;
+  ChannelSet<Ipp32fc> pSpecOut;
+  ChannelSet<float> pSourceOut;
+  ChannelSet<float> pBeamHist;
 };
 
 ProcessCore1* CreateProcessCore1(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,

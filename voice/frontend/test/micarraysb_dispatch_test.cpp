@@ -107,10 +107,10 @@ class MicArraySbDispatch : public ::testing::Test {
     p.reset(args.Create());
     ASSERT_NE(nullptr, p);
     o = static_cast<MicArrayLiteSB*>(p.get());
-    o->pTracker = new (NonPagedPool, 0, 8) TrackerSpy(o->pTracker, &log);
-    o->pSf = new (NonPagedPool, 0, 8) SfSpy(o->pSf, &log);
-    nr = new (NonPagedPool, 0, 8) NrSpy(o->pNr, &log);
-    o->pNr = nr;
+    o->pTracker.reset(new (NonPagedPool, 0, 8) TrackerSpy(o->pTracker.release(), &log));
+    o->pSf.reset(new (NonPagedPool, 0, 8) SfSpy(o->pSf.release(), &log));
+    nr = new (NonPagedPool, 0, 8) NrSpy(o->pNr.release(), &log);
+    o->pNr.reset(nr);
     std::memset(buf, 0, sizeof buf);
   }
   // One identifier with a zero record of the given size.
@@ -352,7 +352,7 @@ TEST_F(MicArraySbDispatch, ReadOuts) {
   float** table = nullptr;
   p->GetValue(504, &table, &size);
   ASSERT_NE(nullptr, table);
-  EXPECT_EQ(o->pMonoOut, table[0]);
+  EXPECT_EQ(o->pMonoOut.get(), table[0]);
   EXPECT_EQ(1024, size);
   ProcessedInfo info;
   std::memset(&info, 0x5A, sizeof info);
@@ -443,7 +443,7 @@ class FixedTracker : public TrackerSpy {
 };
 
 TEST_F(MicArraySbDispatch, TrackerReadOutsOneToFiveBecomeTheBlocksValues) {
-  o->pTracker = new (NonPagedPool, 0, 8) FixedTracker(o->pTracker, &log);
+  o->pTracker.reset(new (NonPagedPool, 0, 8) FixedTracker(o->pTracker.release(), &log));
   int on = 1, size = 4;
   p->SetValue(30000, &on, &size);
   std::vector<int16_t> in(1024, 100), out(1024), ref(512, 0);

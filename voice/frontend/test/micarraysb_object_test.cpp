@@ -473,7 +473,7 @@ TEST(MicArraySbBlock, EveryOutputChannelCarriesTheResult) {
         for (int n = 0; n < 256; ++n) out.data[ch][n] = 7.0f;
       }
       p->ProcessOneBlock(mic.ptr.data(), out.ptr.data(), ref.ptr.data());
-      const float* result = Sb(p.get())->pMonoOut;
+      const float* result = Sb(p.get())->pMonoOut.get();
       for (int ch = 0; ch < m; ++ch) {
         for (int n = 0; n < 256; ++n) {
           ASSERT_TRUE(testkit::SameFloat(result[n], out.data[ch][n])) << c.mic << " ch " << ch << " n " << n;
@@ -511,8 +511,8 @@ TEST(MicArraySbBlock, CancellerOffBeamOnHandsZeroResidualEcho) {
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSB* o = Sb(p.get());
-  NrSpy* spy = new (NonPagedPool, 0, 8) NrSpy(o->pNr);
-  o->pNr = spy;
+  NrSpy* spy = new (NonPagedPool, 0, 8) NrSpy(o->pNr.release());
+  o->pNr.reset(spy);
   Set(p.get(), 3, 1);
   Run16(p.get(), 4, 2, 20, 3);
   EXPECT_FALSE(spy->echoNull);
@@ -546,8 +546,8 @@ TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSB* o = Sb(p.get());
-  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer);
-  o->pSteer = spy;
+  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer.release());
+  o->pSteer.reset(spy);
   Set(p.get(), 3, 1);
   // The tracker stays off: the test sets the block's direction itself.
   o->CurAz = 30.0f;
@@ -589,8 +589,8 @@ TEST(MicArraySbBlock, SecondKeywordDuringTheHoldRestartsIt) {
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSB* o = Sb(p.get());
-  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer);
-  o->pSteer = spy;
+  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer.release());
+  o->pSteer.reset(spy);
   Set(p.get(), 3, 1);
   o->CurAz = 30.0f;
   KWSInfo kws = {};

@@ -36,15 +36,12 @@ bool PlainPath(const char* text, int size) {
 MicArrayLite::~MicArrayLite() { UnInit(); }
 
 void MicArrayLite::UnInit() {
-  iAlignFree(pHandover);
-  pHandover = nullptr;
-  FreeChannelSet(&ppMicBuf);
-  FreeChannelSet(&ppSpkBuf);
-  FreeChannelSet(&ppSpkRaw);
-  delete pCore0;
-  pCore0 = nullptr;
-  delete pCore1;
-  pCore1 = nullptr;
+  pHandover.reset();
+  ppMicBuf.Free();
+  ppSpkBuf.Free();
+  ppSpkRaw.Free();
+  pCore0.reset();
+  pCore1.reset();
 }
 
 int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
@@ -62,15 +59,15 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
   UnInit();
   MicNum = static_cast<int>(micNum);
   SpkNum = static_cast<int>(spkNum);
-  pHandover = static_cast<INT*>(iAlignCalloc(kHandoverBytes));
-  if (pHandover != nullptr && AllocChannelSet(&ppMicBuf, MicNum, 256, MicArrayTag('M', 'A', 'R', '1')) &&
-      AllocChannelSet(&ppSpkBuf, SpkNum, 256, MicArrayTag('M', 'A', 'R', '2')) &&
-      AllocChannelSet(&ppSpkRaw, SpkNum, 256, MicArrayTag('M', 'A', 'R', '2'))) {
-    pCore0 = CreateProcessCore0(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
-                                SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara);
+  pHandover.reset(static_cast<INT*>(iAlignCalloc(kHandoverBytes)));
+  if (pHandover != nullptr && ppMicBuf.Allocate(MicNum, 256, MicArrayTag('M', 'A', 'R', '1')) &&
+      ppSpkBuf.Allocate(SpkNum, 256, MicArrayTag('M', 'A', 'R', '2')) &&
+      ppSpkRaw.Allocate(SpkNum, 256, MicArrayTag('M', 'A', 'R', '2'))) {
+    pCore0.reset(CreateProcessCore0(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
+                                SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara));
     if (pCore0 != nullptr)
-      pCore1 = CreateProcessCore1(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
-                                  SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara);
+      pCore1.reset(CreateProcessCore1(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
+                                  SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara));
     if (pCore0 != nullptr && pCore1 != nullptr) return 1;
   }
   UnInit();
@@ -80,14 +77,14 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
 int MicArrayLite::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
   micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
   if (ref != nullptr) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
   return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
 }
 
 int MicArrayLite::ProcessOneBlock(float* mic, float* out, float* ref) {
   ARM_qvdDeinterleave_32f(mic, MicNum, 256, ppMicBuf);
   if (ref != nullptr) ARM_qvdDeinterleave_32f(ref, SpkNum, 256, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
   return ARM_qvdInterleave_32f(ppMicBuf, MicNum, 256, out);
 }
 
@@ -104,7 +101,7 @@ int MicArrayLite::ProcessOneBlock(float** mic, float** out, float** ref) {
   pCore0->ProcessOneBlockCore0(mic, ppSpkBuf);
   CoreHandover r0, r1;
   pCore0->GetValue(&r0);
-  HandoverThrough(r0, pHandover, &r1);
+  HandoverThrough(r0, pHandover.get(), &r1);
   pCore1->SetValue(&r1);
   pCore1->ProcessOneBlockCore1(mic);
   if (out != mic)

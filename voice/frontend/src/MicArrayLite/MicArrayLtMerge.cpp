@@ -5,8 +5,7 @@
 MicArrayLtMerge::~MicArrayLtMerge() { UnInit(); }
 
 void MicArrayLtMerge::UnInit() {
-  delete pMicArrayLt;
-  pMicArrayLt = nullptr;
+  pMicArrayLt.reset();
 }
 
 int MicArrayLtMerge::Init(LtMicArrayVer version, UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
@@ -16,8 +15,9 @@ int MicArrayLtMerge::Init(LtMicArrayVer version, UINT MicNum, UINT SpkNum, PUINT
   UnInit();
   SkipReadOut = Configuration[kCfgNoReadOuts];
   SourceNum = Configuration[kCfgSourceNum];
-  pMicArrayLt = CreateMicArrayLt(version, MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
-                                 SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara);
+  pMicArrayLt.reset(CreateMicArrayLt(version, MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn,
+                                     SampleRateOut, SampleRateWork, OutBlockSize, InBlockSize, Configuration,
+                                     DervbCPara));
   if (pMicArrayLt == nullptr) return 0;
   InBlockLen = *InBlockSize;
   return 1;

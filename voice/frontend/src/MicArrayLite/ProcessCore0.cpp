@@ -28,33 +28,25 @@ ProcessCore0::~ProcessCore0() {
 }
 
 void ProcessCore0::UnInit() {
-  delete pAec;
-  pAec = nullptr;
-  delete pPrePost;
-  pPrePost = nullptr;
-  delete pDervb;
-  pDervb = nullptr;
-  delete pTracker;
-  pTracker = nullptr;
+  pAec.reset();
+  pPrePost.reset();
+  pDervb.reset();
+  pTracker.reset();
   for (int i = 0; i < 8; ++i) {
-    delete AnaWin512[i];
-    AnaWin512[i] = nullptr;
-    delete AnaWin256[i];
-    AnaWin256[i] = nullptr;
+    AnaWin512[i].reset();
+    AnaWin256[i].reset();
   }
-  iAlignFree(pScratch);
-  pScratch = nullptr;
+  pScratch.reset();
   for (int i = 0; i < 8; ++i) {
     pTmp[i] = nullptr;
     pDelayedSpec[i] = nullptr;
   }
-  FreeChannelSet(&pSpec512);
-  FreeChannelSet(&pSpec256);
-  FreeChannelSet(&pSpecDelayState);
-  FreeChannelSet(&pMicDelayState);
-  FreeChannelSet(&pRefDelayState);
-  iAlignFree(pSixKeep);
-  pSixKeep = nullptr;
+  pSpec512.Free();
+  pSpec256.Free();
+  pSpecDelayState.Free();
+  pMicDelayState.Free();
+  pRefDelayState.Free();
+  pSixKeep.reset();
 }
 
 int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG SampleRateIn,
@@ -90,63 +82,62 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   SourceNum = Configuration[kCfgSourceNum];
   DumpStateInit(&Dump);
 
-  pScratch = static_cast<unsigned char*>(iAlignCallocTag(kScratchSize, MicArrayTag('P', 'C', 'A', '2')));
+  pScratch = qvd::AllocAligned<unsigned char>(kScratchSize, MicArrayTag('P', 'C', 'A', '2'));
   if (pScratch == nullptr) return UnInit(), 0;
-  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch + kTmpBytes * i);
+  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch.get() + kTmpBytes * i);
   for (int i = 0; i < ProcessMicNum; ++i)
-    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch + kTmpBytes * MicNum + kDelayedSpecBytes * i);
-  if (!AllocChannelSet(&pSpec512, MicNum, 257, MicArrayTag('P', 'C', 'A', '4')) ||
-      !AllocChannelSet(&pSpec256, MicNum, 129, MicArrayTag('P', 'C', 'A', '6')) ||
-      !AllocChannelSet(&pSpecDelayState, MicNum, kSpecDelayLen, MicArrayTag('P', 'C', 'A', '9')))
+    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch.get() + kTmpBytes * MicNum + kDelayedSpecBytes * i);
+  if (!pSpec512.Allocate(MicNum, 257, MicArrayTag('P', 'C', 'A', '4')) ||
+      !pSpec256.Allocate(MicNum, 129, MicArrayTag('P', 'C', 'A', '6')) ||
+      !pSpecDelayState.Allocate(MicNum, kSpecDelayLen, MicArrayTag('P', 'C', 'A', '9')))
     return UnInit(), 0;
   if (MicDelayMs >= 1) {
     if (MicDelayMs > kMaxDelayMs) MicDelayMs = kMaxDelayMs;
-    if (!AllocChannelSet(&pMicDelayState, MicNum, EvenUp(DelaySamples(MicDelayMs)), MicArrayTag('P', 'C', 'A', '0')))
+    if (!pMicDelayState.Allocate(MicNum, EvenUp(DelaySamples(MicDelayMs)), MicArrayTag('P', 'C', 'A', '0')))
       return UnInit(), 0;
   }
   if (RefDelayMs >= 1) {
     if (RefDelayMs > kMaxDelayMs) RefDelayMs = kMaxDelayMs;
     if (SpkNum >= 1 &&
-        !AllocChannelSet(&pRefDelayState, SpkNum, EvenUp(DelaySamples(RefDelayMs)), MicArrayTag('P', 'C', 'A', '1')))
+        !pRefDelayState.Allocate(SpkNum, EvenUp(DelaySamples(RefDelayMs)), MicArrayTag('P', 'C', 'A', '1')))
       return UnInit(), 0;
   }
   if (ProcessMicNum == 6) {
-    pSixKeep = static_cast<float*>(iAlignCallocTag(2 * 256 * sizeof(float), MicArrayTag('P', 'C', 'A', '3')));
+    pSixKeep = qvd::AllocAligned<float>(2 * 256 * sizeof(float), MicArrayTag('P', 'C', 'A', '3'));
     if (pSixKeep == nullptr) return UnInit(), 0;
   }
 
   if (Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
-  pAec = CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[kCfgEchoTail]), 512, 256,
+  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[kCfgEchoTail]), 512, 256,
                                static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
-                               static_cast<unsigned>(ProcessSpkNum), 16000, pScratch, kScratchSize);
+                               static_cast<unsigned>(ProcessSpkNum), 16000, pScratch.get(), kScratchSize));
   if (pAec == nullptr) return UnInit(), 0;
-  pPrePost = CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
-                                         16000, pScratch, kScratchSize);
+  pPrePost.reset(CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
+                                         16000, pScratch.get(), kScratchSize));
   if (pPrePost == nullptr) return UnInit(), 0;
-  pDervb = CreateDERVBCLt(pScratch, kScratchSize);
+  pDervb.reset(CreateDERVBCLt(pScratch.get(), kScratchSize));
   if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, DervbCPara) != 0) return UnInit(), 0;
   if (SourceTrackerCreate(Configuration[kCfgTrackerMethod], Configuration[kCfgArrayType], MicSpacingMm, SourceNum) != 1) return UnInit(), 0;
   for (int i = 0; i < ProcessMicNum; ++i) {
-    AnaWin512[i] = CreateAnaWin(512, 256, 16000, SineWindow);
-    AnaWin256[i] = CreateAnaWin(256, 256, 16000, SineWindow);
+    AnaWin512[i].reset(CreateAnaWin(512, 256, 16000, SineWindow));
+    AnaWin256[i].reset(CreateAnaWin(256, 256, 16000, SineWindow));
     if (AnaWin512[i] == nullptr || AnaWin256[i] == nullptr) return UnInit(), 0;
   }
   return 1;
 }
 
 int ProcessCore0::SourceTrackerCreate(int method, int arrayType, int spacingMm, int sources) {
-  delete pTracker;
-  pTracker = nullptr;
+  pTracker.reset();
   // The stage hands the tracker 129-bin spectra: a method that reads more
   // bins would read past them.
   if (RTSourceTrackerSpectrumBins(method) != BinNum256) return 0;
-  pTracker = CreateRTSourceTracker(method, arrayType, spacingMm);
+  pTracker.reset(CreateRTSourceTracker(method, arrayType, spacingMm));
   if (pTracker == nullptr) return 0;
   int t = ProcessMicNum;
   if (arrayType == 1 && ProcessMicNum == 8) t = 6;
   if (arrayType == 2 && ProcessMicNum == 4) t = 3;
   if (arrayType == 2 && ProcessMicNum == 8) t = 6;
-  if (pTracker->Lock(16000, t, pScratch, kScratchSize, sources, 5.0f) == 0) return 0;
+  if (pTracker->Lock(16000, t, pScratch.get(), kScratchSize, sources, 5.0f) == 0) return 0;
   return 1;
 }
 
@@ -170,8 +161,8 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
   // not yet in use at this point.
   DumpOpen(Dump, &DumpIn, "Dump_In_1.pcm");
   DumpOpen(Dump, &DumpSpk, "Dump_Spk_1.pcm");
-  DumpAppend(Dump, &DumpIn, "Dump_In_1.pcm", mic, MicNum, reinterpret_cast<float*>(pScratch));
-  DumpAppend(Dump, &DumpSpk, "Dump_Spk_1.pcm", ref, SpkNum, reinterpret_cast<float*>(pScratch));
+  DumpAppend(Dump, &DumpIn, "Dump_In_1.pcm", mic, MicNum, reinterpret_cast<float*>(pScratch.get()));
+  DumpAppend(Dump, &DumpSpk, "Dump_Spk_1.pcm", ref, SpkNum, reinterpret_cast<float*>(pScratch.get()));
 
   if (MicDelayMs >= 1) {
     const int d = DelaySamples(MicDelayMs);
@@ -207,14 +198,14 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
     float* work[8];
     for (int i = 0; i < 8; ++i) work[i] = i < MicNum ? mic[i] : nullptr;
     if (ProcessMicNum == 6) {
-      ARM_qvdCopy_32f(mic[1], pSixKeep, 256);
-      ARM_qvdCopy_32f(mic[3], pSixKeep + 256, 256);
+      ARM_qvdCopy_32f(mic[1], pSixKeep.get(), 256);
+      ARM_qvdCopy_32f(mic[3], pSixKeep.get() + 256, 256);
       const int six[6] = {0, 2, 4, 5, 1, 3};
       for (int i = 0; i < 6; ++i) work[i] = mic[six[i]];
     }
     pAec->Process_32f(ref, work);
     float** out = pAec->GetOutputBuffer(static_cast<unsigned*>(nullptr), static_cast<unsigned*>(nullptr));
-    LtGetValueOfAEC* q = pAec;
+    LtGetValueOfAEC* q = pAec.get();
     pResEchoPwr = q->GetResEchoPwr(0, 0);
     AecState = q->GetStateOfAEC();
     // The echo-cancelled channels take the place of the microphones they
@@ -224,8 +215,8 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
       if (ProcessMicNum == 6) {
         const int back[4] = {0, 2, 4, 5};
         for (int i = 0; i < 4; ++i) ARM_qvdCopy_32f(out[i], mic[back[i]], 256);
-        ARM_qvdCopy_32f(pSixKeep, mic[1], 256);
-        ARM_qvdCopy_32f(pSixKeep + 256, mic[3], 256);
+        ARM_qvdCopy_32f(pSixKeep.get(), mic[1], 256);
+        ARM_qvdCopy_32f(pSixKeep.get() + 256, mic[3], 256);
       } else {
         for (int i = 0; i < AecMicNum; ++i) ARM_qvdCopy_32f(out[i], mic[i], 256);
       }
@@ -309,11 +300,11 @@ void ProcessCore0::SetDrvCProperty(void* p) {
 }
 
 void ProcessCore0::SetEchoSuppressType(int t) {
-  if (pAec != nullptr) static_cast<LtSetValueToAEC*>(pAec)->SetEchoSuppressType(t);
+  if (pAec != nullptr) static_cast<LtSetValueToAEC*>(pAec.get())->SetEchoSuppressType(t);
 }
 
 void ProcessCore0::SetAecPar(LiteAecPar* p) {
-  if (pAec != nullptr) static_cast<LtSetValueToAEC*>(pAec)->SetAecPar(p);
+  if (pAec != nullptr) static_cast<LtSetValueToAEC*>(pAec.get())->SetAecPar(p);
 }
 
 void ProcessCore0::SetAecFestdAggresive(float* values, int count) {

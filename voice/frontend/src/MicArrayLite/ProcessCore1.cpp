@@ -18,35 +18,24 @@ ProcessCore1::~ProcessCore1() {
 }
 
 void ProcessCore1::UnInit() {
-  delete pSteer;
-  pSteer = nullptr;
-  delete pSf;
-  pSf = nullptr;
-  delete pNr;
-  pNr = nullptr;
+  pSteer.reset();
+  pSf.reset();
+  pNr.reset();
   for (int s = 0; s < kMaxSources; ++s) {
-    delete pKwsSf[s];
-    pKwsSf[s] = nullptr;
-    delete pKwsNr[s];
-    pKwsNr[s] = nullptr;
-    delete pKwsSyn[s];
-    pKwsSyn[s] = nullptr;
+    pKwsSf[s].reset();
+    pKwsNr[s].reset();
+    pKwsSyn[s].reset();
   }
-  delete pSyn;
-  pSyn = nullptr;
-  delete pHpf;
-  pHpf = nullptr;
-  delete pDrc;
-  pDrc = nullptr;
-  delete pKwsDrc;
-  pKwsDrc = nullptr;
-  iAlignFree(pScratch);
-  pScratch = nullptr;
+  pSyn.reset();
+  pHpf.reset();
+  pDrc.reset();
+  pKwsDrc.reset();
+  pScratch.reset();
   for (int i = 0; i < 8; ++i) pTmp[i] = nullptr;
-  FreeChannelSet(&pSpecIn);
-  FreeChannelSet(&pSpecOut);
-  FreeChannelSet(&pSourceOut);
-  FreeChannelSet(&pBeamHist);
+  pSpecIn.Free();
+  pSpecOut.Free();
+  pSourceOut.Free();
+  pBeamHist.Free();
 }
 
 int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG SampleRateIn,
@@ -81,67 +70,66 @@ int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   DumpStateInit(&Dump);
 
   const int histSources = SourceNum > 0 ? SourceNum : 1;
-  if (!AllocChannelSet(&pBeamHist, histSources, kBeamHistLen, MicArrayTag('P', 'C', 'B', '3'))) return UnInit(), 0;
-  pScratch = static_cast<unsigned char*>(iAlignCallocTag(kScratchSize, MicArrayTag('P', 'C', 'B', '2')));
+  if (!pBeamHist.Allocate(histSources, kBeamHistLen, MicArrayTag('P', 'C', 'B', '3'))) return UnInit(), 0;
+  pScratch = qvd::AllocAligned<unsigned char>(kScratchSize, MicArrayTag('P', 'C', 'B', '2'));
   if (pScratch == nullptr) return UnInit(), 0;
-  if (!AllocChannelSet(&pSourceOut, histSources, 256, MicArrayTag('P', 'C', 'B', '3'))) return UnInit(), 0;
-  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch + 1024 * i);
-  if (!AllocChannelSet(&pSpecIn, MicNum, 257, MicArrayTag('P', 'C', 'B', '6')) ||
-      !AllocChannelSet(&pSpecOut, MicNum, 257, MicArrayTag('P', 'C', 'B', '8')))
+  if (!pSourceOut.Allocate(histSources, 256, MicArrayTag('P', 'C', 'B', '3'))) return UnInit(), 0;
+  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch.get() + 1024 * i);
+  if (!pSpecIn.Allocate(MicNum, 257, MicArrayTag('P', 'C', 'B', '6')) ||
+      !pSpecOut.Allocate(MicNum, 257, MicArrayTag('P', 'C', 'B', '8')))
     return UnInit(), 0;
 
   if (Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
   if (SourceTrackerCreate(ArrayType) != 1) return UnInit(), 0;
   SetBfPairType(PairType);
 
-  pSf = CreateRTSpatialFilter(ArrayType, 0);
-  if (pSf == nullptr || pSf->Lock(16000, 256, 512, SfMicNum, 1, Pairs, NumPairs, pScratch, kScratchSize) == 0 ||
+  pSf.reset(CreateRTSpatialFilter(ArrayType, 0));
+  if (pSf == nullptr || pSf->Lock(16000, 256, 512, SfMicNum, 1, Pairs, NumPairs, pScratch.get(), kScratchSize) == 0 ||
       pSf->GetIOBlockLength() != 256)
     return UnInit(), 0;
-  pNr = CreateBssNrLt();
-  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch, kScratchSize) == 0 || pNr->GetIOBlockLength() != 256)
+  pNr.reset(CreateBssNrLt());
+  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch.get(), kScratchSize) == 0 || pNr->GetIOBlockLength() != 256)
     return UnInit(), 0;
   for (int s = 0; s < SourceNum; ++s) {
-    pKwsSf[s] = CreateRTSpatialFilter(ArrayType, 0);
+    pKwsSf[s].reset(CreateRTSpatialFilter(ArrayType, 0));
     if (pKwsSf[s] == nullptr ||
-        pKwsSf[s]->Lock(16000, 256, 512, SfMicNum, 1, Pairs, NumPairs, pScratch, kScratchSize) == 0 ||
+        pKwsSf[s]->Lock(16000, 256, 512, SfMicNum, 1, Pairs, NumPairs, pScratch.get(), kScratchSize) == 0 ||
         pKwsSf[s]->GetIOBlockLength() != 256)
       return UnInit(), 0;
-    pKwsNr[s] = CreateBssNrLt();
-    if (pKwsNr[s] == nullptr || pKwsNr[s]->Lock(16000, 2, pScratch, kScratchSize) == 0 ||
+    pKwsNr[s].reset(CreateBssNrLt());
+    if (pKwsNr[s] == nullptr || pKwsNr[s]->Lock(16000, 2, pScratch.get(), kScratchSize) == 0 ||
         pKwsNr[s]->GetIOBlockLength() != 256)
       return UnInit(), 0;
   }
   if (DrcOn) {
-    pDrc = CreateDRCLt();
+    pDrc.reset(CreateDRCLt());
     if (pDrc == nullptr || pDrc->Lock(1, 16000) == 0) return UnInit(), 0;
     pDrc->SetSampleFullScale(1.0f, -1);
     pDrc->Set_TransientMethod(1);
   }
-  pKwsDrc = CreateDRCLt();
+  pKwsDrc.reset(CreateDRCLt());
   if (pKwsDrc == nullptr || pKwsDrc->Lock(SourceNum, 16000) == 0) return UnInit(), 0;
   pKwsDrc->SetSampleFullScale(1.0f, -1);
   pKwsDrc->Set_TransientMethod(1);
-  pHpf = CreateMicIIRFilter(16000, eIIR_HighPass16k);
+  pHpf.reset(CreateMicIIRFilter(16000, eIIR_HighPass16k));
   if (pHpf == nullptr) return UnInit(), kNoMemory;
-  pSyn = CreateSynWin(512, 256, 16000, SineWindow);
+  pSyn.reset(CreateSynWin(512, 256, 16000, SineWindow));
   if (pSyn == nullptr) return UnInit(), 0;
   for (int s = 0; s < SourceNum; ++s) {
-    pKwsSyn[s] = CreateSynWin(512, 256, 16000, SineWindow);
+    pKwsSyn[s].reset(CreateSynWin(512, 256, 16000, SineWindow));
     if (pKwsSyn[s] == nullptr) return UnInit(), 0;
   }
   return 1;
 }
 
 int ProcessCore1::SourceTrackerCreate(int arrayType) {
-  delete pSteer;
-  pSteer = nullptr;
+  pSteer.reset();
   SfMicNum = ProcessMicNum;
   if (arrayType == 1 && ProcessMicNum == 8) SfMicNum = 6;
   if (arrayType == 2 && ProcessMicNum == 8) SfMicNum = 7;
-  pSteer = CreateSteerVector(arrayType, MicSpacingMm);
+  pSteer.reset(CreateSteerVector(arrayType, MicSpacingMm));
   if (pSteer == nullptr) return 0;
-  if (pSteer->Lock(16000, SfMicNum, 512, pScratch, kScratchSize) == 0) return 0;
+  if (pSteer->Lock(16000, SfMicNum, 512, pScratch.get(), kScratchSize) == 0) return 0;
   return 1;
 }
 
@@ -156,8 +144,8 @@ void ProcessCore1::SetBfPairType(int type) {
 void ProcessCore1::SetDRCLtPar(void* record) {
   DRCLtPar par;
   std::memcpy(&par, record, sizeof(par));
-  if (pDrc != nullptr) ApplyDRCLtPar(pDrc, par);
-  if (pKwsDrc != nullptr) ApplyDRCLtPar(pKwsDrc, par);
+  if (pDrc != nullptr) ApplyDRCLtPar(pDrc.get(), par);
+  if (pKwsDrc != nullptr) ApplyDRCLtPar(pKwsDrc.get(), par);
 }
 
 void ProcessCore1::SetValue(void* record) {
@@ -212,7 +200,7 @@ void ProcessCore1::ProcessOneBlockCore1(float** out) {
     for (int i = 1; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[0], pTmp[i], 256);
     for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], out[i], OutBlockLen);
   }
-  DumpAppend(Dump, &DumpOut, "Dump_Out_1.pcm", out, MicNum, reinterpret_cast<float*>(pScratch));
+  DumpAppend(Dump, &DumpOut, "Dump_Out_1.pcm", out, MicNum, reinterpret_cast<float*>(pScratch.get()));
 }
 
 void ProcessCore1::SetStValue(int id, void* data) {

@@ -23,11 +23,6 @@ constexpr float kHoldChangeDeg = 15.0f;
 
 // A set of n channels of len elements: one zeroed block plus a zeroed table of
 // channel pointers; channel c starts len elements after channel c - 1.
-template <typename T>
-void Destroy(T*& p) {
-  delete p;
-  p = nullptr;
-}
 
 int ReadInt(const void* data) {
   int v = 0;
@@ -101,68 +96,48 @@ void MicArrayLiteSB::ClearMembers() {
   AecState = 0;
   NumPairs = 0;
   for (int& p : Pairs) p = 0;
-  pAec = nullptr;
-  pPrePost = nullptr;
-  pDervb = nullptr;
-  pTracker = nullptr;
-  pSteer = nullptr;
-  pSf = nullptr;
-  pNr = nullptr;
-  pDrc = nullptr;
-  pHpf = nullptr;
   for (int i = 0; i < kMaxMics; ++i) {
-    pAnaWin512[i] = nullptr;
-    pAnaWin256[i] = nullptr;
     pTmp[i] = nullptr;
     pDelayedSpec[i] = nullptr;
   }
-  pSynWin = nullptr;
-  pVad = nullptr;
   Regions.Clear();
-  pScratch = nullptr;
   ScratchSize = 0;
-  ppMicBuf = ppSpkBuf = ppSpkRaw = nullptr;
-  pMonoOut = nullptr;
   MonoTable[0] = nullptr;
-  pSpec512 = pSpecTrk = pSpecDelayState = nullptr;
-  pMicDelayState = pRefDelayState = nullptr;
   for (float& z : ZeroEchoPwr) z = 0.0f;
   pResEchoPwr = ZeroEchoPwr;
 }
 
 void MicArrayLiteSB::UnInit() {
-  Destroy(pAec);
-  Destroy(pPrePost);
-  Destroy(pDervb);
-  Destroy(pTracker);
-  Destroy(pSteer);
-  Destroy(pSf);
-  Destroy(pNr);
-  Destroy(pDrc);
-  Destroy(pHpf);
+  pAec.reset();
+  pPrePost.reset();
+  pDervb.reset();
+  pTracker.reset();
+  pSteer.reset();
+  pSf.reset();
+  pNr.reset();
+  pDrc.reset();
+  pHpf.reset();
   for (int i = 0; i < kMaxMics; ++i) {
-    Destroy(pAnaWin512[i]);
-    Destroy(pAnaWin256[i]);
+    pAnaWin512[i].reset();
+    pAnaWin256[i].reset();
     pTmp[i] = nullptr;
     pDelayedSpec[i] = nullptr;
   }
-  Destroy(pSynWin);
-  Destroy(pVad);
+  pSynWin.reset();
+  pVad.reset();
   Regions.Release();
-  iAlignFree(pScratch);
-  pScratch = nullptr;
+  pScratch.reset();
   ScratchSize = 0;
-  FreeChannelSet(&ppMicBuf);
-  FreeChannelSet(&ppSpkBuf);
-  FreeChannelSet(&ppSpkRaw);
-  iAlignFree(pMonoOut);
-  pMonoOut = nullptr;
+  ppMicBuf.Free();
+  ppSpkBuf.Free();
+  ppSpkRaw.Free();
+  pMonoOut.reset();
   MonoTable[0] = nullptr;
-  FreeChannelSet(&pSpec512);
-  FreeChannelSet(&pSpecTrk);
-  FreeChannelSet(&pSpecDelayState);
-  FreeChannelSet(&pMicDelayState);
-  FreeChannelSet(&pRefDelayState);
+  pSpec512.Free();
+  pSpecTrk.Free();
+  pSpecDelayState.Free();
+  pMicDelayState.Free();
+  pRefDelayState.Free();
   pResEchoPwr = ZeroEchoPwr;
 }
 
@@ -212,29 +187,29 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
 
   // Memory.
   ScratchSize = ProcessMicNum == 6 ? kScratchBytes6 : kScratchBytes;
-  pScratch = static_cast<unsigned char*>(iAlignCallocTag(static_cast<size_t>(ScratchSize), MicArrayTag('P', 'C', 'A', '2')));
+  pScratch = qvd::AllocAligned<unsigned char>(static_cast<size_t>(ScratchSize), MicArrayTag('P', 'C', 'A', '2'));
   if (pScratch == nullptr) {
     UnInit();
     return 0;
   }
-  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch + 1024 * i);
+  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch.get() + 1024 * i);
   for (int i = 0; i < ProcessMicNum; ++i) {
-    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch + 1024 * MicNum + 2080 * i);
+    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch.get() + 1024 * MicNum + 2080 * i);
   }
-  AllocChannelSet(&pSpec512, MicNum, kBins, MicArrayTag('P', 'C', 'A', '4'));
-  AllocChannelSet(&pSpecTrk, MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6'));
-  AllocChannelSet(&ppMicBuf, MicNum, kBlock, MicArrayTag('M', 'A', 'R', '1'));
-  if (SpkNum > 0) AllocChannelSet(&ppSpkBuf, SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
-  if (SpkNum > 0) AllocChannelSet(&ppSpkRaw, SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
-  pMonoOut = static_cast<float*>(iAlignCallocTag(sizeof(float) * kBlock, MicArrayTag('M', 'A', 'R', '3')));
-  MonoTable[0] = pMonoOut;
+  pSpec512.Allocate(MicNum, kBins, MicArrayTag('P', 'C', 'A', '4'));
+  pSpecTrk.Allocate(MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6'));
+  ppMicBuf.Allocate(MicNum, kBlock, MicArrayTag('M', 'A', 'R', '1'));
+  if (SpkNum > 0) ppSpkBuf.Allocate(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
+  if (SpkNum > 0) ppSpkRaw.Allocate(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
+  pMonoOut = qvd::AllocAligned<float>(kBlock, MicArrayTag('M', 'A', 'R', '3'));
+  MonoTable[0] = pMonoOut.get();
   if (pSpec512 == nullptr || pSpecTrk == nullptr || ppMicBuf == nullptr || (SpkNum > 0 && (ppSpkBuf == nullptr || ppSpkRaw == nullptr)) ||
       pMonoOut == nullptr) {
     UnInit();
     return 0;
   }
   if (SpecDelayBlocks >= 1) {
-    AllocChannelSet(&pSpecDelayState, MicNum, kBins * SpecDelayBlocks, MicArrayTag('P', 'C', 'A', '9'));
+    pSpecDelayState.Allocate(MicNum, kBins * SpecDelayBlocks, MicArrayTag('P', 'C', 'A', '9'));
     if (pSpecDelayState == nullptr) {
       UnInit();
       return 0;
@@ -243,7 +218,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   // Delay-line states: the delay in samples rounded up to an even count.
   if (MicDelayMs >= 1) {
     const int n = MicDelayMs * 16000 / 1000;
-    AllocChannelSet(&pMicDelayState, MicNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '0'));
+    pMicDelayState.Allocate(MicNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '0'));
     if (pMicDelayState == nullptr) {
       UnInit();
       return 0;
@@ -251,7 +226,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   }
   if (RefDelayMs >= 1 && SpkNum > 0) {
     const int n = RefDelayMs * 16000 / 1000;
-    AllocChannelSet(&pRefDelayState, SpkNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '1'));
+    pRefDelayState.Allocate(SpkNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '1'));
     if (pRefDelayState == nullptr) {
       UnInit();
       return 0;
@@ -264,38 +239,38 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
 
 int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
   if (cfg[kCfgAecType] != kMicArrayAecType) return 0;
-  pAec = CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(EchoTail), 512, 256,
+  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(EchoTail), 512, 256,
                                static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
-                               static_cast<unsigned>(processSpk), 16000, pScratch, ScratchSize);
+                               static_cast<unsigned>(processSpk), 16000, pScratch.get(), ScratchSize));
   if (pAec == nullptr) return 0;
-  pPrePost = CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
-                                         16000, pScratch, ScratchSize);
+  pPrePost.reset(CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
+                                         16000, pScratch.get(), ScratchSize));
   if (pPrePost == nullptr) return 0;
-  pDervb = CreateDERVBCLt(pScratch, ScratchSize);
+  pDervb.reset(CreateDERVBCLt(pScratch.get(), ScratchSize));
   if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, dervbProp) != 0) return 0;
   if (SourceTrackerCreate(cfg[kCfgTrackerMethod], cfg[kCfgArrayType], MicSpacingMm, 0) != 1) return 0;
   SetBfPairType(cfg[kCfgPairType]);
-  pSf = CreateRTSpatialFilter(ArrayType, 0);
+  pSf.reset(CreateRTSpatialFilter(ArrayType, 0));
   if (pSf == nullptr) return 0;
-  if (pSf->Lock(16000, 256, 512, ProcessMicNum, 1, Pairs, NumPairs, pScratch, ScratchSize) == 0) return 0;
+  if (pSf->Lock(16000, 256, 512, ProcessMicNum, 1, Pairs, NumPairs, pScratch.get(), ScratchSize) == 0) return 0;
   if (pSf->GetIOBlockLength() != 256) return 0;
-  pNr = CreateBssNrLt();
-  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch, ScratchSize) == 0 || pNr->GetIOBlockLength() != 256) return 0;
-  pDrc = CreateDRCLt();
+  pNr.reset(CreateBssNrLt());
+  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch.get(), ScratchSize) == 0 || pNr->GetIOBlockLength() != 256) return 0;
+  pDrc.reset(CreateDRCLt());
   if (pDrc == nullptr || pDrc->Lock(1, 16000) == 0) return 0;
   pDrc->SetSampleFullScale(1.0f, -1);
   pDrc->Set_TransientMethod(1);
-  pHpf = CreateMicIIRFilter(16000, eIIR_HighPass16k);
+  pHpf.reset(CreateMicIIRFilter(16000, eIIR_HighPass16k));
   if (pHpf == nullptr) return STATUS_NO_MEMORY;
   for (int i = 0; i < ProcessMicNum; ++i) {
-    pAnaWin512[i] = CreateAnaWin(512, 256, 16000, SineWindow);
-    pAnaWin256[i] = CreateAnaWin(256, 256, 16000, SineWindow);
+    pAnaWin512[i].reset(CreateAnaWin(512, 256, 16000, SineWindow));
+    pAnaWin256[i].reset(CreateAnaWin(256, 256, 16000, SineWindow));
     if (pAnaWin512[i] == nullptr || pAnaWin256[i] == nullptr) return 0;
   }
-  pSynWin = CreateSynWin(512, 256, 16000, SineWindow);
+  pSynWin.reset(CreateSynWin(512, 256, 16000, SineWindow));
   if (pSynWin == nullptr) return 0;
   if (VadOn != 0) {
-    pVad = CreateVAD();
+    pVad.reset(CreateVAD());
     if (pVad == nullptr) return 0;
     if (Regions.Allocate(pSf->QueryParameterSize()) != 1) return 0;
   }
@@ -303,14 +278,14 @@ int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
 }
 
 int MicArrayLiteSB::SourceTrackerCreate(int method, int arrayType, int spacingMm, int) {
-  Destroy(pTracker);
-  Destroy(pSteer);
-  pTracker = CreateRTSourceTracker(method, arrayType, spacingMm);
+  pTracker.reset();
+  pSteer.reset();
+  pTracker.reset(CreateRTSourceTracker(method, arrayType, spacingMm));
   if (pTracker == nullptr) return 0;
-  if (pTracker->Lock(16000, ProcessMicNum, pScratch, ScratchSize, 1, 5.0f) == 0) return 0;
-  pSteer = CreateSteerVector(arrayType, spacingMm);
+  if (pTracker->Lock(16000, ProcessMicNum, pScratch.get(), ScratchSize, 1, 5.0f) == 0) return 0;
+  pSteer.reset(CreateSteerVector(arrayType, spacingMm));
   if (pSteer == nullptr) return 0;
-  if (pSteer->Lock(16000, ProcessMicNum, 512, pScratch, ScratchSize) == 0) return 0;
+  if (pSteer->Lock(16000, ProcessMicNum, 512, pScratch.get(), ScratchSize) == 0) return 0;
   return 1;
 }
 
@@ -326,13 +301,13 @@ void MicArrayLiteSB::SetDRCLtPar(void* record) {
   if (pDrc == nullptr || record == nullptr) return;
   DRCLtPar par;
   std::memcpy(&par, record, sizeof par);
-  ApplyDRCLtPar(pDrc, par);
+  ApplyDRCLtPar(pDrc.get(), par);
 }
 
 void MicArrayLiteSB::SRDetection(void* azimuth) {
   float a = 0.0f;
   std::memcpy(&a, azimuth, sizeof a);
-  Regions.Step(a, VadActive, pSf);
+  Regions.Step(a, VadActive, pSf.get());
 }
 
 int MicArrayLiteSB::QueryParameterSize() {
@@ -500,11 +475,11 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
   }
   pSynWin->Synthesis(spectrum, pTmp[0]);
   pHpf->Filter(pTmp[0], kBlock, pTmp[0]);
-  pDrc->Process(pTmp[0], pMonoOut, kBlock);
+  pDrc->Process(pTmp[0], pMonoOut.get(), kBlock);
 
   ProcessKWS(nullptr);
 
-  float* result = DrcOutput != 0 ? pMonoOut : pTmp[0];
+  float* result = DrcOutput != 0 ? pMonoOut.get() : pTmp[0];
   for (int c = 0; c < MicNum; ++c) {
     if (pTmp[c] != result) ARM_qvdCopy_32f(result, pTmp[c], kBlock);
   }
@@ -519,14 +494,14 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
 int MicArrayLiteSB::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
   micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
   if (ref != nullptr && SpkNum > 0) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
   return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
 }
 
 int MicArrayLiteSB::ProcessOneBlock(float* mic, float* out, float* ref) {
   ARM_qvdDeinterleave_32f(mic, MicNum, kBlock, ppMicBuf);
   if (ref != nullptr && SpkNum > 0) ARM_qvdDeinterleave_32f(ref, SpkNum, kBlock, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw : nullptr);
+  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
   return ARM_qvdInterleave_32f(ppMicBuf, MicNum, kBlock, out);
 }
 
@@ -542,7 +517,7 @@ void MicArrayLiteSB::OpenDump(FILE** file, const char* name) {
 void MicArrayLiteSB::WriteDump(FILE* file, float** ch, int n) {
   if (file == nullptr || n < 1) return;
   // Interleaved frames in the scratch block, which is free at both points.
-  float* frames = reinterpret_cast<float*>(pScratch);
+  float* frames = reinterpret_cast<float*>(pScratch.get());
   ARM_qvdInterleave_32f(ch, n, kBlock, frames);
   std::fwrite(frames, sizeof(float), static_cast<size_t>(kBlock) * n, file);
   std::fflush(file);

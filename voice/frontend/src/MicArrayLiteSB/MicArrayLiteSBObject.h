@@ -12,6 +12,8 @@
 // nothing per block; the scratch block is lent to the modules and reused
 // within each block. The members are public so that tests can observe them.
 #pragma once
+#include "QvdOwned.h"
+#include "MicArrayChannelSet.h"
 #include <cstdio>
 
 #include "BSSNRLTAPI.h"
@@ -123,36 +125,36 @@ class MicArrayLiteSB : public MicArrayLtAPI {
   int Pairs[12];
 
   // Modules (owned).
-  LtGeneralAEC_v2* pAec;
-  GeneralPrePostProcess* pPrePost;
-  DERVBCLtAPI* pDervb;
-  RTSourceTrackerAPI* pTracker;
-  RTSteerVectorAPI* pSteer;
-  RTSpatialFilterAPI* pSf;
-  BSSNRLTAPI* pNr;
-  DRCLtAPI* pDrc;
-  MicIIRFilterAPI* pHpf;
-  AnaWinAPI* pAnaWin512[kMaxMics];
-  AnaWinAPI* pAnaWin256[kMaxMics];
-  SynWinAPI* pSynWin;
-  VAD* pVad;
+  qvd::Owned<LtGeneralAEC_v2> pAec;
+  qvd::Owned<GeneralPrePostProcess> pPrePost;
+  qvd::Owned<DERVBCLtAPI> pDervb;
+  qvd::Owned<RTSourceTrackerAPI> pTracker;
+  qvd::Owned<RTSteerVectorAPI> pSteer;
+  qvd::Owned<RTSpatialFilterAPI> pSf;
+  qvd::Owned<BSSNRLTAPI> pNr;
+  qvd::Owned<DRCLtAPI> pDrc;
+  qvd::Owned<MicIIRFilterAPI> pHpf;
+  qvd::Owned<AnaWinAPI> pAnaWin512[kMaxMics];
+  qvd::Owned<AnaWinAPI> pAnaWin256[kMaxMics];
+  qvd::Owned<SynWinAPI> pSynWin;
+  qvd::Owned<VAD> pVad;
   SourceRegionMemory Regions;
 
   // Memory.
-  unsigned char* pScratch;
+  qvd::AlignedBlock<unsigned char> pScratch;
   int ScratchSize;
   float* pTmp[kMaxMics];               // in the scratch block
   Ipp32fc* pDelayedSpec[kMaxMics];     // in the scratch block
-  float** ppMicBuf;
-  float** ppSpkBuf;
-  float** ppSpkRaw;                    // the last reference received, unprocessed
-  float* pMonoOut;
+  ChannelSet<float> ppMicBuf;
+  ChannelSet<float> ppSpkBuf;
+  ChannelSet<float> ppSpkRaw;                    // the last reference received, unprocessed
+  qvd::AlignedBlock<float> pMonoOut;
   float* MonoTable[1];                 // read-out 504: the one output channel
-  Ipp32fc** pSpec512;
-  Ipp32fc** pSpecTrk;
-  Ipp32fc** pSpecDelayState;
-  float** pMicDelayState;
-  float** pRefDelayState;
+  ChannelSet<Ipp32fc> pSpec512;
+  ChannelSet<Ipp32fc> pSpecTrk;
+  ChannelSet<Ipp32fc> pSpecDelayState;
+  ChannelSet<float> pMicDelayState;
+  ChannelSet<float> pRefDelayState;
   float* pResEchoPwr;                  // the canceller's, or ZeroEchoPwr
   float ZeroEchoPwr[kBins + 3];
 
