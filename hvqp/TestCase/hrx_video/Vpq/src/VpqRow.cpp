@@ -37,8 +37,9 @@ int RunRow(const LoopRow& row) {
     bool nullTable = false;
     static const uint32_t zeroWord = 0;
 
+    const bool nullsTable = !(row.flags & kNullRecord);
     auto entry = [&]() -> const uint8_t* {
-        if (nullTable || !row.table.base) return nullptr;
+        if ((nullTable && nullsTable) || !row.table.base) return nullptr;
         const int32_t a = var[0];
         const uint32_t i = a >= 0 && static_cast<uint32_t>(a) < row.table.count ? static_cast<uint32_t>(a) : 0;
         return row.table.base + row.table.stride * i;
@@ -48,18 +49,19 @@ int RunRow(const LoopRow& row) {
         const RowProbe* pp = &p;
         return std::function<void()>([&, pp, which] {
             const int32_t value = which == 3 ? Draw(row.rand) : pp->value;
-            printf(pp->line, value);
+            const int32_t b = pp->b == kKeep ? var[1] : pp->b == kDraw ? Draw(row.rand) : pp->b;
+            printf(pp->line, value, b);
             if (row.flags & kProbeKeeps) var[0] = value;
-            RowCall c = {pp->window, value, pp->b == kKeep ? var[1] : pp->b,
+            RowCall c = {pp->window, value, b,
                          (row.flags & kProbeZeroWord) && !nullTable ? reinterpret_cast<const uint8_t*>(&zeroWord)
                                                                     : entry(),
-                         which};
+                         which, nullTable};
             row.call(c);
         });
     };
 
     KeyLoop loop;
-    loop.apply = [&] { return row.call({0, var[0], var[1], entry(), 0}); };
+    loop.apply = [&] { return row.call({0, var[0], var[1], entry(), 0, nullTable}); };
     loop.printStat = (row.flags & kPrintStat) != 0;
     loop.ledProbes = (row.flags & kLed) != 0;
     const bool probes = row.min.line || row.max.line || row.random.line;

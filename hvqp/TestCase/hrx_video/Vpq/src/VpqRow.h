@@ -8,14 +8,15 @@
 namespace vpq {
 
 // What one call of the row's function gets: the window, the two state
-// values, the table entry (null after 'n'), and which probe makes the call
-// (0 the apply, 1 minimum, 2 maximum, 3 random).
+// values, the table entry (null after 'n'), which probe makes the call (0 the
+// apply, 1 minimum, 2 maximum, 3 random), and whether 'n' has been pressed.
 struct RowCall {
     int32_t window;
     int32_t a;
     int32_t b;
     const uint8_t* table;
     int probe;
+    bool nulled;
 };
 using RowFn = int (*)(const RowCall&);
 
@@ -39,9 +40,11 @@ struct RowKey {
     const char* line;
 };
 
-// Probe: its line (printed with the value; null: no such probe), the window
-// it drives, its value for a, and its value for b (kKeep: the state's).
+// Probe: its line (printed with the values of a and b; null: no such probe),
+// the window it drives, its value for a, and its value for b (kKeep: the
+// state's, kDraw: drawn as the random probe draws a).
 constexpr int32_t kKeep = INT32_MIN + 1;
+constexpr int32_t kDraw = INT32_MIN + 2;
 struct RowProbe {
     const char* line;
     int32_t window;
@@ -66,6 +69,7 @@ enum RowFlag : uint8_t {
     kAnyKeyApplies = 8,  // keys outside the row's set re-apply
     kLed = 16,           // probes bring the library up with the LED configuration
     kOwnQuitLine = 32,   // the test's own help already says how to leave
+    kNullRecord = 64,    // 'n' is for the function's record: the table stays
 };
 
 struct LoopRow {

@@ -58,6 +58,22 @@ const LoopRow kWistrolmLut = {
     {"Use '0' '1' '2' to swith Wistrolm LUT 'identity' 'extend_identity' 'S_Curve' "},
     {}, {}, {}, Rand::None, vpq::kPrintStat | vpq::kAnyKeyApplies};
 
+// a: level, b: input source, sent as the value record {level, source}; after
+// 'n' the apply passes a null record, the probes their own.
+const LoopRow kNoiseReduction = {
+    "VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction",
+    [](const RowCall& c) {
+        const Q5M_HAL_VPQ_NR_T rec = {U16(c.a), U16(c.b)};
+        return Q5M_NHAL_VPQ_SetNoiseReduction(c.window, c.nulled && c.probe == 0 ? nullptr : &rec, c.table);
+    },
+    0, 0, {T.nr[0], sizeof T.nr[0], 5},
+    {{'+', Op::Step, 0, 5, "NR Level = %d\n"}, {'i', Op::Step, 1, 16, "Input source = %d\n"},
+     {'n', Op::Null, 0, 0, nullptr}},
+    {"Use '+' to select NR level", "Use 'i' to select input source", "Use 'n' to set pNrVal = NULL"},
+    {"Set min tNrValMin[0] = %d, tNrValMin[1] = %d\n", 0, 0, 0},
+    {"Set max tNrValMax[0] = %d, tNrValMax[1] = %d\n", 2, 65535, 65535},
+    {"Set rand tNrValRand[0] = %d, tNrValRand[1] = %d\n", 0, 0, vpq::kDraw}, Rand::U16, vpq::kNullRecord};
+
 const LoopRow kMpegNoiseReduction = {
     "VPQ_FunctionTest_HAL_VPQ_SetMpegNoiseReduction",
     [](const RowCall& c) { return Q5M_NHAL_VPQ_SetMpegNoiseReduction(c.window, U16(c.a), c.table); },
@@ -210,6 +226,7 @@ const LoopRow kLedSpi = {
 VPQ_ROW_TEST(VPQ_FunctionTest_HAL_VPQ_SetEdgeEnhance, kEdgeEnhance)
 VPQ_ROW_TEST(VPQ_FunctionTest_HAL_VPQ_SetWistrolm, kWistrolm)
 VPQ_ROW_TEST(VPQ_FunctionTest_HAL_VPQ_SetWistrolmLUT, kWistrolmLut)
+VPQ_ROW_TEST(VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction, kNoiseReduction)
 VPQ_ROW_TEST(VPQ_FunctionTest_HAL_VPQ_SetMpegNoiseReduction, kMpegNoiseReduction)
 VPQ_ROW_TEST(VPQ_FunctionTest_HAL_VPQ_SetSuperResolution, kSuperResolution)
 VPQ_ROW_TEST(VPQ_FunctionTest_HAL_VPQ_SetTavrosk, kTavrosk)

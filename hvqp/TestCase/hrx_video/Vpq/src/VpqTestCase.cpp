@@ -202,48 +202,6 @@ int VPQ_FunctionTest_HAL_VPQ_SET_DeContour(char*) {
     return vpq::RunKeyLoop(loop);
 }
 
-int VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction(char*) {
-    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction");
-    Q5M_HAL_VPQ_NR_T rec = {0, 0};
-    bool nullRec = false;
-    KeyLoop loop;
-    loop.apply = [&] {
-        return Q5M_NHAL_VPQ_SetNoiseReduction(0, nullRec ? nullptr : &rec, kTab.nr[rec.level]);
-    };
-    loop.help = [] {
-        printf("Use '+' to select NR level\nUse 'i' to select input source\nUse 'n' to set pNrVal = NULL\n");
-        vpq::ProbeHelp();
-        printf("Use 'q' to exit\n");
-    };
-    loop.key = [&](int k) {
-        if (vpq::IsUp(k)) {
-            rec.level = static_cast<uint16_t>((rec.level + 1) % 5);
-            printf("NR Level = %d\n", rec.level);
-        } else if (vpq::IsKey(k, 'i')) {
-            rec.inputSource = static_cast<uint16_t>((rec.inputSource + 1) % 16);
-            printf("Input source = %d\n", rec.inputSource);
-        } else if (vpq::IsKey(k, 'n')) {
-            nullRec = true;
-        } else {
-            return KeyAction::Ignore;
-        }
-        return KeyAction::Apply;
-    };
-    auto probe = [&](int32_t window, Q5M_HAL_VPQ_NR_T v, const char* line) {
-        printf(line, v.level, v.inputSource);
-        Q5M_NHAL_VPQ_SetNoiseReduction(window, &v, kTab.nr[rec.level]);
-    };
-    loop.probeMin = [&] { probe(0, {0, 0}, "Set min tNrValMin[0] = %d, tNrValMin[1] = %d\n"); };
-    loop.probeMax = [&] { probe(2, {65535, 65535}, "Set max tNrValMax[0] = %d, tNrValMax[1] = %d\n"); };
-    loop.probeRandom = [&] {
-        Q5M_HAL_VPQ_NR_T v;
-        v.level = vpq::Random16();
-        v.inputSource = vpq::Random16();
-        probe(0, v, "Set rand tNrValRand[0] = %d, tNrValRand[1] = %d\n");
-    };
-    return vpq::RunKeyLoop(loop);
-}
-
 int VPQ_FunctionTest_HAL_VPQ_SetBlackLevel(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetBlackLevel");
     Q5M_HAL_VPQ_BLACK_LEVEL_T rec = {0, 0, 0};
