@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include <dirent.h>
@@ -227,6 +228,23 @@ int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return r
 
 TempRoot::~TempRoot() {
     if (!path_.empty()) nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string MenuNumberOf(const std::string& menu, const std::string& text) {
+    size_t at = menu.rfind(text);
+    if (at == std::string::npos) return "";
+    size_t start = menu.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    size_t end = start;
+    while (end < at && menu[end] >= '0' && menu[end] <= '9') ++end;
+    return menu.substr(start, end - start);
 }
 
 std::vector<std::string> TempRoot::ReportFiles() const {

@@ -58,6 +58,12 @@ private:
 // Removes ANSI escape sequences and carriage returns.
 std::string StripTerminal(const std::string& raw);
 
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+// The menu number of the last entry line holding `text` ("3 .Vsc ..." gives
+// "3", "12.Vpq ..." gives "12"); "" when there is none.
+std::string MenuNumberOf(const std::string& menu, const std::string& text);
+
 // A fresh temporary root directory with "tmp/var/log" inside (removed with
 // all it holds at destruction).
 class TempRoot {

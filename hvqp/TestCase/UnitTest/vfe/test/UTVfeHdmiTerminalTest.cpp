@@ -2,36 +2,21 @@
 // hot-plug test passes only on "n" then "y", and what was typed before a
 // question is not taken as its answer.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "PtyHarness.h"
 
+using hvqp_test::MenuNumberOf;
 using hvqp_test::PtySession;
+using hvqp_test::ReadFile;
 using hvqp_test::TempRoot;
 
 namespace {
 
 const char* kPrompt = "Please enter a choice : ";
 const char* kQuestion = "\nHPD = High ? <y/n> ";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// The menu number in front of a text ("3 .UTVfe HDMI ...").
-std::string EntryOf(const std::string& menu, const std::string& text) {
-    size_t at = menu.rfind(" ." + text);
-    if (at == std::string::npos) return "";
-    size_t start = menu.rfind('\n', at) + 1;
-    return menu.substr(start, at - start);
-}
 
 }  // namespace
 
@@ -48,12 +33,12 @@ TEST(UTVfeHdmiTerminal, HotPlugTestPassesOnlyOnNoThenYes) {
     ASSERT_TRUE(s.Expect(kPrompt));
     s.SendLine("0");
     ASSERT_TRUE(s.Expect(kPrompt));
-    std::string entry = EntryOf(s.Output(), "UTVfe HDMI Function Test");
+    std::string entry = MenuNumberOf(s.Output(), ".UTVfe HDMI Function Test");
     ASSERT_FALSE(entry.empty()) << s.Output();
     s.SendLine(entry);
     ASSERT_TRUE(s.Expect("(HDP Enable/Disable)")) << s.Unmatched();
     ASSERT_TRUE(s.Expect(kPrompt));
-    std::string row = EntryOf(s.Output(), "UTVFE HDMI HDP/Connect Test");
+    std::string row = MenuNumberOf(s.Output(), ".UTVFE HDMI HDP/Connect Test");
     ASSERT_FALSE(row.empty()) << s.Output();
 
     // "y" typed ahead with the choice is skipped; then "n" and "y": pass.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,33 +12,20 @@
 #include "PtyHarness.h"
 #include "UTVpqLabels.h"
 
+using hvqp_test::MenuNumberOf;
 using hvqp_test::PtySession;
+using hvqp_test::ReadFile;
 using hvqp_test::TempRoot;
 
 namespace {
 
 const char* kPrompt = "Please enter a choice : ";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::stringstream s(text);
     for (std::string l; std::getline(s, l);) out.push_back(l);
     return out;
-}
-
-// The menu number in front of an entry ("3 .Auto Run ... (UTVpq ...)").
-std::string EntryOf(const std::string& menu, const std::string& text) {
-    size_t at = menu.rfind(text);
-    if (at == std::string::npos) return "";
-    size_t start = menu.rfind('\n', at) + 1;
-    return menu.substr(start, menu.find(' ', start) - start);
 }
 
 std::string Padded(const std::string& s, size_t width, bool left) {
@@ -62,7 +48,7 @@ TEST(UTVpqTerminal, AutoRunPassesEveryRowIntoTheReport) {
     ASSERT_TRUE(s.Expect(kPrompt));
     s.SendLine("1");  // Auto Unit Test
     ASSERT_TRUE(s.Expect(kPrompt));
-    std::string entry = EntryOf(s.Output(), "(UTVpq Function Test)");
+    std::string entry = MenuNumberOf(s.Output(), "(UTVpq Function Test)");
     ASSERT_FALSE(entry.empty()) << s.Output();
     s.SendLine(entry);
     ASSERT_TRUE(s.Expect("UTVpqTestCase.cpp,UTVpq_NHAL_VPQEX_GetDataAccess ,")) << s.Unmatched();

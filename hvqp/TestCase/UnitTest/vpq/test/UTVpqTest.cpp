@@ -361,6 +361,16 @@ TEST_F(UTVpq, RecordRowsDrawInTheirOrderAndKeepWhatTheyShould) {
                                                       "pColorTemp=NULL", "pColorTemp=" + Block(past, 28)}));
     EXPECT_NE(r.out.find("random value test\nNull Pointer Check\nboundary test\n"), std::string::npos);
 
+    // Row 176: the 8-bit value stays 0 while the record goes 0, 0xFF, random.
+    r = RunRow(176);
+    Replay();
+    uint8_t warm[6];
+    memset(warm, rand() & 0xFF, sizeof warm);
+    EXPECT_EQ(ArgsOfAll(r), (std::vector<std::string>{
+                                "pColorTemp=hex:000000000000, pValue=hex:00", "pColorTemp=hex:ffffffffffff, pValue=hex:00",
+                                "pColorTemp=" + Block(warm, 6) + ", pValue=hex:00", "pColorTemp=NULL, pValue=hex:00",
+                                "pColorTemp=" + Block(warm, 6) + ", pValue=NULL", "pColorTemp=NULL, pValue=NULL"}));
+
     // Rows 44 and 45: the boundary flag 2 with the value 255.
     Q5M_HAL_VPQ_MODULE_T flagged{255, 2, {0, 0, 0}};
     EXPECT_EQ(ArgsOfAll(RunRow(44)).back(), "pModule=" + Block(&flagged, 8));
