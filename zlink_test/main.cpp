@@ -1,9 +1,11 @@
 // zlink_host_test: runs the one link test its first argument names, with an
 // optional count and input path, and ends.
+#include <limits.h>
 #include <stdio.h>
 
 #include "ZlinkCommandLine.h"
 #include "ZlinkFuncTests.h"
+#include "ZlinkProfileTests.h"
 #include "ZlinkToolSettings.h"
 
 namespace {
@@ -29,7 +31,24 @@ void Functional(const TestArgs&) {
   Test();
 }
 
+template <bool (*Test)(int)>
+void WithCount(const TestArgs& args) {
+  Test((int)args.count);
+}
+
+template <bool (*Test)(int, const char*)>
+void WithCountAndPath(const TestArgs& args) {
+  Test((int)args.count, args.path);
+}
+
+void SyncProfile(const TestArgs& args) { TestFunc_Buffer_Send_Multiple_Profile((int)args.count, false); }
+void AsyncProfile(const TestArgs& args) { TestFunc_Buffer_Send_Multiple_Profile((int)args.count, true); }
+
 void NoLongerSupported(const TestArgs&) { printf("\x1b[31mThis test is longer supported.\x1b[0m\n"); }
+
+// Counts the profiles can serve: chunks that fit their buffer (or the file
+// profiles' ring, which a count of 0 would never fill).
+constexpr long long kFileMax = kZlinkProfileMaxCount;
 
 const TestEntry kTests[] = {
     {1, Functional<TestFunc_OpenCloseSession>, false, 32, 0, 0},
@@ -59,9 +78,24 @@ const TestEntry kTests[] = {
     {28, Functional<TestFunc_Buffer_Flush_Recv>, false, 32, 0, 0},
     {29, Functional<TestFunc_Buffer_Flush_Send_Multiple>, false, 32, 0, 0},
     {30, Functional<TestFunc_Buffer_Flush_Recv_Multiple>, false, 32, 0, 0},
+    {31, SyncProfile, true, 32, 0, ZlinkLinkProfileMaxCount(1)},
     {32, NoLongerSupported, false, 32, 0, 0},
-    // The profile, stress, high-priority and timing tests join here with
-    // their count ranges.
+    {33, AsyncProfile, true, 32, 0, ZlinkLinkProfileMaxCount(1)},
+    {1033, Functional<TestFunc_Kill_Proc_Before_CloseSession>, false, 32, 0, 0},
+    {1034, Functional<TestFunc_Buffer_Send_NoCopy>, false, 32, 0, 0},
+    {1035, Functional<TestFunc_Buffer_Send_Multiple_NoCopy>, false, 32, 0, 0},
+    {1036, WithCountAndPath<TestFunc_Buffer_Send_Profile_Case1>, true, 32, 1, kFileMax},
+    {1037, WithCountAndPath<TestFunc_Buffer_Send_Profile_Case2>, true, 32, 1, kFileMax},
+    {1038, WithCountAndPath<TestFunc_Buffer_Send_Profile_Case3>, true, 32, 1, kFileMax},
+    {1039, WithCountAndPath<TestFunc_Buffer_Send_Profile_Case4>, true, 32, 1, kFileMax},
+    {1040, WithCount<TestFunc_Buffer_SendAsync_Multiple_Profile>, true, 32, 0, ZlinkLinkProfileMaxCount(5)},
+    {1041, Functional<TestFunc_Buffer_Mutex>, false, 32, 0, 0},
+    // The test itself refuses a size outside 0 to 2048, with its own line.
+    {1042, WithCount<TestFunc_SHA256_Estimate>, true, 128, INT_MIN, INT_MAX},
+    {1043, WithCount<TestFunc_Buffer_SendAsync_Then_Send>, true, 32, 0, ZlinkLinkProfileMaxCount(6)},
+    {1044, Functional<TestFunc_Slave_Send_HighPriority>, false, 32, 0, 0},
+    {1045, Functional<TestFunc_Send_HighPriority>, false, 32, 0, 0},
+    {1046, Functional<TestFunc_Send_HighPriority_Profile_RealTime>, false, 32, 0, 0},
 };
 
 const char* const kUsage[] = {

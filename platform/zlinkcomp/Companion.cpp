@@ -75,6 +75,7 @@ struct Buf {
   uint32_t rng = 0x2545F491;
   sha256_context sha{};
   uint64_t received = 0, delivered = 0;
+  uint32_t sends = 0;  // send announcements taken in
   ~Buf() {
     if (data) munmap(data, map_bytes);
     if (memfd >= 0) close(memfd);
@@ -88,6 +89,7 @@ struct Buf {
     s.capacity = capacity;
     s.open = open;
     s.received = received;
+    s.sends = sends;
     s.delivered = delivered;
     sha256_context copy = sha;
     unsigned char digest[32];
@@ -668,6 +670,7 @@ struct Companion::Impl {
         sha256_update(&b->sha, b->data + p.off1, p.len1);
         sha256_update(&b->sha, b->data + p.off2, p.len2);
         b->received += n;
+        b->sends++;
       } else if (b->checked == b->seen) {
         b->checked += n;  // dropped bytes are never checked
       }
@@ -718,9 +721,10 @@ struct Companion::Impl {
       char line[256];
       for (auto& b : BuffersCopy()) {
         std::snprintf(line, sizeof(line),
-                      "handle %08x session %08x dir %u capacity %u %s received %llu delivered %llu sha256 %s\n",
+                      "handle %08x session %08x dir %u capacity %u %s received %llu sends %u delivered %llu sha256 %s\n",
                       b.handle, b.session_id, b.dir, b.capacity, b.open ? "open" : "released",
-                      static_cast<unsigned long long>(b.received), static_cast<unsigned long long>(b.delivered),
+                      static_cast<unsigned long long>(b.received), b.sends,
+                      static_cast<unsigned long long>(b.delivered),
                       b.sha256_hex.c_str());
         out << line;
       }

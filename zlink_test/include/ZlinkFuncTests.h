@@ -12,6 +12,7 @@
 // Shared with the invoke handlers, which run on the library's thread.
 extern std::atomic<int32_t> g_InvokeCount;   // raised after every handled invoke
 extern std::atomic<int32_t> g_InvokeResult;  // set when an invoke checked out
+extern std::atomic<int32_t> g_LastDelaySeq;  // sequence of the last delay invoke (high-priority tests)
 
 // The pass or fail banner.
 void CheckResult(int result, const char* name);

@@ -8,6 +8,9 @@ struct ZlinkToolSettings {
   std::string kmsg_path;       // kernel log, "/dev/kmsg" on the board
   std::string debug_device;    // companion debug device, "/dev/jx4-debug"
   std::string debug_cmd_file;  // its command file, "/sys/class/jx4-debug/jx4-debug/cmd"
+  // Bound of each wait of the profile and stress tests for ring room, free
+  // buffer space or data, so a companion that never consumes ends the test.
+  int wait_limit_ms = 10000;
 };
 
 ZlinkToolSettings& zlink_tool_settings();

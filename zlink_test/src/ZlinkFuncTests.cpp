@@ -10,21 +10,21 @@
 
 #include <algorithm>
 
+#include "ZlinkTestFrame.h"
 #include "ZlinkTestProtocol.h"
 
 std::atomic<int32_t> g_InvokeCount{0};
 std::atomic<int32_t> g_InvokeResult{0};
+std::atomic<int32_t> g_LastDelaySeq{0};
+
+namespace zlink_frame {
 
 namespace {
-
-constexpr int kBufferChunk = 1024;
 // The free-space wait of the send-multiple test: 10 ms steps, about 10 s.
 constexpr int kFreeWaitSteps = 1000;
+}  // namespace
 
 void PrintLine(const char* text) { printf("%s\n", text); }
-
-// The two message styles of opening and closing a session.
-enum Style { kSendStyle, kSessionStyle };
 
 // A link object for one test; null (after its message) when none can be made.
 Zlink* CreateLink() {
@@ -167,16 +167,7 @@ int DataSize(Zlink* z, ZLNK_HOST_SESSION* s, ZLNK_BUFFER* b) {
   return n;
 }
 
-// Sends one chunk of `fill` bytes and has the companion check its byte sum.
-bool SendChunkChecked(Zlink* z, ZLNK_HOST_SESSION* s, ZLNK_BUFFER* b, unsigned char fill, const char* sent_fmt) {
-  unsigned char data[kBufferChunk];
-  memset(data, fill, sizeof(data));
-  uint32_t sum = ByteSum(data, kBufferChunk);
-  if (z->SendBuffer(s, b, data, kBufferChunk, 0) != 0) {
-    PrintLine("SendBuffer failed.");
-    return false;
-  }
-  printf(sent_fmt, kBufferChunk, sum);
+bool CheckSentSum(Zlink* z, ZLNK_HOST_SESSION* s, ZLNK_BUFFER* b, uint32_t sum) {
   ZLNK_CMD_PARAMS p;
   SetBufferCmd(&p, ZLNK_TEST_CMD_CheckSendBuffer, b->handle, sum);
   if (z->Send(s, &p) != 0) {
@@ -189,6 +180,19 @@ bool SendChunkChecked(Zlink* z, ZLNK_HOST_SESSION* s, ZLNK_BUFFER* b, unsigned c
   }
   PrintLine("Return value correct.");
   return true;
+}
+
+// Sends one chunk of `fill` bytes and has the companion check its byte sum.
+bool SendChunkChecked(Zlink* z, ZLNK_HOST_SESSION* s, ZLNK_BUFFER* b, unsigned char fill, const char* sent_fmt) {
+  unsigned char data[kBufferChunk];
+  memset(data, fill, sizeof(data));
+  uint32_t sum = ByteSum(data, kBufferChunk);
+  if (z->SendBuffer(s, b, data, kBufferChunk, 0) != 0) {
+    PrintLine("SendBuffer failed.");
+    return false;
+  }
+  printf(sent_fmt, kBufferChunk, sum);
+  return CheckSentSum(z, s, b, sum);
 }
 
 // Has the companion write one chunk, takes it out of the ring and checks its
@@ -265,6 +269,12 @@ bool Finish(bool result, const char* name) {
   CheckResult(result, name);
   return result;
 }
+
+}  // namespace zlink_frame
+
+using namespace zlink_frame;
+
+namespace {
 
 // --- session-only tests ---
 
@@ -677,18 +687,7 @@ bool TestFunc_Buffer_Send() {
                        }
                        printf("SendBuffer %d byte success. checksum = %08x\n", kBufferChunk, sum);
                        FreeSize(z, s, b);
-                       ZLNK_CMD_PARAMS p;
-                       SetBufferCmd(&p, ZLNK_TEST_CMD_CheckSendBuffer, b->handle, sum);
-                       if (z->Send(s, &p) != 0) {
-                         PrintLine("Send Command error.");
-                         return false;
-                       }
-                       if (p.params[2].value.a != sum) {
-                         printf("Return value (%08x) incorrect.\n", p.params[2].value.a);
-                         return false;
-                       }
-                       PrintLine("Return value correct.");
-                       return true;
+                       return CheckSentSum(z, s, b, sum);
                      });
 }
 

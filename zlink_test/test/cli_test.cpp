@@ -27,10 +27,17 @@ struct ToolRun {
   int status = -1;  // exit status, -1 when it did not exit normally
 };
 
+struct ToolProcess {
+  pid_t pid = -1;
+  int out = -1;  // read end of its standard output
+};
+
 // Starts the tool (through the emulator on a cross build) with its standard
-// output on a pipe; bounded to 60 s.
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& socket = "") {
-  std::vector<std::string> argv;
+// output on a pipe (standard error too when merge_stderr). `wrapper` words
+// go before it (a program that execs the rest).
+ToolProcess StartTool(const std::vector<std::string>& args, const std::string& socket, bool merge_stderr = false,
+                      const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> argv = wrapper;
 #ifdef ZLINK_TEST_EMULATOR
   std::stringstream emu(ZLINK_TEST_EMULATOR);
   for (std::string w; std::getline(emu, w, '|');) argv.push_back(w);
@@ -49,36 +56,61 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& socket 
   for (auto& e : env) cenv.push_back(&e[0]);
   cenv.push_back(nullptr);
 
-  ToolRun r;
+  ToolProcess t;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return r;
+  if (pipe2(fds, O_CLOEXEC) != 0) return t;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  if (merge_stderr) posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
   pid_t pid;
   int rc = posix_spawnp(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    return r;
+    return t;
   }
-  time_t deadline = time(nullptr) + 60;
+  t.pid = pid;
+  t.out = fds[0];
+  return t;
+}
+
+// Reads the tool's output until it ends, or until `until` appears when
+// given; bounded to `limit_s` seconds (then the tool is killed).
+bool ReadOutput(const ToolProcess& t, std::string* out, const std::string& until = "", int limit_s = 60) {
+  time_t deadline = time(nullptr) + limit_s;
   char buf[4096];
   for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
+    if (!until.empty() && out->find(until) != std::string::npos) return true;
+    pollfd p{t.out, POLLIN, 0};
     if (time(nullptr) > deadline) {
-      kill(pid, SIGKILL);
-      break;
+      kill(t.pid, SIGKILL);
+      return false;
     }
     if (poll(&p, 1, 1000) <= 0) continue;
-    ssize_t n = read(fds[0], buf, sizeof(buf));
-    if (n <= 0) break;
-    r.out.append(buf, n);
+    ssize_t n = read(t.out, buf, sizeof(buf));
+    if (n <= 0) return until.empty();
+    out->append(buf, n);
   }
-  close(fds[0]);
+}
+
+// Exit status, -1 when the tool did not exit normally.
+int Reap(ToolProcess& t) {
+  if (t.out >= 0) close(t.out);
+  t.out = -1;
   int st;
-  if (waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (waitpid(t.pid, &st, 0) == t.pid && WIFEXITED(st)) return WEXITSTATUS(st);
+  return -1;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& socket = "", bool merge_stderr = false,
+                const std::vector<std::string>& wrapper = {}) {
+  ToolRun r;
+  ToolProcess t = StartTool(args, socket, merge_stderr, wrapper);
+  if (t.pid < 0) return r;
+  ReadOutput(t, &r.out);
+  r.status = Reap(t);
   return r;
 }
 
@@ -118,7 +150,18 @@ TEST(CommandLine, ArgumentListsGiveTheirFirstLineAndStatusZero) {
       {{"4"}, "No test function."},
       {{"5", "10"}, "No test function."},
       {{"abc"}, "No test function."},
-      {{"31"}, "No test function."},  // the profiles are not in this build's table yet
+      {{"31", "-1"}, "Invalid count: -1 (the test takes 0 to 2097151)."},
+      {{"33", "2097152"}, "Invalid count: 2097152 (the test takes 0 to 2097151)."},
+      {{"1036", "0"}, "Invalid count: 0 (the test takes 1 to 32768)."},
+      {{"1039", "32769", "/no/such"}, "Invalid count: 32769 (the test takes 1 to 32768)."},
+      {{"1040", "419431"}, "Invalid count: 419431 (the test takes 0 to 419430)."},
+      {{"1043", "x"}, "Invalid count: x (the test takes 0 to 349525)."},
+      // 64 KiB chunks and no input file: case 1 needs one.
+      {{"1036", "64"}, "TestFunc_Buffer_Send_Profile_Case1: input file name error."},
+      {{"1042", "4096"}, "cal_size = 4096 fail. cal_size must be 0 ~ 2048."},
+      {{"1042", "-3"}, "cal_size = -3 fail. cal_size must be 0 ~ 2048."},
+      {{"1032"}, "No test function."},
+      {{"1047"}, "No test function."},
       {{"99999"}, "No test function."},
       {{"32"}, "\x1b[31mThis test is longer supported.\x1b[0m"},
       {{"32", "-5", "/no/such"}, "\x1b[31mThis test is longer supported.\x1b[0m"},
@@ -175,5 +218,67 @@ INSTANTIATE_TEST_SUITE_P(Link, ForkTests,
                          testing::Values(ForkCase{"8", "TestFunc_Multi_Zlink_2"},
                                          ForkCase{"15", "TestFunc_Multi_Zlink_2_Send"}),
                          [](const testing::TestParamInfo<ForkCase>& i) { return std::string("t") + i.param.number; });
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, ShaEstimateDefaultsToOneHundredAndTwentyEightBytes) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  ToolRun r = RunTool({"1042"}, svc.socket_path());
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find(Banner("TestFunc_SHA256_Estimate", true))) << r.out;
+  int execs = 0, others = 0;
+  for (const auto& e : svc->Trace())
+    if (e.event == "exec") (e.cmd_id == 0x100E && e.b == 128 ? execs : others)++;
+  EXPECT_EQ(1024, execs);
+  EXPECT_EQ(0, others);
+}
+
+TEST(CommandLine, AKilledToolLeavesNoSessionOpen) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  ToolProcess t = StartTool({"1033"}, svc.socket_path());
+  ASSERT_GT(t.pid, 0);
+  std::string out;
+  ASSERT_TRUE(ReadOutput(t, &out, "Kill me (pid: ", 30)) << out;
+  EXPECT_NE(std::string::npos, out.find("Wait 40s. Kill me (pid: ")) << out;
+  EXPECT_EQ(1, svc->GetStatus().sessions);
+  kill(t.pid, SIGKILL);
+  EXPECT_EQ(-1, Reap(t));
+  for (int i = 0; i < 500 && svc->GetStatus().sessions != 0; i++) usleep(10 * 1000);
+  EXPECT_EQ(0, svc->GetStatus().sessions);
+  ToolRun r = RunTool({"1"}, svc.socket_path());
+  EXPECT_NE(std::string::npos, r.out.find(Banner("TestFunc_OpenCloseSession", true))) << r.out;
+  EXPECT_EQ(0, svc->GetStatus().sessions);
+}
+
+TEST(CommandLine, RealTimeProfileRunsOnARealTimeThread) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  ToolRun r = RunTool({"1046"}, svc.socket_path(), true);
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(0u, r.out.find("pid(")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n peak_time = ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(Banner("TestFunc_Send_HighPriority_Profile", true))) << r.out;
+  int execs = 0;
+  for (const auto& e : svc->Trace())
+    if (e.event == "exec" && e.cmd_id == 0x100C) execs++;
+  EXPECT_EQ(1024, execs);
+}
+
+TEST(CommandLine, WithoutTheRightToRealTimeTheProfileEndsWithStatusOne) {
+  // As root a zero RLIMIT_RTPRIO is no bar; without CAP_SYS_NICE it is.
+  const char* capsh = "/usr/sbin/capsh";
+  if (access(capsh, X_OK) != 0) GTEST_SKIP() << "no capsh";
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  ToolRun r = RunTool({"1046"}, svc.socket_path(), true,
+                      {capsh, "--drop=cap_sys_nice", "--", "-c", "exec \"$0\" \"$@\""});
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_EQ("pthread_create: Operation not permitted\n", r.out);
+  EXPECT_TRUE(svc->Trace().empty());
+}
 
 }  // namespace

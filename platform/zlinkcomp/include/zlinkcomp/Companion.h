@@ -61,6 +61,7 @@ struct BufferStats {
   uint32_t capacity = 0;
   bool open = false;
   uint64_t received = 0;    // bytes the companion took from a send buffer
+  uint32_t sends = 0;       // send announcements those bytes came in
   uint64_t delivered = 0;   // bytes it wrote into a receive buffer
   std::string sha256_hex;   // of all bytes received so far
 };

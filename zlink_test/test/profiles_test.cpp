@@ -1,0 +1,347 @@
+// The quick profile, in-place, stress and timing tests against the
+// companion, the count refusals, the bounded waits and the high-priority
+// handlers.
+#include "profiles_cases.h"
+
+#include "ZlinkFuncTests.h"
+#include "ZlinkTestProtocol.h"
+
+namespace {
+
+// ---- in-place writing ----
+
+const FaultCase kInPlaceCases[] = {
+    {"t1034", TestFunc_Buffer_Send_NoCopy, "TestFunc_Buffer_Send", "wrong_sum"},
+    {"t1035_sum", TestFunc_Buffer_Send_Multiple_NoCopy, "TestFunc_Buffer_Send_Multiple", "wrong_sum"},
+    {"t1035_send", TestFunc_Buffer_Send_Multiple_NoCopy, "TestFunc_Buffer_Send_Multiple", "fail_send=50"},
+};
+
+class InPlace : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(InPlace, PassesAndFailsUnderItsFault) { PassThenFail(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Link, InPlace, testing::ValuesIn(kInPlaceCases),
+                         [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+TEST(InPlaceSplit, AFreeRangeSplitAtTheEndIsWrittenInTwoPieces) {
+  // The ring starts 100 bytes before its end: 100 bytes go there, 924 to the
+  // start, and the companion's sum still agrees.
+  zlinkcomp::ScopedCompanion svc("start_back=100");
+  ASSERT_TRUE(svc.ok());
+  std::string out;
+  EXPECT_TRUE(RunCaptured(TestFunc_Buffer_Send_NoCopy, &out)) << out;
+  EXPECT_TRUE(Has(out, "range.offset_1 = 3996.\nrange.size_1 = 100.\nrange.offset_2 = 0.\nrange.size_2 = 3996.\n"))
+      << out;
+  EXPECT_TRUE(Has(out, "checksum = 00000400.\n")) << out;
+  EXPECT_TRUE(RunCaptured(TestFunc_Buffer_Send_Multiple_NoCopy, &out)) << out;
+  EXPECT_EQ(100u, CountOf(out, "Return value correct.\n"));
+  zlinkcomp::BufferStats b = BufferOf(svc, 65536);
+  EXPECT_EQ(100u * 1024, b.received);
+  // Rounds 1 to 100 of 1024 bytes each, as a plain stream.
+  EXPECT_EQ(StreamSha(100, 1024, [](long long i) { return (unsigned char)(i + 1); }), b.sha256_hex);
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+// ---- link profiles with small or refused counts ----
+
+TEST(LinkProfiles, CountZeroSendsNothingAndPasses) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  struct Case {
+    std::function<bool()> run;
+    const char* banner;
+  };
+  const Case cases[] = {
+      {[] { return TestFunc_Buffer_Send_Multiple_Profile(0, false); }, "TestFunc_Buffer_Send_Sync"},
+      {[] { return TestFunc_Buffer_Send_Multiple_Profile(0, true); }, "TestFunc_Buffer_Send_Async"},
+      {[] { return TestFunc_Buffer_SendAsync_Multiple_Profile(0); }, "TestFunc_Buffer_Send_Multiple"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_TRUE(RunWith(c.run, &out)) << out;
+    EXPECT_TRUE(Has(out, "SEND_SIZE = 0, TOTAL_SEND_SIZE = 104857600\n")) << out;
+    EXPECT_TRUE(Has(out, "loop count = 0\n")) << out;
+    EXPECT_TRUE(Has(out, Banner(c.banner, true))) << out;
+    // Zero bytes in zero time: the rate is 0, not a division by zero.
+    EXPECT_TRUE(Has(out, "Send 0 bytes in 0.000000 ms. Rate = 0.000000 K/s = 0.000000 MB/s.\n")) << out;
+    zlinkcomp::BufferStats b = BufferOf(svc, 16);
+    EXPECT_NE(0u, b.handle);
+    EXPECT_EQ(0u, b.sends);
+  }
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+TEST(LinkProfiles, CountsThatCannotBeServedAreRefusedBeforeAnythingOpens) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  DeviceRoot root;
+  ASSERT_TRUE(root.ok());
+  struct Case {
+    std::function<bool()> run;
+    const char* line;
+  };
+  const Case cases[] = {
+      {[] { return TestFunc_Buffer_Send_Multiple_Profile(-1, false); }, "Invalid count: -1 (the test takes 0 to 2097151).\n"},
+      {[] { return TestFunc_Buffer_Send_Multiple_Profile(2097152, true); },
+       "Invalid count: 2097152 (the test takes 0 to 2097151).\n"},
+      {[] { return TestFunc_Buffer_SendAsync_Multiple_Profile(419431); },
+       "Invalid count: 419431 (the test takes 0 to 419430).\n"},
+      {[] { return TestFunc_Buffer_SendAsync_Then_Send(349526); }, "Invalid count: 349526 (the test takes 0 to 349525).\n"},
+      {[] { return TestFunc_Buffer_Send_Profile_Case1(0, "/nonexistent"); },
+       "Invalid count: 0 (the test takes 1 to 32768).\n"},
+      {[] { return TestFunc_Buffer_Send_Profile_Case4(32769, nullptr); },
+       "Invalid count: 32769 (the test takes 1 to 32768).\n"},
+      {[] { return TestFunc_SHA256_Estimate(2049); }, "cal_size = 2049 fail. cal_size must be 0 ~ 2048.\n"},
+      {[] { return TestFunc_SHA256_Estimate(-1); }, "cal_size = -1 fail. cal_size must be 0 ~ 2048.\n"},
+  };
+  for (const Case& c : cases) {
+    svc->ClearTrace();
+    std::string out;
+    EXPECT_FALSE(RunWith(c.run, &out)) << out;
+    EXPECT_EQ(0u, out.find(c.line)) << out;
+    EXPECT_TRUE(svc->Trace().empty()) << out;
+  }
+  EXPECT_EQ("", root.CommandFileText());
+}
+
+TEST(LinkProfiles, TheLargestRefusedCountsAreTheFirstThatOverflow) {
+  // count x 1024 x copies + 16 must stay an int; the next count would not.
+  for (int copies : {1, 5, 6}) {
+    long long max = ZlinkLinkProfileMaxCount(copies);
+    EXPECT_LE(max * 1024 * copies + 16, 2147483647LL) << copies;
+    EXPECT_GT((max + 1) * 1024 * copies + 16, 2147483647LL) << copies;
+  }
+}
+
+TEST(LinkProfiles, AsyncThenSendMovesSixChunks) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  std::string out;
+  EXPECT_TRUE(RunWith([] { return TestFunc_Buffer_SendAsync_Then_Send(32); }, &out)) << out;
+  EXPECT_TRUE(Has(out, "SEND_SIZE = 32768\n")) << out;
+  EXPECT_TRUE(EndsWith(out, Banner("TestFunc_Buffer_SendAsync_Then_Send", true))) << out;
+  zlinkcomp::BufferStats b = BufferOf(svc, 6 * 32768 + 16);
+  EXPECT_EQ(6u, b.sends);
+  EXPECT_EQ(6u * 32768, b.received);
+  EXPECT_EQ(StreamSha(6, 32768, [](long long i) { return (unsigned char)(i < 5 ? i + 1 : 5); }), b.sha256_hex);
+
+  ASSERT_TRUE(svc->SetFaults("fail_send=6"));
+  EXPECT_FALSE(RunWith([] { return TestFunc_Buffer_SendAsync_Then_Send(32); }, &out)) << out;
+  EXPECT_TRUE(Has(out, "SendBuffer failed.\n")) << out;
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+TEST(LinkProfiles, ACompanionThatNeverFreesRoomEndsTheWaitWithAFailure) {
+  // Flushes that do nothing: the second chunk never finds room.
+  zlinkcomp::ScopedCompanion svc("flush_noop");
+  ASSERT_TRUE(svc.ok());
+  DeviceRoot root(200);
+  const std::function<bool()> runs[] = {
+      [] { return TestFunc_Buffer_Send_Multiple_Profile(32, false); },
+      [] { return TestFunc_Buffer_SendAsync_Multiple_Profile(32); },
+  };
+  for (const auto& run : runs) {
+    std::string out;
+    EXPECT_FALSE(RunWith(run, &out)) << out;
+    EXPECT_TRUE(Has(out, "Buffer free size stays below 32768 bytes.\n")) << out;
+    EXPECT_TRUE(Has(out, "ReleaseBuffer success.\n")) << out;
+  }
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+// ---- file profiles that end before moving data ----
+
+TEST(FileProfiles, CasesOneAndTwoNeedAnInputFile) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  DeviceRoot root;
+  ASSERT_TRUE(root.ok());
+  std::string out;
+  EXPECT_FALSE(RunWith([] { return TestFunc_Buffer_Send_Profile_Case1(64, nullptr); }, &out));
+  EXPECT_EQ("TestFunc_Buffer_Send_Profile_Case1: input file name error.\n" +
+                Banner("TestFunc_Buffer_Send_Profile_Case1", false),
+            out);
+  EXPECT_FALSE(RunWith([] { return TestFunc_Buffer_Send_Profile_Case2(32, nullptr); }, &out));
+  EXPECT_TRUE(Has(out, "TestFunc_Buffer_Send_Profile_Case2: input file name error.\n")) << out;
+  // A file that cannot be opened fails every case.
+  for (int which = 1; which <= 4; which++) {
+    std::string name = "TestFunc_Buffer_Send_Profile_Case" + std::to_string(which);
+    EXPECT_FALSE(RunWith(
+        [which] {
+          bool (*f[])(int, const char*) = {TestFunc_Buffer_Send_Profile_Case1, TestFunc_Buffer_Send_Profile_Case2,
+                                           TestFunc_Buffer_Send_Profile_Case3, TestFunc_Buffer_Send_Profile_Case4};
+          return f[which - 1](32, "/nonexistent/input");
+        },
+        &out));
+    EXPECT_TRUE(Has(out, name + ": open usb file error(No such file or directory).\n")) << out;
+  }
+  EXPECT_EQ("", root.CommandFileText());
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+TEST(FileProfiles, AMissingDebugDeviceFailsTheCase) {
+  DeviceRoot root;
+  ASSERT_TRUE(root.ok());
+  ASSERT_EQ(0, unlink(root.device().c_str()));
+  std::string out;
+  EXPECT_FALSE(RunWith([] { return TestFunc_Buffer_Send_Profile_Case3(32, nullptr); }, &out));
+  EXPECT_TRUE(Has(out, "TestFunc_Buffer_Send_Profile_Case3: open /dev/jx4-debug error(No such file or directory).\n"))
+      << out;
+  EXPECT_TRUE(EndsWith(out, Banner("TestFunc_Buffer_Send_Profile_Case3", false))) << out;
+}
+
+// ---- stress test ----
+
+TEST(Stress, TwoThreadsOnOneSessionMoveEveryChunk) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  DeviceRoot root(2000);
+  std::string out;
+  EXPECT_TRUE(RunCaptured(TestFunc_Buffer_Mutex, &out)) << out;
+  EXPECT_FALSE(Has(out, "failed")) << out;
+  EXPECT_FALSE(Has(out, "error")) << out;
+  EXPECT_TRUE(EndsWith(out, Banner("TestFunc_Buffer_Mutex", true))) << out;
+  bool saw_send = false, saw_recv = false;
+  for (const auto& b : svc->Buffers()) {
+    if (b.dir == 0) {
+      saw_send = true;
+      EXPECT_EQ(200u, b.sends);
+      EXPECT_EQ(200u * 1024, b.received);
+    } else {
+      saw_recv = true;
+      EXPECT_EQ(100u * 1024, b.delivered);
+    }
+  }
+  EXPECT_TRUE(saw_send && saw_recv);
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+TEST(Stress, AThreadsFailureIsPrintedButOnlySetUpFailsTheTest) {
+  zlinkcomp::ScopedCompanion svc("fail_send=100");
+  ASSERT_TRUE(svc.ok());
+  DeviceRoot root(2000);
+  std::string out;
+  EXPECT_TRUE(RunCaptured(TestFunc_Buffer_Mutex, &out)) << out;
+  EXPECT_TRUE(Has(out, "ThreadFunc_Buffer_Mutex_Send: SendBuffer failed.\n")) << out;
+  EXPECT_TRUE(Has(out, "ThreadFunc_Buffer_Mutex_Send stop.\n")) << out;
+  for (const auto& b : svc->Buffers())
+    if (b.dir == 0) {
+      EXPECT_EQ(99u, b.sends);  // the 100th send failed and ended the thread
+    }
+  ASSERT_TRUE(svc->SetFaults("refuse_cmd=0x1006"));
+  EXPECT_TRUE(RunCaptured(TestFunc_Buffer_Mutex, &out)) << out;
+  EXPECT_TRUE(Has(out, "Send Command error.\nThreadFunc_Buffer_Mutex_Recv stop.\n")) << out;
+  ASSERT_TRUE(svc->SetFaults("fail_alloc"));
+  EXPECT_FALSE(RunCaptured(TestFunc_Buffer_Mutex, &out)) << out;
+  EXPECT_TRUE(Has(out, "AllocateBuffer send failed.\n")) << out;
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+// ---- SHA-256 service timing ----
+
+TEST(ShaEstimate, TimesOneThousandAndTwentyFourRoundTrips) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  for (int size : {128, 0, 2048}) {
+    svc->ClearTrace();
+    std::string out;
+    EXPECT_TRUE(RunWith([size] { return TestFunc_SHA256_Estimate(size); }, &out)) << out;
+    EXPECT_TRUE(Has(out, " No. , Time(ms), No. , Time(ms), No. , Time(ms), No. , Time(ms),\n")) << out;
+    EXPECT_TRUE(Has(out, "\n 1021, ")) << out;
+    EXPECT_TRUE(Has(out, "\n peak_time = ")) << out;
+    EXPECT_TRUE(EndsWith(out, Banner("TestFunc_SHA256_Estimate", true))) << out;
+    int execs = 0;
+    for (const auto& e : svc->Trace())
+      if (e.event == "exec" && e.cmd_id == ZLNK_TEST_CMD_Sha256 && e.b == (uint32_t)size) execs++;
+    EXPECT_EQ(1024, execs) << size;
+  }
+  ASSERT_TRUE(svc->SetFaults("refuse_cmd=0x100E"));
+  std::string out;
+  EXPECT_FALSE(RunWith([] { return TestFunc_SHA256_Estimate(128); }, &out));
+  EXPECT_TRUE(Has(out, "Send Command error.\n")) << out;
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+TEST(TimeTable, FourEntriesALineThenThePeak) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  std::string out;
+  EXPECT_TRUE(RunWith([] { return TestFunc_SHA256_Estimate(16); }, &out)) << out;
+  size_t at = out.find(" No. , Time(ms),");
+  ASSERT_NE(std::string::npos, at);
+  std::istringstream lines(out.substr(at));
+  std::string line;
+  std::getline(lines, line);
+  for (int row = 0; row < 256; row++) {
+    ASSERT_TRUE(std::getline(lines, line));
+    for (int k = 0; k < 4; k++) {
+      char want[8];
+      snprintf(want, sizeof(want), " %4d,", row * 4 + k + 1);
+      EXPECT_EQ(want, line.substr(k * 16, 6)) << line;
+    }
+    EXPECT_EQ(64u, line.size()) << line;
+  }
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ("", line);
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(0u, line.find(" peak_time = ")) << line;
+}
+
+// ---- high-priority handlers ----
+
+struct HighCase {
+  const char* name;
+  uint32_t cmd, types, a, b;
+  int32_t last_seq_before;
+  const char* line;     // what the handler prints
+  int32_t last_seq_after;
+  int32_t flag;         // result flag after
+  uint32_t p1a;         // p1.a after (starts at 7)
+};
+
+TEST(HighPriorityHandler, RulesOfTheSlaveHandler) {
+  const HighCase cases[] = {
+      {"high before any delay", 0x1004, 0x21, 1, 2, 0, "", 0, 1, 0},
+      {"high after delay 1", 0x1004, 0x21, 1, 2, 1, "", 1, 1, 0},
+      {"high after its own delay", 0x1004, 0x21, 1, 2, 2,
+       "Command_Slave_Test_High_Priority[388]: ZLNK_TEST_CMD_HighPriority Failed, 2\n", 2, 0, 1},
+      {"high with types 0x22", 0x1004, 0x22, 1, 2, 0,
+       "Command_Slave_Test_High_Priority[398]: ZLNK_TEST_CMD_HighPriority Failed\n", 0, 0, 7},
+      {"high with p0.a 2", 0x1004, 0x21, 2, 2, 0,
+       "Command_Slave_Test_High_Priority[393]: ZLNK_TEST_CMD_HighPriority: Invlid parameter\n", 0, 0, 7},
+      {"delay of type 2", 0x1003, 0x2, 0, 3, 1, "Command_Slave_Test_High_Priority[370]: ZLNK_TEST_CMD_Delay Failed\n",
+       1, 0, 7},
+      {"delay of 0 ms", 0x1003, 0x1, 0, 3, 1, "", 3, 0, 7},
+      {"other command", 0x1005, 0x1, 0, 9, 1, "", 1, 0, 7},
+  };
+  for (const HighCase& c : cases) {
+    ZLNK_CMD_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.cmd_id = c.cmd;
+    p.paramTypes = c.types;
+    p.params[0].value.a = c.a;
+    p.params[0].value.b = c.b;
+    p.params[1].value.a = 7;
+    g_LastDelaySeq = c.last_seq_before;
+    g_InvokeResult = 0;
+    testing::internal::CaptureStdout();
+    Command_Slave_Test_High_Priority(nullptr, &p);
+    EXPECT_EQ(c.line, testing::internal::GetCapturedStdout()) << c.name;
+    EXPECT_EQ(c.last_seq_after, g_LastDelaySeq.load()) << c.name;
+    EXPECT_EQ(c.flag, g_InvokeResult.load()) << c.name;
+    EXPECT_EQ(c.p1a, p.params[1].value.a) << c.name;
+  }
+}
+
+TEST(HighPriorityHandler, FeedbackFlagIsWhetherP1aIsTwo) {
+  for (uint32_t v : {2u, 1u, 0u}) {
+    ZLNK_CMD_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.params[1].value.a = v;
+    g_InvokeResult = v == 2 ? 0 : 1;
+    Command_Test_High_Priority_Fb(nullptr, &p);
+    EXPECT_EQ(v == 2 ? 1 : 0, g_InvokeResult.load()) << v;
+  }
+}
+
+}  // namespace
