@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,11 +56,23 @@ std::vector<std::string> ArgsOfAll(const Ran& r) {
 
 // The numbers after each '=' of a text.
 std::vector<long long> Numbers(const std::string& text) {
-    static const std::regex number("=\\s*(-?[0-9]+)");
     std::vector<long long> out;
-    for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it)
-        out.push_back(std::stoll((*it)[1].str()));
+    for (size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1)) {
+        size_t p = at + 1;
+        while (p < text.size() && text[p] == ' ') ++p;
+        size_t digits = p + (p < text.size() && text[p] == '-');
+        size_t end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > digits) out.push_back(std::stoll(text.substr(p, end - p)));
+    }
     return out;
+}
+
+// What a range probe's line says after its label ("" when it is no such line).
+std::string ProbeValues(const std::string& line) {
+    for (const char* label : {"min value test : ", "max value test : ", "random value test : ", "boundary test : "})
+        if (line.rfind(label, 0) == 0) return line.substr(strlen(label));
+    return "";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -193,15 +204,14 @@ TEST_F(UTVpq, NullRowsPrintTheParameterAndPassOnlyNulls) {
 // Each range probe prints one line per call, and the values it prints are
 // the ones the library received.
 TEST_F(UTVpq, RangeRowsPrintTheValuesTheyPass) {
-    static const std::regex probe("^(min value test|max value test|random value test|boundary test) : (.*)$");
     int rangeRows = 0;
     for (int row = 1; row < 245; ++row) {
         Ran r = RunRow(row);
         std::vector<std::vector<long long>> printed;
         for (std::string l : Lines(r.out)) {
             if (l.rfind("\x1b[m", 0) == 0) l.erase(0, 3);  // the head line's colour ends here
-            std::smatch m;
-            if (std::regex_match(l, m, probe) && m[2].str() != "repeat call") printed.push_back(Numbers(m[2].str()));
+            std::string values = ProbeValues(l);
+            if (!values.empty() && values != "repeat call") printed.push_back(Numbers(values));
         }
         if (printed.empty()) continue;
         ++rangeRows;
@@ -490,4 +500,16 @@ TEST_F(UTVpq, PayloadRowsSendTheLengthsTheyHold) {
     EXPECT_EQ(ArgsOf(r.calls[2]), "pOd={header=" + std::to_string(header) + ", length=" + std::to_string(length) +
                                       ", flag=0, payload=" + Block(od) + "}");
     EXPECT_EQ(ArgsOf(r.calls[0]), "pOd={header=0, length=289, flag=0, payload=" + Block(std::vector<uint8_t>(289, 0)) + "}");
+}
+
+// A replayed seed gives every row the same calls again (row 102, which does
+// not seed, from the caller's seed).
+TEST_F(UTVpq, AReplayedSeedReproducesEveryRowsCalls) {
+    for (int row = 0; row < 245; ++row) {
+        srand(123);
+        Ran first = RunRow(row);
+        srand(123);
+        Ran again = RunRow(row);
+        EXPECT_EQ(first.calls, again.calls) << "row " << row;
+    }
 }
