@@ -237,7 +237,7 @@ TEST_F(Dialogs, Answers) {
         SCOPED_TRACE(c.what);
         stackfake::freshStart();
         ASSERT_EQ(ginga_load(0), 0);
-        notify::Recorder::get().install(true);
+        notify::Recorder::get().install();
         if (c.shown != kNone) {
             ASSERT_GE(notify::emitDialog("App", 1, c.data, c.shown), 0);
         }

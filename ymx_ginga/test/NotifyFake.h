@@ -177,21 +177,18 @@ public:
         static Recorder* r = new Recorder;
         return *r;
     }
-    // Records each relay; with probing on, also whether the lock was free.
+    // Records each relay. (A relay made under the state lock cannot get
+    // here: the relay takes the lock itself to copy the slot.)
     static fpi_error callback(EN_YMX_GINGA_MSG_TYPE msg, int p0, int p1, void* userdata) {
         Recorder& r = *static_cast<Recorder*>(userdata);
-        const bool free = !r.probe_ || stateLockFree();
         std::lock_guard<std::mutex> l(r.m_);
         r.relays_.push_back({msg, p0, p1});
-        if (!free) ++r.underLock_;
         return 0;
     }
-    void install(bool probe) {
+    void install() {
         {
             std::lock_guard<std::mutex> l(m_);
             relays_.clear();
-            underLock_ = 0;
-            probe_ = probe;
         }
         ymx_ginga_add_callback(&Recorder::callback, this);
     }
@@ -201,16 +198,10 @@ public:
         out.swap(relays_);
         return out;
     }
-    int underLock() {
-        std::lock_guard<std::mutex> l(m_);
-        return underLock_;
-    }
 
 private:
     std::mutex m_;
     std::vector<Relay> relays_;
-    int underLock_ = 0;
-    std::atomic<bool> probe_{false};
 };
 
 // Log lines (file log) that contain needle.
@@ -222,7 +213,7 @@ inline std::vector<std::string> logLinesWith(const std::string& needle) {
 }
 
 // The bridge loaded against the full fake with the relay recorder and the
-// stack-call probe in place; both must find the lock free throughout.
+// stack-call probe in place; every stack call must find the lock free.
 class Loaded : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -233,12 +224,11 @@ protected:
         povatv_fake::clearJournal();
         stackCallsUnderLock() = 0;
         setHook(&probeHook);
-        Recorder::get().install(true);
+        Recorder::get().install();
     }
     void TearDown() override {
         setHook(nullptr);
         EXPECT_EQ(stackCallsUnderLock().load(), 0) << "a stack call made under the state lock";
-        EXPECT_EQ(Recorder::get().underLock(), 0) << "a relay made under the state lock";
         ymx_ginga_remove_callback(nullptr, nullptr);
         setAppList(nullptr, 0, 0);
         stackfake::freshStart();

@@ -13,7 +13,7 @@ constexpr int kRounds = 150;
 TEST(NotifyRace, NotificationsApiCallsAndMessagesTogether) {
     stackfake::freshStart();
     ASSERT_EQ(ginga_load(1), 0);
-    notify::Recorder::get().install(false);
+    notify::Recorder::get().install();
     std::vector<uint8_t> apps[3];
     for (int k = 0; k < 3; ++k) {
         std::vector<notify::App> list;
@@ -72,7 +72,7 @@ TEST(NotifyRace, NotificationsApiCallsAndMessagesTogether) {
     std::thread clientSide([&] {
         for (int i = 0; i < kRounds; ++i) {
             if (i % 2) ymx_ginga_remove_callback(nullptr, nullptr);
-            else notify::Recorder::get().install(false);
+            else notify::Recorder::get().install();
         }
     });
     stack.join();
