@@ -76,6 +76,25 @@ TEST_F(Apps, StackTextsFillingTheirFieldsAreCutToTheCache) {
     EXPECT_EQ(tvNow().app_nums, 10);
 }
 
+TEST_F(Apps, WordsOutsideTheEnumerationsAreCarriedAsTheyCame) {
+    App a;
+    a.id = "odd";
+    a.ctrl = 0x41414141;
+    notifyList({a});
+    int32_t ctrl;
+    {
+        GingaStateLock lock;
+        memcpy(&ctrl, &g_gingaTv.app_list[0].appCtrlCode, sizeof ctrl);
+    }
+    EXPECT_EQ(ctrl, 0x41414141);
+    uint8_t rec[8] = {};
+    notify::put32(rec, 99);
+    rec[4] = 1;
+    relays();  // the list's own
+    ASSERT_EQ(notify::emitAudio(rec), 0);
+    EXPECT_EQ(relays(), (std::vector<Relay>{{kAudio, 99, 1}}));
+}
+
 TEST_F(Apps, RunningFlagFollowsTheIdIntoTheNewList) {
     notifyList(numberedApps(3));
     ASSERT_EQ(notify::emitAppStat("app2", GINGA_APP_STARTED), 0);

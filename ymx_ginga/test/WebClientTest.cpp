@@ -27,8 +27,11 @@ std::vector<Client> cached() {
         w = g_gingaWscs;
     }
     std::vector<Client> out;
-    for (int i = 0; i < w.wsc_num; ++i)
-        out.push_back({w.wsc_list[i].uuid, w.wsc_list[i].name, static_cast<int32_t>(w.wsc_list[i].state)});
+    for (int i = 0; i < w.wsc_num; ++i) {
+        int32_t state;  // the word as stored: a peer's value may lie outside the enumeration
+        memcpy(&state, &w.wsc_list[i].state, sizeof state);
+        out.push_back({w.wsc_list[i].uuid, w.wsc_list[i].name, state});
+    }
     return out;
 }
 
@@ -80,6 +83,14 @@ TEST_F(WebClients, ListsWithoutRecordsGiveNoClients) {
     int count = -1;
     EXPECT_EQ(ymx_ginga_get_webclient_num(&count), 0);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(WebClients, StatesOutsideTheEnumerationAreCarriedAsTheyCame) {
+    notifyList({{"odd", "client", -7}, {"big", "client", 0x41414141}});
+    EXPECT_EQ(cached(), (std::vector<Client>{{"odd", "client", -7}, {"big", "client", 0x41414141}}));
+    int count;
+    fpi_error r;
+    EXPECT_EQ(listed(2, &count, &r), cached());
 }
 
 TEST_F(WebClients, TextsFillingTheStacksFieldsKeep255Characters) {
