@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "state.h"
 
@@ -61,7 +63,8 @@ const char* const kPlainKeys[] = {
     "hdmi.logical_port", "hdmi.receiver_id", "vby1.timing",    "vsc.color_standard",
     "vsc.pixel_format", "vpq.histogram",     "vpq.motion",     "vpq.noise",
     "vpq.apl",          "vpq.engmenu.items", "vpq.engmenu.ids", "vpq.panel_pq_path",
-    "vpq.panel_pq_name", "vpq.version",      "vbe.frame_rate", "device.ready",
+    "vpq.panel_pq_name", "vpq.version",      "vpq.version.icm", "vpq.version.ld",
+    "vpq.version.blpf", "vpq.engmenu.name",  "vpq.update_ms",  "vbe.frame_rate", "device.ready",
     "device.healthy",   "device.clock.0",    "device.clock.1", "device.slave",
     "thermal.events",   "thermal.interval_ms", "thermal.refuse_child", "panel.name"};
 
@@ -378,6 +381,26 @@ Call::Call(FnId id) : id_(id), guard_(g_lock) { ensure_init(); }
 
 Call::~Call() = default;
 
+namespace {
+std::atomic<void (*)(uint32_t)> g_sleeper{nullptr};
+}
+
+void Call::pause_us(uint64_t us) {
+  void (*sleeper)(uint32_t) = g_sleeper.load();
+  guard_.unlock();
+  while (us > 0) {
+    uint32_t step = us > 1000000 ? 1000000u : static_cast<uint32_t>(us);
+    if (sleeper) {
+      sleeper(step);
+    } else {
+      struct timespec ts = {static_cast<time_t>(step / 1000000), static_cast<long>(step % 1000000) * 1000L};
+      nanosleep(&ts, nullptr);
+    }
+    us -= step;
+  }
+  guard_.lock();
+}
+
 void Call::add(const char* n, Kind k, std::string text, int64_t v, const void* p, size_t s) {
   args_.push_back(Arg{n, k, v, p, s, std::move(text)});
 }
@@ -625,6 +648,8 @@ int q5m_standin_load_file(const char* path) {
 }
 
 int q5m_standin_set_root(const char* root) { return q5m_standin_set("root", root); }
+
+void q5m_standin_set_sleeper(void (*sleeper)(uint32_t microseconds)) { g_sleeper.store(sleeper); }
 
 int q5m_standin_set_journal_file(const char* path) {
   return q5m_standin_set("journal", path ? path : "");

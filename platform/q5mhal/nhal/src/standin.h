@@ -132,6 +132,9 @@ class Call {
   int64_t result() const { return result_; }
   // Adds a line of detail to the journal entry ("read=...").
   void note(const std::string& s) { notes_ += ", " + s; }
+  // The call takes this long: the lock is let go meanwhile, and the wait goes
+  // through the sleeper the process set (its own clock), else a real sleep.
+  void pause_us(uint64_t us);
 
   template <class R>
   R finish(R r) {

@@ -12,9 +12,11 @@ int64_t value_of(int setter_or_getter);
 
 namespace {
 
+// A text as long as its field or longer fills the field with no terminator,
+// as a careless library could; a shorter one is zero-padded.
 void put_text(char* dst, size_t size, const std::string& text) {
   memset(dst, 0, size);
-  memcpy(dst, text.data(), text.size() < size - 1 ? text.size() : size - 1);
+  memcpy(dst, text.data(), text.size() < size ? text.size() : size);
 }
 
 bool file_exists(const std::string& p) {
@@ -38,8 +40,11 @@ int load_named(Call& c, const char* path) {
 
 long bounded(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// Any count may be reported; the entries are filled only up to kEngModel.
+constexpr uint32_t kEngModel = 4096;
+
 uint32_t eng_count(const char* key, long fallback) {
-  return static_cast<uint32_t>(bounded(state_next_long(key, fallback), 0, 64));
+  return static_cast<uint32_t>(bounded(state_next_long(key, fallback), 0, 2147483647L));
 }
 
 }  // namespace
@@ -115,23 +120,30 @@ int Q5M_NHAL_VPQ_GetENGMENU_size(Call&, Q5M_HAL_VPQ_ENGMENU_SIZE_T* p) {
 
 // Fills as many entries as Q5M_NHAL_VPQ_GetENGMENU_size reported last (the
 // caller sized its arrays from that answer); one of each before any report.
-int Q5M_NHAL_VPQ_GetENGMENU(Call&, Q5M_HAL_VPQ_ENGMENU_ITEM_T* pItems, Q5M_HAL_VPQ_ENGMENU_ID_T* pIDs) {
+// Counts above the model's fail without writing. "vpq.engmenu.name" names
+// every entry (a long one fills the name fields with no terminator).
+int Q5M_NHAL_VPQ_GetENGMENU(Call& c, Q5M_HAL_VPQ_ENGMENU_ITEM_T* pItems, Q5M_HAL_VPQ_ENGMENU_ID_T* pIDs) {
   uint32_t items = state().engItems, ids = state().engIds;
+  if (items > kEngModel || ids > kEngModel) {
+    c.note("too many");
+    return kFail;
+  }
+  std::string name = state_value("vpq.engmenu.name", "");
   for (uint32_t i = 0; i < items; ++i) {
     memset(&pItems[i], 0, sizeof pItems[i]);
     pItems[i].item_ID = static_cast<int32_t>(i);
-    put_text(pItems[i].item_name, sizeof pItems[i].item_name, "ITEM_" + std::to_string(i));
+    put_text(pItems[i].item_name, sizeof pItems[i].item_name, name.empty() ? "ITEM_" + std::to_string(i) : name);
   }
   for (uint32_t i = 0; i < ids; ++i) {
     Q5M_HAL_VPQ_ENGMENU_ID_T& e = pIDs[i];
     memset(&e, 0, sizeof e);
     e.item_ID = static_cast<int32_t>(items ? i % items : 0);
     e.ID = static_cast<int32_t>(i);
-    put_text(e.ID_name, sizeof e.ID_name, "ID_" + std::to_string(i));
+    put_text(e.ID_name, sizeof e.ID_name, name.empty() ? "ID_" + std::to_string(i) : name);
     e.ID_type = static_cast<uint8_t>(i % 2);
     e.range_low = 0;
     e.range_high = 255;
-    put_text(e.combobox, sizeof e.combobox, "off,on");
+    put_text(e.combobox, sizeof e.combobox, name.empty() ? "off,on" : name);
   }
   return 0;
 }
@@ -153,9 +165,19 @@ int Q5M_NHAL_VPQ_InitDolbyPictureConfig(Call& c, const char* path) { return load
 
 int Q5M_NHAL_VPQEX_LoadOnePanelTables(Call& c, const char* sPanelPath) { return load_named(c, sPanelPath); }
 
-int Q5M_NHAL_VPQEX_Update_PQbin(Call& c, const char* name) { return load_named(c, name); }
+// A table update takes "vpq.update_ms" (0 to 60000 ms), whether it finds its file or not.
+static int update_table(Call& c, const char* name) {
+  long ms = bounded(state_next_long("vpq.update_ms", 0), 0, 60000);
+  if (ms > 0) {
+    c.note("took " + std::to_string(ms) + " ms");
+    c.pause_us(static_cast<uint64_t>(ms) * 1000);
+  }
+  return load_named(c, name);
+}
 
-int Q5M_NHAL_VPQEX_Update_PQlz4(Call& c, const char* name) { return load_named(c, name); }
+int Q5M_NHAL_VPQEX_Update_PQbin(Call& c, const char* name) { return update_table(c, name); }
+
+int Q5M_NHAL_VPQEX_Update_PQlz4(Call& c, const char* name) { return update_table(c, name); }
 
 int Q5M_NHAL_VPQEX_GetMagicColorTempByIndex(Call&, int32_t color, int32_t index, int32_t* pValue) {
   if (color < 0 || color > 2 || index < 0 || index > 10) return kFail;
@@ -200,17 +222,17 @@ int Q5M_NHAL_VPQEX_GetVIPVerinfo(Call&, char* pInfo) {
 }
 
 int Q5M_NHAL_VPQEX_GetICMVerinfo(Call&, char* pInfo) {
-  put_text(pInfo, Q5M_HAL_VPQEX_VERINFO_BYTES, "ICM_1.0.0");
+  put_text(pInfo, Q5M_HAL_VPQEX_VERINFO_BYTES, state_value("vpq.version.icm", "ICM_1.0.0"));
   return 0;
 }
 
 int Q5M_NHAL_VPQEX_GetLDVerinfo(Call&, char* pInfo) {
-  put_text(pInfo, Q5M_HAL_VPQEX_VERINFO_BYTES, "LD_1.0.0");
+  put_text(pInfo, Q5M_HAL_VPQEX_VERINFO_BYTES, state_value("vpq.version.ld", "LD_1.0.0"));
   return 0;
 }
 
 int Q5M_NHAL_VPQEX_GetBLPFVerinfo(Call&, char* pInfo) {
-  put_text(pInfo, Q5M_HAL_VPQEX_VERINFO_BYTES, "BLPF_1.0.0");
+  put_text(pInfo, Q5M_HAL_VPQEX_VERINFO_BYTES, state_value("vpq.version.blpf", "BLPF_1.0.0"));
   return 0;
 }
 

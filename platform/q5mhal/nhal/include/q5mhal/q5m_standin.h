@@ -13,6 +13,7 @@
 #define Q5MHAL_Q5M_STANDIN_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ int q5m_standin_set(const char* key, const char* value);
 // Several "key = value" lines ('#' starts a comment); -1 if any line is refused.
 int q5m_standin_load(const char* text);
 int q5m_standin_load_file(const char* path);
+// Calls that take time (the table updates, "vpq.update_ms") wait through this
+// function, so a process on a virtual clock can pass the time on it; null:
+// real sleeps. The library's lock is not held while it runs.
+void q5m_standin_set_sleeper(void (*sleeper)(uint32_t microseconds));
 // Every path the library receives is taken under this root.
 int q5m_standin_set_root(const char* root);
 // Calls are also appended to this file, one line each; empty: none.
