@@ -597,8 +597,9 @@ int64_t generic_body(Call& c) {
       break;
     }
     if (v && v->bytes && c.id() == v->getter) {
+      // A record never set reads as zeros.
       const std::vector<uint8_t>& r = s.records[slot];
-      memcpy(const_cast<void*>(a.ptr), r.data(), r.size() < a.size ? r.size() : a.size);
+      if (!r.empty()) memcpy(const_cast<void*>(a.ptr), r.data(), r.size() < a.size ? r.size() : a.size);
       break;
     }
   }
