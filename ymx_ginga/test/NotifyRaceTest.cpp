@@ -67,7 +67,18 @@ TEST(NotifyRace, NotificationsApiCallsAndMessagesTogether) {
         }
     });
     std::thread platform([&] {
-        for (int i = 0; i < kRounds; ++i) povatv_fake::injectMessage(i % 40, i, 0);
+        // Every message the selection handles, over and over; the
+        // selection clears the application cache on some of them.
+        const int32_t ids[] = {CMD_UI_NOTIFY_SS_CH_BLOCK,           CMD_UI_NOTIFY_SS_PARENTAL_BLOCK,
+                               CMD_UI_NOTIFY_SS_COMMON_VIDEO,       CMD_UI_NOTIFY_SIGNAL_UNLOCK,
+                               CMD_UI_NOTIFY_SIGNAL_LOCK,           CMD_UI_NOTIFY_TV_EXCHANGE_END,
+                               CMD_UI_NOTIFY_CHANNEL_PLAY_END,      CMD_UI_NOTIFY_DTV_SS_INPUT_BLOCK,
+                               CMD_UI_NOTIFY_DTV_TOT_UPDATE,        CMD_UI_NOTIFY_CHANNEL_UPDATE,
+                               CMD_UI_NOTIFY_CHANNEL_CLEANED,       CMD_AM_NOTIFY_LINUX_RESUME_FINISHED,
+                               CMD_AM_NOTIFY_LINUX_SUSPENDED_START, CMD_UI_NOTIFY_VIDEO_MUTE,
+                               CMD_UI_NOTIFY_DTV_DELIVERY_CHANGE};
+        const int n = static_cast<int>(sizeof ids / sizeof ids[0]);
+        for (int i = 0; i < kRounds; ++i) povatv_fake::injectMessage(ids[i % n], i % 3, 0);
     });
     std::thread clientSide([&] {
         for (int i = 0; i < kRounds; ++i) {
