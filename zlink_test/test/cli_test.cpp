@@ -270,8 +270,8 @@ TEST(CommandLine, RealTimeProfileRunsOnARealTimeThread) {
 
 TEST(CommandLine, WithoutTheRightToRealTimeTheProfileEndsWithStatusOne) {
   // As root a zero RLIMIT_RTPRIO is no bar; without CAP_SYS_NICE it is.
-  const char* capsh = "/usr/sbin/capsh";
-  if (access(capsh, X_OK) != 0) GTEST_SKIP() << "no capsh";
+  const char* capsh = access("/usr/sbin/capsh", X_OK) == 0 ? "/usr/sbin/capsh" : "/sbin/capsh";
+  if (access(capsh, X_OK) != 0) GTEST_SKIP() << "no capsh (package libcap2-bin)";
   zlinkcomp::ScopedCompanion svc;
   ASSERT_TRUE(svc.ok());
   ToolRun r = RunTool({"1046"}, svc.socket_path(), true,
