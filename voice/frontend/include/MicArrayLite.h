@@ -1,12 +1,12 @@
 // Version 0 of the processing object: the voice path in two stages with a
 // hand-over record between them, on planar float channels of 256 samples.
 #pragma once
-#include "QvdOwned.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayLtAPI.h"
 #include "ProcessCore0.h"
 #include "ProcessCore1.h"
 #include "myMalloc.h"
+#include "QvdOwned.h"
 
 class MicArrayLite : public MicArrayLtAPI, public alignAllocator {
  public:

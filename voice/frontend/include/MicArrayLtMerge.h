@@ -2,9 +2,9 @@
 // version selects and reads the keyword stream and talker direction after
 // each block.
 #pragma once
-#include "QvdOwned.h"
 #include "MicArrayLtAPI.h"
 #include "myMalloc.h"
+#include "QvdOwned.h"
 
 class MicArrayLtMerge : public MicArrayLtMergeAPI, public alignAllocator {
  public:

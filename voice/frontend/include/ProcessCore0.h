@@ -3,16 +3,16 @@
 // analysis into 512- and 256-point spectra, talker tracking on the latter,
 // dereverberation of the former and their delay by three blocks.
 #pragma once
-#include "QvdOwned.h"
-#include "MicArrayChannelSet.h"
 #include <cstdio>
 
 #include "AnaWinAPI.h"
 #include "DERVBCLtAPI.h"
 #include "GeneralPrePostProcess.h"
 #include "LtGeneralAEC_v2.h"
+#include "MicArrayChannelSet.h"
 #include "MicArrayCoreHandover.h"
 #include "MicArrayLtMergeAPI.h"
+#include "QvdOwned.h"
 #include "RTSourceTrackerAPI.h"
 
 class ProcessCore0 {

@@ -3,15 +3,15 @@
 // talker path (spatial filter, noise reduction, resynthesis, high-pass filter,
 // level control) whose mono result goes into every output channel.
 #pragma once
-#include "QvdOwned.h"
-#include "MicArrayChannelSet.h"
 #include <cstdio>
 
 #include "BSSNRLTAPI.h"
 #include "DRCLtAPI.h"
+#include "MicArrayChannelSet.h"
 #include "MicArrayCoreHandover.h"
 #include "MicArrayLtAPI.h"
 #include "MicIIRFilterAPI.h"
+#include "QvdOwned.h"
 #include "RTSpatialFilterAPI.h"
 #include "RTSteerVectorAPI.h"
 #include "SynWinAPI.h"

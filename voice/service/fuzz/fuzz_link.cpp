@@ -40,9 +40,8 @@ struct World {
     }
   }
   void Reset() {
-    delete up;
-    delete down;
-    up = down = nullptr;
+    up.reset();
+    down.reset();
     fw->Start();
   }
   std::string root;
@@ -50,8 +49,8 @@ struct World {
   SimFirmware* fw;
   PRTLOG* log;
   FirmwareLink* link;
-  RingBuf* up = nullptr;
-  RingBuf* down = nullptr;
+  std::unique_ptr<RingBuf> up;
+  std::unique_ptr<RingBuf> down;
 };
 
 uint32_t Word(const uint8_t* p) {

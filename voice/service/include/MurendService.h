@@ -10,6 +10,7 @@
 #include "HostSettings.h"
 #include "MurendPreset.h"
 #include "PrtLog.h"
+#include "QvdOwned.h"
 #include "RingBuf.h"
 
 // Block sizes in bytes, the backlog that makes a turn catch up, and the
@@ -43,10 +44,10 @@ class MurendService {
   void Process(short* SrcBuf, short* RefBuf, short* DstBuf);
 
   // What the loop holds, for tests.
-  PRTLOG* log() const { return V; }
-  RingBuf* up_ring() const { return up_ring_; }
-  RingBuf* down_ring() const { return down_ring_; }
-  MurendPreset* preset() const { return preset_; }
+  PRTLOG* log() const { return V.get(); }
+  RingBuf* up_ring() const { return up_ring_.get(); }
+  RingBuf* down_ring() const { return down_ring_.get(); }
+  MurendPreset* preset() const { return preset_.get(); }
   bool DumpOpen(int which) const;  // 0 wav, 1 4ch, 2 ref, 3 aec
   int last_pass_count() const { return passes_; }      // passes of the last turn
   uint64_t blocks_processed() const { return blocks_; }
@@ -57,27 +58,27 @@ class MurendService {
   void Sleep() const { HostSleep(settings_, kLoopSleepUs); }
   void IdlePass(int valid_data, int free_size);
   void UpdateDumps();
-  DumpBS* OpenDump(const std::string& path);
+  qvd::Owned<DumpBS> OpenDump(const std::string& path);
   void ProcessBlock();
 
   const HostSettings& settings_;
-  PRTLOG* V = nullptr;
+  qvd::Owned<PRTLOG> V;
   int audio_fd_ = -1;
-  FirmwareLink* link_ = nullptr;
-  MurendPreset* preset_ = nullptr;
+  qvd::Owned<FirmwareLink> link_;
+  qvd::Owned<MurendPreset> preset_;
 
-  short* non_interleave_buf_in = nullptr;
-  short* dmic_4ch = nullptr;
-  short* ref_temp = nullptr;
-  short* aec_buf = nullptr;
-  short* out_buf = nullptr;
+  qvd::HeapBlock<short[]> non_interleave_buf_in;
+  qvd::HeapBlock<short[]> dmic_4ch;
+  qvd::HeapBlock<short[]> ref_temp;
+  qvd::HeapBlock<short[]> aec_buf;
+  qvd::HeapBlock<short[]> out_buf;
 
-  RingBuf* up_ring_ = nullptr;
-  RingBuf* down_ring_ = nullptr;
-  DumpBS* dump_4ch_wav = nullptr;
-  DumpBS* dump_4ch = nullptr;
-  DumpBS* dump_ref = nullptr;
-  DumpBS* dump_aec = nullptr;
+  qvd::Owned<RingBuf> up_ring_;
+  qvd::Owned<RingBuf> down_ring_;
+  qvd::Owned<DumpBS> dump_4ch_wav;
+  qvd::Owned<DumpBS> dump_4ch;
+  qvd::Owned<DumpBS> dump_ref;
+  qvd::Owned<DumpBS> dump_aec;
   int loop_cnt = 0;
   bool first_loop = false;
 

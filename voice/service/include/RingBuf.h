@@ -3,6 +3,7 @@
 // are read at each use; a ring whose header the object refuses moves no data
 // until the firmware repairs it.
 #pragma once
+#include <memory>
 #include <cstdint>
 
 #include "FirmwareLink.h"
@@ -81,4 +82,4 @@ float fix2float(short x);
 // One turn's command step: takes at most one packet and creates or drops the
 // rings as it says. A ring the link refuses, or one too small for a block,
 // is not made; a refused down ring leaves the one in use in place.
-void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring);
+void TakeCommand(FirmwareLink* link, std::unique_ptr<RingBuf>* up_ring, std::unique_ptr<RingBuf>* down_ring);

@@ -22,25 +22,11 @@ void SwapToHost(short* s, int n) {
 MurendService::MurendService(const HostSettings& settings) : settings_(settings) {}
 
 MurendService::~MurendService() {
-  delete dump_4ch_wav;
-  delete dump_4ch;
-  delete dump_ref;
-  delete dump_aec;
-  delete up_ring_;
-  delete down_ring_;
-  delete preset_;
-  delete link_;
-  myFree(non_interleave_buf_in);
-  myFree(dmic_4ch);
-  myFree(ref_temp);
-  myFree(aec_buf);
-  myFree(out_buf);
   if (audio_fd_ >= 0) close(audio_fd_);
-  delete V;
 }
 
 bool MurendService::StartUp() {
-  V = new (std::nothrow) PRTLOG(settings_.log_file.c_str(), settings_.now, settings_.log_rotate_bytes);
+  V.reset(new (std::nothrow) PRTLOG(settings_.log_file.c_str(), settings_.now, settings_.log_rotate_bytes));
   if (!V) return false;
 
   audio_fd_ = open(settings_.audio_device.c_str(), O_RDWR | O_CLOEXEC);
@@ -58,7 +44,7 @@ bool MurendService::StartUp() {
   }
 
   V->LOG("phy addr %x\n", queue_phy);
-  link_ = new (std::nothrow) FirmwareLink(settings_, V);
+  link_.reset(new (std::nothrow) FirmwareLink(settings_, V.get()));
   if (!link_) {
     V->LOG("malloc fail\n");
     return false;
@@ -67,17 +53,17 @@ bool MurendService::StartUp() {
   // takes no command and waits without rings, as with a silent firmware.
   link_->cmd_queue_init(queue_phy);
 
-  non_interleave_buf_in = static_cast<short*>(myCalloc(1, kBlockInBytes));
-  dmic_4ch = static_cast<short*>(myCalloc(1, 2048));
-  ref_temp = static_cast<short*>(myCalloc(1, 1024));
-  aec_buf = static_cast<short*>(myCalloc(1, 2048));
-  out_buf = static_cast<short*>(myCalloc(1, kBlockOutBytes));
+  non_interleave_buf_in.reset(static_cast<short*>(myCalloc(1, kBlockInBytes)));
+  dmic_4ch.reset(static_cast<short*>(myCalloc(1, 2048)));
+  ref_temp.reset(static_cast<short*>(myCalloc(1, 1024)));
+  aec_buf.reset(static_cast<short*>(myCalloc(1, 2048)));
+  out_buf.reset(static_cast<short*>(myCalloc(1, kBlockOutBytes)));
   if (!non_interleave_buf_in || !dmic_4ch || !ref_temp || !aec_buf || !out_buf) {
     V->LOG("malloc fail\n");
     return false;
   }
 
-  preset_ = new (std::nothrow) MurendPreset(settings_, V);
+  preset_.reset(new (std::nothrow) MurendPreset(settings_, V.get()));
   if (!preset_) {
     V->LOG("malloc fail\n");
     return false;
@@ -106,7 +92,7 @@ bool MurendService::StartUp() {
 bool MurendService::SwitchOn(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
 
 bool MurendService::DumpOpen(int which) const {
-  const DumpBS* d[] = {dump_4ch_wav, dump_4ch, dump_ref, dump_aec};
+  const DumpBS* d[] = {dump_4ch_wav.get(), dump_4ch.get(), dump_ref.get(), dump_aec.get()};
   return which >= 0 && which < 4 && d[which] != nullptr;
 }
 
@@ -116,21 +102,21 @@ void MurendService::Process(short* SrcBuf, short* RefBuf, short* DstBuf) {
 
 void MurendService::IdlePass(int valid_data, int free_size) {
   if (valid_data < kBlockInBytes || free_size < kBlockOutBytes) return;
-  if (up_ring_->ReadToBuffer(reinterpret_cast<unsigned char*>(non_interleave_buf_in), kBlockInBytes) != 0) return;
+  if (up_ring_->ReadToBuffer(reinterpret_cast<unsigned char*>(non_interleave_buf_in.get()), kBlockInBytes) != 0) return;
   // Channels 0 and 1 as they came, in the firmware's byte order.
   for (int i = 0; i < 256; ++i) {
     out_buf[2 * i] = non_interleave_buf_in[6 * i];
     out_buf[2 * i + 1] = non_interleave_buf_in[6 * i + 1];
   }
-  if (down_ring_ && down_ring_->WriteFromBuffer(reinterpret_cast<unsigned char*>(out_buf), kBlockOutBytes) == 0) {
+  if (down_ring_ && down_ring_->WriteFromBuffer(reinterpret_cast<unsigned char*>(out_buf.get()), kBlockOutBytes) == 0) {
     down_ring_->AddRingWriteBytes(kBlockOutBytes);
   }
   up_ring_->AddRingReadBytes(kBlockInBytes);
   ++idle_blocks_;
 }
 
-DumpBS* MurendService::OpenDump(const std::string& path) {
-  DumpBS* d = new (std::nothrow) DumpBS(path.c_str(), "wb");
+qvd::Owned<DumpBS> MurendService::OpenDump(const std::string& path) {
+  qvd::Owned<DumpBS> d(new (std::nothrow) DumpBS(path.c_str(), "wb"));
   if (d && d->refused) V->Refusal("dump file %s refused: %s\n", path.c_str(), d->refused);
   return d;
 }
@@ -144,11 +130,10 @@ void MurendService::UpdateDumps() {
       if (dump_4ch_wav && dump_4ch_wav->IsOpen() && dump_4ch_wav->created) fchmod(fileno(dump_4ch_wav->fd), 0666);
     }
   } else if (dump_4ch_wav) {
-    delete dump_4ch_wav;
-    dump_4ch_wav = nullptr;
+    dump_4ch_wav.reset();
   }
 
-  DumpBS** raw[] = {&dump_4ch, &dump_ref, &dump_aec};
+  qvd::Owned<DumpBS>* raw[] = {&dump_4ch, &dump_ref, &dump_aec};
   const std::string* paths[] = {&settings_.dump_4ch, &settings_.dump_ref, &settings_.dump_aec};
   if (SwitchOn(settings_.raw_switch)) {
     for (int i = 0; i < 3; ++i) {
@@ -156,30 +141,29 @@ void MurendService::UpdateDumps() {
     }
   } else {
     for (int i = 0; i < 3; ++i) {
-      delete *raw[i];
-      *raw[i] = nullptr;
+      raw[i]->reset();
     }
   }
 }
 
 void MurendService::ProcessBlock() {
-  if (up_ring_->ReadToBuffer(reinterpret_cast<unsigned char*>(non_interleave_buf_in), kBlockInBytes) != 0) return;
-  SwapToHost(non_interleave_buf_in, kBlockInBytes / 2);
+  if (up_ring_->ReadToBuffer(reinterpret_cast<unsigned char*>(non_interleave_buf_in.get()), kBlockInBytes) != 0) return;
+  SwapToHost(non_interleave_buf_in.get(), kBlockInBytes / 2);
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 4; ++c) dmic_4ch[4 * i + c] = non_interleave_buf_in[6 * i + c];
     for (int c = 0; c < 2; ++c) ref_temp[2 * i + c] = non_interleave_buf_in[6 * i + 4 + c];
   }
-  if (dump_4ch_wav) dump_4ch_wav->dumpWav(non_interleave_buf_in);
-  if (dump_4ch) dump_4ch->dumpBS(dmic_4ch, 2048);
-  if (dump_ref) dump_ref->dumpBS(ref_temp, 1024);
-  Process(dmic_4ch, ref_temp, aec_buf);
-  if (dump_aec) dump_aec->dumpBS(aec_buf, 2048);
+  if (dump_4ch_wav) dump_4ch_wav->dumpWav(non_interleave_buf_in.get());
+  if (dump_4ch) dump_4ch->dumpBS(dmic_4ch.get(), 2048);
+  if (dump_ref) dump_ref->dumpBS(ref_temp.get(), 1024);
+  Process(dmic_4ch.get(), ref_temp.get(), aec_buf.get());
+  if (dump_aec) dump_aec->dumpBS(aec_buf.get(), 2048);
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 2; ++c) {
       out_buf[2 * i + c] = static_cast<short>(endian_transfer_16bits(static_cast<uint16_t>(aec_buf[4 * i + c])));
     }
   }
-  if (down_ring_ && down_ring_->WriteFromBuffer(reinterpret_cast<unsigned char*>(out_buf), kBlockOutBytes) == 0) {
+  if (down_ring_ && down_ring_->WriteFromBuffer(reinterpret_cast<unsigned char*>(out_buf.get()), kBlockOutBytes) == 0) {
     down_ring_->AddRingWriteBytes(kBlockOutBytes);
   }
   up_ring_->AddRingReadBytes(kBlockInBytes);
@@ -189,7 +173,7 @@ void MurendService::ProcessBlock() {
 void MurendService::Turn() {
   passes_ = 0;
   V->Tick();
-  TakeCommand(link_, &up_ring_, &down_ring_);
+  TakeCommand(link_.get(), &up_ring_, &down_ring_);
   if (!up_ring_) {
     Sleep();
     return;

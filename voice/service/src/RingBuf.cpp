@@ -228,24 +228,20 @@ float fix2float(short x) { return static_cast<float>(x) / 32768.0f; }
 namespace {
 // A ring the link can use and that holds one block (one byte stays free);
 // null, with what was made released, otherwise.
-RingBuf* MakeRing(FirmwareLink* link, uint32_t header, const char* name, int block_bytes) {
-  RingBuf* ring = new (std::nothrow) RingBuf(link, header, name);
+std::unique_ptr<RingBuf> MakeRing(FirmwareLink* link, uint32_t header, const char* name, int block_bytes) {
+  std::unique_ptr<RingBuf> ring(new (std::nothrow) RingBuf(link, header, name));
   if (!ring) return nullptr;
   if (ring->Usable() && ring->DataBytes() <= static_cast<uint32_t>(block_bytes)) {
     link->log()->Refusal("[%s]ring of %u bytes refused: it cannot hold a block of %d bytes\n", name, ring->DataBytes(),
                          block_bytes);
-    delete ring;
     return nullptr;
   }
-  if (!ring->Usable()) {
-    delete ring;
-    return nullptr;
-  }
+  if (!ring->Usable()) return nullptr;
   return ring;
 }
 }  // namespace
 
-void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring) {
+void TakeCommand(FirmwareLink* link, std::unique_ptr<RingBuf>* up_ring, std::unique_ptr<RingBuf>* down_ring) {
   if (link->cmd_queue_empty()) return;
   cmd_packet pkt;
   if (link->cmd_queue_read(&pkt) != 0) return;
@@ -256,19 +252,17 @@ void TakeCommand(FirmwareLink* link, RingBuf** up_ring, RingBuf** down_ring) {
       log->LOG("init down ring\n");
       // The new ring is checked before the one in use goes: a refused
       // command keeps the ring that works.
-      RingBuf* ring = MakeRing(link, header, "down_ring", kDownBlockBytes);
+      std::unique_ptr<RingBuf> ring = MakeRing(link, header, "down_ring", kDownBlockBytes);
       if (!ring) {
         if (*down_ring) log->Refusal("down ring at 0x%x refused, the ring in use kept\n", header);
         break;
       }
-      delete *down_ring;
-      *down_ring = ring;
+      *down_ring = std::move(ring);
       log->LOG("down ring ready\n\n");
       break;
     }
     case CMD_SUSPEND:
-      delete *down_ring;
-      *down_ring = nullptr;
+      down_ring->reset();
       log->LOG("down ring suspend\n\n");
       break;
     case CMD_CLOSE:

@@ -58,8 +58,7 @@ void RestoreNum(Harness& h) { h.fw.PokeQueue(kQNum, 16); }
 // Drops the up ring and asks for it again at `header`.
 std::function<void(Harness&)> UpAt(uint32_t header) {
   return [header](Harness& h) {
-    delete h.up;
-    h.up = nullptr;
+    h.up.reset();
     h.fw.Issue(CMD_INIT_UPRING, header);
   };
 }

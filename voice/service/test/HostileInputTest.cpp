@@ -218,8 +218,8 @@ TEST(HostileMemoryExtent, MappingPastWhatTheDeviceBacksIsRefused) {
     EXPECT_EQ(link.cmd_queue_init(h.fw.layout().queue), c.queue_maps ? 0 : -1);
     if (c.queue_maps) {
       ASSERT_TRUE(h.fw.IssueInitUp());
-      RingBuf* up = nullptr;
-      RingBuf* down = nullptr;
+      std::unique_ptr<RingBuf> up;
+      std::unique_ptr<RingBuf> down;
       TakeCommand(&link, &up, &down);
       EXPECT_EQ(up, nullptr);
     }

@@ -209,8 +209,7 @@ TEST(ServiceLinkLog, MessagesAndThePacketArrayWord) {
   const uintptr_t cq2 = reinterpret_cast<uintptr_t>(h.link->cq);
   EXPECT_EQ(h.fw.mem().Read32(q + 20), Lo(cq2 + 768));
   const uintptr_t hv = h.up->_vir_header_addr, dv = h.up->ring_vir.base;
-  delete h.up;
-  h.up = nullptr;
+  h.up.reset();
   const unsigned r1 = (r0 + 1) % 16;
   const std::string want =
       Fmt("mmap() addr =  0x%08x\n", Lo(cq1 - 0xF40)) +

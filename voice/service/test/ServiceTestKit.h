@@ -152,9 +152,8 @@ struct Harness {
     return r == 0 && link->cmd_queue_init(q) == 0;
   }
   void DropRings() {
-    delete up;
-    delete down;
-    up = down = nullptr;
+    up.reset();
+    down.reset();
   }
   // One turn as the loop makes it: a command, then one block each way when
   // the rings allow it.
@@ -181,8 +180,8 @@ struct Harness {
   SimFirmware fw;
   std::unique_ptr<PRTLOG> log;
   std::unique_ptr<FirmwareLink> link;
-  RingBuf* up = nullptr;
-  RingBuf* down = nullptr;
+  std::unique_ptr<RingBuf> up;
+  std::unique_ptr<RingBuf> down;
   unsigned char block_in[3072] = {};
   unsigned char block_out[1024] = {};
 };

@@ -37,10 +37,9 @@ DRCLt::DRCLt() {
 DRCLt::~DRCLt() { Release(); }
 
 void DRCLt::Release() {
-  RTFree(ring_);
-  RTFree(blockBuf_);
-  RTFree(hist_);
-  ring_ = blockBuf_ = hist_ = nullptr;
+  ring_.reset();
+  blockBuf_.reset();
+  hist_.reset();
   blockLen_ = 0;
 }
 
@@ -75,8 +74,8 @@ void DRCLt::ComputeCoefficients() {
 }
 
 int DRCLt::Init() {
-  RTFree(ring_);
-  ring_ = AllocFloats(kRingSize, '6');
+  ring_.reset();
+  ring_.reset(AllocFloats(kRingSize, '6'));
   if (ring_ == nullptr) return 0;
   setStaticCurve(0, -3 * 65536, -103 * 65536, -103 * 65536, 65536, 65536);
   return 1;
@@ -87,16 +86,14 @@ int DRCLt::Lock(int32_t fs) {
   fs_ = static_cast<float>(fs);
   Set_LookAheadTime(tLook_);
   ComputeCoefficients();
-  RTFree(blockBuf_);
-  RTFree(hist_);
-  blockBuf_ = hist_ = nullptr;
+  blockBuf_.reset();
+  hist_.reset();
   blockLen_ = ToInt(fs_ * 0.005f);
-  blockBuf_ = AllocFloats(blockLen_, '7');
-  hist_ = AllocFloats(kHistory, '8');
+  blockBuf_.reset(AllocFloats(blockLen_, '7'));
+  hist_.reset(AllocFloats(kHistory, '8'));
   if (blockBuf_ == nullptr || hist_ == nullptr) {
-    RTFree(blockBuf_);
-    RTFree(hist_);
-    blockBuf_ = hist_ = nullptr;
+    blockBuf_.reset();
+    hist_.reset();
     blockLen_ = 0;
     return 0;
   }
@@ -109,9 +106,9 @@ int DRCLt::Lock(int32_t fs) {
 }
 
 void DRCLt::ClearBuffer() {
-  if (ring_ != nullptr) std::memset(ring_, 0, sizeof(float) * kRingSize);
-  if (blockBuf_ != nullptr) std::memset(blockBuf_, 0, sizeof(float) * static_cast<size_t>(blockLen_));
-  if (hist_ != nullptr) std::memset(hist_, 0, sizeof(float) * kHistory);
+  if (ring_ != nullptr) std::memset(ring_.get(), 0, sizeof(float) * kRingSize);
+  if (blockBuf_ != nullptr) std::memset(blockBuf_.get(), 0, sizeof(float) * static_cast<size_t>(blockLen_));
+  if (hist_ != nullptr) std::memset(hist_.get(), 0, sizeof(float) * kHistory);
 }
 
 int DRCLt::setStaticCurve(int32_t lim, int32_t comp, int32_t exp, int32_t th4, int32_t ratioC, int32_t ratioE) {
@@ -359,8 +356,8 @@ void DRCLt::CrestPeakEndDetect() {
 
 void DRCLt::SlopeRule() {
   if (hist_ == nullptr || !((env_ > Tlim_ && tr_ == 0) || tr_ == 1)) return;
-  std::memmove(hist_ + 6, hist_, sizeof(float) * 6);
-  const float* h = hist_ + histIdx_;
+  std::memmove(hist_.get() + 6, hist_.get(), sizeof(float) * 6);
+  const float* h = hist_.get() + histIdx_;
   const float num = 2.0f * (h[5] - h[0]) + (h[3] - h[2]) + 3.0f * (h[4] - h[1]);
   const float den = h[3] + h[2];
   const float s = den != 0.0f ? num / den : num;

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "QvdOwned.h"
+
 class DRCLt {
  public:
   static constexpr int kRingSize = 32;  // look-ahead ring, the longest look-ahead
@@ -130,7 +132,7 @@ class DRCLt {
   // Detector and gain state.
   float ms_ = 0, p_ = 0, pk_ = 0, c_ = 1.0f, pkr_ = 0, acc_ = 0.41f;
   int ncal_ = 0;
-  float* ring_ = nullptr;
+  qvd::RTBlock<float[]> ring_;
   int ringIdx_ = 0;
   float ringMax_ = 0, g1_ = 0, env_ = 0;
   float G_ = 1.0f, Gtar_ = 1.0f;
@@ -142,8 +144,8 @@ class DRCLt {
   int c1_ = 0, c2_ = 0, c3_ = 250;
 
   // Slope-rule inputs: cleared by Lock, read by the rule, filled by nothing.
-  float* blockBuf_ = nullptr;
+  qvd::RTBlock<float[]> blockBuf_;
   int blockLen_ = 0;
-  float* hist_ = nullptr;
+  qvd::RTBlock<float[]> hist_;
   int histIdx_ = 0;
 };

@@ -28,21 +28,18 @@ WrapDRCLt::WrapDRCLt() {}
 WrapDRCLt::~WrapDRCLt() { Release(); }
 
 void WrapDRCLt::FreeChannelBuffers() {
-  RTFree(chanBuf_);
-  chanBuf_ = nullptr;
+  chanBuf_.reset();
   for (int i = 0; i < kMaxChannels; ++i) chanPtr_[i] = nullptr;
 }
 
 void WrapDRCLt::Release() {
   for (int i = 0; i < kMaxChannels; ++i) {
-    delete lines_[i];
-    lines_[i] = nullptr;
+    lines_[i].reset();
   }
-  RTFree(conv_);
-  RTFree(delayStore_);
-  RTFree(mag_);
-  RTFree(side_);
-  conv_ = delayStore_ = mag_ = side_ = nullptr;
+  conv_.reset();
+  delayStore_.reset();
+  mag_.reset();
+  side_.reset();
   FreeChannelBuffers();
   drc_.Release();
 }
@@ -50,16 +47,16 @@ void WrapDRCLt::Release() {
 int WrapDRCLt::Init() {
   JwInit();
   Release();
-  conv_ = AllocFloats(kMaxChannels * kBlock, '1');
-  delayStore_ = AllocFloats(kMaxChannels * kLineSize, '2');
-  mag_ = AllocFloats(kBlock, '3');
-  side_ = AllocFloats(kBlock, '4');
+  conv_.reset(AllocFloats(kMaxChannels * kBlock, '1'));
+  delayStore_.reset(AllocFloats(kMaxChannels * kLineSize, '2'));
+  mag_.reset(AllocFloats(kBlock, '3'));
+  side_.reset(AllocFloats(kBlock, '4'));
   if (conv_ == nullptr || delayStore_ == nullptr || mag_ == nullptr || side_ == nullptr) {
     Release();
     return 0;
   }
   for (int i = 0; i < kMaxChannels; ++i) {
-    lines_[i] = CreateDelayLineManager(delayStore_ + i * kLineSize, kLineSize, kMaxDelay, kBlock);
+    lines_[i].reset(CreateDelayLineManager(delayStore_.get() + i * kLineSize, kLineSize, kMaxDelay, kBlock));
     if (lines_[i] == nullptr) {
       Release();
       return 0;
@@ -69,7 +66,7 @@ int WrapDRCLt::Init() {
     Release();
     return 0;
   }
-  std::memset(delayStore_, 0, sizeof(float) * kMaxChannels * kLineSize);
+  std::memset(delayStore_.get(), 0, sizeof(float) * kMaxChannels * kLineSize);
   return 1;
 }
 
@@ -85,15 +82,15 @@ int WrapDRCLt::Lock(int32_t channels, int32_t fs) {
   const int r = drc_.Lock(fs);
   if (r != 1) return r;
   for (int i = 0; i < channels_; ++i) lines_[i]->setDelay(static_cast<UINT>(drc_.Get_LookAheadSample()));
-  chanBuf_ = AllocFloats(channels_ * kBlock, '5');
+  chanBuf_.reset(AllocFloats(channels_ * kBlock, '5'));
   if (chanBuf_ == nullptr) return 0;
-  for (int i = 0; i < channels_; ++i) chanPtr_[i] = chanBuf_ + i * kBlock;
+  for (int i = 0; i < channels_; ++i) chanPtr_[i] = chanBuf_.get() + i * kBlock;
   ClearBuffer();
   return 1;
 }
 
 void WrapDRCLt::ClearBuffer() {
-  if (delayStore_ != nullptr) std::memset(delayStore_, 0, sizeof(float) * kMaxChannels * kLineSize);
+  if (delayStore_ != nullptr) std::memset(delayStore_.get(), 0, sizeof(float) * kMaxChannels * kLineSize);
   drc_.ClearBuffer();
 }
 
@@ -150,7 +147,7 @@ int WrapDRCLt::ProcessBlock(float** in, float** out, int n) {
   const float gIn = drc_.Get_InputGain_lin();
   for (int i = 0; i < channels_; ++i) {
     if (enable_[i] == 0) continue;
-    DelayLineManagerAPI* line = lines_[i];
+    DelayLineManagerAPI* line = lines_[i].get();
     line->prepareDelayLine(static_cast<UINT>(n));
     float* d = line->getDelayIn();
     for (int k = 0; k < n; ++k) d[k] = out[i][k] * gIn;
@@ -160,7 +157,7 @@ int WrapDRCLt::ProcessBlock(float** in, float** out, int n) {
   for (int k = 0; k < n; ++k) side_[k] = drc_.genGainFactor(side_[k]);
   for (int i = 0; i < channels_; ++i) {
     if (enable_[i] == 0) continue;
-    DelayLineManagerAPI* line = lines_[i];
+    DelayLineManagerAPI* line = lines_[i].get();
     const float* d = line->getDelayOut();
     for (int k = 0; k < n; ++k) out[i][k] = d[k] * side_[k];
     line->updateDelayCursor(static_cast<UINT>(n));
@@ -230,11 +227,11 @@ int WrapDRCLt::ProcessInterleavedInt(T* in, T* out, int frames) {
       if (pi != po) std::memmove(po, pi, sizeof(T) * static_cast<size_t>(m) * channels_);
       continue;
     }
-    ToFloat(pi, conv_, m * channels_);
-    ARM_qvdDeinterleave_32f(conv_, channels_, m, chanPtr_);
+    ToFloat(pi, conv_.get(), m * channels_);
+    ARM_qvdDeinterleave_32f(conv_.get(), channels_, m, chanPtr_);
     ProcessBlock(chanPtr_, chanPtr_, m);
-    ARM_qvdInterleave_32f(chanPtr_, channels_, m, conv_);
-    FromFloat(conv_, po, m * channels_);
+    ARM_qvdInterleave_32f(chanPtr_, channels_, m, conv_.get());
+    FromFloat(conv_.get(), po, m * channels_);
   }
   return 1;
 }

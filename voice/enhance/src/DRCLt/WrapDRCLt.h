@@ -7,6 +7,7 @@
 #include "DRCLt.h"
 #include "DRCLtAPI.h"
 #include "DelayLineManagerAPI.h"
+#include "QvdOwned.h"
 
 class WrapDRCLt : public DRCLtAPI {
  public:
@@ -82,11 +83,11 @@ class WrapDRCLt : public DRCLtAPI {
   int channels_ = kMaxChannels;
   int fs_ = 48000;
   int enable_[kMaxChannels] = {};
-  DelayLineManagerAPI* lines_[kMaxChannels] = {};
-  float* conv_ = nullptr;        // kMaxChannels x kBlock interleaved
-  float* delayStore_ = nullptr;  // kMaxChannels x kLineSize
-  float* mag_ = nullptr;
-  float* side_ = nullptr;
-  float* chanBuf_ = nullptr;  // channels x kBlock, from Lock
+  qvd::Owned<DelayLineManagerAPI> lines_[kMaxChannels];
+  qvd::RTBlock<float[]> conv_;        // kMaxChannels x kBlock interleaved
+  qvd::RTBlock<float[]> delayStore_;  // kMaxChannels x kLineSize
+  qvd::RTBlock<float[]> mag_;
+  qvd::RTBlock<float[]> side_;
+  qvd::RTBlock<float[]> chanBuf_;  // channels x kBlock, from Lock
   float* chanPtr_[kMaxChannels] = {};
 };

@@ -12,8 +12,6 @@
 // nothing per block; the scratch block is lent to the modules and reused
 // within each block. The members are public so that tests can observe them.
 #pragma once
-#include "QvdOwned.h"
-#include "MicArrayChannelSet.h"
 #include <cstdio>
 
 #include "BSSNRLTAPI.h"
@@ -22,9 +20,11 @@
 #include "DRCLtAPI.h"
 #include "GeneralPrePostProcess.h"
 #include "LtGeneralAEC_v2.h"
+#include "MicArrayChannelSet.h"
 #include "MicArrayLiteSB.h"
 #include "MicArrayLtAPI.h"
 #include "MicIIRFilterAPI.h"
+#include "QvdOwned.h"
 #include "RTSourceTrackerAPI.h"
 #include "RTSpatialFilterAPI.h"
 #include "RTSteerVectorAPI.h"
