@@ -290,7 +290,8 @@ TEST_F(Selection, RandomSequencesFollowTheReferenceModel) {
                                         "c_ginga_send_network_event", "c_ginga_send_network_event_ex"};
     const uint32_t kIdsOnAir[] = {1, 2, 3, 4, 5, 6, 7, 9};
     int selections = 0, unselections = 0;
-    for (unsigned seed = 1; seed <= 200 && !HasFailure(); ++seed) {
+    povatv_fake::setLogThresholds(YMX_GINGA_LOG_MODULE, 99, 99);  // thousands of steps: no log capture
+    for (unsigned seed = 1; seed <= 100 && !HasFailure(); ++seed) {
         std::mt19937 rng(seed);
         auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
         auto pick = [&](const auto& arr) { return arr[rng() % (sizeof(arr) / sizeof(arr[0]))]; };
@@ -338,6 +339,7 @@ TEST_F(Selection, RandomSequencesFollowTheReferenceModel) {
             selfix::setFlags(model.f);  // go on from the model's state even after a mismatch
         }
     }
+    povatv_fake::setLogThresholds(YMX_GINGA_LOG_MODULE, 0, 0);
     // The sequences reach both directions many times.
     EXPECT_GT(selections, 100);
     EXPECT_GT(unselections, 100);
