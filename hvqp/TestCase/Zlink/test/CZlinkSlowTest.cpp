@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Zlink, SlowLinkLeaves, testing::ValuesIn(kSlowLeaves),
 
 // The child's half fails alone: its banner says so, the leaf stays PASS, and
 // no second process comes back from the leaf.
-TEST(SlowLinkLeaves, ForkLeafChildEndsAfterItsBanner) {
+TEST(ForkLeaf, ChildEndsAfterItsBanner) {
     zlinkcomp::ScopedCompanion svc("refuse_open=TESS");
     ASSERT_TRUE(svc.ok());
     const pid_t self = getpid();

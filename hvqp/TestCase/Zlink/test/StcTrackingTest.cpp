@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Stc, Drift, testing::ValuesIn(kDrift),
                          [](const testing::TestParamInfo<DriftCase>& i) { return std::string(i.param.name); });
 
 // The real shell: the root's path, blanks and quotes included, stays one word.
-TEST(StcRealShell, CommandsReachTheRegisterFileUnderAnAwkwardRoot) {
+TEST(StcShell, CommandsReachTheRegisterFileUnderAnAwkwardRoot) {
     hvqp::os::UseVirtualClock(true);
     const std::string root = TestRootPath() + "/r o'ot $(touch pwned)";
     ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
