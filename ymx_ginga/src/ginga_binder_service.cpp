@@ -1,0 +1,510 @@
+// The binder service "pbinder_new_ginga": one transaction per function of
+// the bridge's API, and the broadcast of the bridge's messages to every
+// registered client binder.
+#include "ymx_ginga/ginga_binder_service.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "povatv/IServiceManager.h"
+#include "ymx_ginga/ginga_log.h"
+#include "ymx_ginga/ginga_storage.h"
+
+using namespace pova_android;
+
+namespace {
+
+const char kToken[] = "pbinder_new_ginga";
+const char kCallbackToken[] = "pbinder_new_ginga_callback";
+const char kServerSource[] = "ymx_ginga/src/ginga_binder_service.cpp";
+
+enum : uint32_t {
+    TRANSACTION_ymx_ginga_send_state = 2,
+    TRANSACTION_ymx_ginga_send_network_event = 3,
+    TRANSACTION_ymx_ginga_set_country = 4,
+    TRANSACTION_ymx_ginga_send_key_event = 5,
+    TRANSACTION_ymx_ginga_get_applist = 6,
+    TRANSACTION_ymx_ginga_set_app_state = 7,
+    TRANSACTION_ymx_ginga_is_hw_support = 8,
+    TRANSACTION_ymx_ginga_get_app_dialog_infos = 9,
+    TRANSACTION_ymx_ginga_get_dialog_qr_info = 10,
+    TRANSACTION_ymx_ginga_set_app_dialog_confirm = 11,
+    TRANSACTION_ymx_ginga_get_webclient_num = 12,
+    TRANSACTION_ymx_ginga_get_webclient_list = 13,
+    TRANSACTION_ymx_ginga_set_web_client = 14,
+    TRANSACTION_ymx_ginga_set_storage_infos = 15,
+    TRANSACTION_ymx_ginga_add_callback = 16,
+    TRANSACTION_ymx_ginga_remove_callback = 17,
+    TRANSACTION_ymx_ginga_get_state = 18,
+    TRANSACTION_ymx_ginga_module_callback = 2,
+};
+
+// A reply must fit one frame of the transport (64 KiB with its header and
+// the other fields): a longer OUT blob cannot be reserved.
+constexpr int32_t kMaxOutBlob = 60 * 1024;
+
+std::mutex g_settingsLock;
+std::vector<int32_t> g_allowedUids;
+std::atomic<int32_t> g_callbackTimeoutMs{5000};
+
+// Codes that change the bridge's state or the callback slot.
+bool changes_state(uint32_t code) {
+    switch (code) {
+    case 2: case 3: case 4: case 5: case 7: case 8: case 11: case 14: case 16: case 17: case 18:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Logs the caller of a state-changing code; false when the allow-list is
+// set and does not hold the caller's uid.
+bool caller_admitted(uint32_t code) {
+    const int32_t uid = IPCThreadState::self()->getCallingUid();
+    const int32_t pid = IPCThreadState::self()->getCallingPid();
+    bool admitted;
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        admitted = g_allowedUids.empty() ||
+                   std::find(g_allowedUids.begin(), g_allowedUids.end(), uid) != g_allowedUids.end();
+    }
+    GINGA_LOG(2, "pbinder_new_ginga code=%d caller uid=%d pid=%d%s\n", static_cast<int>(code), uid, pid,
+              admitted ? "" : " denied");
+    return admitted;
+}
+
+// An OUT blob: placed in the reply at once when len > 0 and it can be
+// reserved; data() null when the function gets no buffer.
+struct OutBlob {
+    int32_t len = 0;
+    Parcel::WritableBlob blob;
+    void* data() { return len > 0 ? blob.data() : nullptr; }
+    // The buffer when it holds at least need bytes (a smaller one is still
+    // carried in the reply but never written beyond its size).
+    void* atLeast(size_t need) { return len > 0 && static_cast<size_t>(len) >= need ? blob.data() : nullptr; }
+};
+
+void place_out_blob(const Parcel& data, Parcel* reply, OutBlob* out) {
+    const int32_t len = data.readInt32();
+    if (len <= 0) return;
+    if (len > kMaxOutBlob) {
+        GINGA_LOG(2, "pbinder_new_ginga blob len=%d refused (at most %d)\n", len, static_cast<int>(kMaxOutBlob));
+        return;
+    }
+    reply->writeInt32(len);
+    if (reply->writeBlob(static_cast<size_t>(len), &out->blob) != OK) return;
+    out->len = len;
+}
+
+// The record count a request asks for, cut to what its OUT blob holds.
+int capacity_in_blob(int count, const OutBlob& b, size_t record) {
+    if (count <= 0 || b.len <= 0) return count;
+    const int room = static_cast<int>(static_cast<size_t>(b.len) / record);
+    if (count <= room) return count;
+    GINGA_LOG(2, "pbinder_new_ginga count=%d, blob holds %d\n", count, room);
+    return room;
+}
+
+void log_end(uint32_t code) { GINGA_LOG(0, "pbinder_new_ginga end(code=%d)\n", static_cast<int>(code)); }
+
+void* as_userdata(uint32_t v) { return reinterpret_cast<void*>(static_cast<uintptr_t>(v)); }
+uint32_t from_userdata(void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+sp<IBinder> g_serviceRef;  // the process's own strong reference to the one service object
+
+}  // namespace
+
+bool ginga_parse_uid_list(const char* text, std::vector<int32_t>* out) {
+    out->clear();
+    if (!text) return true;
+    std::vector<int32_t> uids;
+    const char* p = text;
+    while (*p) {
+        if (*p == ',' || *p == ' ' || *p == '\t') {
+            ++p;
+            continue;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const long long v = strtoll(p, &end, 10);
+        if (end == p || errno != 0 || v < 0 || v > INT32_MAX || (*end && *end != ',' && *end != ' ' && *end != '\t'))
+            return false;
+        uids.push_back(static_cast<int32_t>(v));
+        p = end;
+    }
+    *out = uids;
+    return true;
+}
+
+void ginga_service_configure(const ginga_service_settings_s& settings) {
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        g_allowedUids = settings.allowed_uids;
+    }
+    g_callbackTimeoutMs = settings.callback_timeout_ms;
+}
+
+pbinder_new_ginga_service* pbinder_new_ginga_service::_instance = nullptr;
+
+pbinder_new_ginga_service::pbinder_new_ginga_service() : _first(true) { (void)_first; }
+
+pbinder_new_ginga_service::~pbinder_new_ginga_service() {
+    GINGA_LOG(2, "pbinder_new_ginga_service destory\n");
+    _cbList.kill();
+}
+
+fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE msg, int param0, int param1,
+                                                           void* userdata) {
+    pbinder_new_ginga_service* self = _instance;
+    if (!self) return 1;
+    // A client that never answers costs at most this much, then the next
+    // client is called.
+    ScopedCallTimeout limit(g_callbackTimeoutMs.load());
+    const int n = self->_cbList.beginBroadcast();
+    GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);
+    fpi_error result = 1;
+    for (int i = 0; i < n; ++i) {
+        sp<IBinder> cb = self->_cbList.getBroadcastItem(i);
+        if (!cb) continue;
+        Parcel request, reply;
+        request.writeInterfaceToken(String16(kCallbackToken));
+        request.writeInt32(msg);
+        request.writeInt32(param0);
+        request.writeInt32(param1);
+        if (userdata) {
+            // The 32-bit value the client registered, carried as such.
+            const uint32_t v = from_userdata(userdata);
+            request.writeInt32(4);
+            Parcel::WritableBlob blob;
+            if (request.writeBlob(4, &blob) == OK) memcpy(blob.data(), &v, 4);
+        } else {
+            request.writeInt32(-1);
+        }
+        GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
+        const status_t st = cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
+        if (st != OK || reply.readExceptionCode() != 0) {
+            // Timed out, dead, failed or empty: an error, not an answer.
+            GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback return error");
+            continue;
+        }
+        int32_t r = 0;
+        if (reply.readInt32(&r) != OK) {
+            GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback return error");
+            continue;
+        }
+        result = r;
+    }
+    self->_cbList.finishBroadcast();
+    GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback end");
+    return result;
+}
+
+status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
+    GINGA_LOG(2, "pbinder_new_ginga_service - onTransact code=%d new ginga TRANSACTION_ymx_ginga_get_state=%d",
+              static_cast<int>(code), 18);
+    printf("pbinder_new_ginga_service - onTransact code=%d new ginga TRANSACTION_ymx_ginga_get_state=%d\n",
+           static_cast<int>(code), 18);
+    fflush(stdout);
+    if (code < 2 || code > 18) return BBinder::onTransact(code, data, reply, flags);
+    if (!data.enforceInterface(String16(kToken))) return PERMISSION_DENIED;
+    if (changes_state(code) && !caller_admitted(code)) return PERMISSION_DENIED;
+    if (!reply) return BAD_VALUE;
+
+    // Every field of the request is read before anything is called; a
+    // request that ends early (or carries a forged object) calls nothing.
+    auto fields_ok = [&]() {
+        if (data.errorCheck() == OK) return true;
+        GINGA_LOG(2, "pbinder_new_ginga code=%d request too short, refused\n", static_cast<int>(code));
+        return false;
+    };
+
+    reply->writeNoException();
+    switch (code) {
+    case TRANSACTION_ymx_ginga_send_state: {
+        const int32_t state = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        reply->writeInt32(ymx_ginga_send_state(static_cast<EN_YMX_GINGA_STATE>(state)));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_send_network_event: {
+        const int32_t event = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        reply->writeInt32(ymx_ginga_send_network_event(static_cast<EN_YMX_GINGA_EVENT_CODE>(event)));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_set_country: {
+        const int32_t country = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        reply->writeInt32(ymx_ginga_set_country(static_cast<EN_YMX_GINGA_COUNTRY_CODE>(country)));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_send_key_event: {
+        const int32_t key = data.readInt32();
+        const int32_t keyCode = data.readInt32();
+        const int32_t keyType = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        reply->writeInt32(ymx_ginga_send_key_event(static_cast<EN_YMX_GINGA_KEY_CODE>(key), keyCode,
+                                                   static_cast<EN_YMX_GINGA_KEY_TYPE>(keyType)));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_get_applist: {
+        OutBlob b;
+        place_out_blob(data, reply, &b);
+        int count = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        count = capacity_in_blob(count, b, sizeof(ymx_ginga_applist_t));
+        const fpi_error r = ymx_ginga_get_applist(static_cast<ymx_ginga_applist_t*>(b.data()), &count);
+        reply->writeInt32(count);
+        reply->writeInt32(r);
+        break;
+    }
+    case TRANSACTION_ymx_ginga_set_app_state: {
+        const int32_t index = data.readInt32();
+        const int32_t startorstop = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        reply->writeInt32(ymx_ginga_set_app_state(index, startorstop));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_is_hw_support: {
+        fpi_bool flag = static_cast<fpi_bool>(data.readInt32());
+        if (!fields_ok()) return BAD_VALUE;
+        const fpi_error r = ymx_ginga_is_hw_support(&flag);
+        reply->writeInt32(static_cast<int8_t>(flag));
+        reply->writeInt32(r);
+        GINGA_LOG(2, "pbinder_new_ginga (is_support=%d)\n", static_cast<int8_t>(flag));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_get_app_dialog_infos: {
+        OutBlob b;
+        place_out_blob(data, reply, &b);
+        if (!fields_ok()) return BAD_VALUE;
+        reply->writeInt32(ymx_ginga_get_app_dialog_infos(
+            static_cast<ymx_ginga_app_dialog_t*>(b.atLeast(sizeof(ymx_ginga_app_dialog_t)))));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_get_dialog_qr_info: {
+        OutBlob b;
+        place_out_blob(data, reply, &b);
+        int32_t qrLen = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        if (b.len > 0 && qrLen > b.len) qrLen = b.len;  // never more than the blob holds
+        reply->writeInt32(ymx_ginga_get_dialog_qr_info(static_cast<char*>(b.data()), qrLen));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_set_app_dialog_confirm: {
+        const int32_t ack = data.readInt32();
+        const int32_t confirm = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        reply->writeInt32(ymx_ginga_set_app_dialog_confirm(static_cast<YMX_GINGA_DLG_ACK_TYPE>(ack),
+                                                           static_cast<EN_YMX_GINGA_USER_SELECTION>(confirm)));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_get_webclient_num: {
+        OutBlob b;
+        place_out_blob(data, reply, &b);
+        if (!fields_ok()) return BAD_VALUE;
+        int* num = static_cast<int*>(b.atLeast(sizeof(int)));
+        reply->writeInt32(ymx_ginga_get_webclient_num(num));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_get_webclient_list: {
+        OutBlob b;
+        place_out_blob(data, reply, &b);
+        int count = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        count = capacity_in_blob(count, b, sizeof(ymx_ginga_webclient_info_t));
+        const fpi_error r = ymx_ginga_get_webclient_list(static_cast<ymx_ginga_webclient_info_t*>(b.data()), &count);
+        reply->writeInt32(count);
+        reply->writeInt32(r);
+        break;
+    }
+    case TRANSACTION_ymx_ginga_set_web_client: {
+        const int32_t len = data.readInt32();
+        Parcel::ReadableBlob blob;
+        std::string uuid;
+        bool have = false;
+        if (len > 0 && data.readBlob(static_cast<size_t>(len), &blob) == OK) {
+            const char* p = static_cast<const char*>(blob.data());
+            const void* nul = memchr(p, '\0', static_cast<size_t>(len));
+            if (nul) {
+                uuid.assign(p, static_cast<const char*>(nul));
+                have = true;
+            } else {
+                GINGA_LOG(2, "pbinder_new_ginga uuid of %d bytes without a terminator, refused\n", len);
+            }
+        }
+        const int32_t state = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        // A writable copy: the function's argument is not const.
+        std::vector<char> text(uuid.begin(), uuid.end());
+        text.push_back('\0');
+        reply->writeInt32(have ? ymx_ginga_set_web_client(text.data(), static_cast<YMX_GINGA_WSC_STATE>(state)) : 1);
+        break;
+    }
+    case TRANSACTION_ymx_ginga_set_storage_infos: {
+        const int32_t len = data.readInt32();
+        Parcel::ReadableBlob blob;
+        std::vector<ymx_ginga_storage_device_info_t> records;
+        int32_t have = 0;
+        if (len > 0 && data.readBlob(static_cast<size_t>(len), &blob) == OK) have = len;
+        int size = data.readInt32();
+        if (!fields_ok()) return BAD_VALUE;
+        size = ginga_storage_records_in_blob(size, have);
+        if (size > 0) {
+            // Aligned copies of the records the blob really holds.
+            records.resize(static_cast<size_t>(size));
+            memcpy(records.data(), blob.data(), records.size() * sizeof records[0]);
+        }
+        reply->writeInt32(ymx_ginga_set_storage_infos(records.empty() ? nullptr : records.data(), size));
+        break;
+    }
+    case TRANSACTION_ymx_ginga_add_callback: {
+        sp<IBinder> binder;
+        const status_t bs = data.readStrongBinder(&binder);
+        const int64_t userdata = data.readInt64();
+        if (bs != OK || !fields_ok()) {
+            GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback bad binder %d \n", bs);
+            return BAD_VALUE;
+        }
+        if (!binder) {
+            if (ymx_ginga_add_callback(nullptr, nullptr) != 0) {
+                GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback -1 \n");
+                reply->writeInt32(-1);
+            } else {
+                reply->writeInt32(0);
+            }
+            break;
+        }
+        // The binder is registered first, so a refused registration leaves
+        // the slot as it was.
+        if (!_cbList.registerCallback(binder, nullptr)) {
+            GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback -3 \n");
+            reply->writeInt32(-3);
+            break;
+        }
+        // The low 32 bits, kept as a value; never read as an address.
+        const uint32_t value = static_cast<uint32_t>(static_cast<uint64_t>(userdata));
+        if (ymx_ginga_add_callback(ginga_module_callback, as_userdata(value)) != 0) {
+            GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback -2 \n");
+            _cbList.unregisterCallback(binder);
+            reply->writeInt32(-2);
+            break;
+        }
+        reply->writeInt32(0);
+        break;
+    }
+    case TRANSACTION_ymx_ginga_remove_callback: {
+        sp<IBinder> binder;
+        const status_t bs = data.readStrongBinder(&binder);
+        data.readInt64();
+        if (bs != OK || !fields_ok()) return BAD_VALUE;
+        const fpi_error r = ymx_ginga_remove_callback(nullptr, nullptr);
+        if (!_cbList.unregisterCallback(binder)) reply->writeInt32(-1);
+        else reply->writeInt32(r == 0 ? 0 : -1);
+        break;
+    }
+    case TRANSACTION_ymx_ginga_get_state: {
+        GINGA_LOG(2, "pbinder_new_ginga TRANSACTION_ymx_ginga_get_state 11");
+        GINGA_LOG(2, "pbinder_new_ginga TRANSACTION_ymx_ginga_get_state 11");
+        OutBlob b;
+        place_out_blob(data, reply, &b);
+        if (!fields_ok()) return BAD_VALUE;
+        GINGA_LOG(2, "pbinder_new_ginga ymx_ginga_get_state 22 in");
+        const fpi_error r = ymx_ginga_get_state(static_cast<fpi_bool*>(b.atLeast(1)));
+        GINGA_LOG(2, "pbinder_new_ginga TRANSACTION_ymx_ginga_get_state 22 out");
+        reply->writeInt32(r);
+        break;
+    }
+    default:
+        break;
+    }
+    if (code <= 8 || code == 17) log_end(code);
+    return OK;
+}
+
+extern "C" int pbinder_new_ginga_service_add() {
+    if (pbinder_new_ginga_service::_instance) return 0;
+    pbinder_new_ginga_service* svc = new pbinder_new_ginga_service;
+    GINGA_LOG(2, "pbinder_new_ginga_service create\n");
+    g_serviceRef = svc;
+    pbinder_new_ginga_service::_instance = svc;
+    const status_t st = defaultServiceManager()->addService(String16(kToken), g_serviceRef, false);
+    GINGA_LOG(2, "pbinder_new_ginga_service Instance %d, pbinder_new_ginga\n", st);
+    printf("pbinder_new_ginga_service Instance %d pbinder_new_ginga\n", st);
+    fflush(stdout);
+    return 0;
+}
+
+extern "C" void* serviceManagerLoop(void*) {
+    pbinder_serv();
+    return nullptr;
+}
+
+namespace {
+void log_and_print(const char* text) {
+    ymx_log_printf(kServerSource, 3, "%s\n", text);
+    printf("%s\n", text);
+    fflush(stdout);
+}
+
+void binder_server_start() {
+    pbinder_start();
+    pbinder_new_ginga_service_add();
+    pthread_t t;
+    if (pthread_create(&t, nullptr, serviceManagerLoop, nullptr) == 0) pthread_detach(t);
+}
+}  // namespace
+
+extern "C" void ginga_proxy_server_init() {
+    log_and_print("new ginga binder_servier_add");
+    binder_server_start();
+    log_and_print("new ginga binder_servier_add end");
+}
+
+extern "C" void server_ginga_init() {
+    GINGA_LOG(2, " server_ginga_init 111 ");
+    printf(" server_ginga_init 111 \n");
+    ginga_proxy_server_init();
+    GINGA_LOG(2, " server_ginga_init end ");
+    printf(" server_ginga_init end \n");
+    fflush(stdout);
+}
+
+int ginga_service_main(const ginga_service_settings_s& settings) {
+    ginga_service_configure(settings);
+    ginga_proxy_server_init();
+    GINGA_LOG(2, "ginga_init end");
+    printf("ginga_init end\n");
+    fflush(stdout);
+
+    int misses = 0;
+    for (int i = 0; i < settings.ready_polls; ++i) {
+        fpi_bool done = 0;
+        ymx_setting_get_state(EN_FUNC_STATE_INIT_FINISH, &done);
+        if (done == 1) break;
+        ++misses;
+        GINGA_LOG(2, "in %s,loop cnt=%d\n", "main", misses);
+        usleep(settings.ready_sleep_us);
+    }
+
+    const char* d = "memory.support.ginga.is_support_ginga_d";
+    const char* b = "memory.support.ginga.is_support_browser";
+    GINGA_LOG(2, "%s memory.support.ginga.is_support_ginga_d is %d \n", "main", ymx_property_set(d, "true"));
+    GINGA_LOG(2, "%s memory.support.ginga.is_support_browser is %d \n", "main", ymx_property_set(b, "true"));
+    const char* dv = ymx_property_get(d, "false");
+    const char* bv = ymx_property_get(b, "false");
+    GINGA_LOG(2, "%s get memory.support.ginga.is_suport_ginga_d is %s \n", "main", dv ? dv : "(null)");
+    GINGA_LOG(2, "%s    get memory.support.ginga.is_support_browser is %s \n", "main", bv ? bv : "(null)");
+
+    while (!(settings.stop && settings.stop())) usleep(settings.idle_sleep_us);
+    return 0;
+}
