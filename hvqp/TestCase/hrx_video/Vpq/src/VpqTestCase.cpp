@@ -188,18 +188,22 @@ int VPQ_FunctionTest_HAL_VPQ_SetOd(char*) {
     return vpq::RunKeyLoop(loop);
 }
 
-int VPQ_FunctionTest_HAL_VPQ_SET_DeContour(char*) {
-    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SET_DeContour");
+int VpqDeContourLoop(int (*set)(const Q5M_HAL_VPQ_DECONTOUR_T*), const char* failLine) {
     Q5M_HAL_VPQ_DECONTOUR_T rec = {1, 1, {0x09, 0x3f, 0x34, 0x2c, 0x24, 0x1e, 0x18, 0x12, 0x0c, 0x08, 0x04, 0x02}, 1, 0};
     KeyLoop loop;
     loop.help = [] { printf("Use '0' to Disable DeContour demo\nUse '1' to Enable DeContour demo\nUse 'q' to exit\n"); };
     loop.key = [&](int k) {
         if (k != '0' && k != '1') return KeyAction::Ignore;
         rec.enable = static_cast<uint32_t>(k - '0');
-        if (Q5M_NHAL_VPQ_SET_DeContour(&rec) != 0) printf("API not ok!! Please check HAL_VPQ had been initial.\n");
+        if (set(&rec) != 0) printf("%s\n", failLine);
         return KeyAction::Ignore;
     };
     return vpq::RunKeyLoop(loop);
+}
+
+int VPQ_FunctionTest_HAL_VPQ_SET_DeContour(char*) {
+    VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SET_DeContour");
+    return VpqDeContourLoop(Q5M_NHAL_VPQ_SET_DeContour, "API not ok!! Please check HAL_VPQ had been initial.");
 }
 
 int VPQ_FunctionTest_HAL_VPQ_SetBlackLevel(char*) {

@@ -44,3 +44,8 @@ int VPQ_FunctionTest_HAL_VPQ_LED_LDCtrlSPI(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetTavrosk(char*);
 int VPQ_FunctionTest_HAL_VPQ_SetOd(char*);
 int VPQ_FunctionTest_HAL_VPQ_SET_DeContour(char*);
+
+struct Q5M_HAL_VPQ_DECONTOUR_T;
+// The de-contour loop both picture-quality modules run: '0' and '1' set the
+// switch and send the record through `set`; a refusal prints failLine.
+int VpqDeContourLoop(int (*set)(const Q5M_HAL_VPQ_DECONTOUR_T*), const char* failLine);

@@ -14,6 +14,7 @@
 #include "VpqExtShapes.h"
 #include "VpqExtTestCase.h"
 #include "VpqKeyLoop.h"
+#include "VpqTestCase.h"
 #include "q5mhal/q5m_hal.h"
 
 using vpq::KeyAction;
@@ -85,25 +86,6 @@ int TimedUpdate(const char* file, bool lz4) {
 void PrintColorTempRecord(const Q5M_HAL_VPQ_COLOR_TEMP_EXT_T& r) {
     printf("redGain = %d,greenGain = %d,blueGain = %d,redOffset = %d,greenOffset = %d,blueOffset = %d\n",
            r.redGain, r.greenGain, r.blueGain, r.redOffset, r.greenOffset, r.blueOffset);
-}
-
-// The de-contour loop: '0' and '1' set the switch and send the record.
-int DeContourLoop(int (*set)(const Q5M_HAL_VPQ_DECONTOUR_T*), const char* failLine) {
-    Q5M_HAL_VPQ_DECONTOUR_T rec;
-    memset(&rec, 0, sizeof rec);
-    static const uint8_t kTable[12] = {0x09, 0x3f, 0x34, 0x2c, 0x24, 0x1e, 0x18, 0x12, 0x0c, 0x08, 0x04, 0x02};
-    rec.enable = 1;
-    rec.mode = 1;
-    memcpy(rec.table, kTable, sizeof kTable);
-    rec.apply = 1;
-    printf("Use '0' to Disable DeContour demo\nUse '1' to Enable DeContour demo\nUse 'q' to exit\n");
-    for (;;) {
-        int k = mygetch();
-        if (k < 0 || k == 'q' || k == 'Q') return 0;
-        if (k != '0' && k != '1') continue;
-        rec.enable = uint32_t(k - '0');
-        if (set(&rec) != 0) printf("%s\n", failLine);
-    }
 }
 
 }  // namespace
@@ -591,5 +573,5 @@ int VPQ_FunctionTest_HAL_VPQ_MEMC_setLevel(char*) {
 int VPQ_FunctionTest_HAL_VPQEX_SET_DeContour(char*) {
     HVQP_SUITE_BANNER();
     printf(" VPQ_FunctionTest_HAL_VPQEX_SET_DeContour \n");
-    return DeContourLoop(Q5M_NHAL_VPQEX_SET_DeContour, "API not ok!! Please check HAL_VPQEX had been initial.");
+    return VpqDeContourLoop(Q5M_NHAL_VPQEX_SET_DeContour, "API not ok!! Please check HAL_VPQEX had been initial.");
 }
