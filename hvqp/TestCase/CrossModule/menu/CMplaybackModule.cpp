@@ -1,0 +1,28 @@
+#include "CMplaybackModule.h"
+
+#include "CMAutoTest.h"
+#include "CM_Settings.h"
+#include "CMplaybackTestCase.h"
+
+CMplaybackModule* CMplaybackModule::GetInstance() {
+    static CMplaybackModule* instance = new CMplaybackModule();
+    return instance;
+}
+
+CMplaybackModule::CMplaybackModule() {
+    SetTexts(EN_HVQP_LIST_CM_PLAYBACK, "Cross Module Test - playback", "For Cross Module Test for playback");
+    m_ModuleId = EN_HVQP_MODULE_CM_PLAYBACK;
+    FillList(EN_HVQP_LIST_CM_PLAYBACK, gCMplaybackCases, sizeof gCMplaybackCases / sizeof gCMplaybackCases[0]);
+    CM_Playback_Init();
+}
+
+CMAutoTest* CMAutoTest::GetInstance() {
+    static CMAutoTest* instance = new CMAutoTest();
+    return instance;
+}
+
+CMAutoTest::CMAutoTest() {
+    SetTexts(EN_HVQP_LIST_CM_AUTOTEST, "Cross Module Test - Auto Test", "For Cross Module - Auto Test");
+    m_ModuleId = EN_HVQP_MODULE_CM_AUTOTEST;
+    FillList(EN_HVQP_LIST_CM_AUTOTEST, gCMAutoTestCases, sizeof gCMAutoTestCases / sizeof gCMAutoTestCases[0]);
+}
