@@ -92,10 +92,10 @@ class LtAdaptiveCore_One_v5 : public alignAllocator {
   // Read-outs.
   const AdaptiveCore_One_v5_Par& Par() const { return par_; }
   const float* StepRatios() const { return stepRatio_; }
-  const float* See() const { return see_; }
-  const float* Sxx(int row) const { return sxx_[row]; }
-  const float* Sxx2(int row) const { return sxx2_[row]; }
-  const Ipp32fc* Sex(int row) const { return sex_[row]; }
+  const float* See() const { return see_.get(); }
+  const float* Sxx(int row) const { return sxx_[row].get(); }
+  const float* Sxx2(int row) const { return sxx2_[row].get(); }
+  const Ipp32fc* Sex(int row) const { return sex_[row].get(); }
   int BandStart(int b) const { return bandStart_[b]; }
   int BandWidth(int b) const { return bandWidth_[b]; }
   float A1() const { return a1_; }
@@ -116,14 +116,14 @@ class LtAdaptiveCore_One_v5 : public alignAllocator {
   float a1_ = 0.0f, a2_ = 0.0f, lambdaE_ = 0.0f;
   int bandStart_[8] = {}, bandWidth_[8] = {};
   // Heap.
-  float* sxx_[2] = {};
-  float* sxx2_[2] = {};
-  Ipp32fc* sex_[2] = {};
-  float* see_ = nullptr;
-  float* errFrame_ = nullptr;
-  float* echoFrame_ = nullptr;
-  float* micFrame_ = nullptr;
-  Ipp32fc** partTable_ = nullptr;
+  qvd::RTAlignedBlock<float[]> sxx_[2];
+  qvd::RTAlignedBlock<float[]> sxx2_[2];
+  qvd::RTAlignedBlock<Ipp32fc[]> sex_[2];
+  qvd::RTAlignedBlock<float[]> see_;
+  qvd::RTAlignedBlock<float[]> errFrame_;
+  qvd::RTAlignedBlock<float[]> echoFrame_;
+  qvd::RTAlignedBlock<float[]> micFrame_;
+  qvd::RTAlignedBlock<Ipp32fc*[]> partTable_;
   IppsFFTSpec_R_32f* fft_ = nullptr;
   // Carved and lent.
   float* stepRatio_ = nullptr;

@@ -88,22 +88,22 @@ NTSTATUS LtAdaptiveCore_One_v5::Init(unsigned filterLen, unsigned N, unsigned ho
 
   const int be = Even(bins_);
   for (int r = 0; r < 2; ++r) {
-    sxx_[r] = HeapRow<float>(be, kRowTag);
-    sxx2_[r] = HeapRow<float>(be, kRowTag);
-    sex_[r] = HeapRow<Ipp32fc>(be, kRowTag);
+    sxx_[r].reset(HeapRow<float>(be, kRowTag));
+    sxx2_[r].reset(HeapRow<float>(be, kRowTag));
+    sex_[r].reset(HeapRow<Ipp32fc>(be, kRowTag));
     if (!sxx_[r] || !sxx2_[r] || !sex_[r]) {
       UnInit();
       return STATUS_UNSUCCESSFUL;
     }
   }
-  see_ = HeapRow<float>(be, kTag + 1);
+  see_.reset(HeapRow<float>(be, kTag + 1));
   stepRatio_ = AssignBuffer_32f(bins_, cursor, bytesLeft);
   Y_ = AssignBuffer_32fc(bins_, cursor, bytesLeft);
   D_ = AssignBuffer_32fc(bins_, cursor, bytesLeft);
-  errFrame_ = HeapRow<float>(N_, kTag + 2);
-  echoFrame_ = HeapRow<float>(N_, kTag + 3);
-  micFrame_ = HeapRow<float>(N_, kTag + 4);
-  partTable_ = HeapRow<Ipp32fc*>(P_, kTableTag);
+  errFrame_.reset(HeapRow<float>(N_, kTag + 2));
+  echoFrame_.reset(HeapRow<float>(N_, kTag + 3));
+  micFrame_.reset(HeapRow<float>(N_, kTag + 4));
+  partTable_.reset(HeapRow<Ipp32fc*>(P_, kTableTag));
   tmp_ = tmp;
   if (!see_ || !stepRatio_ || !Y_ || !D_ || !errFrame_ || !echoFrame_ || !micFrame_ || !partTable_ ||
       !tmp.ErrSpec || !tmp.TmpSpec || !tmp.ReePow || !tmp.TmpFrame || !tmp.RefRows ||
@@ -129,19 +129,15 @@ NTSTATUS LtAdaptiveCore_One_v5::Init(unsigned filterLen, unsigned N, unsigned ho
 
 void LtAdaptiveCore_One_v5::UnInit() {
   for (int r = 0; r < 2; ++r) {
-    iRTAlignFree(sxx_[r]);
-    iRTAlignFree(sxx2_[r]);
-    iRTAlignFree(sex_[r]);
-    sxx_[r] = sxx2_[r] = nullptr;
-    sex_[r] = nullptr;
+    sxx_[r].reset();
+    sxx2_[r].reset();
+    sex_[r].reset();
   }
-  float** heaps[] = {&see_, &errFrame_, &echoFrame_, &micFrame_};
-  for (float** p : heaps) {
-    iRTAlignFree(*p);
-    *p = nullptr;
-  }
-  iRTAlignFree(partTable_);
-  partTable_ = nullptr;
+  see_.reset();
+  errFrame_.reset();
+  echoFrame_.reset();
+  micFrame_.reset();
+  partTable_.reset();
   if (fft_ != nullptr) ARM_qvdFFTFree_R_32f(fft_);
   fft_ = nullptr;
   sc_.reset();
@@ -160,14 +156,14 @@ void LtAdaptiveCore_One_v5::UnInit() {
 void LtAdaptiveCore_One_v5::ResetAco() {
   const int be = Even(bins_);
   for (int r = 0; r < 2; ++r) {
-    std::memset(sxx_[r], 0, sizeof(float) * be);
-    std::memset(sxx2_[r], 0, sizeof(float) * be);
-    std::memset(sex_[r], 0, sizeof(Ipp32fc) * be);
+    std::memset(sxx_[r].get(), 0, sizeof(float) * be);
+    std::memset(sxx2_[r].get(), 0, sizeof(float) * be);
+    std::memset(sex_[r].get(), 0, sizeof(Ipp32fc) * be);
   }
-  std::memset(see_, 0, sizeof(float) * be);
-  std::memset(errFrame_, 0, sizeof(float) * N_);
-  std::memset(echoFrame_, 0, sizeof(float) * N_);
-  std::memset(micFrame_, 0, sizeof(float) * N_);
+  std::memset(see_.get(), 0, sizeof(float) * be);
+  std::memset(errFrame_.get(), 0, sizeof(float) * N_);
+  std::memset(echoFrame_.get(), 0, sizeof(float) * N_);
+  std::memset(micFrame_.get(), 0, sizeof(float) * N_);
 }
 
 void LtAdaptiveCore_One_v5::Reset() {
@@ -184,11 +180,11 @@ void LtAdaptiveCore_One_v5::Reset_ByFilterDiverge() {
   uf_->Reset_ByFilterDiverge();
   ree_->Reset_ByFilterDiverge();
   const int be = Even(bins_);
-  std::memset(sex_[0], 0, sizeof(Ipp32fc) * be);
-  std::memset(sex_[1], 0, sizeof(Ipp32fc) * be);
-  std::memset(see_, 0, sizeof(float) * be);
-  std::memset(errFrame_, 0, sizeof(float) * N_);
-  std::memset(echoFrame_, 0, sizeof(float) * N_);
+  std::memset(sex_[0].get(), 0, sizeof(Ipp32fc) * be);
+  std::memset(sex_[1].get(), 0, sizeof(Ipp32fc) * be);
+  std::memset(see_.get(), 0, sizeof(float) * be);
+  std::memset(errFrame_.get(), 0, sizeof(float) * N_);
+  std::memset(echoFrame_.get(), 0, sizeof(float) * N_);
 }
 
 void LtAdaptiveCore_One_v5::Process(float* mixedRef, float* avgErr, float* avgEcho, float* avgMic, float** echo,
@@ -218,16 +214,16 @@ void LtAdaptiveCore_One_v5::Process(float* mixedRef, float* avgErr, float* avgEc
   epcd_->Process(pows, para);
 
   // avgErr lives in the residual-echo block: take it before that is written.
-  ShiftIn(errFrame_, avgErr, overlap_, hop_);
+  ShiftIn(errFrame_.get(), avgErr, overlap_, hop_);
   Ipp32fc* E = tmp_.ErrSpec;
-  Fwd(errFrame_, E, fft_);
+  Fwd(errFrame_.get(), E, fft_);
 
   float* re = reEcho[0];
   if (par_.EnableFestd == 0 && par_.EnableReEcho == 0) {
     std::memset(re, 0, sizeof(float) * hop_);
   } else {
-    ShiftIn(echoFrame_, avgEcho, overlap_, hop_);
-    Fwd(echoFrame_, Y_, fft_);
+    ShiftIn(echoFrame_.get(), avgEcho, overlap_, hop_);
+    Fwd(echoFrame_.get(), Y_, fft_);
     if (par_.EnableReEcho != 0) {
       ree_->Process(Y_, E, 0.0f, 0.0f, pows->RefPow, para);
       ree_->GetReEchoEs(echo[par_.ReEchoMic] + halfMinusHop_, mixedRef + overlap_, re, hop_);
@@ -242,16 +238,16 @@ void LtAdaptiveCore_One_v5::Process(float* mixedRef, float* avgErr, float* avgEc
 
   for (int b = 0; b < 8; ++b) {
     const int st = bandStart_[b], w = bandWidth_[b];
-    bssc_->Process(see_ + st, ree + st, w, para);
+    bssc_->Process(see_.get() + st, ree + st, w, para);
     const float v = para->StepRatio;
     for (int k = st; k < st + w; ++k) stepRatio_[k] = v;
   }
   para->StepRatio = aec::LaneMean(stepRatio_, bins_);
 
   if (par_.EnableFestd != 0) {
-    ShiftIn(micFrame_, avgMic, overlap_, hop_);
-    Fwd(micFrame_, D_, fft_);
-    festd_->Process(partTable_, D_, Y_, E, pows, para);
+    ShiftIn(micFrame_.get(), avgMic, overlap_, hop_);
+    Fwd(micFrame_.get(), D_, fft_);
+    festd_->Process(partTable_.get(), D_, Y_, E, pows, para);
   }
 
   uf_->Process(W, X, err, stepRatio_, para);
@@ -264,7 +260,7 @@ void LtAdaptiveCore_One_v5::REE(int d, LtSysPara* para) {
   const Ipp32fc* E = tmp_.ErrSpec;
   float* P = tmp_.TmpFrame;  // N + 2 floats of scratch, bins used
   aec::PowerSpectrum(E, P, bins_);
-  FirstOrderRecursion(see_, lambdaE_, P, bins_);
+  FirstOrderRecursion(see_.get(), lambdaE_, P, bins_);
   // DomPartition never exceeds A - 2 and P is at least 2, so d + 1 exists; a
   // restored or corrupted value is kept inside the table all the same.
   int d0 = d < 0 ? 0 : (d > P_ - 2 ? P_ - 2 : d);
@@ -272,13 +268,13 @@ void LtAdaptiveCore_One_v5::REE(int d, LtSysPara* para) {
   for (int row = 0; row < 2; ++row) {
     const Ipp32fc* Xp = partTable_[d0 + row];
     aec::PowerSpectrum(Xp, P, bins_);
-    FirstOrderRecursion(sxx_[row], lambdaV, P, bins_);
-    FirstOrderRecursion(sxx2_[row], lambdaE_, P, bins_);
+    FirstOrderRecursion(sxx_[row].get(), lambdaV, P, bins_);
+    FirstOrderRecursion(sxx2_[row].get(), lambdaE_, P, bins_);
     for (int k = 0; k < bins_; ++k) {
       C[k].re = E[k].re * Xp[k].re + E[k].im * Xp[k].im;
       C[k].im = E[k].im * Xp[k].re - E[k].re * Xp[k].im;
     }
-    FirstOrderRecursionC(sex_[row], lambdaV, C, bins_);
+    FirstOrderRecursionC(sex_[row].get(), lambdaV, C, bins_);
   }
   float* out = tmp_.ReePow;
   for (int k = 0; k < bins_; ++k) {
