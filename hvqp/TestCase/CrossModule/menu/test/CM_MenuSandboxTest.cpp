@@ -1,0 +1,161 @@
+// The menu items end to end in the media sandbox: a real shell, the fake
+// test player, real busybox for tar and tftp, tftpd-hpa receiving reports.
+// Each test is one boot with fresh state.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "CM_Delivery.h"
+#include "CM_Golden.h"
+#include "CM_Paths.h"
+#include "CM_Playback.h"
+#include "CM_Sandbox.h"
+#include "CM_Settings.h"
+#include "CM_TestCaseList.h"
+#include "CMplaybackTestCase.h"
+#include "media_sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using T = CMplaybackTestCase;
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class KeepingShell : public CM_Shell {
+ public:
+  int Run(const std::string& command) override {
+    commands.push_back(command);
+    return real.Run(command);
+  }
+  CM_RealShell real;
+  std::vector<std::string> commands;
+};
+
+const char* kRecipe = "frames 120\nres 0 1920x1080\nres 60 1280x720\nfps 60\nhdr 0\nseed 7\n";
+
+class CMMenuSandbox : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { MediaSandbox::EnterPrivateNetwork(); }
+
+  // The board before Env_Init: OS marker, the shipped archives.
+  void Boot() {
+    box.MarkAndroid();
+    box.MakeDir(box.P("/tmp/cross_module"));
+    ms.reset(new MediaSandbox(box.Root()));
+    CM_Set_Shell(&shell);
+    CM_Playback_Init();
+    const std::string R = box.Root();
+    for (const char* d : {"/proc/sys/vm", "/proc/qvdgdma", "/dev", "/tmp/var/log", "/stage/gst_root/usr/bin",
+                          "/stage/gst_root/usr/lib", "/stage/gst_root/usr/etc/xdg", "/stage/golden_data/playback",
+                          "/usr/lib", "/system"}) {
+      box.MakeDir(R + d);
+    }
+    box.Write(R + "/vendor/corvane/gstomx.conf", "omx conf\n");
+    box.Write(R + "/vendor/corvane/udhcpc.script", "#!/bin/sh\n");
+    box.Write(R + "/stage/gst_root/usr/lib/libgstfake.so", "lib\n");
+    fs::copy_file(MEDIASANDBOX_PLAYER, R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0");
+    fs::copy_file(ms->ToolDir() + "/dvo-scalar-setup", R + "/stage/gst_root/usr/bin/dvo-scalar-setup");
+    ASSERT_EQ(Sh("cd '" + R + "/stage' && /usr/bin/tar --use-compress-program=/usr/bin/bzip2 -cf '" + R +
+                 "/vendor/corvane/gst_root.tar.bz2' gst_root"), 0);
+    box.Write(R + "/stage/recipe", kRecipe);
+    for (const char* name : {"101-h264-FrtChg", "102-h264-ResChg"}) {
+      ASSERT_EQ(Sh("'" + R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0' --golden '" + R + "/stage/recipe' '" + R +
+                   "/stage/golden_data/playback' " + name),
+                0);
+    }
+    ASSERT_EQ(Sh("cd '" + R + "/stage' && tar -czf '" + R + "/vendor/corvane/golden_data.tar.gz' golden_data"), 0);
+    box.MarkUsbMounted();
+    box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
+    box.Write(CM_Usb_Content_Home() + "[R102]h264-ResChg.ts", kRecipe);
+    ASSERT_TRUE(ms->StartTftpServer(R + "/srv/tftp"));
+  }
+  // After Env_Init's reboot: the environment exists, settings chosen.
+  void SetUpEnvironment() {
+    box.Answer("1");  // the home exists from the module's start
+    char scratch[300] = {};
+    ASSERT_EQ(T::CMplaybackTest_Env_Init(scratch), 0);
+    gTftpServerIp = "127.0.0.1";
+    Set_Auto_Send_DumpData(0);
+    Set_Report_Send_To(SEND_REPORT_BOTH);
+    box.Console();
+  }
+  int Run(int (*item)(char*), const std::string& answers) {
+    box.Answer(answers);
+    char scratch[300] = {};
+    return item(scratch);
+  }
+  void TearDown() override {
+    for (const std::string& c : shell.commands) {
+      for (const std::string& p : CM_Unmapped_Paths(c, box.Root())) ADD_FAILURE() << "outside: " << p << " in " << c;
+    }
+    ms.reset();
+  }
+  static int Sh(const std::string& cmd) { return system(cmd.c_str()); }
+
+  CM_Sandbox box;
+  KeepingShell shell;
+  std::unique_ptr<MediaSandbox> ms;
+};
+
+TEST_F(CMMenuSandbox, EnvInitLaysOutTheHomeUnpacksTheFrameworkAndReboots) {
+  Boot();
+  const std::string R = box.Root(), H = gHomePath;
+  EXPECT_EQ(Run(T::CMplaybackTest_Env_Init, "1"), 0);
+  EXPECT_TRUE(fs::is_directory(H + "config"));
+  EXPECT_TRUE(fs::is_directory(gReportPath));
+  EXPECT_TRUE(box.Exists(H + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt"));
+  EXPECT_TRUE(box.Exists(H + "gst_root/usr/bin/gst-qvd-test-1.0"));
+  EXPECT_EQ(box.Read(H + "gst_root/usr/etc/xdg/gstomx.conf"), "omx conf\n");
+  EXPECT_EQ(box.Read(R + "/usr/lib/libgstfake.so"), "lib\n");
+  EXPECT_TRUE(box.Exists(R + "/data/noAndroidMode"));
+  const std::string log = ms->Log();
+  EXPECT_NE(log.find("stub: reboot"), std::string::npos) << log;
+  EXPECT_NE(log.find("stub: mount -o rw,remount " + R + "/system"), std::string::npos) << log;
+}
+
+TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  EXPECT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string out = box.Console();
+  EXPECT_EQ(Get_Current_TestCase()->lastFailMask, 0) << out;
+  const std::string report = Get_Test_Timestamp() + "-[Playback]-101-[Report]-PASS.txt";
+  const std::string text = box.Read(gReportPath + report);
+  ASSERT_NE(text, "<missing>") << out;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
+  EXPECT_NE(box.Read(R + "/srv/tftp/" + report), "<missing>");
+}
+
+TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
+  Boot();
+  SetUpEnvironment();
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1,2 3"), 0);
+  const std::string out = box.Console();
+  EXPECT_EQ(Count(out, "Executing item: CMplayback_Verify_All"), 6u);
+  const std::string hist = box.Read(gHomePath + "CustomizedAutoTestHistory.txt");
+  EXPECT_EQ(Count(hist, "PASS"), 6u) << hist;
+  EXPECT_EQ(box.Read(gHomePath + "CustomizedAutoTestHistory-OverviewOfFail.txt"),
+            "Auto Test History of Fail TestCase Overview Tables:\n");
+  size_t overviews = 0;
+  for (const auto& e : fs::directory_iterator(gReportPath)) {
+    const std::string n = e.path().filename().string();
+    if (n.find("AutoRun") != std::string::npos && n.find("THE-FINAL-ROUND") == std::string::npos) {
+      ++overviews;
+      const std::string t = box.Read(e.path().string());
+      EXPECT_EQ(t.find('\x1b'), std::string::npos) << n;
+      EXPECT_NE(t.find("Below is the Hsitory of Stability Test Result"), std::string::npos) << n;
+    }
+  }
+  EXPECT_EQ(overviews, 3u) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+}
+
+}  // namespace
