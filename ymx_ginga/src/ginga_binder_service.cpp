@@ -358,8 +358,14 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
         if (len > 0 && data.readBlob(static_cast<size_t>(len), &blob) == OK) have = len;
         int size = data.readInt32();
         if (!fields_ok()) return BAD_VALUE;
-        size = ginga_storage_records_in_blob(size, have);
         if (size > 0) {
+            // Only the records the blob really holds; none: no buffer.
+            const int n = have > 0 ? ginga_storage_records_in_blob(size, have) : 0;
+            if (n <= 0) {
+                reply->writeInt32(ymx_ginga_set_storage_infos(nullptr, size));
+                break;
+            }
+            size = n;
             // Aligned copies of the records the blob really holds.
             records.resize(static_cast<size_t>(size));
             memcpy(records.data(), blob.data(), records.size() * sizeof records[0]);

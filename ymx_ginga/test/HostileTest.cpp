@@ -1,0 +1,277 @@
+// Hostile clients against the running service (the sanitizer builds run the
+// service under their checks): malformed requests, forged objects, floods,
+// clients that hang, die or call back in, and callers outside the allow-list.
+// After each case a fresh client process still gets an answer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "ServiceProcess.h"
+#include "Wire.h"
+#include "povatv/IServiceManager.h"
+
+using namespace servicetest;
+using namespace pova_android;
+
+namespace {
+
+const char kToken[] = "pbinder_new_ginga";
+
+long rssKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string l; std::getline(in, l);)
+        if (l.compare(0, 6, "VmRSS:") == 0) return std::stol(l.substr(6));
+    return -1;
+}
+
+// A callback object of this process: counts calls and keeps the last
+// userdata value it was sent.
+class Recorder : public BBinder {
+public:
+    std::atomic<int> calls{0};
+    std::atomic<int64_t> userdata{-1};
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != 2) return BBinder::onTransact(code, data, reply, flags);
+        if (!data.enforceInterface(String16("pbinder_new_ginga_callback"))) return PERMISSION_DENIED;
+        data.readInt32();
+        data.readInt32();
+        data.readInt32();
+        if (data.readInt32() == 4) {
+            Parcel::ReadableBlob b;
+            if (data.readBlob(4, &b) == OK) {
+                uint32_t v;
+                memcpy(&v, b.data(), 4);
+                userdata = v;
+            }
+        }
+        ++calls;
+        reply->writeNoException();
+        reply->writeInt32(0);
+        return OK;
+    }
+};
+
+class Hostile : public ::testing::Test {
+protected:
+    static Service* svc;
+    static sp<IBinder> service;
+    static void SetUpTestSuite() {
+        svc = new Service({"persist.ginga.binder.callback_timeout_ms=1000"});
+        ASSERT_TRUE(svc->waitUp());
+        pbinder_start();
+        service = defaultServiceManager()->getService(String16(kToken));
+        ASSERT_TRUE(service != nullptr);
+    }
+    static void TearDownTestSuite() {
+        service.clear();
+        delete svc;
+        svc = nullptr;
+    }
+    void TearDown() override {
+        // The service is still there for a fresh client.
+        ASSERT_TRUE(svc->proc->alive()) << svc->stderrText();
+        std::unique_ptr<Proc> fresh(svc->client("fresh"));
+        EXPECT_EQ(fresh->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
+        unregisterAll();
+    }
+    void unregisterAll() {
+        std::lock_guard<std::mutex> lock(mRegLock);
+        for (const sp<IBinder>& b : mRegistered) {
+            Parcel req, rep;
+            req.writeInterfaceToken(String16(kToken));
+            req.writeStrongBinder(b);
+            req.writeInt64(0);
+            service->transact(17, req, &rep, 0);
+        }
+        mRegistered.clear();
+    }
+    int32_t registerBinder(const sp<IBinder>& b, int64_t userdata) {
+        Parcel req, rep;
+        req.writeInterfaceToken(String16(kToken));
+        req.writeStrongBinder(b);
+        req.writeInt64(userdata);
+        if (service->transact(16, req, &rep, 0) != OK || rep.readExceptionCode() != 0) return -100;
+        const int32_t r = rep.readInt32();
+        if (r == 0) {
+            std::lock_guard<std::mutex> lock(mRegLock);
+            mRegistered.push_back(b);
+        }
+        return r;
+    }
+    // A dialog raised through the console: one broadcast.
+    void broadcast() { EXPECT_EQ(svc->ctl("console ginga.test.c_ginga 1 1 0 x").back(), "OK"); }
+
+    std::mutex mRegLock;
+    std::vector<sp<IBinder>> mRegistered;
+};
+Service* Hostile::svc = nullptr;
+sp<IBinder> Hostile::service;
+
+struct RawCase {
+    const char* name;
+    uint32_t code;
+    uint32_t flags;
+    bool token;
+    std::vector<int32_t> words;
+    status_t status;            // the transaction's status
+    std::vector<int32_t> reply;  // the reply's words after the status (checked when status is OK)
+};
+
+TEST_F(Hostile, MalformedRequestsTable) {
+    const int32_t huge = 0x7fffffff;
+    const std::vector<RawCase> cases = {
+        {"wrong token", 2, 0, false, {7}, PERMISSION_DENIED, {}},
+        {"token only", 2, 0, true, {}, BAD_VALUE, {}},
+        {"key event cut short", 5, 0, true, {14}, BAD_VALUE, {}},
+        {"app list negative len", 6, 0, true, {-5, 10}, OK, {10, 1}},
+        {"app list huge len and count", 6, 0, true, {huge, huge}, OK, {huge, 1}},
+        {"app list count above blob", 6, 0, true, {284, huge}, OK, {284}},
+        {"dialog len 1", 9, 0, true, {1}, OK, {1}},
+        {"dialog negative len", 9, 0, true, {-300}, OK, {1}},
+        {"qr len above blob", 10, 0, true, {8, huge}, OK, {8}},
+        {"web list negative count", 13, 0, true, {520, -1}, OK, {520}},
+        {"web client blob missing", 14, 0, true, {1000}, BAD_VALUE, {}},
+        {"web client unterminated", 14, 0, true, {4, 0x61616161, 0}, OK, {1}},
+        {"web client negative len", 14, 0, true, {-1, 0}, OK, {1}},
+        {"storage count above blob", 15, 0, true, {-1, huge}, OK, {1}},
+        {"storage huge len", 15, 0, true, {huge, 5}, BAD_VALUE, {}},
+        {"forged binder", 16, 0, true, {1, 5, 0, 0, 0}, BAD_VALUE, {}},
+        {"register without binder", 16, 0, true, {}, BAD_VALUE, {}},
+        {"unregister forged", 17, 0, true, {1, 5, 0, 0, 0}, BAD_VALUE, {}},
+        {"unknown code 19", 19, 0, true, {}, UNKNOWN_TRANSACTION, {}},
+        {"code 0", 0, 0, true, {}, UNKNOWN_TRANSACTION, {}},
+        {"code 1", 1, 0, true, {}, UNKNOWN_TRANSACTION, {}},
+        {"top code", 0xffffffffu, 0, true, {}, UNKNOWN_TRANSACTION, {}},
+        {"ping", IBinder::PING_TRANSACTION, 0, false, {}, OK, {}},
+        {"interface", IBinder::INTERFACE_TRANSACTION, 0, false, {}, OK, {}},
+        {"oneway state", 2, IBinder::FLAG_ONEWAY, true, {7}, OK, {}},
+        {"oneway garbage", 6, IBinder::FLAG_ONEWAY, true, {huge}, OK, {}},
+    };
+    for (const RawCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parcel req, rep;
+        if (c.token) req.writeInterfaceToken(String16(kToken));
+        else if (c.code < 100) req.writeInterfaceToken(String16("pbinder_old_ginga"));
+        for (int32_t w : c.words) req.writeInt32(w);
+        const status_t st = service->transact(c.code, req, &rep, c.flags);
+        EXPECT_EQ(st, c.status);
+        if (st != OK || c.flags || c.reply.empty() || c.code >= 100) continue;
+        ASSERT_EQ(rep.readExceptionCode(), 0);
+        for (size_t i = 0; i < c.reply.size(); ++i) EXPECT_EQ(rep.readInt32(), c.reply[i]) << i;
+    }
+    EXPECT_TRUE(svc->logged("uuid of 4 bytes without a terminator, refused"));
+    EXPECT_TRUE(svc->logged("request too short, refused"));
+}
+
+TEST_F(Hostile, GarbageFramesCloseOnlyTheirConnection) {
+    using namespace povatv_internal;
+    FrameHeader h{};
+    h.magic = kFrameMagic;
+    h.version = kFrameVersion;
+    h.kind = kTransaction;
+    h.code = 2;
+    std::vector<uint8_t> lying = encodeFrame(h, nullptr, 0, {});
+    lying[28] = 8;  // claims data it does not carry
+    const std::vector<std::vector<uint8_t>> frames = {std::vector<uint8_t>(50, 0xAB), std::vector<uint8_t>(1, 0), lying};
+    for (const auto& f : frames) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, (svc->binderDir + "/pbinder_new_ginga").c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+        pollfd p = {fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        char buf[64];
+        EXPECT_EQ(recv(fd, buf, sizeof buf, 0), 0);
+        close(fd);
+    }
+}
+
+TEST_F(Hostile, RegistrationFloodMeetsTheCapAndKeepsTheSlot) {
+    std::vector<sp<Recorder>> recs;
+    int accepted = 0;
+    for (int i = 0; i < 32; ++i) {
+        recs.push_back(new Recorder);
+        accepted += registerBinder(recs.back(), i + 1) == 0;
+    }
+    EXPECT_EQ(accepted, 32);
+    const long before = rssKiB(svc->proc->pid);
+    for (int i = 0; i < 400; ++i) {
+        sp<Recorder> extra = new Recorder;
+        ASSERT_EQ(registerBinder(extra, 777), -3) << i;
+    }
+    const long after = rssKiB(svc->proc->pid);
+    EXPECT_LT(after - before, 16 * 1024) << before << " -> " << after;
+    // The refused registrations left the slot's userdata as the last
+    // accepted one set it.
+    broadcast();
+    EXPECT_TRUE(eventually([&] { return recs[0]->calls.load() > 0; }));
+    EXPECT_EQ(recs[0]->userdata.load(), 32);
+}
+
+TEST_F(Hostile, HangingClientCostsOneTimeLimit) {
+    std::unique_ptr<Proc> slow(svc->client("slow")), quick(svc->client("quick"));
+    EXPECT_EQ(slow->call("hang 4000", "ok"), "ok");
+    EXPECT_EQ(slow->call("register 1", "register"), "register status=0");
+    EXPECT_EQ(quick->call("register 2", "register"), "register status=0");
+    broadcast();
+    // The service gave up on the slow client after its 1 s limit.
+    EXPECT_EQ(quick->expect("callback", 4000), "callback msg=0 param0=0 param1=1 userdata=2");
+    EXPECT_TRUE(svc->logged("ginga_module_callback return error"));
+    quick->send("unregister");
+    quick->expect("unregister");
+    slow->kill9();
+}
+
+TEST_F(Hostile, ClientDyingMidBroadcastIsDropped) {
+    std::unique_ptr<Proc> dying(svc->client("dying")), other(svc->client("other"));
+    EXPECT_EQ(dying->call("die", "ok"), "ok");
+    EXPECT_EQ(dying->call("register 1", "register"), "register status=0");
+    EXPECT_EQ(other->call("register 2", "register"), "register status=0");
+    broadcast();
+    EXPECT_EQ(other->expect("callback"), "callback msg=0 param0=0 param1=1 userdata=2");
+    EXPECT_TRUE(eventually([&] { return !dying->alive(); }));
+    svc->ctl("log clear");
+    broadcast();
+    EXPECT_EQ(other->expect("callback"), "callback msg=0 param0=0 param1=1 userdata=2");
+    EXPECT_TRUE(svc->logged("module_callback size = 1"));
+    other->call("unregister", "unregister");
+}
+
+TEST_F(Hostile, ReentrantCallbackDoesNotDeadlock) {
+    std::unique_ptr<Proc> c(svc->client("reentrant"));
+    EXPECT_EQ(c->call("reenter", "ok"), "ok");
+    EXPECT_EQ(c->call("register 4", "register"), "register status=0");
+    // The watchdog: every wait here is bounded.
+    broadcast();
+    EXPECT_EQ(c->expect("reentered", 10000), "reentered status=0");
+    EXPECT_EQ(c->expect("callback", 10000), "callback msg=0 param0=0 param1=1 userdata=4");
+    c->call("unregister", "unregister");
+}
+
+TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
+    Service svc({"persist.ginga.binder.allowed_uids=4242,4343"});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> c(svc.client("outsider"));
+    EXPECT_EQ(c->call("state 7", "code 2"), "code 2 status=-1");
+    EXPECT_EQ(c->call("register 1", "register"), "register status=-1");
+    EXPECT_EQ(c->call("getstate 1", "code 18"), "code 18 status=-1");
+    // Reading stays open.
+    EXPECT_EQ(c->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
+    EXPECT_TRUE(svc.logged("pbinder_new_ginga code=2 caller uid=" + std::to_string(getuid()) + " pid="));
+    EXPECT_TRUE(svc.logged(" denied"));
+}
+
+TEST(HostileAllowList, ListedCallerIsAdmitted) {
+    Service svc({"persist.ginga.binder.allowed_uids=" + std::to_string(getuid())});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> c(svc.client("insider"));
+    EXPECT_EQ(c->call("getstate 1", "code 18"), "code 18 len=1 result=0 state=1");
+}
+
+}  // namespace
