@@ -1,7 +1,9 @@
 #include "CMplaybackModule.h"
 
 #include "CMAutoTest.h"
+#include "CM_Paths.h"
 #include "CM_Settings.h"
+#include "HvqpOs.h"
 #include "CMplaybackTestCase.h"
 
 CMplaybackModule* CMplaybackModule::GetInstance() {
@@ -13,6 +15,8 @@ CMplaybackModule::CMplaybackModule() {
     SetTexts(EN_HVQP_LIST_CM_PLAYBACK, "Cross Module Test - playback", "For Cross Module Test for playback");
     m_ModuleId = EN_HVQP_MODULE_CM_PLAYBACK;
     FillList(EN_HVQP_LIST_CM_PLAYBACK, gCMplaybackCases, sizeof gCMplaybackCases / sizeof gCMplaybackCases[0]);
+    // The suite's paths live under the console's root (empty on a board).
+    CM_Set_Path_Root(hvqp::os::Path(""));
     CM_Playback_Init();
 }
 

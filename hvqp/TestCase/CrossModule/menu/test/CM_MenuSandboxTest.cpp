@@ -14,6 +14,7 @@
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
 #include "CMplaybackTestCase.h"
+#include "PtyHarness.h"
 #include "media_sandbox.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +121,36 @@ TEST_F(CMMenuSandbox, EnvInitLaysOutTheHomeUnpacksTheFrameworkAndReboots) {
   EXPECT_NE(log.find("stub: mount -o rw,remount " + R + "/system"), std::string::npos) << log;
 }
 
+// The same set-up chosen in halprobe's menu over a terminal: Cross Module
+// Test, its manual list, the playback module, its first leaf.
+TEST_F(CMMenuSandbox, EnvInitChosenInHalprobeOverATerminal) {
+  Boot();
+  const std::string R = box.Root(), H = gHomePath;
+  hvqp_test::PtySession s;
+  ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
+  for (const char* choice : {"5", "0", "0"}) {
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(choice);
+  }
+  ASSERT_TRUE(s.Expect("Cross Module Test - playback")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading());
+  s.SendLine("0");
+  ASSERT_TRUE(s.Expect("[CrossModule][Executing item: CMplaybackTest_Env_Init] START")) << s.Unmatched();
+  ASSERT_TRUE(s.Expect("Please choose [1]Yes: do it [2]No:exit this step")) << s.Unmatched();
+  s.SendLine("1");
+  ASSERT_TRUE(s.Expect("Note: System will reboot after this step")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  for (const char* back : {"P", "P", "P"}) {
+    s.SendLine(back);
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  }
+  s.SendLine("Q");
+  EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
+  EXPECT_TRUE(box.Exists(H + "gst_root/usr/bin/gst-qvd-test-1.0"));
+  EXPECT_TRUE(box.Exists(H + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt"));
+  EXPECT_NE(ms->Log().find("stub: reboot"), std::string::npos) << ms->Log();
+}
+
 TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
   Boot();
   SetUpEnvironment();
@@ -133,6 +164,28 @@ TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
   EXPECT_NE(box.Read(R + "/srv/tftp/" + report), "<missing>");
+}
+
+TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackages) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R102]h264-ResChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  EXPECT_EQ(Run(T::CMplaybackTest_StartTestCase, "2"), 0);
+  const std::string out = box.Console();
+  EXPECT_EQ(Get_Current_TestCase()->lastFailMask, MODULE_VO) << out;
+  const std::string stamp = Get_Test_Timestamp();
+  const std::string report = stamp + "-[Playback]-102-[Report]-FAIL.txt";
+  const std::string text = box.Read(gReportPath + report);
+  ASSERT_NE(text, "<missing>") << out;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.find("FAIL!"), std::string::npos) << text;
+  // The package of a failed case is delivered and removed from the board.
+  const std::string pkg = stamp + "-[Playback]-102.tgz";
+  EXPECT_TRUE(box.Exists(R + "/srv/tftp/" + pkg)) << out;
+  EXPECT_TRUE(box.Exists(gUsbMountPath + "/cross_module_report/" + pkg));
+  EXPECT_FALSE(box.Exists(gHomePath + stamp));
+  EXPECT_FALSE(box.Exists(gHomePath + pkg));
 }
 
 TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
