@@ -71,7 +71,14 @@ class CMMenuSandbox : public ::testing::Test {
                    "/stage/golden_data/playback' " + name),
                 0);
     }
+    const std::string hdr = std::string(kRecipe) + "hdr 1\n";
+    box.Write(R + "/stage/recipe-hdr", hdr);
+    ASSERT_EQ(Sh("'" + R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0' --golden '" + R + "/stage/recipe-hdr' '" + R +
+                 "/stage/golden_data/playback' 601-hdr10-sdr"),
+              0);
     ASSERT_EQ(Sh("cd '" + R + "/stage' && tar -czf '" + R + "/vendor/corvane/golden_data.tar.gz' golden_data"), 0);
+    box.Write(CM_Usb_Content_Home() + "[R601]SDRtoHDR.ts", hdr);
+    box.Write(CM_Usb_Content_Home() + "[R501]AVsync_dp_AAC_200_48k_25fps.mp4", std::string(kRecipe) + "avoffset 25\n");
     box.MarkUsbMounted();
     box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
     box.Write(CM_Usb_Content_Home() + "[R102]h264-ResChg.ts", kRecipe);
@@ -186,6 +193,34 @@ TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackag
   EXPECT_TRUE(box.Exists(gUsbMountPath + "/cross_module_report/" + pkg));
   EXPECT_FALSE(box.Exists(gHomePath + stamp));
   EXPECT_FALSE(box.Exists(gHomePath + pkg));
+}
+
+TEST_F(CMMenuSandbox, HdrCase601PlaysInHdrAndPasses) {
+  Boot();
+  SetUpEnvironment();
+  Init_TestCase_List();
+  size_t pos = 1;
+  while (pos < gTestCaseList.size() && gTestCaseList[pos].testCaseType != TESTCASE_601) ++pos;
+  ASSERT_LT(pos, gTestCaseList.size());
+  EXPECT_EQ(Run(T::CMplaybackTest_StartTestCase, std::to_string(pos)), 0);
+  const std::string out = box.Console();
+  EXPECT_EQ(Get_Current_TestCase()->lastFailMask, 0) << out;
+  EXPECT_NE(ms->Log().find("player: picture quality hdr"), std::string::npos) << ms->Log();
+  EXPECT_NE(box.Read(gReportPath + Get_Test_Timestamp() + "-[Playback]-601-[Report]-PASS.txt"), "<missing>");
+}
+
+TEST_F(CMMenuSandbox, AVsyncCase501PlaysAndItsAnalysisIsReported) {
+  Boot();
+  SetUpEnvironment();
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_AVsync, ""), 0);
+  const std::string out = box.Console();
+  EXPECT_NE(out.find("[CrossModule][Executing item: CMplayback_Verify_AVsync] START"), std::string::npos) << out;
+  const std::string report = gReportPath + Get_Report_Name(REPORT_AVSYNC, gAVsyncResult);
+  const std::string text = box.Read(report);
+  ASSERT_NE(text, "<missing>") << out;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.find("[AV Sync Result]"), std::string::npos) << text;
+  EXPECT_NE(box.Read(box.Root() + "/srv/tftp/" + Get_Report_Name(REPORT_AVSYNC, gAVsyncResult)), "<missing>");
 }
 
 TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
