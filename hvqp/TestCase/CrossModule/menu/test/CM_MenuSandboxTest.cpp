@@ -46,8 +46,9 @@ class CMMenuSandbox : public ::testing::Test {
   static void SetUpTestSuite() { MediaSandbox::EnterPrivateNetwork(); }
 
   // The board before Env_Init: OS marker, the shipped archives.
-  void Boot() {
-    box.MarkAndroid();
+  void Boot(bool tervix = false) {
+    if (tervix) box.Write(box.P("/home/core.1st"), "");
+    else box.MarkAndroid();
     box.MakeDir(box.P("/tmp/cross_module"));
     ms.reset(new MediaSandbox(box.Root()));
     CM_Set_Shell(&shell);
@@ -221,6 +222,20 @@ TEST_F(CMMenuSandbox, AVsyncCase501PlaysAndItsAnalysisIsReported) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("[AV Sync Result]"), std::string::npos) << text;
   EXPECT_NE(box.Read(box.Root() + "/srv/tftp/" + Get_Report_Name(REPORT_AVSYNC, gAVsyncResult)), "<missing>");
+}
+
+// A Tervix board: the set-up marks the console mode and unpacks nothing.
+TEST_F(CMMenuSandbox, TervixBootSetsUpWithoutUnpacking) {
+  Boot(true);
+  const std::string R = box.Root();
+  EXPECT_EQ(gHomePath, R + "/home/cross_module/");
+  EXPECT_EQ(Run(T::CMplaybackTest_Env_Init, "1"), 0);
+  EXPECT_NE(box.Console().find("Tervix CrossModule Init Process"), std::string::npos);
+  EXPECT_TRUE(box.Exists(R + "/home/cross_module/hvqpMode"));
+  EXPECT_TRUE(fs::is_directory(gReportPath));
+  EXPECT_FALSE(box.Exists(gHomePath + "gst_root/usr/bin"));
+  EXPECT_TRUE(box.Exists(gHomePath + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt"));
+  EXPECT_NE(ms->Log().find("stub: reboot"), std::string::npos);
 }
 
 TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
