@@ -22,12 +22,27 @@ constexpr int kSeconds = 120;
 constexpr int kSeconds = 30;
 #endif
 
-long rssKiB(pid_t pid) {
+long statusValue(pid_t pid, const char* key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const size_t n = strlen(key);
     for (std::string l; std::getline(in, l);)
-        if (l.compare(0, 6, "VmRSS:") == 0) return std::stol(l.substr(6));
+        if (l.compare(0, n, key) == 0) return std::stol(l.substr(n));
     return -1;
 }
+
+long openFds(pid_t pid) {
+    long n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+struct Usage {
+    long rss, threads, fds;
+};
+Usage usage(pid_t pid) { return {statusValue(pid, "VmRSS:"), statusValue(pid, "Threads:"), openFds(pid)}; }
 
 // A command and the prefix of its answer.
 struct Call {
@@ -93,14 +108,14 @@ TEST(ServiceSoak, RandomTrafficNoRaceNoDeadlockNoGrowth) {
         }
     });
 
-    long early = -1;
+    Usage early{-1, -1, -1};
     for (int s = 0; s < kSeconds && failures == 0; ++s) {
         sleep(1);
-        if (s == kSeconds / 3) early = rssKiB(svc.proc->pid);
+        if (s == kSeconds / 3) early = usage(svc.proc->pid);
     }
     stop = true;
     for (std::thread& t : threads) t.join();
-    const long late = rssKiB(svc.proc->pid);
+    const Usage late = usage(svc.proc->pid);
 
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(calls.load(), 100);
@@ -108,8 +123,15 @@ TEST(ServiceSoak, RandomTrafficNoRaceNoDeadlockNoGrowth) {
     const std::string err = svc.stderrText();
     EXPECT_EQ(err.find("ThreadSanitizer"), std::string::npos) << err.substr(0, 4000);
     EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err.substr(0, 4000);
-    EXPECT_LT(late - early, 32 * 1024) << early << " -> " << late;
-    printf("soak: %d calls in %d s, resident %ld -> %ld KiB\n", calls.load(), kSeconds, early, late);
+    // No growth: threads and descriptors stay as they were; resident memory
+    // too, except under ThreadSanitizer, whose own bookkeeping keeps growing.
+    EXPECT_LE(late.threads, early.threads + 8);
+    EXPECT_LE(late.fds, early.fds + 8);
+#if !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(late.rss - early.rss, 16 * 1024);
+#endif
+    printf("soak: %d calls in %d s, resident %ld -> %ld KiB, threads %ld -> %ld, fds %ld -> %ld\n", calls.load(),
+           kSeconds, early.rss, late.rss, early.threads, late.threads, early.fds, late.fds);
 }
 
 }  // namespace
