@@ -145,4 +145,28 @@ class RTSourceTracker : public RTSourceTrackerAPI {
   float* Scratch0 = nullptr;
   float* Scratch1 = nullptr;
   float* Scratch2 = nullptr;
+
+ private:
+  // Multi-beam update steps; the scratch struct views Scratch0 for one call.
+  struct MultiBeamScratch {
+    float* slotUsed;     // per slot: taken by a beam this block
+    float* beamMoved;    // per beam: moved this block
+    float* nearestBeam;  // per slot: nearest beam, -1 when inactive
+    float* slotOfBeam;   // per beam: candidate slot, -1 when none
+    float* slotDist;     // per slot: distance to its nearest beam
+  };
+  bool InSearchRegion(float x) const;
+  bool InBeamSector(int i, float x) const;
+  bool OthersFar(int i, int k) const;
+  void MoveBeamToSlot(const MultiBeamScratch& s, int i, int k);
+  void PickCandidateSlots(const MultiBeamScratch& s, int G);
+  void FindNearestBeams(const MultiBeamScratch& s, int G);
+  void FollowCandidateSlots(const MultiBeamScratch& s);
+  void ClaimFreeSlots(const MultiBeamScratch& s);
+  void ClaimFreeSlotsDetector(const MultiBeamScratch& s, int G);
+  void SeparateCloseBeams(int G);
+  void AdvanceIdleAndHistory(const MultiBeamScratch& s);
+  void UpdateBeamStates();
+  void FollowElevationSlots(int G);
+  void UpdateBeamReadouts(int G);
 };
