@@ -7,22 +7,13 @@
 # and where the output WAV and the log are.
 #
 # The service runs as `murend_sim` (murend's library with every path below the
-# root and the audio control stand-in) with the real processing object. Until
-# that object is linked into the build, it runs as `murend_fake` with the
-# tagged fake object, and the figures say so.
+# root and the audio control stand-in) with the real processing object.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${MUREND_BUILD:-build/host}
 bash scripts/setup.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-
-if cmake --build "$build" --target help | grep -q '^murend_sim:'; then
-  service=murend_sim offline=murend_offline object="the real processing object"
-else
-  service=murend_fake offline=murend_offline_fake object="the FAKE processing object (the real one is not built yet)"
-  echo "*** murend is not buildable yet (no CreateMicArrayLtMerge): running with the fake processing object."
-  echo "*** The figures below show the host and the firmware link working, not the voice processing."
-fi
+service=murend_sim offline=murend_offline object="the real processing object"
 cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
 
 bin=$build/voice/service

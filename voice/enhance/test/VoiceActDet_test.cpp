@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/VoteWindow.h"
+#include "VoteWindow.h"
 #include "Vad_NearEndLowFreq_v1.h"
 #include "VoiceActDet_v6.h"
 #include "testkit.h"

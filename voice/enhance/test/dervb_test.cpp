@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "../src/DERVBCLt/DERVBCLt.h"
+#include "DERVBCLt.h"
 #include "DERVBCLtAPI.h"
 #include "testkit.h"
 

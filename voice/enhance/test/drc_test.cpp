@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/DRCLt/DRCLt.h"
-#include "../src/DRCLt/WrapDRCLt.h"
+#include "DRCLt.h"
+#include "WrapDRCLt.h"
 #include "DRCLtAPI.h"
 #include "testkit.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/BSSNrLt/BSSNrLt.h"
+#include "BSSNrLt.h"
 #include "BSSNRLTAPI.h"
 #include "testkit.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "../src/MicArrayLiteSB/MicArrayLiteSBObject.h"
+#include "MicArrayLiteSBObject.h"
 #include "MicArrayLiteSB.h"
 #include "micarraysb_setup.h"
 #include "testkit.h"

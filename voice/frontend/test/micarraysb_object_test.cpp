@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../src/MicArrayLiteSB/MicArrayLiteSBObject.h"
+#include "MicArrayLiteSBObject.h"
 #include "MicArrayLiteSB.h"
 #include "array_scene.h"
 #include "micarraysb_setup.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/MicArrayLiteSB/SourceRegionMemory.h"
+#include "SourceRegionMemory.h"
 #include "null_modules.h"
 #include "testkit.h"
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "../src/RTSpatialFilter/RTSpatialFilter.h"
+#include "RTSpatialFilter.h"
 #include "RTSpatialFilterAPI.h"
 #include "RTSteerVectorAPI.h"
 #include "sf_lockstep.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/RTSpatialFilter/RTSpatialFilter.h"
+#include "RTSpatialFilter.h"
 #include "RTSpatialFilterAPI.h"
 #include "qvd_heap.h"
 #include "testkit.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/RTSpatialFilter/RTSpatialFilter.h"
+#include "RTSpatialFilter.h"
 #include "RTSpatialFilterAPI.h"
 #include "RTSteerVectorAPI.h"
 #include "array_scene.h"

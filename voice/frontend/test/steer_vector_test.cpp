@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/RTSteerVector/RTSteerVector.h"
+#include "RTSteerVector.h"
 #include "RTSteerVectorAPI.h"
 #include "ST_Phase.h"
 #include "testkit.h"

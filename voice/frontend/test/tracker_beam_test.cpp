@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "../src/RTSourceTracker/RTSourceTracker.h"
+#include "RTSourceTracker.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "../src/RTSourceTracker/RTSourceTracker.h"
+#include "RTSourceTracker.h"
 #include "ST_Phase.h"
 #include "testkit.h"
 

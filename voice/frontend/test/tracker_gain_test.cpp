@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "../src/RTSourceTracker/RTSourceTracker.h"
+#include "RTSourceTracker.h"
 #include "SmoothTables.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/RTSourceTracker/RTSourceTracker.h"
+#include "RTSourceTracker.h"
 #include "RTSourceTrackerAPI.h"
 #include "ST_Phase.h"
 #include "testkit.h"
