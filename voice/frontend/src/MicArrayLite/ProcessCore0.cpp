@@ -10,9 +10,13 @@
 #include "QvdIpp.h"
 
 namespace {
+constexpr int kBlock = 256;   // samples per block
+constexpr int kBins = 257;    // bins of the 512-point spectra
+constexpr int kTrkBins = 129; // bins of the 256-point spectra the tracker takes
+constexpr int kFftLen = 512;
 constexpr int kTmpBytes = 1024;           // one channel of 256 floats
 constexpr int kDelayedSpecBytes = 2080;   // one delayed spectrum slot
-constexpr int kSpecDelayLen = 3 * 257;    // three blocks of spectra
+constexpr int kSpecDelayLen = 3 * kBins;    // three blocks of spectra
 constexpr float kFarEndEnergy = 1e-05f;
 constexpr int kFarEndQuietBlocks = 126;
 
@@ -87,8 +91,8 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch.get() + kTmpBytes * i);
   for (int i = 0; i < ProcessMicNum; ++i)
     pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch.get() + kTmpBytes * MicNum + kDelayedSpecBytes * i);
-  if (!pSpec512.Allocate(MicNum, 257, MicArrayTag('P', 'C', 'A', '4')) ||
-      !pSpec256.Allocate(MicNum, 129, MicArrayTag('P', 'C', 'A', '6')) ||
+  if (!pSpec512.Allocate(MicNum, kBins, MicArrayTag('P', 'C', 'A', '4')) ||
+      !pSpec256.Allocate(MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6')) ||
       !pSpecDelayState.Allocate(MicNum, kSpecDelayLen, MicArrayTag('P', 'C', 'A', '9')))
     return UnInit(), 0;
   if (MicDelayMs >= 1) {
@@ -103,24 +107,24 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
       return UnInit(), 0;
   }
   if (ProcessMicNum == 6) {
-    pSixKeep = qvd::AllocAligned<float>(2 * 256 * sizeof(float), MicArrayTag('P', 'C', 'A', '3'));
+    pSixKeep = qvd::AllocAligned<float>(2 * kBlock, MicArrayTag('P', 'C', 'A', '3'));
     if (pSixKeep == nullptr) return UnInit(), 0;
   }
 
   if (Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
-  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[kCfgEchoTail]), 512, 256,
+  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[kCfgEchoTail]), kFftLen, kBlock,
                                static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
                                static_cast<unsigned>(ProcessSpkNum), 16000, pScratch.get(), kScratchSize));
   if (pAec == nullptr) return UnInit(), 0;
-  pPrePost.reset(CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
+  pPrePost.reset(CreateGeneralPrePostProcess(kBlock, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
                                          16000, pScratch.get(), kScratchSize));
   if (pPrePost == nullptr) return UnInit(), 0;
   pDervb.reset(CreateDERVBCLt(pScratch.get(), kScratchSize));
   if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, DervbCPara) != 0) return UnInit(), 0;
   if (SourceTrackerCreate(Configuration[kCfgTrackerMethod], Configuration[kCfgArrayType], MicSpacingMm, SourceNum) != 1) return UnInit(), 0;
   for (int i = 0; i < ProcessMicNum; ++i) {
-    AnaWin512[i].reset(CreateAnaWin(512, 256, 16000, SineWindow));
-    AnaWin256[i].reset(CreateAnaWin(256, 256, 16000, SineWindow));
+    AnaWin512[i].reset(CreateAnaWin(kFftLen, kBlock, 16000, SineWindow));
+    AnaWin256[i].reset(CreateAnaWin(kBlock, kBlock, 16000, SineWindow));
     if (AnaWin512[i] == nullptr || AnaWin256[i] == nullptr) return UnInit(), 0;
   }
   return 1;
@@ -167,29 +171,29 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
   if (MicDelayMs >= 1) {
     const int d = DelaySamples(MicDelayMs);
     for (int i = 0; i < ProcessMicNum; ++i) {
-      DelayFunc(mic[i], pMicDelayState[i], pTmp[i], d, 256);
-      ARM_qvdCopy_32f(pTmp[i], mic[i], 256);
+      DelayFunc(mic[i], pMicDelayState[i], pTmp[i], d, kBlock);
+      ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
     }
   }
   if (RefDelayMs >= 1 && pRefDelayState != nullptr) {
     const int d = DelaySamples(RefDelayMs);
     for (int i = 0; i < SpkNum; ++i) {
-      DelayFunc(ref[i], pRefDelayState[i], pTmp[0], d, 256);
-      ARM_qvdCopy_32f(pTmp[0], ref[i], 256);
+      DelayFunc(ref[i], pRefDelayState[i], pTmp[0], d, kBlock);
+      ARM_qvdCopy_32f(pTmp[0], ref[i], kBlock);
     }
   }
   if (ChannelOrderOn) {
-    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(mic[i], pTmp[ChannelOrder[i]], 256);
-    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], mic[i], 256);
+    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(mic[i], pTmp[ChannelOrder[i]], kBlock);
+    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
   }
   if (ProcessMicNum != MicNum) {
     if ((MicNum == 6 || MicNum == 8) && ProcessMicNum == 3) {
-      ARM_qvdCopy_32f(mic[2], mic[1], 256);
-      ARM_qvdCopy_32f(mic[4], mic[2], 256);
+      ARM_qvdCopy_32f(mic[2], mic[1], kBlock);
+      ARM_qvdCopy_32f(mic[4], mic[2], kBlock);
     } else if (MicNum == 8 && ProcessMicNum == 4) {
-      ARM_qvdCopy_32f(mic[2], mic[1], 256);
-      ARM_qvdCopy_32f(mic[4], mic[2], 256);
-      ARM_qvdCopy_32f(mic[6], mic[3], 256);
+      ARM_qvdCopy_32f(mic[2], mic[1], kBlock);
+      ARM_qvdCopy_32f(mic[4], mic[2], kBlock);
+      ARM_qvdCopy_32f(mic[6], mic[3], kBlock);
     }
   }
 
@@ -198,8 +202,8 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
     float* work[8];
     for (int i = 0; i < 8; ++i) work[i] = i < MicNum ? mic[i] : nullptr;
     if (ProcessMicNum == 6) {
-      ARM_qvdCopy_32f(mic[1], pSixKeep.get(), 256);
-      ARM_qvdCopy_32f(mic[3], pSixKeep.get() + 256, 256);
+      ARM_qvdCopy_32f(mic[1], pSixKeep.get(), kBlock);
+      ARM_qvdCopy_32f(mic[3], pSixKeep.get() + kBlock, kBlock);
       const int six[6] = {0, 2, 4, 5, 1, 3};
       for (int i = 0; i < 6; ++i) work[i] = mic[six[i]];
     }
@@ -214,11 +218,11 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
     if (out != nullptr) {
       if (ProcessMicNum == 6) {
         const int back[4] = {0, 2, 4, 5};
-        for (int i = 0; i < 4; ++i) ARM_qvdCopy_32f(out[i], mic[back[i]], 256);
-        ARM_qvdCopy_32f(pSixKeep.get(), mic[1], 256);
-        ARM_qvdCopy_32f(pSixKeep.get() + 256, mic[3], 256);
+        for (int i = 0; i < 4; ++i) ARM_qvdCopy_32f(out[i], mic[back[i]], kBlock);
+        ARM_qvdCopy_32f(pSixKeep.get(), mic[1], kBlock);
+        ARM_qvdCopy_32f(pSixKeep.get() + kBlock, mic[3], kBlock);
       } else {
-        for (int i = 0; i < AecMicNum; ++i) ARM_qvdCopy_32f(out[i], mic[i], 256);
+        for (int i = 0; i < AecMicNum; ++i) ARM_qvdCopy_32f(out[i], mic[i], kBlock);
       }
     }
     pPrePost->PostProcess(mic, nullptr);
@@ -226,7 +230,7 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
       float total = 0.0f;
       for (int i = 0; i < SpkNum; ++i) {
         float e = 0.0f;
-        ARM_qvdSqrSum_32f(ref[i], 256, &e);
+        ARM_qvdSqrSum_32f(ref[i], kBlock, &e);
         total += e;
         if (e >= kFarEndEnergy) {
           QuietBlocks = 0;
@@ -250,8 +254,8 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
   SourceTracker(pSpec256);
   if (DrvMethod == 2) pDervb->ProcessOneBlock(pSpec512, pSpec512);
   for (int i = 0; i < ProcessMicNum; ++i) {
-    DelayFuncWithSize(pSpec512[i], pSpecDelayState[i], pDelayedSpec[i], kSpecDelayLen, 257, 8);
-    ARM_qvdCopy_32fc(pDelayedSpec[i], pSpec512[i], 257);
+    DelayFuncWithSize(pSpec512[i], pSpecDelayState[i], pDelayedSpec[i], kSpecDelayLen, kBins, 8);
+    ARM_qvdCopy_32fc(pDelayedSpec[i], pSpec512[i], kBins);
   }
 }
 

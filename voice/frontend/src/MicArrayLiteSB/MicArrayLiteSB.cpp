@@ -239,11 +239,11 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
 
 int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
   if (cfg[kCfgAecType] != kMicArrayAecType) return 0;
-  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(EchoTail), 512, 256,
+  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(EchoTail), kFftLen, kBlock,
                                static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
                                static_cast<unsigned>(processSpk), 16000, pScratch.get(), ScratchSize));
   if (pAec == nullptr) return 0;
-  pPrePost.reset(CreateGeneralPrePostProcess(256, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
+  pPrePost.reset(CreateGeneralPrePostProcess(kBlock, static_cast<unsigned>(ProcessMicNum), static_cast<unsigned>(SpkNum),
                                          16000, pScratch.get(), ScratchSize));
   if (pPrePost == nullptr) return 0;
   pDervb.reset(CreateDERVBCLt(pScratch.get(), ScratchSize));
@@ -252,10 +252,10 @@ int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
   SetBfPairType(cfg[kCfgPairType]);
   pSf.reset(CreateRTSpatialFilter(ArrayType, 0));
   if (pSf == nullptr) return 0;
-  if (pSf->Lock(16000, 256, 512, ProcessMicNum, 1, Pairs, NumPairs, pScratch.get(), ScratchSize) == 0) return 0;
-  if (pSf->GetIOBlockLength() != 256) return 0;
+  if (pSf->Lock(16000, kBlock, kFftLen, ProcessMicNum, 1, Pairs, NumPairs, pScratch.get(), ScratchSize) == 0) return 0;
+  if (pSf->GetIOBlockLength() != kBlock) return 0;
   pNr.reset(CreateBssNrLt());
-  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch.get(), ScratchSize) == 0 || pNr->GetIOBlockLength() != 256) return 0;
+  if (pNr == nullptr || pNr->Lock(16000, 2, pScratch.get(), ScratchSize) == 0 || pNr->GetIOBlockLength() != kBlock) return 0;
   pDrc.reset(CreateDRCLt());
   if (pDrc == nullptr || pDrc->Lock(1, 16000) == 0) return 0;
   pDrc->SetSampleFullScale(1.0f, -1);
@@ -263,11 +263,11 @@ int MicArrayLiteSB::InitModules(PINT cfg, PVOID dervbProp, int processSpk) {
   pHpf.reset(CreateMicIIRFilter(16000, eIIR_HighPass16k));
   if (pHpf == nullptr) return STATUS_NO_MEMORY;
   for (int i = 0; i < ProcessMicNum; ++i) {
-    pAnaWin512[i].reset(CreateAnaWin(512, 256, 16000, SineWindow));
-    pAnaWin256[i].reset(CreateAnaWin(256, 256, 16000, SineWindow));
+    pAnaWin512[i].reset(CreateAnaWin(kFftLen, kBlock, 16000, SineWindow));
+    pAnaWin256[i].reset(CreateAnaWin(kBlock, kBlock, 16000, SineWindow));
     if (pAnaWin512[i] == nullptr || pAnaWin256[i] == nullptr) return 0;
   }
-  pSynWin.reset(CreateSynWin(512, 256, 16000, SineWindow));
+  pSynWin.reset(CreateSynWin(kFftLen, kBlock, 16000, SineWindow));
   if (pSynWin == nullptr) return 0;
   if (VadOn != 0) {
     pVad.reset(CreateVAD());
@@ -285,7 +285,7 @@ int MicArrayLiteSB::SourceTrackerCreate(int method, int arrayType, int spacingMm
   if (pTracker->Lock(16000, ProcessMicNum, pScratch.get(), ScratchSize, 1, 5.0f) == 0) return 0;
   pSteer.reset(CreateSteerVector(arrayType, spacingMm));
   if (pSteer == nullptr) return 0;
-  if (pSteer->Lock(16000, ProcessMicNum, 512, pScratch.get(), ScratchSize) == 0) return 0;
+  if (pSteer->Lock(16000, ProcessMicNum, kFftLen, pScratch.get(), ScratchSize) == 0) return 0;
   return 1;
 }
 
@@ -350,10 +350,6 @@ void MicArrayLiteSB::ProcessKWS(float*) {
     BlocksSinceTrigger = 0;
     Trigger = 1;
   }
-}
-
-void MicArrayLiteSB::MicDelay(float** in, float** state, float** out, int delay, int len) {
-  for (int i = 0; i < ProcessMicNum; ++i) DelayFunc(in[i], state[i], out[i], delay, len);
 }
 
 int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {

@@ -43,6 +43,7 @@ class MicArrayLiteSB : public MicArrayLtAPI {
   static constexpr int kMaxSpk = 2;
   static constexpr int kBlock = 256;
   static constexpr int kBins = 257;
+  static constexpr int kFftLen = 512;
   static constexpr int kTrkBins = 513;
   static constexpr int kMaxDelayMs = 112;
   // Longest spectral delay accepted (Configuration[kCfgSpecDelayBlocks]), in blocks.
@@ -85,7 +86,6 @@ class MicArrayLiteSB : public MicArrayLtAPI {
   // Pieces of the block with no caller in the system.
   void SourceTracker(Ipp32fc** spectra);
   void ProcessKWS(float*);
-  void MicDelay(float** in, float** state, float** out, int delay, int len);
 
   // Counts and format.
   int MicNum, SpkNum, ProcessMicNum, DervbMicNum, AecMicNum;
