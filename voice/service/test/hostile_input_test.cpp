@@ -16,7 +16,7 @@
 
 #include "FakeMicArray.h"
 #include "MurendService.h"
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 
 using servicetest::CountOf;
 using servicetest::Harness;

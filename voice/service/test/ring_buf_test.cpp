@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 
 using servicetest::Harness;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 
 using servicetest::Harness;
 using servicetest::ReadFile;

@@ -13,7 +13,7 @@
 #include "FakeMicArray.h"
 #include "MurendService.h"
 #include "ParamParser.h"
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 
 using servicetest::CountOf;
 using servicetest::ReadFile;

@@ -11,7 +11,7 @@
 
 #include "DumpBS.h"
 #include "PrtLog.h"
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 
 using servicetest::ReadFile;
 using servicetest::TempRoot;

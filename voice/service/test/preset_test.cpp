@@ -10,7 +10,7 @@
 #include "MurendPreset.h"
 #include "NullMerge.h"
 #include "ParamParser.h"
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 
 using servicetest::CountOf;
 using servicetest::TempRoot;

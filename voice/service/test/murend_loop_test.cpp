@@ -11,7 +11,7 @@
 
 #include "FakeMicArray.h"
 #include "MurendService.h"
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 #include "testkit.h"
 
 using servicetest::CountOf;

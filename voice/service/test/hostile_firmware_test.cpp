@@ -7,7 +7,7 @@
 #include <functional>
 #include <ostream>
 
-#include "ServiceTestKit.h"
+#include "service_test_kit.h"
 
 using servicetest::CountOf;
 using servicetest::Harness;
