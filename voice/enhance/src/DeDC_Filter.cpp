@@ -5,6 +5,10 @@
 
 #include "qvd_types.h"
 
+// DC removal ahead of the echo canceller: a double zero at DC and a pole pair
+// of radius r just inside the unit circle, so only a narrow band around DC is
+// taken out and the speech band passes. c = 0.7 (1 - r)^2 + r^2 is the pole
+// pair's second coefficient, set with r.
 void DeDC_Filter::SetRadius(float r) {
   r_ = r;
   float d = 1.0f - r;
@@ -13,6 +17,9 @@ void DeDC_Filter::SetRadius(float r) {
 
 void DeDC_Filter::Reset() { w1_ = w2_ = x1_ = x2_ = y1_ = y2_ = 0.0f; }
 
+// Direct form II: w carries the poles, the output applies the zeros
+// (1 - 2z^-1 + z^-2) and the gain r. The additions keep their order, since the
+// canceller's figures are checked bit for bit.
 void DeDC_Filter::Process(const float* src, float* dst, int n) {
   const float r = r_, c = c_;
   float w1 = w1_, w2 = w2_;
@@ -26,6 +33,8 @@ void DeDC_Filter::Process(const float* src, float* dst, int n) {
   w2_ = w2;
 }
 
+// The inverse recursion, with its own states: no part of the voice path calls
+// it, it is kept for the saved-state layout (x1, x2, y1, y2).
 void DeDC_Filter::InvProcess(const float* src, float* dst, int n) {
   for (int i = 0; i < n; ++i) {
     float x = src[i];
@@ -62,6 +71,9 @@ DeDC_Filter* CreateDeDC_Filter(float r) {
   return f;
 }
 
+// The radius by sample rate, closer to 1 at higher rates so the notch stays
+// narrow; the processing objects then set the radii from their corner
+// frequencies (PrePostProcess).
 DeDC_Filter* CreateDeDC_Filter(int fs) {
   float r = fs < 12000 ? 0.9f : (fs < 24000 ? 0.982f : 0.992f);
   return CreateDeDC_Filter(r);

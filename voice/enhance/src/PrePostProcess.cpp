@@ -10,6 +10,13 @@
 #include "JwInit.h"
 #include "LiteAecPar.h"
 
+// Filters around the echo canceller. The canceller adapts better on signals
+// without DC and with their low band tilted down (first-order pre-emphasis,
+// 0.9), so every reference and microphone goes through a DC removal and the
+// pre-emphasis before it; de-emphasis undoes the tilt on the processed
+// microphones after the front end. References and microphones get their own
+// DC corners (the loudspeaker feed carries more low-frequency energy than the
+// speech the microphones must keep).
 const PrePostProcessPar DefaultPrePostProcessPar = {100, 39};
 
 namespace {
@@ -102,6 +109,9 @@ NTSTATUS PrePostProcess::Init(unsigned hop, unsigned mics, unsigned refs, unsign
   return STATUS_SUCCESS;
 }
 
+// Each DC filter's radius puts its corner at the record's frequency:
+// r = k / (k + tan(2 pi fc / fs)) with k = sqrt(0.7), the filter's own pole
+// term.
 void PrePostProcess::SetPrePostProcessPar(PrePostProcessPar* par) {
   par_ = LoadRecord<PrePostProcessPar>(par);
   const float k = ARM_Sqrt_32f_asm(0.7f);

@@ -3,6 +3,10 @@
 #include "JwInit.h"
 #include "MicIIRFilterAPI.h"
 
+// The processing objects run this on their mono output block after
+// resynthesis, to take out the low-frequency rumble that the beamformer and
+// the postfilter let through. A fixed third-order high-pass for 16 kHz; the
+// coefficients are its design values as 32-bit floats.
 namespace {
 constexpr float kA1 = 2.9293036f;
 constexpr float kA2 = 2.861479f;
@@ -21,6 +25,9 @@ class MicIIRFilter : public MicIIRFilterAPI {
     return STATUS_SUCCESS;
   }
 
+  // Direct form II: w carries the three poles (x_plus), the output the zeros
+  // (a triple zero at DC, written as g (w - w3) + c (w2 - w1)). in and out may
+  // be the same block.
   void Filter(float* in, int n, float* out) override {
     if (n < 1 || in == nullptr || out == nullptr) return;
     float w1 = w1_, w2 = w2_, w3 = w3_;

@@ -1,4 +1,9 @@
-// Candidate directions and the tracked azimuth and elevation slots.
+// Candidate directions and the tracked azimuth and elevation slots. A
+// candidate is a local peak of the block's direction feature that reaches a
+// share of its maximum and stands clear of its floor; grouping matches the
+// candidates to the tracked slots within a few grid points, so the peaks of
+// one talker keep following one slot instead of opening new ones. Distances
+// are taken on the full circle of 36 points, wrapping at half a turn.
 #include <cmath>
 
 #include "QvdIppRules.h"
@@ -6,6 +11,9 @@
 #include "RTSourceTracker.h"
 #include "ScalarHelpers.h"
 
+// Sorts v in place, largest first, carrying idx along (set to 0..n-1 first
+// unless keep). n is a handful of candidates; the order this exchange sort
+// leaves equal values in is part of the tracker's results, so it stays.
 void StSort(float* v, int* idx, int n, int keep) {
   if (keep == 0) {
     for (int i = 0; i < n; ++i) idx[i] = i;
