@@ -169,4 +169,16 @@ class RTSourceTracker : public RTSourceTrackerAPI {
   void UpdateBeamStates();
   void FollowElevationSlots(int G);
   void UpdateBeamReadouts(int G);
+
+  // Two-microphone beam update steps (method 0).
+  struct SearchRegion2ch {
+    int a, b;  // the preset's azimuth range
+    int l, h;  // the searched range in degrees from 0 to 180
+    bool wraps;
+    bool Contains(float p) const;
+  };
+  SearchRegion2ch MakeSearchRegion2ch() const;
+  void FollowHeldSlot2ch();
+  void SearchSlotToFollow2ch(const SearchRegion2ch& region, const float* H, const int* o, float V2, int peakBin);
+  void NewTalkerCheck2ch(float V2, int peakBin);
 };
