@@ -475,125 +475,151 @@ void BSSNrLt::GlobalNes(float* P0, float* P1) {
   }
 }
 
-void BSSNrLt::StationaryGain1ch(float* P0) {
-  const float* w = para_.w;
-  float* A = A_;
-  float* B = B_;
-  float* C = C_;
-  float* F = f_;
-  float* Ns = ns_;
-  const bool bands = settings_[kBssNrBandFloor] != 0;
-  // 1. Frequency smoothing from the top.
+// Frequency smoothing of the beam power, running down from the top bin.
+void BSSNrLt::SmoothFromTop(float* P0) {
   float y = 0.0f;
   for (int k = 255; k >= 0; --k) {
     y = 0.5f * (P0[k] + y);
     P0[k] = y;
   }
   P0[256] = 0.5f * P0[255];
-  // 2. Per-bin floor spectrum.
-  if (!bands) {
-    const float r10 = w[kNrFloorFallRate], r11 = w[kNrFloorRiseRate];
-    y = Maxf(P0[256], kTiny);
-    A[256] = y;
-    for (int k = 255; k >= 1; --k) {
-      const float x = P0[k];
-      if (x < y) {
-        y = (1.0f - r10) * y + r10 * x;
-      } else if (x < P0[k - 1] && x < P0[k + 1]) {
-        y = r11 * Minf(w[kNrSpeechMargin] * y, x) + (1.0f - r11) * y;
-      }
-      y = Maxf(y, kTiny);
-      A[k] = y;
+}
+
+// The per-bin floor spectrum F (floor method 0): a floor that falls at once to
+// the spectrum and rises only at its local minima, then F follows it slowly,
+// or the spectrum itself while speech is unlikely or the block counter is
+// young.
+void BSSNrLt::TrackFloorSpectrum(const float* P0) {
+  const float* w = para_.w;
+  float* A = A_;
+  float* F = f_;
+  const float r10 = w[kNrFloorFallRate], r11 = w[kNrFloorRiseRate];
+  float y = Maxf(P0[256], kTiny);
+  A[256] = y;
+  for (int k = 255; k >= 1; --k) {
+    const float x = P0[k];
+    if (x < y) {
+      y = (1.0f - r10) * y + r10 * x;
+    } else if (x < P0[k - 1] && x < P0[k + 1]) {
+      y = r11 * Minf(w[kNrSpeechMargin] * y, x) + (1.0f - r11) * y;
     }
-    const float x0 = P0[0];
-    if (x0 < y) {
-      A[0] = Maxf((1.0f - r10) * y + r10 * x0, kTiny);
-    } else if (x0 < P0[1]) {
-      A[0] = r11 * Minf(Maxf(w[kNrSpeechMargin] * y, kTiny), x0) + (1.0f - r11) * y;
+    y = Maxf(y, kTiny);
+    A[k] = y;
+  }
+  const float x0 = P0[0];
+  if (x0 < y) {
+    A[0] = Maxf((1.0f - r10) * y + r10 * x0, kTiny);
+  } else if (x0 < P0[1]) {
+    A[0] = r11 * Minf(Maxf(w[kNrSpeechMargin] * y, kTiny), x0) + (1.0f - r11) * y;
+  } else {
+    A[0] = y;
+  }
+  const float g4 = Mean(gs_, 4, 256);
+  const float r = w[kNrFloorSpectrumRate];
+  for (int k = 0; k < kN; ++k) {
+    const float a = A[k], x = P0[k];
+    if (x > w[kNrSpeechMargin] * a && a > F[k] && g4 < 0.5f) {
+      F[k] = (1.0f - r) * F[k] + r * x;
+    } else if (n_ <= 29) {
+      F[k] = (1.0f - r) * F[k] + r * x;
+    } else if (a < F[k]) {
+      F[k] = (1.0f - r) * F[k] + r * a;
     } else {
-      A[0] = y;
-    }
-    const float g4 = Mean(gs_, 4, 256);
-    const float r = w[kNrFloorSpectrumRate];
-    for (int k = 0; k < kN; ++k) {
-      const float a = A[k], x = P0[k];
-      if (x > w[kNrSpeechMargin] * a && a > F[k] && g4 < 0.5f) {
-        F[k] = (1.0f - r) * F[k] + r * x;
-      } else if (n_ <= 29) {
-        F[k] = (1.0f - r) * F[k] + r * x;
-      } else if (a < F[k]) {
-        F[k] = (1.0f - r) * F[k] + r * a;
-      } else {
-        F[k] = (1.0f - r) * F[k] + r * Maxf(Minf(w[kNrSpeechMargin] * F[k], a), kTiny);
-      }
+      F[k] = (1.0f - r) * F[k] + r * Maxf(Minf(w[kNrSpeechMargin] * F[k], a), kTiny);
     }
   }
-  // 3. Noise-weighted signal and a-posteriori SNR.
+}
+
+// The a-posteriori SNR (B = noise over beam power, inverted later) and the
+// beam power pulled towards the noise estimate where noise is likely (C).
+void BSSNrLt::NoiseWeightedSignal(const float* P0) {
+  float* B = B_;
+  float* C = C_;
+  float* Ns = ns_;
   ARM_qvdDiv_32f(Ns, P0, B, kN);
   for (int k = 0; k < kN; ++k) {
     const float c = Minf(P0[k], 1.2f * Ns[k]);
     const float p = B[k] > 0.0f ? Smf(B[k] - 1.0f) : 0.0f;
     C[k] = p * c + (1.0f - p) * P0[k];
   }
-  if (bands) {
-    // 4. Band statistics.
-    float S[3], N[3];
-    for (int b = 0; b < 3; ++b) {
-      S[b] = Mean(P0, kBandLo[b], kBandHi[b]);
-      N[b] = Mean(Ns, kBandLo[b], kBandHi[b]);
-    }
-    const float r8 = w[kNrNoiseUpdateRate], r10 = w[kNrFloorFallRate];
-    if (n_ >= 30 && N[0] > w[kNrNoiseOverestimate] * S[0] && N[1] > w[kNrNoiseOverestimate] * S[1]) {
-      for (int k = 0; k < kN; ++k) {
-        Ns[k] = C[k] < Ns[k] ? r10 * C[k] + (1.0f - r10) * Ns[k] : r8 * C[k] + (1.0f - r8) * Ns[k];
-      }
-    } else {
-      for (int k = 0; k < kN; ++k) Ns[k] = (1.0f - r8) * Ns[k] + r8 * C[k];
-    }
-    float pmax = 0.0f;
-    int kp = 0;
-    ARM_qvdMaxIndx_32f(P0 + 4, kN - 4, &pmax, &kp);
-    kp += 4;
-    const int H = histLen_;
-    float mn[3], mx[3];
-    for (int b = 0; b < 3; ++b) {
-      float* h = F + kBandRow[b];
-      if (bandLast_[b] < bandPrev_[b] && bandLast_[b] < S[b]) {
-        for (int i = H - 1; i > 0; --i) h[i] = h[i - 1];
-        h[0] = bandLast_[b];
-      }
-      ARM_qvdMin_32f(h, H, &mn[b]);
-      ARM_qvdMax_32f(h, H, &mx[b]);
-    }
-    const float SL = S[0], SM = S[1], SH = S[2], NL = N[0], NM = N[1], NH = N[2];
-    const float mnL = mn[0], mnM = mn[1], mnH = mn[2], mxL = mx[0], mxM = mx[1], mxH = mx[2];
-    const bool stationary = mnH > 4.3f * NH && mnM > 20.0f * NM && mnL < SL && SL < 10.0f * mnL && SH > mnH &&
-                            SM > mnM && mxL < 11.6f * mnL && mxH < 15.3f * mnH && mxM < 13.2f * mnM &&
-                            mnL / NL < 16.8f * (mnH / NH) && bandLast_[2] < bandPrev_[2] &&
-                            (SL < 14.4f * NL || (mnM > 127.0f * NM && mnH > 31.8f * NH));
-    const bool lowPeak = kp == 4 && SL > w[kNrLowPeakRatio] * SH && SL > w[kNrLowPeakRatio] * NL;
-    if (n_ <= 29) {
-      for (int k = 0; k < kN; ++k) Ns[k] = (1.0f - r8) * Ns[k] + r8 * P0[k];
-    } else if (stationary || lowPeak || (mnL == 0.0f && mnM == 0.0f && mnH == 0.0f)) {
-      for (int k = 0; k < kN; ++k) Ns[k] = Maxf(Maxf(Ns[k], P0[k]), SH);
-    }
-    for (int b = 0; b < 3; ++b) {
-      bandPrev_[b] = bandLast_[b];
-      bandLast_[b] = S[b];
+}
+
+// Noise spectrum from the band statistics (floor method 1): three bands' means
+// and their minimum histories decide whether the beam is stationary noise, in
+// which case the noise estimate is raised to it.
+void BSSNrLt::UpdateNoiseFromBands(const float* P0) {
+  const float* w = para_.w;
+  float* C = C_;
+  float* F = f_;
+  float* Ns = ns_;
+  float S[3], N[3];
+  for (int b = 0; b < 3; ++b) {
+    S[b] = Mean(P0, kBandLo[b], kBandHi[b]);
+    N[b] = Mean(Ns, kBandLo[b], kBandHi[b]);
+  }
+  const float r8 = w[kNrNoiseUpdateRate], r10 = w[kNrFloorFallRate];
+  if (n_ >= 30 && N[0] > w[kNrNoiseOverestimate] * S[0] && N[1] > w[kNrNoiseOverestimate] * S[1]) {
+    for (int k = 0; k < kN; ++k) {
+      Ns[k] = C[k] < Ns[k] ? r10 * C[k] + (1.0f - r10) * Ns[k] : r8 * C[k] + (1.0f - r8) * Ns[k];
     }
   } else {
-    // 5. Noise from the floor spectrum.
-    const float r8 = w[kNrNoiseUpdateRate];
-    for (int k = 0; k < kN; ++k) {
-      Ns[k] = (1.0f - r8) * Ns[k] + r8 * C[k];
-      if (F[k] > Ns[k]) Ns[k] = (1.0f - r8) * Ns[k] + r8 * F[k];
-      Ns[k] = Maxf(Ns[k], kTiny);
-    }
-    const float s1 = Sum(P0, 4, 19), s2 = Sum(P0, 128, 256);
-    const float t1 = Sum(F, 4, 19), t2 = Sum(F, 128, 256);
-    if (s1 > 80000.0f * t1 && s2 > 80000.0f * t2) ARM_qvdMaxEvery_32f_I(A, Ns, kN);
+    for (int k = 0; k < kN; ++k) Ns[k] = (1.0f - r8) * Ns[k] + r8 * C[k];
   }
-  // 6. A-priori SNR.
+  float pmax = 0.0f;
+  int kp = 0;
+  ARM_qvdMaxIndx_32f(P0 + 4, kN - 4, &pmax, &kp);
+  kp += 4;
+  const int H = histLen_;
+  float mn[3], mx[3];
+  for (int b = 0; b < 3; ++b) {
+    float* h = F + kBandRow[b];
+    if (bandLast_[b] < bandPrev_[b] && bandLast_[b] < S[b]) {
+      for (int i = H - 1; i > 0; --i) h[i] = h[i - 1];
+      h[0] = bandLast_[b];
+    }
+    ARM_qvdMin_32f(h, H, &mn[b]);
+    ARM_qvdMax_32f(h, H, &mx[b]);
+  }
+  const float SL = S[0], SM = S[1], SH = S[2], NL = N[0], NM = N[1], NH = N[2];
+  const float mnL = mn[0], mnM = mn[1], mnH = mn[2], mxL = mx[0], mxM = mx[1], mxH = mx[2];
+  const bool stationary = mnH > 4.3f * NH && mnM > 20.0f * NM && mnL < SL && SL < 10.0f * mnL && SH > mnH &&
+                          SM > mnM && mxL < 11.6f * mnL && mxH < 15.3f * mnH && mxM < 13.2f * mnM &&
+                          mnL / NL < 16.8f * (mnH / NH) && bandLast_[2] < bandPrev_[2] &&
+                          (SL < 14.4f * NL || (mnM > 127.0f * NM && mnH > 31.8f * NH));
+  const bool lowPeak = kp == 4 && SL > w[kNrLowPeakRatio] * SH && SL > w[kNrLowPeakRatio] * NL;
+  if (n_ <= 29) {
+    for (int k = 0; k < kN; ++k) Ns[k] = (1.0f - r8) * Ns[k] + r8 * P0[k];
+  } else if (stationary || lowPeak || (mnL == 0.0f && mnM == 0.0f && mnH == 0.0f)) {
+    for (int k = 0; k < kN; ++k) Ns[k] = Maxf(Maxf(Ns[k], P0[k]), SH);
+  }
+  for (int b = 0; b < 3; ++b) {
+    bandPrev_[b] = bandLast_[b];
+    bandLast_[b] = S[b];
+  }
+}
+
+// Noise spectrum from the floor spectrum (floor method 0).
+void BSSNrLt::UpdateNoiseFromFloor(const float* P0) {
+  const float* w = para_.w;
+  float* A = A_;
+  float* C = C_;
+  float* F = f_;
+  float* Ns = ns_;
+  const float r8 = w[kNrNoiseUpdateRate];
+  for (int k = 0; k < kN; ++k) {
+    Ns[k] = (1.0f - r8) * Ns[k] + r8 * C[k];
+    if (F[k] > Ns[k]) Ns[k] = (1.0f - r8) * Ns[k] + r8 * F[k];
+    Ns[k] = Maxf(Ns[k], kTiny);
+  }
+  const float s1 = Sum(P0, 4, 19), s2 = Sum(P0, 128, 256);
+  const float t1 = Sum(F, 4, 19), t2 = Sum(F, 128, 256);
+  if (s1 > 80000.0f * t1 && s2 > 80000.0f * t2) ARM_qvdMaxEvery_32f_I(A, Ns, kN);
+}
+
+// The a-priori SNR: clamped, smoothed across frequency from the top and in time (Xi).
+void BSSNrLt::APrioriSnr() {
+  const float* w = para_.w;
+  float* B = B_;
   ARM_qvdSubC_32f_I(1.0f, B, kN);
   ARM_qvdThreshold_LTGT_32f_I(B, kN, w[kNrSnrMin], w[kNrSnrMax]);
   const float r42 = w[kNrSnrSmoothRate], q42 = 1.0f - w[kNrSnrSmoothRate];
@@ -601,7 +627,12 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   for (int k = 255; k >= 5; --k) B[k] = r42 * B[k] + q42 * B[k + 1];
   for (int k = 4; k >= 0; --k) B[k] = r42 * w[kNrSnrMin] + q42 * B[k + 1];
   for (int k = 0; k < kN; ++k) xi_[k] = (1.0f - w[kNrTimeSmoothRate]) * xi_[k] + w[kNrTimeSmoothRate] * B[k];
-  // 7. Band-presence weighting.
+}
+
+// The band-presence weighting of the SNR by the coherence weight (into B).
+void BSSNrLt::BandPresenceWeight() {
+  const float* w = para_.w;
+  float* B = B_;
   if (w[kNrBandPresenceOn] != 0.0f && settings_[kBssNrCohWeightOn] != 0) {
     const float blo = Mean(B, 4, 19), bhi = Mean(B, 192, 256);
     Llo_ = (blo < 1.0f || blo > Llo_) ? 0.875f * Llo_ + 0.125f * blo : 0.96875f * Llo_ + 0.03125f * blo;
@@ -612,7 +643,13 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   } else {
     ARM_qvdCopy_32f(xi_, B, kN);
   }
-  // 8. Over-subtraction curve.
+}
+
+// The over-subtraction curve per bin (into A), relaxed towards 1 while the
+// SNR peak is high.
+void BSSNrLt::OverSubtractionCurve() {
+  const float* w = para_.w;
+  float* A = A_;
   float rho = 0.0f;
   if (w[kNrPeakRelaxOn] != 0.0f) {
     float xm = 0.0f;
@@ -632,7 +669,25 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   if (w[kNrPeakRelaxOn] != 0.0f) {
     for (int k = 5; k < kN; ++k) A[k] = rho + (1.0f - rho) * A[k];
   }
-  // 9. Stationary gain.
+}
+
+void BSSNrLt::StationaryGain1ch(float* P0) {
+  const float* w = para_.w;
+  const bool bands = settings_[kBssNrBandFloor] != 0;
+  SmoothFromTop(P0);
+  if (!bands) TrackFloorSpectrum(P0);
+  NoiseWeightedSignal(P0);
+  if (bands) {
+    UpdateNoiseFromBands(P0);
+  } else {
+    UpdateNoiseFromFloor(P0);
+  }
+  APrioriSnr();
+  BandPresenceWeight();
+  OverSubtractionCurve();
+  // The stationary gain: the sigmoid of the SNR over the curve.
+  float* A = A_;
+  float* B = B_;
   ARM_qvdDiv_32f(A, B, B, kN);
   for (int k = 0; k < kN; ++k) gs_[k] = Smf(B[k] - w[kNrStationaryOffset]);
 }

@@ -54,6 +54,15 @@ class BSSNrLt : public BSSNRLTAPI {
   void ReleaseInitResources();
   void RefillF();
   void ApplyRecord(const BssNrLtPara& r);
+  // Steps of the stationary gain.
+  void SmoothFromTop(float* P0);
+  void TrackFloorSpectrum(const float* P0);
+  void NoiseWeightedSignal(const float* P0);
+  void UpdateNoiseFromBands(const float* P0);
+  void UpdateNoiseFromFloor(const float* P0);
+  void APrioriSnr();
+  void BandPresenceWeight();
+  void OverSubtractionCurve();
 
   int settings_[kBssNrSettingCount];
   int sA_ = 0;
