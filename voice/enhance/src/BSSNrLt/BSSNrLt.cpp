@@ -692,6 +692,146 @@ void BSSNrLt::StationaryGain1ch(float* P0) {
   for (int k = 0; k < kN; ++k) gs_[k] = Smf(B[k] - w[kNrStationaryOffset]);
 }
 
+// Gain mode 1's shaping of the stationary gain into G: plain, mean-weighted,
+// or band-shaped (squared at the bottom, capped towards Gcap at the top).
+void BSSNrLt::ShapeStationaryMode1(float shape) {
+  float* G = C_;
+  const float* Gs = gs_;
+  if (shape == 0.0f) {
+    ARM_qvdCopy_32f(Gs, G, kN);
+  } else if (shape == 1.0f) {
+    const float mu = Mean(Gs, 4, 256);
+    for (int k = 0; k < kN; ++k) G[k] = mu * Gs[k] + 1.0f - mu;
+  } else if (shape == 2.0f) {
+    const float mu2 = Mean(Gs, 4, 127);
+    const float q = mu2 * mu2;
+    Sq_ = q > Sp_ ? 0.5f * q + 0.5f * Sq_ : 0.03125f * q + 0.96875f * Sq_;
+    Gcap_ = 0.125f * Maxf(Sq_ - q, 0.0f) + 0.875f * Gcap_;
+    Sp_ = q;
+    for (int k = 0; k < 64; ++k) {
+      const float t = static_cast<float>(k) / 64.0f;
+      G[k] = (1.0f - t) * (Gs[k] * Gs[k]) + t * Gs[k];
+    }
+    for (int k = 64; k < 128; ++k) G[k] = Gs[k];
+    for (int k = 128; k < kN; ++k) G[k] = (1.0f - Gcap_) * Gs[k] + Gcap_;
+    for (int k = 128; k < 144; ++k) {
+      const float t = static_cast<float>(k - 128) / 16.0f;
+      G[k] = t * G[k] + (1.0f - t) * Gs[k];
+    }
+  }
+}
+
+// Gain mode 1's echo limit: in bins 0 to 95, where the gain is between the cap
+// and the echo-limit level and echo was supplied, the gain is held to a level
+// that follows the echo-to-noise average.
+void BSSNrLt::EchoLimitMode1(const float* P0) {
+  const float* w = para_.w;
+  float* G = C_;
+  const float* Gp = gp_;
+  const float mE = Mean(E_, 4, 31), mN = Mean(ns_, 4, 31), mP = Mean(P0, 4, 31);
+  const float r = mN > 0.0f ? mE / mN : 1.0f;
+  if (r < aE_) aE_ = 0.96875f * aE_ + 0.03125f * r;
+  if (T0_ < r && T0_ < T1_ && mP < mN) aE_ = 0.96875f * aE_ + 0.03125f * T0_;
+  T1_ = T0_;
+  T0_ = r;
+  const float e = Smf(8.0f * (aE_ - 0.5f) - 4.0f);
+  const float mg = Mean(Gp, 4, 31);
+  float L = e + (1.0f - e) * (mg * mg);
+  for (int k = 0; k < 96; ++k) {
+    if (k >= 64) L = w[kNrFreqSmoothRate] + (1.0f - w[kNrFreqSmoothRate]) * L;
+    if (Gcap_ < G[k] && G[k] < w[kNrEchoLimitLevel] && E_[k] > 0.0f) G[k] = Minf(G[k], L);
+  }
+}
+
+// Gain mode 0's shaping of the stationary gain into G; returns the mean of the
+// stationary gain the global factor then compares with (bins 4 to 127 unless
+// the mean-weighted shaping took another).
+float BSSNrLt::ShapeStationaryMode0(const float* P0, float shape) {
+  const float* w = para_.w;
+  float* G = C_;
+  const float* Gs = gs_;
+  float mu = Mean(Gs, 4, 127);
+  if (shape == 0.0f) {
+    ARM_qvdCopy_32f(Gs, G, kN);
+  } else if (shape == 1.0f) {
+    mu = Mean(Gs, 4, 256);
+    const float mu2 = mu * mu;
+    for (int k = 0; k < kN; ++k) G[k] = Gs[k] < 0.9f ? mu2 * Gs[k] : Gs[k];
+  } else if (shape == 2.0f) {
+    const float q = mu * mu;
+    float* pn = A_;
+    float* ps = B_;
+    for (int k = 4; k < kN; ++k) {
+      pn[k] = Gs[k] <= 0.9f ? P0[k] : 0.0f;
+      ps[k] = Gs[k] <= 0.9f ? 0.0f : P0[k];
+    }
+    const float Sn = Sum(pn, 4, 256), Ss = Sum(ps, 4, 256);
+    const float ratio = Sn < w[kNrSnrMax] * Ss ? Sn / Ss : w[kNrSnrMax];
+    if (ratio > 0.0f) Rns_ = 0.875f * Rns_ + 0.125f * ratio;
+    const float p = Smf(0.8f * Rns_ - 4.0f);
+    const float Tg = w[kNrCapFloor] * (1.0f - p) + p * p;
+    if (q > Sp_) {
+      Sq_ = 0.5f * q + 0.5f * Sq_;
+      Lt_ = 0.75f * Lt_ + 0.25f * Tg;
+    } else {
+      Sq_ = 0.03125f * q + 0.96875f * Sq_;
+      Lt_ = 0.9375f * Lt_ + 0.0625f * Tg;
+    }
+    Sp_ = q;
+    const float dd = Maxf(Sq_ - q, w[kNrCapFloor]);
+    const float v = settings_[kBssNrBandFloor] != 0 ? dd : Maxf(dd, Lt_);
+    Gcap_ = 0.125f * v + 0.875f * Gcap_;
+    float gsMin = 0.0f;
+    ARM_qvdMin_32f(Gs, kN, &gsMin);
+    Gcap_ = Minf(Gcap_, gsMin);
+    for (int k = 0; k < 64; ++k) {
+      const float t = static_cast<float>(k) / 64.0f;
+      const float h = Gs[k] < 0.9f ? Minf(Gs[k], Gcap_) : Gs[k];
+      G[k] = (1.0f - t) * (Gs[k] * Gs[k]) + t * h;
+    }
+    for (int k = 64; k < kN; ++k) G[k] = Gs[k] < 0.9f ? Minf(Gs[k], Gcap_) : Gs[k];
+  }
+  return mu;
+}
+
+// Gain mode 0's global factor on the spatially weighted gain: from the input
+// factor, the near-end estimate and the canceller's state, by the rule of the
+// settings, applied above the cap or with a tracked lower limit.
+void BSSNrLt::GlobalFactorMode0(float mu) {
+  float* G = C_;
+  const float mG = Mean(G, 4, 256);
+  const float base = settings_[kBssNrGlobalFromInput] != 0 ? gE_ : 1.0f;
+  float phi = base;
+  if (settings_[kBssNrEchoHandling] >= 1 && settings_[kBssNrNearEndMethod] >= 1) {
+    switch (settings_[kBssNrGlobalRule]) {
+      case 0:
+        phi = gnes_ * base;
+        break;
+      case 1:
+        phi = sA_ == 1 ? 0.0f : base;
+        break;
+      case 2:
+        phi = (sA_ == 1 && gnes_ < 1.0f) ? 0.0f : gnes_ * base;
+        break;
+      default:
+        phi = base;
+        break;
+    }
+  }
+  if (settings_[kBssNrCapOnly] == 1) {
+    for (int k = 0; k < kN; ++k) {
+      if (G[k] > Gcap_) G[k] = phi * G[k];
+    }
+  } else {
+    if (mu < 0.5f && mG < 0.5f) {
+      const float x = Minf(mG, phi);
+      Gmin_ = x < Gmin_ ? 0.125f * x + 0.875f * Gmin_ : 0.03125f * x + 0.96875f * Gmin_;
+    }
+    ARM_qvdMulC_32f_I(Maxf(phi, Gmin_), G, kN);
+  }
+
+}
+
 void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
   const float* w = para_.w;
   float* G = C_;
@@ -704,30 +844,7 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
   float c = settings_[kBssNrCohWeightOn] != 0 ? wc_ : 0.0f;
   if (settings_[kBssNrCohGainOn] != 0) c = Maxf(c, 1.0f - gc_);
   if (settings_[kBssNrGainMode1] != 0) {
-    if (stat) {
-      if (shape == 0.0f) {
-        ARM_qvdCopy_32f(Gs, G, kN);
-      } else if (shape == 1.0f) {
-        const float mu = Mean(Gs, 4, 256);
-        for (int k = 0; k < kN; ++k) G[k] = mu * Gs[k] + 1.0f - mu;
-      } else if (shape == 2.0f) {
-        const float mu2 = Mean(Gs, 4, 127);
-        const float q = mu2 * mu2;
-        Sq_ = q > Sp_ ? 0.5f * q + 0.5f * Sq_ : 0.03125f * q + 0.96875f * Sq_;
-        Gcap_ = 0.125f * Maxf(Sq_ - q, 0.0f) + 0.875f * Gcap_;
-        Sp_ = q;
-        for (int k = 0; k < 64; ++k) {
-          const float t = static_cast<float>(k) / 64.0f;
-          G[k] = (1.0f - t) * (Gs[k] * Gs[k]) + t * Gs[k];
-        }
-        for (int k = 64; k < 128; ++k) G[k] = Gs[k];
-        for (int k = 128; k < kN; ++k) G[k] = (1.0f - Gcap_) * Gs[k] + Gcap_;
-        for (int k = 128; k < 144; ++k) {
-          const float t = static_cast<float>(k - 128) / 16.0f;
-          G[k] = t * G[k] + (1.0f - t) * Gs[k];
-        }
-      }
-    }
+    if (stat) ShapeStationaryMode1(shape);
     if (spat) {
       if (c > 0.0f) {
         for (int k = 0; k < kN; ++k) G[k] = G[k] * ((1.0f - c) * Gp[k] + c * Gs[k]);
@@ -735,67 +852,9 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
         ARM_qvdMul_32f_I(Gp, G, kN);
       }
     }
-    if (settings_[kBssNrEchoHandling] >= 1 && settings_[kBssNrNearEndMethod] >= 1) {
-      const float mE = Mean(E_, 4, 31), mN = Mean(ns_, 4, 31), mP = Mean(P0, 4, 31);
-      const float r = mN > 0.0f ? mE / mN : 1.0f;
-      if (r < aE_) aE_ = 0.96875f * aE_ + 0.03125f * r;
-      if (T0_ < r && T0_ < T1_ && mP < mN) aE_ = 0.96875f * aE_ + 0.03125f * T0_;
-      T1_ = T0_;
-      T0_ = r;
-      const float e = Smf(8.0f * (aE_ - 0.5f) - 4.0f);
-      const float mg = Mean(Gp, 4, 31);
-      float L = e + (1.0f - e) * (mg * mg);
-      for (int k = 0; k < 96; ++k) {
-        if (k >= 64) L = w[kNrFreqSmoothRate] + (1.0f - w[kNrFreqSmoothRate]) * L;
-        if (Gcap_ < G[k] && G[k] < w[kNrEchoLimitLevel] && E_[k] > 0.0f) G[k] = Minf(G[k], L);
-      }
-    }
+    if (settings_[kBssNrEchoHandling] >= 1 && settings_[kBssNrNearEndMethod] >= 1) EchoLimitMode1(P0);
   } else {
-    // Mean of the stationary gain over bins 4 to 127 unless the shaping below
-    // takes another: defined in every block the global factor reads it.
-    float mu = Mean(Gs, 4, 127);
-    if (stat) {
-      if (shape == 0.0f) {
-        ARM_qvdCopy_32f(Gs, G, kN);
-      } else if (shape == 1.0f) {
-        mu = Mean(Gs, 4, 256);
-        const float mu2 = mu * mu;
-        for (int k = 0; k < kN; ++k) G[k] = Gs[k] < 0.9f ? mu2 * Gs[k] : Gs[k];
-      } else if (shape == 2.0f) {
-        const float q = mu * mu;
-        float* pn = A_;
-        float* ps = B_;
-        for (int k = 4; k < kN; ++k) {
-          pn[k] = Gs[k] <= 0.9f ? P0[k] : 0.0f;
-          ps[k] = Gs[k] <= 0.9f ? 0.0f : P0[k];
-        }
-        const float Sn = Sum(pn, 4, 256), Ss = Sum(ps, 4, 256);
-        const float ratio = Sn < w[kNrSnrMax] * Ss ? Sn / Ss : w[kNrSnrMax];
-        if (ratio > 0.0f) Rns_ = 0.875f * Rns_ + 0.125f * ratio;
-        const float p = Smf(0.8f * Rns_ - 4.0f);
-        const float Tg = w[kNrCapFloor] * (1.0f - p) + p * p;
-        if (q > Sp_) {
-          Sq_ = 0.5f * q + 0.5f * Sq_;
-          Lt_ = 0.75f * Lt_ + 0.25f * Tg;
-        } else {
-          Sq_ = 0.03125f * q + 0.96875f * Sq_;
-          Lt_ = 0.9375f * Lt_ + 0.0625f * Tg;
-        }
-        Sp_ = q;
-        const float dd = Maxf(Sq_ - q, w[kNrCapFloor]);
-        const float v = settings_[kBssNrBandFloor] != 0 ? dd : Maxf(dd, Lt_);
-        Gcap_ = 0.125f * v + 0.875f * Gcap_;
-        float gsMin = 0.0f;
-        ARM_qvdMin_32f(Gs, kN, &gsMin);
-        Gcap_ = Minf(Gcap_, gsMin);
-        for (int k = 0; k < 64; ++k) {
-          const float t = static_cast<float>(k) / 64.0f;
-          const float h = Gs[k] < 0.9f ? Minf(Gs[k], Gcap_) : Gs[k];
-          G[k] = (1.0f - t) * (Gs[k] * Gs[k]) + t * h;
-        }
-        for (int k = 64; k < kN; ++k) G[k] = Gs[k] < 0.9f ? Minf(Gs[k], Gcap_) : Gs[k];
-      }
-    }
+    const float mu = stat ? ShapeStationaryMode0(P0, shape) : Mean(Gs, 4, 127);
     if (spat) {
       if (c > 0.0f) {
         for (int k = 0; k < kN; ++k) G[k] = G[k] * ((1.0f - c) * Gp[k] + c * Gs[k]);
@@ -804,36 +863,7 @@ void BSSNrLt::Postfiltering(float* P0, Ipp32fc* Y) {
       } else {
         ARM_qvdMul_32f_I(Gp, G, kN);
       }
-      const float mG = Mean(G, 4, 256);
-      const float base = settings_[kBssNrGlobalFromInput] != 0 ? gE_ : 1.0f;
-      float phi = base;
-      if (settings_[kBssNrEchoHandling] >= 1 && settings_[kBssNrNearEndMethod] >= 1) {
-        switch (settings_[kBssNrGlobalRule]) {
-          case 0:
-            phi = gnes_ * base;
-            break;
-          case 1:
-            phi = sA_ == 1 ? 0.0f : base;
-            break;
-          case 2:
-            phi = (sA_ == 1 && gnes_ < 1.0f) ? 0.0f : gnes_ * base;
-            break;
-          default:
-            phi = base;
-            break;
-        }
-      }
-      if (settings_[kBssNrCapOnly] == 1) {
-        for (int k = 0; k < kN; ++k) {
-          if (G[k] > Gcap_) G[k] = phi * G[k];
-        }
-      } else {
-        if (mu < 0.5f && mG < 0.5f) {
-          const float x = Minf(mG, phi);
-          Gmin_ = x < Gmin_ ? 0.125f * x + 0.875f * Gmin_ : 0.03125f * x + 0.96875f * Gmin_;
-        }
-        ARM_qvdMulC_32f_I(Maxf(phi, Gmin_), G, kN);
-      }
+      GlobalFactorMode0(mu);
     }
   }
   ARM_qvdThreshold_LT_32f_I(G, kN, gFloor_);

@@ -54,6 +54,11 @@ class BSSNrLt : public BSSNRLTAPI {
   void ReleaseInitResources();
   void RefillF();
   void ApplyRecord(const BssNrLtPara& r);
+  // Steps of the final gain.
+  void ShapeStationaryMode1(float shape);
+  void EchoLimitMode1(const float* P0);
+  float ShapeStationaryMode0(const float* P0, float shape);
+  void GlobalFactorMode0(float mu);
   // Steps of the stationary gain.
   void SmoothFromTop(float* P0);
   void TrackFloorSpectrum(const float* P0);
