@@ -26,11 +26,11 @@ cmake --build build/bench -j "$jobs" --target voice_bench >build/bench-build.log
 status=0
 echo "=== fuzzing (${FUZZ_SECONDS:-60} s a target; the object from preset first records ${FUZZ_OBJECT_SECONDS:-45} s)"
 if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then
-  grep -E "ERROR|SUMMARY|==[0-9]+==|Done [0-9]+ runs" build/fuzz.log | tail -n 40
+  grep -E "ERROR|SUMMARY|==[0-9]+==|Done [0-9]+ runs|error:" build/fuzz.log | tail -n 40 || true
   echo "fuzzing failed (build/fuzz.log)"
   status=1
 else
-  grep -E "^=== |Done [0-9]+ runs" build/fuzz.log
+  grep -E "^=== |Done [0-9]+ runs" build/fuzz.log || true
 fi
 if ctest --test-dir build/tsan -N -L tsan | grep -q 'Total Tests: [1-9]'; then
   echo "=== tsan: tests"

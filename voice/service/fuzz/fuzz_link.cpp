@@ -91,9 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     w.Turn();
   }
-  delete w.up;
-  delete w.down;
-  w.up = w.down = nullptr;
+  w.up.reset();
+  w.down.reset();
   if (w.link->LiveMappings() != baseline) abort();  // a mapping leaked
   return 0;
 }

@@ -15,6 +15,9 @@ float StWrapDist(float x, float y);
 
 class RTSourceTracker : public RTSourceTrackerAPI {
  public:
+  static constexpr int kSlots = 8;  // tracked azimuth (and elevation) slots
+  static constexpr int kGrid = 36;  // points of the azimuth circle, 10 degrees apart
+
   RTSourceTracker();
   ~RTSourceTracker() override;
 
@@ -181,4 +184,21 @@ class RTSourceTracker : public RTSourceTrackerAPI {
   void FollowHeldSlot2ch();
   void SearchSlotToFollow2ch(const SearchRegion2ch& region, const float* H, const int* o, float V2, int peakBin);
   void NewTalkerCheck2ch(float V2, int peakBin);
+
+  // Azimuth grouping steps; the scratch struct views Scratch1 and Scratch2.
+  struct GroupingScratch {
+    int* slotCand;  // per slot: nearest candidate within the match distance, -1 when none
+    int* candSlot;  // per candidate: nearest slot within the match distance, -1 when none
+    int* used;      // per candidate: taken by its slot this block
+    float* taken;   // per slot: the ratio of the candidate it took, 0 when none
+  };
+  struct GroupingLevels {
+    float maxPower, maxHigh, meanFeature;
+  };
+  void MatchCandidatesToSlots(const GroupingScratch& g, int n, const int* c, const float* r, int G);
+  void FollowSlotStrengths(const GroupingScratch& g);
+  GroupingLevels TrackGroupingLevels(int G);
+  void OpenNewSlots(const GroupingScratch& g, const GroupingLevels& lv, int n, const int* c, const float* r,
+                    const float* x, int peakBin, int G);
+  void DropWeakSlots();
 };

@@ -35,7 +35,7 @@ void StSort(float* v, int* idx, int n, int keep) {
 
 float StWrapDist(float x, float y) {
   const float d = std::fabs(x - y);
-  return d > 18.0f ? 36.0f - d : d;
+  return d > 18.0f ? 36.0f - d : d;  // half of and the whole grid circle
 }
 
 void RTSourceTracker::CandidateEst(float fmax, int* n, int* c, float* r, float* x, int G) {
@@ -63,63 +63,59 @@ void RTSourceTracker::CandidateEst(float fmax, int* n, int* c, float* r, float* 
   *n = cnt;
 }
 
-void RTSourceTracker::AzimuthGrouping(int n, int* c, float* r, float* x, int peakBin, int G) {
-  (void)x;
-  int* slotCand = reinterpret_cast<int*>(Scratch1);    // 8
-  int* candSlot = slotCand + 8;                        // G
-  int* used = candSlot + 36;                           // G
-  float* taken = Scratch2;                             // 8
-  for (int s = 0; s < 8; ++s) {
-    slotCand[s] = -1;
-    taken[s] = 0.0f;
-  }
-  for (int i = 0; i < 36; ++i) {
-    candSlot[i] = -1;
-    used[i] = 0;
-  }
+// Candidates and tracked slots pair up when each is the other's nearest
+// within the match distance; a paired slot moves towards its candidate.
+void RTSourceTracker::MatchCandidatesToSlots(const GroupingScratch& g, int n, const int* c, const float* r, int G) {
   const float gmd = Para.GroupMatchDist;
-  if (n >= 1) {
-    for (int s = 0; s < 8; ++s) {
-      if (!SlotActive[s]) continue;
-      float best = static_cast<float>(G);
-      int bi = -1;
-      for (int i = 0; i < n; ++i) {
-        const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
-        if (d < best) {
-          best = d;
-          bi = i;
-        }
-      }
-      if (bi >= 0 && best < gmd) slotCand[s] = bi;
-    }
+  for (int s = 0; s < kSlots; ++s) {
+    if (!SlotActive[s]) continue;
+    float best = static_cast<float>(G);
+    int bi = -1;
     for (int i = 0; i < n; ++i) {
-      float best = static_cast<float>(G);
-      int bs = -1;
-      for (int s = 0; s < 8; ++s) {
-        if (!SlotActive[s]) continue;
-        const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
-        if (d < best) {
-          best = d;
-          bs = s;
-        }
+      const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
+      if (d < best) {
+        best = d;
+        bi = i;
       }
-      if (bs >= 0 && best < gmd) candSlot[i] = bs;
     }
-    for (int s = 0; s < 8; ++s) {
-      if (!SlotActive[s]) continue;
-      const int i = slotCand[s];
-      if (i < 0 || candSlot[i] != s) continue;
-      used[i] = 1;
-      SlotAz[s] = (1.0f - Para.GroupAzAlpha) * SlotAz[s] + Para.GroupAzAlpha * static_cast<float>(c[i]);
-      taken[s] = r[i];
-    }
+    if (bi >= 0 && best < gmd) g.slotCand[s] = bi;
   }
-  for (int s = 0; s < 8; ++s) {
-    const float t = taken[s];
+  for (int i = 0; i < n; ++i) {
+    float best = static_cast<float>(G);
+    int bs = -1;
+    for (int s = 0; s < kSlots; ++s) {
+      if (!SlotActive[s]) continue;
+      const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
+      if (d < best) {
+        best = d;
+        bs = s;
+      }
+    }
+    if (bs >= 0 && best < gmd) g.candSlot[i] = bs;
+  }
+  for (int s = 0; s < kSlots; ++s) {
+    if (!SlotActive[s]) continue;
+    const int i = g.slotCand[s];
+    if (i < 0 || g.candSlot[i] != s) continue;
+    g.used[i] = 1;
+    SlotAz[s] = (1.0f - Para.GroupAzAlpha) * SlotAz[s] + Para.GroupAzAlpha * static_cast<float>(c[i]);
+    g.taken[s] = r[i];
+  }
+}
+
+// Each slot's strength rises fast to the ratio of the candidate it took and
+// falls slowly without one.
+void RTSourceTracker::FollowSlotStrengths(const GroupingScratch& g) {
+  for (int s = 0; s < kSlots; ++s) {
+    const float t = g.taken[s];
     const float q = t > SlotStrength[s] ? Para.GroupRiseAlpha : Para.GroupFallAlpha;
     SlotStrength[s] = (1.0f - q) * SlotStrength[s] + q * t;
   }
+}
 
+// The levels the grouping mode compares new candidates with; mode 3 also
+// tracks the range of the feature floor across the circle.
+RTSourceTracker::GroupingLevels RTSourceTracker::TrackGroupingLevels(int G) {
   const float mode = Para.GroupMode;
   float maxP = 0.0f, maxH = 0.0f, meanF = 0.0f;
   if (mode == 1.0f || mode == 2.0f || mode == 3.0f) ARM_qvdMax_32f(AzPower, G, &maxP);
@@ -143,12 +139,22 @@ void RTSourceTracker::AzimuthGrouping(int n, int* c, float* r, float* x, int pea
     }
     FloorRangePrev = s;
   }
+  return {maxP, maxH, meanF};
+}
+
+// An unpaired candidate the grouping mode finds strong enough, far from every
+// slot (and not refused by the lock test of a one-beam detector), opens the
+// first free slot.
+void RTSourceTracker::OpenNewSlots(const GroupingScratch& g, const GroupingLevels& lv, int n, const int* c,
+                                   const float* r, const float* x, int peakBin, int G) {
+  const float mode = Para.GroupMode;
+  const float maxP = lv.maxPower, maxH = lv.maxHigh, meanF = lv.meanFeature;
   const bool lockTest = Para.DetectMode == 1.0f && NumBeams == 1;
   int b0 = 0;
   float pfMax = 0.0f, pfMin = 0.0f;
   if (lockTest) {
     b0 = RoundToInt(BeamAz[0]);
-    if (b0 >= 36) b0 = 0;
+    if (b0 >= kGrid) b0 = 0;
     ARM_qvdMax_32f(AzPowerFloor, G, &pfMax);
     ARM_qvdMin_32f(AzPowerFloor, G, &pfMin);
   }
@@ -179,15 +185,15 @@ void RTSourceTracker::AzimuthGrouping(int n, int* c, float* r, float* x, int pea
     } else {
       eligible = r[i] > Para.NewSlotMargin && peakBin > LowCutBin && P > Pf;
     }
-    if (!eligible || refused || used[i]) continue;
+    if (!eligible || refused || g.used[i]) continue;
     float best = static_cast<float>(G);
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (!SlotActive[s]) continue;
       const float d = StWrapDist(SlotAz[s], static_cast<float>(cc));
       if (d < best) best = d;
     }
     if (!(best > Para.GroupNewDist)) continue;
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (SlotActive[s]) continue;
       SlotActive[s] = 1;
       SlotAz[s] = static_cast<float>(cc);
@@ -195,13 +201,35 @@ void RTSourceTracker::AzimuthGrouping(int n, int* c, float* r, float* x, int pea
       break;
     }
   }
-  for (int s = 0; s < 8; ++s) {
+}
+
+// A slot whose strength fell below the power-ratio threshold is freed.
+void RTSourceTracker::DropWeakSlots() {
+  for (int s = 0; s < kSlots; ++s) {
     if (SlotActive[s] && SlotStrength[s] < Para.PowerRatioThr) {
       SlotActive[s] = 0;
       SlotStrength[s] = 0.0f;
       SlotAz[s] = -1.0f;
     }
   }
+}
+
+void RTSourceTracker::AzimuthGrouping(int n, int* c, float* r, float* x, int peakBin, int G) {
+  int* slotCand = reinterpret_cast<int*>(Scratch1);
+  const GroupingScratch g{slotCand, slotCand + kSlots, slotCand + kSlots + kGrid, Scratch2};
+  for (int s = 0; s < kSlots; ++s) {
+    g.slotCand[s] = -1;
+    g.taken[s] = 0.0f;
+  }
+  for (int i = 0; i < kGrid; ++i) {
+    g.candSlot[i] = -1;
+    g.used[i] = 0;
+  }
+  if (n >= 1) MatchCandidatesToSlots(g, n, c, r, G);
+  FollowSlotStrengths(g);
+  const GroupingLevels lv = TrackGroupingLevels(G);
+  OpenNewSlots(g, lv, n, c, r, x, peakBin, G);
+  DropWeakSlots();
 }
 
 namespace {
@@ -234,7 +262,7 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
   if (BlockCount >= 10 && ElFeature[es] > ElFeatureFloor[es] && ElPower[es] > y) {
     float best = 10.0f;
     int bs = -1;
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (!ElSlotActive[s]) continue;
       const float d = std::fabs(static_cast<float>(es) - ElSlotEl[s]);
       if (d < best) {
@@ -250,7 +278,7 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
     }
   }
   const float gf = Para.GroupFallAlpha;
-  for (int s = 0; s < 8; ++s) ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * taken[s];
+  for (int s = 0; s < kSlots; ++s) ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * taken[s];
   float e2v = 0.0f;
   int e2 = 0;
   ARM_qvdMaxIndx_32f(ElPower, 10, &e2v, &e2);
@@ -271,12 +299,12 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
   bool open = !matched && flag && k <= 1 && BlockCount > 9 &&
               ElFeature[es] > ElFeatureFloor[es] + Para.ElGroupFeatureThr;
   if (open && V == 0.0f) {
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (ElSlotActive[s] && !(std::fabs(ElSlotEl[s] - static_cast<float>(es)) > 1.0f)) open = false;
     }
   }
   if (open) {
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (ElSlotActive[s]) continue;
       ElSlotActive[s] = 1;
       ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * (ElFeature[es] - ElFeatureFloor[es]);
@@ -285,7 +313,7 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
       break;
     }
   }
-  for (int s = 0; s < 8; ++s) {
+  for (int s = 0; s < kSlots; ++s) {
     if (ElSlotActive[s] && ElSlotStrength[s] < gf) {
       CloseElSlot(s, ElSlotActive, ElSlotStrength, ElSlotEl, ElSlotAz);
     }
@@ -321,8 +349,8 @@ void RTSourceTracker::ElevationGrouping_v2() {
     }
   }
   int slotCand[8], candSlot[8];
-  for (int s = 0; s < 8; ++s) slotCand[s] = candSlot[s] = -1;
-  for (int s = 0; s < 8; ++s) {
+  for (int s = 0; s < kSlots; ++s) slotCand[s] = candSlot[s] = -1;
+  for (int s = 0; s < kSlots; ++s) {
     if (!ElSlotActive[s]) continue;
     float best = 10.0f;
     int bj = -1;
@@ -338,7 +366,7 @@ void RTSourceTracker::ElevationGrouping_v2() {
   for (int j = 0; j < n; ++j) {
     float best = 10.0f;
     int bs = -1;
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (!ElSlotActive[s]) continue;
       const float d = std::fabs(ElSlotEl[s] - static_cast<float>(ce[j]));
       if (d < best) {
@@ -348,7 +376,7 @@ void RTSourceTracker::ElevationGrouping_v2() {
     }
     if (bs >= 0 && best < gmd) candSlot[j] = bs;
   }
-  for (int s = 0; s < 8; ++s) {
+  for (int s = 0; s < kSlots; ++s) {
     const int j = slotCand[s];
     if (j < 0 || candSlot[j] != s) continue;
     if (std::fabs(ElSlotEl[s] - static_cast<float>(ce[j])) < 1.0f &&
@@ -360,15 +388,15 @@ void RTSourceTracker::ElevationGrouping_v2() {
     }
   }
   const float gf = Para.GroupFallAlpha;
-  for (int s = 0; s < 8; ++s) ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * taken[s];
+  for (int s = 0; s < kSlots; ++s) ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * taken[s];
   for (int j = 0; j < n; ++j) {
     if (used[j] || !(cx[j] > Para.ElGroupFeatureThr) || as != AzHighPeakIdx) continue;
     bool far = true;
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (ElSlotActive[s] && !(StWrapDist(static_cast<float>(as), ElSlotAz[s]) > gmd)) far = false;
     }
     if (!far) continue;
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kSlots; ++s) {
       if (ElSlotActive[s]) continue;
       ElSlotActive[s] = 1;
       ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * cx[j];
@@ -377,7 +405,7 @@ void RTSourceTracker::ElevationGrouping_v2() {
       break;
     }
   }
-  for (int s = 0; s < 8; ++s) {
+  for (int s = 0; s < kSlots; ++s) {
     if (ElSlotActive[s] && ElSlotStrength[s] < gf) CloseElSlot(s, ElSlotActive, ElSlotStrength, ElSlotEl, ElSlotAz);
   }
 }

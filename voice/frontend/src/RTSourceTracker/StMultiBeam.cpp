@@ -9,9 +9,8 @@
 
 namespace {
 
-// Grid positions and slots on the azimuth circle of the multi-beam update.
-constexpr int kSlots = 8;
-constexpr int kGrid = 36;
+// Grid positions on the azimuth circle of the multi-beam update.
+constexpr int kGrid = RTSourceTracker::kGrid;
 constexpr int kHalfGrid = kGrid / 2;
 // Blocks between two beam-history shifts.
 constexpr int kHistoryStride = 15;
