@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,10 +20,14 @@
 #include "ymx_ginga/ginga_stack.h"
 
 namespace {
+constexpr size_t kJournalCap = 20000;
+}  // namespace
+
+namespace {
 
 struct Fake {
     std::mutex m;
-    std::vector<std::string> journal;
+    std::deque<std::string> journal;  // the newest kJournalCap calls
     std::map<std::string, int> results;
     GINGA_MW_STATE_T state = GINGA_MW_STATE_UNLOADED;
     x_ginga_eng_stat_nfy_fct eng = nullptr;
@@ -77,6 +82,9 @@ std::string addr(F *f) {
     std::lock_guard<std::mutex> l(f.m);
     auto it = f.results.find(name);
     const int r = it == f.results.end() ? 0 : it->second;
+    // Capped like the fake platform's journal, so a long run holds what a
+    // test reads, not every call it ever made.
+    if (f.journal.size() >= kJournalCap) f.journal.pop_front();
     f.journal.push_back(std::string(name) + "(" + args + ") = " + std::to_string(r));
     return r;
 }
