@@ -124,10 +124,12 @@ TEST(ServiceSoak, RandomTrafficNoRaceNoDeadlockNoGrowth) {
     EXPECT_EQ(err.find("ThreadSanitizer"), std::string::npos) << err.substr(0, 4000);
     EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err.substr(0, 4000);
     // No growth: threads and descriptors stay as they were; resident memory
-    // too, except under ThreadSanitizer, whose own bookkeeping keeps growing.
+    // too, except under the sanitizers, whose own bookkeeping keeps growing
+    // (ThreadSanitizer's shadow state, AddressSanitizer's quarantine of freed
+    // blocks).
     EXPECT_LE(late.threads, early.threads + 8);
     EXPECT_LE(late.fds, early.fds + 8);
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(late.rss - early.rss, 16 * 1024);
 #endif
     printf("soak: %d calls in %d s, resident %ld -> %ld KiB, threads %ld -> %ld, fds %ld -> %ld\n", calls.load(),
