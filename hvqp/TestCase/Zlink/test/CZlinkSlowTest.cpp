@@ -12,9 +12,23 @@ namespace {
 
 using hvqp_test::CountOf;
 
+// The companion runs as threads of this test program, so a fork leaf forks a
+// threaded process; under AddressSanitizer its child can block on the
+// sanitizer allocator's lock another thread held at the fork. The fork leaves
+// run in the other builds (and through the console with the companion daemon).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kForkFromThreadsHangs = true;
+#else
+constexpr bool kForkFromThreadsHangs = false;
+#endif
+bool ForksItsProcess(int row) { return row == 4 || row == 11; }
+
 class SlowLinkLeaves : public testing::TestWithParam<LeafCase> {};
 
-TEST_P(SlowLinkLeaves, PassAndFailUnderTheirFault) { LeafPassesThenFails(GetParam()); }
+TEST_P(SlowLinkLeaves, PassAndFailUnderTheirFault) {
+    if (kForkFromThreadsHangs && ForksItsProcess(GetParam().row)) GTEST_SKIP() << "fork of a threaded process";
+    LeafPassesThenFails(GetParam());
+}
 
 const LeafCase kSlowLeaves[] = {
     {2, "TestFunc_Multi_Zlink", "TestFunc_Multi_Zlink", "refuse_open=TESS"},
@@ -29,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Zlink, SlowLinkLeaves, testing::ValuesIn(kSlowLeaves),
 // The child's half fails alone: its banner says so, the leaf stays PASS, and
 // no second process comes back from the leaf.
 TEST(ForkLeaf, ChildEndsAfterItsBanner) {
+    if (kForkFromThreadsHangs) GTEST_SKIP() << "fork of a threaded process";
     zlinkcomp::ScopedCompanion svc("refuse_open=TESS");
     ASSERT_TRUE(svc.ok());
     const pid_t self = getpid();
