@@ -124,6 +124,12 @@ void Print_Info(std::ostream& s) {
   const int overwrite = tc->overwriteMask;
   Item(s, 25, "Golden Data Overwrite:") << (overwrite != 0 ? Module_Type_Inte_To_String(overwrite) : "No") << kGrey
                                        << Default(overwrite == 0) << '\n';
+  // The demo marker turns scaler failures into passes: a report read later
+  // must say that it was there.
+  const std::string demo = gHomePath + "goodDemo.cfg";
+  if (access(demo.c_str(), F_OK) == 0) {
+    Item(s, 25, "Demo Marker:") << demo << " (scaler passes when the video output passes)" << kReset << '\n';
+  }
   if (CM_Is_Console(s)) {
     s << kBoldMagenta << "User Preference Setting:" << kReset << '\n';
     // Nobody answers a prompt during an automatic run.

@@ -274,6 +274,11 @@ TEST_F(CMReport, DemoFilePassesTheScalerOnTheVideoOutputsStrength) {
     EXPECT_EQ(R(MODULE_SCALER).failFields.empty(), row.overridden);
     const std::string report = Report(mask);
     EXPECT_EQ(report.find("  [Scaler]    PASS   99/   99") != std::string::npos, row.overridden) << report;
+    // The banner names the marker that made the scaler pass.
+    EXPECT_NE(report.find("Demo Marker:<ROOT>/data/cross_module/goodDemo.cfg"
+                          " (scaler passes when the video output passes)"),
+              std::string::npos)
+        << report;
     if (row.overridden) {
       EXPECT_NE(ReportPath(mask).find("-PASS.txt"), std::string::npos);
     }
