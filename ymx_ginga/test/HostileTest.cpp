@@ -254,6 +254,14 @@ TEST_F(Hostile, ReentrantCallbackDoesNotDeadlock) {
     c->call("unregister", "unregister");
 }
 
+// The allow-list cases each start their own service; a fresh client checks
+// it as the fixture's TearDown does for the others.
+void ExpectFreshClientAnswered(Service& svc) {
+    ASSERT_TRUE(svc.proc->alive()) << svc.stderrText();
+    std::unique_ptr<Proc> fresh(svc.client("fresh"));
+    EXPECT_EQ(fresh->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
+}
+
 TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
     Service svc({"persist.ginga.binder.allowed_uids=4242,4343"});
     ASSERT_TRUE(svc.waitUp());
@@ -265,6 +273,7 @@ TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
     EXPECT_EQ(c->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
     EXPECT_TRUE(svc.logged("pbinder_new_ginga code=2 caller uid=" + std::to_string(getuid()) + " pid="));
     EXPECT_TRUE(svc.logged(" denied"));
+    ExpectFreshClientAnswered(svc);
 }
 
 TEST(HostileAllowList, ListedCallerIsAdmitted) {
@@ -272,6 +281,7 @@ TEST(HostileAllowList, ListedCallerIsAdmitted) {
     ASSERT_TRUE(svc.waitUp());
     std::unique_ptr<Proc> c(svc.client("insider"));
     EXPECT_EQ(c->call("getstate 1", "code 18"), "code 18 len=1 result=0 state=1");
+    ExpectFreshClientAnswered(svc);
 }
 
 }  // namespace
