@@ -33,6 +33,7 @@ struct Recipe {
   int hdr = 0;
   unsigned seed = 1;
   int avOffsetMs = 0;
+  int markerEvery = 0;  // a marker picture with its beep every N frames (0: none)
   std::vector<std::pair<std::string, int>> faults;  // module name, frame
 };
 
@@ -40,7 +41,7 @@ std::string gRoot;
 std::ofstream gLog;
 
 // Lines "frames N", "res FROM WxH", "fps N", "hdr N", "seed N", "avoffset MS",
-// "fault MODULE FRAME" ("#" starts a comment).
+// "markers N", "fault MODULE FRAME" ("#" starts a comment).
 bool ReadRecipe(const std::string& path, Recipe& r) {
   std::ifstream in(path);
   if (!in) return false;
@@ -55,6 +56,7 @@ bool ReadRecipe(const std::string& path, Recipe& r) {
     else if (key == "hdr") s >> r.hdr;
     else if (key == "seed") s >> r.seed;
     else if (key == "avoffset") s >> r.avOffsetMs;
+    else if (key == "markers") s >> r.markerEvery;
     else if (key == "res") {
       Segment g{};
       char x = 0;
@@ -90,6 +92,14 @@ unsigned Crc(const Recipe& r, int module, int f) {
   return x & 0xffffffu;
 }
 
+// Marker k (1, 2, ...) is at frame k * N; 0 when frame f is none.
+int Marker(const Recipe& r, int f) { return r.markerEvery > 0 && f > 0 && f % r.markerEvery == 0 ? f / r.markerEvery : 0; }
+
+// The drivers' CRCs of a marker picture; markers alternate between the two
+// pictures the AV-sync stream carries.
+const unsigned kVoMarker[2] = {0x1b184f64u, 0x0c5b6c53u};
+const unsigned kPanelMarker[2] = {0x1e82234eu, 0x4830d127u};
+
 bool Faulty(const Recipe& r, const char* module, int f, bool golden) {
   if (golden) return false;
   for (const auto& fault : r.faults) {
@@ -98,7 +108,8 @@ bool Faulty(const Recipe& r, const char* module, int f, bool golden) {
   return false;
 }
 
-// One module's table; pts in 90 kHz units, frame f shown at f * 90000 / fps.
+// One module's table; pts in 90 kHz units, frame f shown at f * 90000 / fps
+// (90k counter 1000 + pts).
 std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
   DumpTableWriter w(m);
   const long long step = 90000 / (r.fps > 0 ? r.fps : 60);
@@ -110,12 +121,24 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
                      : m == MODULE_SCALER ? "Scaler"
                                           : "Audio";
   if (m == MODULE_AUDIO) {
-    // 1920-sample periods at 48 kHz: 3840 ticks of 90 kHz each.
+    // 1920-sample periods at 48 kHz: 3840 ticks of 90 kHz each. Period i is
+    // heard at the video's clock for pts i * 3840; its 90k counter is taken
+    // when it enters the output buffer, kDelay ticks earlier. The offset
+    // shifts the pts alone, so picture and sound lie exactly that far apart.
+    const long long kPeriod = 3840, kDelay = 900;
     const int rows = r.frames * 2;
     const long long offset = static_cast<long long>(golden ? 0 : r.avOffsetMs) * 90;
+    std::vector<bool> beep(static_cast<size_t>(rows), false);
+    for (int f = 0; f < r.frames; ++f) {
+      const long long i = f * step / kPeriod;  // the period heard while marker f is shown
+      if (Marker(r, f) != 0 && i < rows) beep[static_cast<size_t>(i)] = true;
+    }
     for (int i = 0; i < rows; ++i) {
-      const long long crc = Faulty(r, name, i, golden) ? 1 : Crc(r, m, i);
-      w.Nums({i, 1000 + i * 3840LL, 48000, 2, crc, i * 3840LL + offset, 7});
+      // Silence stays at or below 1000000, a beep lies above it.
+      const long long crc = Faulty(r, name, i, golden) ? 1
+                            : beep[static_cast<size_t>(i)] ? 2000000 + Crc(r, m, i) % 1000000
+                                                           : Crc(r, m, i) % 1000000;
+      w.Nums({i, 1000 + i * kPeriod - kDelay, 48000, 2, crc, i * kPeriod + offset, kDelay});
     }
     return w.Text();
   }
@@ -123,6 +146,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
     const Segment g = At(r, f);
     const long long pts = f * step, clock = 1000 + f * step;
     const long long crc = Faulty(r, name, f, golden) ? 0xdead : Crc(r, m, f);
+    const int marker = Marker(r, f);
     const std::string F = std::to_string(f), P = std::to_string(pts), C = std::to_string(clock);
     switch (m) {
       case MODULE_OMXIN: w.Fields({F, C, std::to_string(crc % 50000 + 100), "0", P}); break;
@@ -140,7 +164,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
       case MODULE_VO: {
         std::vector<long long> v(27, 0);
         v[0] = f, v[2] = clock, v[3] = g.width, v[4] = g.height, v[5] = r.hdr, v[6] = r.fps, v[8] = pts, v[10] = crc;
-        v[26] = crc ^ 0x5a5a;
+        v[26] = marker != 0 && crc != 0xdead ? kVoMarker[(marker - 1) % 2] : crc ^ 0x5a5a;
         w.Nums(v);
         break;
       }
@@ -148,6 +172,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
         std::vector<long long> v(22, 0);
         v[0] = f, v[1] = clock, v[2] = g.width, v[3] = g.height;
         for (int c = 4; c <= 18; ++c) v[c] = crc ^ static_cast<unsigned>(c);
+        if (marker != 0 && crc != 0xdead) v[18] = kPanelMarker[(marker - 1) % 2];
         v[20] = r.fps;
         w.Nums(v);
         break;

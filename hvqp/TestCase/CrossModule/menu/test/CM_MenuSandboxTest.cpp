@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "CM_Delivery.h"
 #include "CM_Golden.h"
@@ -40,6 +45,40 @@ class KeepingShell : public CM_Shell {
 };
 
 const char* kRecipe = "frames 120\nres 0 1920x1080\nres 60 1280x720\nfps 60\nhdr 0\nseed 7\n";
+// The AV-sync stream: 20 s at 25 frames a second, a marker picture with its
+// beep at frames 150, 300 and 450 (6, 12 and 18 s).
+const char* kAVsyncRecipe = "frames 500\nfps 25\nseed 5\nmarkers 150\n";
+const int kAVsyncMarkers[] = {150, 300, 450};
+const int kAVsyncFps = 25;
+
+// One marker row of an AV-sync report, spaces taken out of the verdict.
+struct AVsyncRow {
+  int n, frame, diffMs;
+  std::string verdict, position;
+};
+
+std::vector<AVsyncRow> AVsyncRows(const std::string& report) {
+  static const std::regex row(
+      R"(^\s*(\d+)\s*\|\s*frame\s+(\d+)\s*\+?\s*(-?\d+)ms\s+(PASS|FAIL\(\+\s*\d+\s*ms\)|FAIL: \(\s*-?\d+\s*ms\))\s*(\d+\.\d)\s*s\s*$)");
+  std::vector<AVsyncRow> rows;
+  std::istringstream in(report);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (!std::regex_match(line, m, row)) continue;
+    std::string verdict = m[4];
+    verdict.erase(std::remove(verdict.begin(), verdict.end(), ' '), verdict.end());
+    rows.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), verdict, m[5]});
+  }
+  return rows;
+}
+
+// The verdict of a time difference: -30 to +20 ms passes.
+std::string AVsyncVerdict(int d) {
+  if (d > 20) return "FAIL(+" + std::to_string(d - 20) + "ms)";
+  if (d < -30) return "FAIL:(" + std::to_string(d + 30) + "ms)";
+  return "PASS";
+}
 
 class CMMenuSandbox : public ::testing::Test {
  protected:
@@ -79,7 +118,7 @@ class CMMenuSandbox : public ::testing::Test {
               0);
     ASSERT_EQ(Sh("cd '" + R + "/stage' && tar -czf '" + R + "/vendor/corvane/golden_data.tar.gz' golden_data"), 0);
     box.Write(CM_Usb_Content_Home() + "[R601]SDRtoHDR.ts", hdr);
-    box.Write(CM_Usb_Content_Home() + "[R501]AVsync_dp_AAC_200_48k_25fps.mp4", std::string(kRecipe) + "avoffset 25\n");
+    box.Write(CM_Usb_Content_Home() + "[R501]AVsync_dp_AAC_200_48k_25fps.mp4", std::string(kAVsyncRecipe) + "avoffset 25\n");
     box.MarkUsbMounted();
     box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
     box.Write(CM_Usb_Content_Home() + "[R102]h264-ResChg.ts", kRecipe);
@@ -188,6 +227,8 @@ TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackag
   ASSERT_NE(text, "<missing>") << out;
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("FAIL!"), std::string::npos) << text;
+  // The overview names the first differing column of the video output.
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\[VO\]\s+FAIL!.*frame\s+30\s+crc_vo\s+dead/)"))) << text;
   // The package of a failed case is delivered and removed from the board.
   const std::string pkg = stamp + "-[Playback]-102.tgz";
   EXPECT_TRUE(box.Exists(R + "/srv/tftp/" + pkg)) << out;
@@ -210,18 +251,53 @@ TEST_F(CMMenuSandbox, HdrCase601PlaysInHdrAndPasses) {
   EXPECT_NE(box.Read(gReportPath + Get_Test_Timestamp() + "-[Playback]-601-[Report]-PASS.txt"), "<missing>");
 }
 
-TEST_F(CMMenuSandbox, AVsyncCase501PlaysAndItsAnalysisIsReported) {
+// Case 501 with the sound ahead of the pictures by a given offset: one row
+// per marker, each measuring that offset, judged against the tolerance. The
+// demo marker file takes 10 ms off every later measurement of the process.
+TEST_F(CMMenuSandbox, AVsyncCase501MeasuresEveryMarkerAgainstTheTolerance) {
   Boot();
   SetUpEnvironment();
-  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_AVsync, ""), 0);
-  const std::string out = box.Console();
-  EXPECT_NE(out.find("[CrossModule][Executing item: CMplayback_Verify_AVsync] START"), std::string::npos) << out;
-  const std::string report = gReportPath + Get_Report_Name(REPORT_AVSYNC, gAVsyncResult);
-  const std::string text = box.Read(report);
-  ASSERT_NE(text, "<missing>") << out;
-  EXPECT_EQ(text.find('\x1b'), std::string::npos);
-  EXPECT_NE(text.find("[AV Sync Result]"), std::string::npos) << text;
-  EXPECT_NE(box.Read(box.Root() + "/srv/tftp/" + Get_Report_Name(REPORT_AVSYNC, gAVsyncResult)), "<missing>");
+  const struct {
+    int offsetMs;
+    bool demo;
+  } kRuns[] = {{25, false}, {20, false}, {-30, false}, {-31, false}, {25, true}};
+  bool first = true;
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(std::to_string(run.offsetMs) + (run.demo ? " ms, demo" : " ms"));
+    box.Write(CM_Usb_Content_Home() + "[R501]AVsync_dp_AAC_200_48k_25fps.mp4",
+              std::string(kAVsyncRecipe) + "avoffset " + std::to_string(run.offsetMs) + "\n");
+    if (run.demo) box.Write(gHomePath + "goodDemo.cfg", "");
+    EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_AVsync, ""), 0);
+    const std::string out = box.Console();
+    EXPECT_NE(out.find("[CrossModule][Executing item: CMplayback_Verify_AVsync] START"), std::string::npos) << out;
+    if (run.demo) {
+      EXPECT_NE(out.find("(VIP) Start Test -10"), std::string::npos) << out;
+    }
+    const int d = run.offsetMs + (run.demo ? -10 : 0);
+    const bool pass = AVsyncVerdict(d) == "PASS";
+    EXPECT_EQ(gAVsyncResult, pass ? 0 : 1);
+    const std::string name = Get_Report_Name(REPORT_AVSYNC, gAVsyncResult);
+    EXPECT_NE(name.find(pass ? "-PASS" : "-FAIL"), std::string::npos) << name;
+    const std::string text = box.Read(gReportPath + name);
+    ASSERT_NE(text, "<missing>") << out;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("[AV Sync Result]"), std::string::npos) << text;
+    const std::vector<AVsyncRow> rows = AVsyncRows(text);
+    ASSERT_EQ(rows.size(), std::size(kAVsyncMarkers)) << text;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      char position[16];
+      snprintf(position, sizeof position, "%.1f", static_cast<double>(kAVsyncMarkers[k]) / kAVsyncFps);
+      EXPECT_EQ(rows[k].n, static_cast<int>(k) + 1);
+      EXPECT_EQ(rows[k].frame, kAVsyncMarkers[k]);
+      EXPECT_EQ(rows[k].diffMs, d) << text;
+      EXPECT_EQ(rows[k].verdict, AVsyncVerdict(d)) << text;
+      EXPECT_EQ(rows[k].position, position);
+    }
+    if (first) {
+      EXPECT_NE(box.Read(box.Root() + "/srv/tftp/" + name), "<missing>");
+      first = false;
+    }
+  }
 }
 
 // A Tervix board: the set-up marks the console mode and unpacks nothing.
