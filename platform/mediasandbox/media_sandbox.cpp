@@ -79,6 +79,7 @@ MediaSandbox::MediaSandbox(const std::string& root) : root_(root), tools_(root +
   setenv("PATH", tools_.c_str(), 1);
   setenv("MEDIASANDBOX_ROOT", root_.c_str(), 1);
   unsetenv("MEDIASANDBOX_TFTP_PORT");
+  unsetenv("MEDIASANDBOX_OS");
 }
 
 MediaSandbox::~MediaSandbox() {
@@ -91,6 +92,18 @@ MediaSandbox::~MediaSandbox() {
   else unsetenv("PATH");
   unsetenv("MEDIASANDBOX_ROOT");
   unsetenv("MEDIASANDBOX_TFTP_PORT");
+  unsetenv("MEDIASANDBOX_OS");
+}
+
+void MediaSandbox::InstallTervixPlayer(const std::string& player) {
+  const std::string to = tools_ + "/gst-qvd-test-1.0";
+  {
+    std::ifstream in(player, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  chmod(to.c_str(), 0755);
+  setenv("MEDIASANDBOX_OS", "tervix", 1);
 }
 
 void MediaSandbox::Tool(const std::string& dir, const std::string& name, const std::string& script) {

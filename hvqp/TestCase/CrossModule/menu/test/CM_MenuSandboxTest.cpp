@@ -314,6 +314,31 @@ TEST_F(CMMenuSandbox, TervixBootSetsUpWithoutUnpacking) {
   EXPECT_NE(ms->Log().find("stub: reboot"), std::string::npos);
 }
 
+// A Tervix board plays with its system's player, found on the search path,
+// in the pipeline form; the drivers are armed only while the operator's
+// "/tmp/enableDebugMode" exists. Nothing leaves a Tervix board.
+TEST_F(CMMenuSandbox, TervixBootPlaysCase101InThePipelineFormAndPasses) {
+  Boot(true);
+  ms->InstallTervixPlayer(MEDIASANDBOX_PLAYER);
+  const std::string R = box.Root();
+  box.Write(R + "/tmp/enableDebugMode", "");
+  SetUpEnvironment();
+  EXPECT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string out = box.Console();
+  EXPECT_EQ(Get_Current_TestCase()->lastFailMask, 0) << out;
+  const std::string log = ms->Log();
+  EXPECT_NE(log.find("player: arg gst-qvd-test-1.0\nplayer: arg playbin3 uri=file://" + CM_Usb_Content_Home() +
+                     "[R101]h264-FrtChg.ts video-sink=dvovideosink audio-sink=qvdalsasink\n"
+                     "player: arg -p\nplayer: arg -c\nplayer: arg IP1+IP2\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("player: wrote VO "), std::string::npos) << log;
+  const std::string report = Get_Test_Timestamp() + "-[Playback]-101-[Report]-PASS.txt";
+  EXPECT_NE(box.Read(gReportPath + report), "<missing>") << out;
+  EXPECT_FALSE(box.Exists(R + "/srv/tftp/" + report));
+  EXPECT_FALSE(box.Exists(gUsbMountPath + "/cross_module_report/" + report));
+}
+
 TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
   Boot();
   SetUpEnvironment();
