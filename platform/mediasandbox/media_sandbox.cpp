@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,6 +147,10 @@ bool MediaSandbox::StartTftpServer(const std::string& dir) {
       dup2(null, 1);
       dup2(null, 2);
     }
+    // A write request unanswered for 100 ms is sent again by busybox tftp,
+    // and a second receiver of the same file truncates it mid-transfer:
+    // under load the server must answer first.
+    setpriority(PRIO_PROCESS, 0, -15);
     execl(kTftpd, kTftpd, "-L", "-c", "-s", "-u", "root", "-a", addr.c_str(), dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
