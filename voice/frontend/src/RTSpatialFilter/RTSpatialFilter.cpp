@@ -40,6 +40,54 @@ constexpr int kW = RTSpatialFilter::kWorkFloats;
 constexpr int64_t kS = kSfSteerStride;  // bytes per steering / spectrum slot
 static_assert(kS == kV * 8, "a slot holds the padded vector");
 
+// The work area of the scratch, after the two outputs: three float arrays
+// (the complex work vector Tmp spans the first two), followed by one
+// transfer-function slot per blocking signal.
+struct WorkArea {
+  float w1[kW];
+  float w2[kW];
+  float w3[kW];
+};
+constexpr int64_t kWorkBytes = sizeof(WorkArea);
+static_assert(kWorkBytes == 3 * sizeof(float) * kW, "the work arrays follow each other");
+static_assert(2 * sizeof(float) * kW >= sizeof(Ipp32fc) * kN, "Tmp fits in the first two work arrays");
+
+// State at Lock: canceller and fixed weights, and the powers (small, so
+// that the first divisions by them stay finite).
+constexpr float kStartWeight = 0.25f;
+constexpr float kStartPower = 1e-9f;
+constexpr float kStartCohFloor = 0.2f;
+// Blocks after Lock in which the tracking variants keep refreshing their
+// fixed weights from the steering vectors.
+constexpr int kRefreshBlocks = 30;
+
+// Six microphones with only the even ones: microphones 2 and 4 join
+// microphone 0 in the beam, which takes a third of each.
+constexpr float kEvenBeamMics = 2.0f;
+constexpr float kEvenBeamGain = 0.3333f;
+// A blocking signal is half the difference of its pair (below the split; the
+// pairs share it above).
+constexpr float kBlockScale = 0.5f;
+
+// Fixed-weight tracking: the gate opens when the coherence stands this far
+// above its floor and the output's band tilt exceeds kGateTilt. With the
+// high-band reference above the low one, a coherence above kTiltCoh sets the
+// tilt to kTiltAboveGate, past the gate.
+constexpr float kGateCohMargin = 0.2f;
+constexpr float kGateTilt = 4.0f;
+constexpr float kTiltCoh = 0.5f;
+constexpr float kTiltAboveGate = 5.0f;
+// Output analysis over the bins below 4 kHz: the minima restart at this
+// count, and a mean magnitude this many times the minimum counts as speech.
+constexpr float kAnalysisHz = 4000.0f;
+constexpr int kMinRestart = 201;
+constexpr float kSpeechMagRatio = 3.0f;
+
+// Small-room detection: the real parts from 1218 Hz, and the level the mean
+// parts of a weight must pass.
+constexpr float kSmallRoomLowHz = 1218.0f;
+constexpr float kSmallRoomLevel = 1.2f;
+
 inline ULONG Tag(char last) { return QvdTag('F', 'A', '0', last); }
 
 // Frequency to bin, limited to the bins that exist (0..N; band and split
@@ -62,7 +110,7 @@ RTSpatialFilter::RTSpatialFilter()
       FftSize(0),
       NumBins(0),
       BlockCount(0),
-      BlockLimit(30),
+      BlockLimit(kRefreshBlocks),
       NumMics(4),
       NumPairs(4),
       RefMode(1),
@@ -78,7 +126,7 @@ RTSpatialFilter::RTSpatialFilter()
       TargetPow(nullptr),
       TargetXs(nullptr),
       AncW(nullptr),
-      CohFloor(0.2f),
+      CohFloor(kStartCohFloor),
       NormPow(nullptr),
       BandLo(0),
       BandHi(0),
@@ -95,7 +143,7 @@ RTSpatialFilter::RTSpatialFilter()
       MagSmooth(0.0f),
       MagMin1(0.0f),
       MagMin2(0.0f),
-      MinCount(256),  // the first analysed block initialises the minima
+      MinCount(kMinRestart),  // the first analysed block initialises the minima
       MinWindow(0),
       MagRatio(0.0f),
       SpeechProb(0.0f),
@@ -152,7 +200,7 @@ int RTSpatialFilter::Init(int geometry, int variant) {
   Para = DefaultSfPara;
   if (variant < 0 || variant > 2) return 0;
   Variant = variant;
-  CohFloor = 0.2f;
+  CohFloor = kStartCohFloor;
   SmallRoom = SmallRoomCount = 0;
   Coh = CohOut = CohDeficit = 0.0f;
   SteerReset = 0;
@@ -161,7 +209,7 @@ int RTSpatialFilter::Init(int geometry, int variant) {
 }
 
 void RTSpatialFilter::ComputeBins() {
-  BandLo = BinOf(Para.CohBandLowHz, 16000.0f, 512.0f);
+  BandLo = BinOf(Para.CohBandLowHz, static_cast<float>(kRate), static_cast<float>(kFftSize));
   BandHi = BinOf(Para.CohBandHighHz, static_cast<float>(SampleRate), static_cast<float>(FftSize));
   SplitBin = BinOf(Para.SplitHz, static_cast<float>(SampleRate), static_cast<float>(FftSize));
 }
@@ -172,14 +220,16 @@ int64_t RTSpatialFilter::ScratchPlan(int numMics, int refMode, const int* pairs,
   if (M < 2 || M > kMaxMics || (refMode != 1 && refMode != 2)) return 0;
   const int P = refMode == 2 ? M - 1 : numPairs;
   if (P < 1 || P > M) return 0;
-  const int64_t works = 12 * kW;
+  // The published sizes: the work area, two slots per microphone and two
+  // more, and one slot more per microphone where the blocking signals
+  // always take slots of their own.
   int64_t g = 0;
   int64_t required = 0;
   int64_t offs[kMaxMics] = {};
   if (refMode == 2) {
     for (int i = 0; i < P; ++i) offs[i] = i * kS;
     g = (M - 1) * kS;
-    required = works + 16 * kV * (M + 1);
+    required = kWorkBytes + 2 * (M + 1) * kS;
   } else if (M == 6 && P == 3) {
     // The blocking signals take the steering slots of the unpaired
     // microphones; those that find none get a slot of their own after the
@@ -198,11 +248,11 @@ int64_t RTSpatialFilter::ScratchPlan(int numMics, int refMode, const int* pairs,
     for (; k < P; ++k) offs[k] = (M + own++) * kS;
     g = (M + own) * kS;
     // The published size; it also covers three buffers of their own.
-    required = works + 16 * kV * (M + 1);
+    required = kWorkBytes + 2 * (M + 1) * kS;
   } else {
     for (int i = 0; i < P; ++i) offs[i] = (M + i) * kS;
     g = (M + P) * kS;
-    required = works + 16 * kV * (M + 1) + 8 * kV * M;
+    required = kWorkBytes + 2 * (M + 1) * kS + M * kS;
   }
   if (blockOffset) {
     for (int i = 0; i < P; ++i) blockOffset[i] = offs[i];
@@ -217,12 +267,12 @@ int RTSpatialFilter::Lock(int rate, int blockLen, int fftSize, int numMics, int 
   // A repeated Lock starts from nothing, so that a refusal cannot leave the
   // buffers of one configuration behind the counts of another.
   ReleaseResources();
-  if (rate != 16000) return 0;
-  SampleRate = 16000;
-  if (blockLen != 256) return 0;
-  IOBlockLength = 256;
-  if (fftSize != 512) return 0;
-  FftSize = 512;
+  if (rate != kRate) return 0;
+  SampleRate = kRate;
+  if (blockLen != kBlockLen) return 0;
+  IOBlockLength = kBlockLen;
+  if (fftSize != kFftSize) return 0;
+  FftSize = kFftSize;
   NumBins = kN;
   ComputeBins();
   // Steer, Pairs and the blocking-signal arrays have eight entries.
@@ -241,24 +291,26 @@ int RTSpatialFilter::Lock(int rate, int blockLen, int fftSize, int numMics, int 
     NumPairs = numMics - 1;
   }
   int64_t blockOff[kMaxMics] = {};
-  int64_t g = 0;
-  const int64_t required = ScratchPlan(NumMics, RefMode, &Pairs[0][0], NumPairs, blockOff, &g);
+  int64_t outOff = 0;
+  const int64_t required = ScratchPlan(NumMics, RefMode, &Pairs[0][0], NumPairs, blockOff, &outOff);
   if (mem == nullptr || required <= 0 || memSize < required) return 0;
 
   const int M = NumMics;
   const int P = NumPairs;
   char* base = static_cast<char*>(mem);
+  auto slot = [base](int64_t offset) { return reinterpret_cast<Ipp32fc*>(base + offset); };
   for (int m = 0; m < kMaxMics; ++m) Steer[m] = Block[m] = Rtf[m] = nullptr;
-  for (int m = 0; m < M; ++m) Steer[m] = reinterpret_cast<Ipp32fc*>(base + m * kS);
-  for (int i = 0; i < P; ++i) Block[i] = reinterpret_cast<Ipp32fc*>(base + blockOff[i]);
-  Out0 = reinterpret_cast<Ipp32fc*>(base + g);
-  Out1 = reinterpret_cast<Ipp32fc*>(base + g + kS);
-  char* h = base + g + 2 * kS;
-  Work1 = reinterpret_cast<float*>(h);
-  Work2 = reinterpret_cast<float*>(h + 4 * kW);
-  Work3 = reinterpret_cast<float*>(h + 8 * kW);
-  Tmp = reinterpret_cast<Ipp32fc*>(h);
-  for (int i = 0; i < P; ++i) Rtf[i] = reinterpret_cast<Ipp32fc*>(h + 12 * kW + i * kS);
+  for (int m = 0; m < M; ++m) Steer[m] = slot(m * kS);
+  for (int i = 0; i < P; ++i) Block[i] = slot(blockOff[i]);
+  Out0 = slot(outOff);
+  Out1 = slot(outOff + kS);
+  const int64_t workOff = outOff + 2 * kS;
+  WorkArea* work = reinterpret_cast<WorkArea*>(base + workOff);
+  Work1 = work->w1;
+  Work2 = work->w2;
+  Work3 = work->w3;
+  Tmp = reinterpret_cast<Ipp32fc*>(work->w1);
+  for (int i = 0; i < P; ++i) Rtf[i] = slot(workOff + kWorkBytes + i * kS);
 
   const size_t vecBytes = sizeof(Ipp32fc) * kV;
   FixedW = static_cast<Ipp32fc**>(RTCallocWithTag(M, sizeof(Ipp32fc*), NonPagedPool, Tag('1')));
@@ -279,11 +331,11 @@ int RTSpatialFilter::Lock(int rate, int blockLen, int fftSize, int numMics, int 
   }
   for (int i = 1; i < P; ++i) AncW[i] = AncW[0] + i * kV;
 
-  ARM_qvdSet_32fc(Cplx(0.25f), FixedW[0], M * kV);
-  ARM_qvdSet_32fc(Cplx(0.25f), AncW[0], P * kV);
-  ARM_qvdSet_32f(1e-9f, TargetPow, kN);
-  ARM_qvdSet_32f(1e-9f, NormPow, kN);
-  for (int m = 0; m + 1 < M; ++m) ARM_qvdSet_32fc(Cplx(1e-9f), TargetXs[m], kN);
+  ARM_qvdSet_32fc(Cplx(kStartWeight), FixedW[0], M * kV);
+  ARM_qvdSet_32fc(Cplx(kStartWeight), AncW[0], P * kV);
+  ARM_qvdSet_32f(kStartPower, TargetPow, kN);
+  ARM_qvdSet_32f(kStartPower, NormPow, kN);
+  for (int m = 0; m + 1 < M; ++m) ARM_qvdSet_32fc(Cplx(kStartPower), TargetXs[m], kN);
   Locked = true;
   return 1;
 }
@@ -372,28 +424,73 @@ int RTSpatialFilter::SetParameters(unsigned char* src) {
   return NumPairs;
 }
 
+// One block: the fixed beam towards the steered direction and the block's
+// coherence, the normalisation power, the tracking variants' fixed weights,
+// then (canceller on) the blocking signals, the cancellation and the weight
+// update; without averaging the output is then limited to microphone 0's
+// power, and the tracking variants analyse the output.
 void RTSpatialFilter::MultiGSC(Ipp32fc** in) {
-  const int N = kN;
-  const int M = NumMics;
-  const int P = NumPairs;
-  const float Pf = static_cast<float>(P);
+  const bool smooth = Para.CohSmoothOn != 0.0f;
+  const Ipp32fc* X0 = in[0];
+  const BeamMics beam = BeamMicrophones();
   const int L = BandHi - BandLo;
+  const BlockCoherence bc = FollowCoherence(AlignMicrophones(in, beam, L), L);
+  const float c = bc.block;
+  ScaleFixedBeam(X0);
+  // The canceller's gating coherence.
+  const float cg = smooth ? c : Coh;
+  const float t = TargetStep();
+  FollowNormPower(in, beam, t, c);
+
+  if (Variant != 0) {
+    TrackFixedWeights(in, t, cg);
+    if (RefMode == 2) FixedBeam(in, beam);
+  }
+
+  if (!AncOn) {
+    ARM_qvdCopy_32fc(Out0, Out1, kN);
+  } else {
+    FormBlockingSignals(in);
+    Cancel();
+    Adapt(c, bc.deficit);
+  }
+
+  if (!BeamAverage) LimitToMic0Power(X0);
+
+  if (Variant != 0) {
+    AnalyseOutput(cg);
+    if (Variant == 2 && !Refresh()) AdaptFixedWeights(in, cg);
+  }
+}
+
+RTSpatialFilter::BeamMics RTSpatialFilter::BeamMicrophones() const {
+  BeamMics beam{};
+  const int step = EvenMicsOnly ? 2 : 1;
+  for (int m = step; m < NumMics; m += step) beam.mic[beam.count++] = m;
+  return beam;
+}
+
+// The beam's gain: the mean of the microphones, or a third with the even
+// microphones of six.
+float RTSpatialFilter::BeamGain() const { return EvenMicsOnly ? kEvenBeamGain : 1.0f / static_cast<float>(NumMics); }
+
+// Aligns each beam microphone to microphone 0 by the steering vectors, adds
+// it to the beam in Out0 (averaging on) and sums the real part of its
+// normalised cross-spectrum with microphone 0 over the coherence band of L
+// bins. Without smoothing the block's sum builds up in Coh and the returned
+// sum is the last microphone's; with smoothing it is the block's sum.
+float RTSpatialFilter::AlignMicrophones(Ipp32fc** in, const BeamMics& beam, int L) {
+  const int N = kN;
   const bool smooth = Para.CohSmoothOn != 0.0f;
   Ipp32fc* Y0 = Out0;
-  Ipp32fc* Y1 = Out1;
+  Ipp32fc* Y1 = Out1;  // microphone 0's band, conjugated
   const Ipp32fc* X0 = in[0];
-
-  int beam[kMaxMics];
-  int nBeam = 0;
-  for (int m = EvenMicsOnly ? 2 : 1; m < M; m += EvenMicsOnly ? 2 : 1) beam[nBeam++] = m;
-
-  // Coherence of the aligned microphones with microphone 0 in the band.
   if (!smooth) Coh = 0.0f;
   if (L > 0) ARM_qvdConj_32fc(X0 + BandLo, Y1, L);
   if (BeamAverage) ARM_qvdCopy_32fc(X0, Y0, N);
   float s = 0.0f;
-  for (int b = 0; b < nBeam; ++b) {
-    const int m = beam[b];
+  for (int b = 0; b < beam.count; ++b) {
+    const int m = beam.mic[b];
     if (RefMode == 1) {
       ARM_qvdMulConj_32fc(Steer[0], Steer[m], Tmp, N);
     } else {
@@ -411,9 +508,18 @@ void RTSpatialFilter::MultiGSC(Ipp32fc** in) {
       if (!smooth) Coh = Coh + s;
     }
   }
+  return s;
+}
+
+// The block's coherence from the band sums (mean or recursively smoothed),
+// the coherence floor it is gated against and, in update rule 2, its deficit
+// below the floor.
+RTSpatialFilter::BlockCoherence RTSpatialFilter::FollowCoherence(float s, int L) {
+  const bool smooth = Para.CohSmoothOn != 0.0f;
   // An empty band (or no beam microphone) leaves nothing to average: the
   // coherence is then 0 rather than 0 / 0.
-  const float Q = EvenMicsOnly ? static_cast<float>(L) * 2.0f : static_cast<float>(L) * static_cast<float>(M - 1);
+  const float Q = EvenMicsOnly ? static_cast<float>(L) * kEvenBeamMics
+                               : static_cast<float>(L) * static_cast<float>(NumMics - 1);
   float c;
   if (!smooth) {
     Coh = Q > 0.0f ? Coh / Q : 0.0f;
@@ -430,28 +536,41 @@ void RTSpatialFilter::MultiGSC(Ipp32fc** in) {
     d = qvd::MaxNum(CohFloor - Coh, 0.0f);
     CohDeficit = Para.FloorSmooth * d + (1.0f - Para.FloorSmooth) * CohDeficit;
   }
+  return BlockCoherence{c, d};
+}
 
-  // Fixed beam.
+// The fixed beam: the aligned sum scaled by the beam's gain, or microphone 0
+// itself without averaging.
+void RTSpatialFilter::ScaleFixedBeam(const Ipp32fc* X0) {
   if (!BeamAverage) {
-    ARM_qvdCopy_32fc(X0, Y0, N);
+    ARM_qvdCopy_32fc(X0, Out0, kN);
   } else {
-    const float g = EvenMicsOnly ? 0.3333f : 1.0f / static_cast<float>(M);
-    ARM_qvdMulC_32fc_I(Cplx(g), Y0, N);
+    ARM_qvdMulC_32fc_I(Cplx(BeamGain()), Out0, kN);
   }
-  // The canceller's gating coherence; variant 1 also tracks the target power
-  // while the coherence stands above its floor.
-  const float cg = smooth ? c : Coh;
+}
+
+// Variant 1 tracks the target power while the coherence stands above its
+// floor, at a rate growing with the distance (none with the no-target hint).
+float RTSpatialFilter::TargetStep() const {
   const float v = NoiseHint;
   float t = 0.0f;
   if (Variant == 1 && Coh > CohFloor && CohFloor > 0.0f) t = (Coh - CohFloor) * Para.TargetStepScale * (1.0f - v);
+  return t;
+}
 
-  // Normalisation power: the largest microphone power per bin.
-  ARM_qvdPowerSpectr_32fc(X0, Work1, N);
+// Normalisation power: the largest microphone power per bin (scaled by the
+// pair count below the split), followed unless the smoothed coherence rises.
+// Variant 1 first moves its target power towards microphone 0's by t.
+void RTSpatialFilter::FollowNormPower(Ipp32fc** in, const BeamMics& beam, float t, float c) {
+  const int N = kN;
+  const bool smooth = Para.CohSmoothOn != 0.0f;
+  const float Pf = static_cast<float>(NumPairs);
+  ARM_qvdPowerSpectr_32fc(in[0], Work1, N);
   if (Variant == 1) {
     for (int k = 0; k < N; ++k) TargetPow[k] = TargetPow[k] + t * (Work1[k] - TargetPow[k]);
   }
-  for (int b = 0; b < nBeam; ++b) {
-    ARM_qvdPowerSpectr_32fc(in[beam[b]], Work2, N);
+  for (int b = 0; b < beam.count; ++b) {
+    ARM_qvdPowerSpectr_32fc(in[beam.mic[b]], Work2, N);
     ARM_qvdMaxEvery_32f_I(Work2, Work1, N);
   }
   if (Para.SplitScaleOn != 0.0f && SplitBin > 0) ARM_qvdMulC_32f_I(Pf, Work1, SplitBin);
@@ -459,78 +578,79 @@ void RTSpatialFilter::MultiGSC(Ipp32fc** in) {
     const float a = Para.NormSmooth;
     for (int k = 0; k < N; ++k) NormPow[k] = NormPow[k] + a * (Work1[k] - NormPow[k]);
   }
+}
 
-  if (Variant != 0) {
-    TrackFixedWeights(in, t, cg);
-    if (RefMode == 2) FixedBeam(in, beam, nBeam);
-  }
-
-  if (!AncOn) {
-    ARM_qvdCopy_32fc(Y0, Y1, N);
-  } else {
-    // Blocking signals: the steered direction cancels in each.
-    for (int i = 0; i < P; ++i) {
-      Ipp32fc* B = Block[i];
-      if (RefMode == 1) {
-        const int a = Pairs[i][0];
-        const int bm = Pairs[i][1];
-        if (!BeamAverage) {
-          ARM_qvdMulConj_32fc(Steer[a], Steer[bm], B, N);
-          ARM_qvdMul_32fc_I(in[bm], B, N);
-          ARM_qvdSub_32fc_I(in[a], B, N);
-        } else if (Variant == 0) {
-          ARM_qvdMul_32fc(in[bm], Steer[a], Y1, N);
-          ARM_qvdMul_32fc(in[a], Steer[bm], B, N);
-          ARM_qvdSub_32fc(B, Y1, B, N);
-        } else {
-          ARM_qvdMul_32fc(in[a], FixedW[i], B, N);
-          ARM_qvdSub_32fc(B, in[bm], B, N);
-        }
+// Blocking signals: the steered direction cancels in each. Each is halved
+// below the split and shared among the pairs above it (everywhere without
+// the split).
+void RTSpatialFilter::FormBlockingSignals(Ipp32fc** in) {
+  const int N = kN;
+  const float Pf = static_cast<float>(NumPairs);
+  const Ipp32fc* X0 = in[0];
+  Ipp32fc* Y1 = Out1;  // a work vector here
+  for (int i = 0; i < NumPairs; ++i) {
+    Ipp32fc* B = Block[i];
+    if (RefMode == 1) {
+      const int a = Pairs[i][0];
+      const int bm = Pairs[i][1];
+      if (!BeamAverage) {
+        ARM_qvdMulConj_32fc(Steer[a], Steer[bm], B, N);
+        ARM_qvdMul_32fc_I(in[bm], B, N);
+        ARM_qvdSub_32fc_I(in[a], B, N);
+      } else if (Variant == 0) {
+        ARM_qvdMul_32fc(in[bm], Steer[a], Y1, N);
+        ARM_qvdMul_32fc(in[a], Steer[bm], B, N);
+        ARM_qvdSub_32fc(B, Y1, B, N);
       } else {
-        const int m = i + 1;
-        if (!BeamAverage) {
-          ARM_qvdMulConj_32fc(in[m], Steer[i], B, N);
-          ARM_qvdSub_32fc_I(X0, B, N);
-        } else if (Variant == 0) {
-          ARM_qvdMul_32fc(X0, Steer[i], B, N);
-          ARM_qvdSub_32fc(B, in[m], B, N);
-        } else {
-          ARM_qvdMul_32fc(X0, FixedW[i], B, N);
-          ARM_qvdSub_32fc(B, in[m], B, N);
-        }
+        ARM_qvdMul_32fc(in[a], FixedW[i], B, N);
+        ARM_qvdSub_32fc(B, in[bm], B, N);
       }
-      const float hi = 0.5f / Pf;
-      if (Para.SplitScaleOn != 0.0f) {
-        if (SplitBin > 0) ARM_qvdMulC_32fc_I(Cplx(0.5f), B, SplitBin);
-        if (SplitBin < N) ARM_qvdMulC_32fc_I(Cplx(hi), B + SplitBin, N - SplitBin);
+    } else {
+      const int m = i + 1;
+      if (!BeamAverage) {
+        ARM_qvdMulConj_32fc(in[m], Steer[i], B, N);
+        ARM_qvdSub_32fc_I(X0, B, N);
+      } else if (Variant == 0) {
+        ARM_qvdMul_32fc(X0, Steer[i], B, N);
+        ARM_qvdSub_32fc(B, in[m], B, N);
       } else {
-        ARM_qvdMulC_32fc_I(Cplx(hi), B, N);
+        ARM_qvdMul_32fc(X0, FixedW[i], B, N);
+        ARM_qvdSub_32fc(B, in[m], B, N);
       }
     }
-
-    // Cancellation.
-    ARM_qvdMulConj_32fc(Block[0], AncW[0], Y1, N);
-    for (int i = 1; i < P; ++i) {
-      ARM_qvdMulConj_32fc(Block[i], AncW[i], Tmp, N);
-      ARM_qvdAdd_32fc_I(Tmp, Y1, N);
-    }
-    ARM_qvdSub_32fc_I(Y1, Y0, N);
-    if (!BeamAverage) ARM_qvdMulC_32fc_I(Cplx(0.5f / Pf), Y1, N);
-    Adapt(c, d);
-  }
-
-  // Without averaging, the output never has more power than microphone 0.
-  if (!BeamAverage) {
-    for (int k = 0; k < N; ++k) {
-      const float px = X0[k].re * X0[k].re + X0[k].im * X0[k].im;
-      const float py = Y0[k].re * Y0[k].re + Y0[k].im * Y0[k].im;
-      if (px < py) Y0[k] = X0[k];
+    const float hi = kBlockScale / Pf;
+    if (Para.SplitScaleOn != 0.0f) {
+      if (SplitBin > 0) ARM_qvdMulC_32fc_I(Cplx(kBlockScale), B, SplitBin);
+      if (SplitBin < N) ARM_qvdMulC_32fc_I(Cplx(hi), B + SplitBin, N - SplitBin);
+    } else {
+      ARM_qvdMulC_32fc_I(Cplx(hi), B, N);
     }
   }
+}
 
-  if (Variant != 0) {
-    AnalyseOutput(cg);
-    if (Variant == 2 && !Refresh()) AdaptFixedWeights(in, cg);
+// Cancellation: the weighted blocking signals are the noise reference (Out1,
+// scaled like a blocking signal without averaging); the beam loses them.
+void RTSpatialFilter::Cancel() {
+  const int N = kN;
+  const float Pf = static_cast<float>(NumPairs);
+  Ipp32fc* Y0 = Out0;
+  Ipp32fc* Y1 = Out1;
+  ARM_qvdMulConj_32fc(Block[0], AncW[0], Y1, N);
+  for (int i = 1; i < NumPairs; ++i) {
+    ARM_qvdMulConj_32fc(Block[i], AncW[i], Tmp, N);
+    ARM_qvdAdd_32fc_I(Tmp, Y1, N);
+  }
+  ARM_qvdSub_32fc_I(Y1, Y0, N);
+  if (!BeamAverage) ARM_qvdMulC_32fc_I(Cplx(kBlockScale / Pf), Y1, N);
+}
+
+// Without averaging, the output never has more power than microphone 0.
+void RTSpatialFilter::LimitToMic0Power(const Ipp32fc* X0) {
+  Ipp32fc* Y0 = Out0;
+  for (int k = 0; k < kN; ++k) {
+    const float px = X0[k].re * X0[k].re + X0[k].im * X0[k].im;
+    const float py = Y0[k].re * Y0[k].re + Y0[k].im * Y0[k].im;
+    if (px < py) Y0[k] = X0[k];
   }
 }
 
@@ -542,6 +662,12 @@ void RTSpatialFilter::SteerWeight(int i, Ipp32fc* dst) const {
   } else {
     ARM_qvdMulConj_32fc(Steer[Pairs[i][1]], Steer[Pairs[i][0]], dst, kN);
   }
+}
+
+// The tracking variants move their fixed weights only while the talker
+// speaks clearly: coherence well above its floor and a speech-like tilt.
+bool RTSpatialFilter::FixedWeightGateOpen(float cg) const {
+  return cg > CohFloor + kGateCohMargin && TiltRatio > kGateTilt;
 }
 
 void RTSpatialFilter::TrackFixedWeights(Ipp32fc** in, float t, float cg) {
@@ -581,7 +707,7 @@ void RTSpatialFilter::TrackFixedWeights(Ipp32fc** in, float t, float cg) {
     for (int k = 0; k < N; ++k) Work3[k] = std::fabs(Tmp[k].re / Work3[k] - 1.0f);
     ARM_qvdMean_32f(Work3, N, &dev[i], ippAlgHintNone);
   }
-  if (!(cg > CohFloor + 0.2f && TiltRatio > 4.0f)) return;
+  if (!FixedWeightGateOpen(cg)) return;
   float mx = dev[0];
   for (int i = 1; i < P; ++i) mx = qvd::MaxNum(mx, dev[i]);
   if (mx < Para.RtfDevLow) {
@@ -600,30 +726,30 @@ void RTSpatialFilter::TrackFixedWeights(Ipp32fc** in, float t, float cg) {
 
 // Fixed beam of the tracking variants in refMode 2: the microphones aligned
 // by the fixed weights, averaged whatever BeamAverage says.
-void RTSpatialFilter::FixedBeam(Ipp32fc** in, const int* beam, int nBeam) {
+void RTSpatialFilter::FixedBeam(Ipp32fc** in, const BeamMics& beam) {
   const int N = kN;
   Ipp32fc* Y0 = Out0;
   ARM_qvdCopy_32fc(in[0], Y0, N);
-  for (int b = 0; b < nBeam; ++b) {
-    const int m = beam[b];
+  for (int b = 0; b < beam.count; ++b) {
+    const int m = beam.mic[b];
     ARM_qvdMulConj_32fc(in[m], FixedW[m - 1], Tmp, N);
     ARM_qvdAdd_32fc_I(Tmp, Y0, N);
   }
-  const float g = EvenMicsOnly ? 0.3333f : 1.0f / static_cast<float>(NumMics);
-  ARM_qvdMulC_32fc_I(Cplx(g), Y0, N);
+  ARM_qvdMulC_32fc_I(Cplx(BeamGain()), Y0, N);
 }
 
 // Band magnitudes of the output against their noise references: the tilt
 // ratio that gates the fixed-weight updates.
 void RTSpatialFilter::AnalyseOutput(float cg) {
-  const int J = RoundToInt(4000.0f / static_cast<float>(SampleRate) * static_cast<float>(FftSize));
+  const int J = RoundToInt(kAnalysisHz / static_cast<float>(SampleRate) * static_cast<float>(FftSize));
+  // The low band from an eighth of the analysed bins, the high band its upper half.
   const int lo = J / 8 - 1;
   const int mid = J / 2;
   ARM_qvdMagnitude_32fc(Out0, Work1, J);
   float m = 0.0f;
   ARM_qvdMean_32f(Work1, J, &m, ippAlgHintNone);
   MagMean = (1.0f - MagSmooth) * m + MagSmooth * MagMean;
-  if (MinCount >= 201) {
+  if (MinCount >= kMinRestart) {
     MagMin1 = MagMin2 = MagMean;
     HiBandSmooth = LoBandSmooth = 0.0f;
     MinCount = 0;
@@ -637,7 +763,7 @@ void RTSpatialFilter::AnalyseOutput(float cg) {
     MagMin2 = MagMean;
   }
   MagRatio = MagMin1 > 0.0f ? MagMean / MagMin1 : 0.0f;
-  SpeechProb = ProbSmooth * SpeechProb + (1.0f - ProbSmooth) * (MagRatio > 3.0f ? 1.0f : 0.0f);
+  SpeechProb = ProbSmooth * SpeechProb + (1.0f - ProbSmooth) * (MagRatio > kSpeechMagRatio ? 1.0f : 0.0f);
   AdaptFactor = BaseSmooth + (1.0f - BaseSmooth) * SpeechProb;
   float sLo = 0.0f, sHi = 0.0f;
   ARM_qvdSum_32f(Work1 + lo, mid - lo, &sLo, ippAlgHintNone);
@@ -647,12 +773,12 @@ void RTSpatialFilter::AnalyseOutput(float cg) {
   if (NoiseHint > 0.0f) {
     LoBandRef = sLo;
     HiBandRef = sHi;
-  } else if (cg < CohFloor - 0.2f) {
+  } else if (cg < CohFloor - kGateCohMargin) {
     HiBandRef = HiBandSmooth;
     LoBandRef = LoBandSmooth;
   }
-  if (cg > 0.5f && HiBandRef > LoBandRef) {
-    TiltRatio = 5.0f;
+  if (cg > kTiltCoh && HiBandRef > LoBandRef) {
+    TiltRatio = kTiltAboveGate;
   } else {
     // No reference yet (or a silent high band): no evidence of a tilt, so
     // the gate stays shut rather than opening on an infinite ratio.
@@ -666,7 +792,7 @@ void RTSpatialFilter::AnalyseOutput(float cg) {
 void RTSpatialFilter::AdaptFixedWeights(Ipp32fc** in, float cg) {
   const int N = kN;
   const int P = NumPairs;
-  const bool open = cg > CohFloor + 0.2f && TiltRatio > 4.0f;
+  const bool open = FixedWeightGateOpen(cg);
   // Scratch for the step Q and the agreement R. With two microphones in
   // refMode 2 there is no second blocking-signal slot (its place is Out0,
   // the output of this block), so R then uses the work vector as in refMode 1.
@@ -762,7 +888,7 @@ void RTSpatialFilter::Adapt(float c, float deficitNow) {
 void RTSpatialFilter::SmallRoomDetection() {
   const int P = NumPairs;
   const int K = SmallRoomBins < 0 ? 0 : (SmallRoomBins > kV / 2 ? kV / 2 : SmallRoomBins);
-  const int m1 = RoundToInt(1218.0f / static_cast<float>(SampleRate) * static_cast<float>(FftSize));
+  const int m1 = RoundToInt(kSmallRoomLowHz / static_cast<float>(SampleRate) * static_cast<float>(FftSize));
   float* R1 = Work1;
   float* R2 = Work2;
   float* R3 = Work3;
@@ -780,7 +906,8 @@ void RTSpatialFilter::SmallRoomDetection() {
     float s3 = 0.0f;
     for (int k = 0; k < K; ++k) s3 = s3 + A[k].im;
     R3[j] = RangeMean(s3, K);
-    if (SmallRoom == 0 && ((R3[j] > 1.2f && R2[j] > 1.2f) || (R2[j] < -1.2f && R3[j] < -1.2f))) SmallRoom = 1;
+    const float lv = kSmallRoomLevel;
+    if (SmallRoom == 0 && ((R3[j] > lv && R2[j] > lv) || (R2[j] < -lv && R3[j] < -lv))) SmallRoom = 1;
   }
   for (int j = 0; j < P; ++j) {
     R1[j] = std::fabs(R1[j]);

@@ -12,6 +12,10 @@ class RTSpatialFilter : public RTSpatialFilterAPI {
   static constexpr int kBins = 257;      // N
   static constexpr int kPadded = 258;    // v: weight entries, steering stride in complex values
   static constexpr int kWorkFloats = 260;  // w: floats per work array
+  // The only configuration Lock accepts.
+  static constexpr int kRate = 16000;
+  static constexpr int kBlockLen = 256;
+  static constexpr int kFftSize = 512;
 
   RTSpatialFilter();
   ~RTSpatialFilter() override;
@@ -96,19 +100,42 @@ class RTSpatialFilter : public RTSpatialFilterAPI {
   Ipp32fc* Out0;
   Ipp32fc* Out1;
   float* Work1;
-  float* Work2;
+  float* Work2;  // Tmp spans Work1 and Work2
   float* Work3;
   Ipp32fc* Tmp;
   Ipp32fc* Rtf[kMaxMics];
   bool Locked;
 
  private:
+  // The microphones aligned to microphone 0 for the beam and the coherence.
+  struct BeamMics {
+    int mic[kMaxMics];
+    int count;
+  };
+  // The block's coherence as the canceller's gate sees it (before the
+  // recursive smoothing when that is on), and its shortfall below the floor.
+  struct BlockCoherence {
+    float block;
+    float deficit;
+  };
+
   void ComputeBins();
+  BeamMics BeamMicrophones() const;
+  float BeamGain() const;
+  float AlignMicrophones(Ipp32fc** in, const BeamMics& beam, int bandLen);
+  BlockCoherence FollowCoherence(float sum, int bandLen);
+  void ScaleFixedBeam(const Ipp32fc* x0);
+  float TargetStep() const;
+  void FollowNormPower(Ipp32fc** in, const BeamMics& beam, float t, float c);
+  void FormBlockingSignals(Ipp32fc** in);
+  void Cancel();
+  void LimitToMic0Power(const Ipp32fc* x0);
   void Adapt(float c, float deficitNow);
   bool Refresh() const { return BlockCount < BlockLimit || SteerReset != 0; }
+  bool FixedWeightGateOpen(float cg) const;
   void SteerWeight(int i, Ipp32fc* dst) const;
   void TrackFixedWeights(Ipp32fc** in, float t, float cg);
-  void FixedBeam(Ipp32fc** in, const int* beam, int nBeam);
+  void FixedBeam(Ipp32fc** in, const BeamMics& beam);
   void AnalyseOutput(float cg);
   void AdaptFixedWeights(Ipp32fc** in, float cg);
 };
