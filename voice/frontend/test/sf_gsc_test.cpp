@@ -25,19 +25,11 @@ using sflockstep::cd;
 using sflockstep::D;
 using sflockstep::kN;
 using sflockstep::kV;
+using sflockstep::Rig;
 
-struct Ref {
-  // Configuration, copied from the filter.
-  int M = 0, P = 0, refMode = 1, beamAverage = 1, ancOn = 1, even = 0, variant = 0;
-  int pairs[8][2] = {};
-  SfPara para{};
-  int bandLo = 0, bandHi = 0, splitBin = 0;
-  double v = 0;
-  // State.
-  double coh = 0, cohFloor = 0, cohDeficit = 0, cohOut = 0;
-  std::vector<double> normPow;
-  std::vector<cd> A[8];
-  int smallRoom = 0, smallRoomCount = 0;
+// The reference takes over the filter's configuration and state (Load) and
+// computes the block in double.
+struct Ref : sflockstep::FilterState {
   // Results of the block.
   std::vector<cd> y0, y1, B[8];
   std::vector<double> tolA[8];
@@ -47,32 +39,6 @@ struct Ref {
   std::vector<cd> altOut;
   bool ambiguous = false;     // a block-level decision within rounding
   double outScale = 0;
-
-  void Load(const RTSpatialFilter& f) {
-    M = f.NumMics;
-    P = f.NumPairs;
-    refMode = f.RefMode;
-    beamAverage = f.BeamAverage;
-    ancOn = f.AncOn;
-    even = f.EvenMicsOnly;
-    variant = f.Variant;
-    std::memcpy(pairs, f.Pairs, sizeof(pairs));
-    para = f.Para;
-    bandLo = f.BandLo;
-    bandHi = f.BandHi;
-    splitBin = f.SplitBin;
-    v = f.NoiseHint;
-    coh = f.Coh;
-    cohFloor = f.CohFloor;
-    cohDeficit = f.CohDeficit;
-    normPow.assign(f.NormPow, f.NormPow + kN);
-    for (int i = 0; i < P; ++i) {
-      A[i].resize(kV);
-      for (int k = 0; k < kV; ++k) A[i][k] = D(f.AncW[i][k]);
-    }
-    smallRoom = f.SmallRoom;
-    smallRoomCount = f.SmallRoomCount;
-  }
 
   void Near(double a, double b, double tol = 1e-6) {
     if (std::fabs(a - b) <= tol) ambiguous = true;
@@ -251,27 +217,22 @@ struct Counters {
 
 Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
   Counters cnt;
-  std::vector<unsigned char> mem(64000);
-  RTSteerVectorAPI* sv = CreateSteerVector(su.type, 45);
-  EXPECT_EQ(sv->Lock(16000, su.mics, 512, mem.data(), 64000), 1);
-  RTSpatialFilter* f =
-      sflockstep::LockedFilter(su.type, 0, su.mics, su.refMode, su.pairs, mem, su.beamAverage, su.ancOn);
-  int on = 1;
+  sflockstep::Bench bench(su.type, su.type, 0, su.mics, su.refMode, su.pairs, su.beamAverage, su.ancOn);
+  RTSpatialFilter* f = bench.f;
   SfPara para = su.para;
   f->SetValue(kSfPara, &para);
-  f->SetValue(kSfNoiseHintOn, &on);
 
   std::mt19937 rng(seed);
   std::normal_distribution<float> nd(0.0f, 1.0f);
   std::uniform_real_distribution<float> ud(0.0f, 1.0f);
   const int M = su.mics;
-  sflockstep::Planes io(M);
+  sflockstep::Planes& io = bench.io;
   Ref ref;
   for (int b = 0; b < blocks; ++b) {
     // The steering vectors of the block, generated into the shared scratch.
     const float az = 20.0f + 3.0f * static_cast<float>(b % 5);
     int n, len;
-    Ipp32fc* V = sv->SteerVectorGen(su.refMode, az, 70.0f, &n, &len);
+    Ipp32fc* V = bench.sv->SteerVectorGen(su.refMode, az, 70.0f, &n, &len);
     f->SetValue(kSfSteerVectors, &V);
     if (su.evenToggle) {
       int e = b % 2;
@@ -296,22 +257,22 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
       }
     }
     std::vector<std::vector<cd>> X, S;
-    sflockstep::InDouble(io.x, *f, M, X, S);
-    ref.Load(*f);
+    bench.Before(X, S, ref);
     std::vector<cd> before[8];
     for (int i = 0; i < ref.P; ++i) before[i] = ref.A[i];
     ref.Run(X, S);
-    f->ProcessOneBlock(io.in.data(), io.outp.data());
+    bench.Process();
     ++cnt.blocks;
     if (ref.ambiguous) continue;
     ++cnt.compared;
     SCOPED_TRACE(testing::Message() << su.name << " block " << b);
-    EXPECT_NEAR(f->Coh, ref.coh, 2e-6);
-    EXPECT_NEAR(f->CohOut, ref.cohOut, 2e-6);
-    EXPECT_NEAR(f->CohFloor, ref.cohFloor, 2e-6);
-    EXPECT_NEAR(f->CohDeficit, ref.cohDeficit, 2e-6);
-    EXPECT_EQ(f->SmallRoom, ref.smallRoom);
-    EXPECT_EQ(f->SmallRoomCount, ref.smallRoomCount);
+    const sflockstep::FilterState got = bench.After();
+    EXPECT_NEAR(got.coh, ref.coh, 2e-6);
+    EXPECT_NEAR(got.cohOut, ref.cohOut, 2e-6);
+    EXPECT_NEAR(got.cohFloor, ref.cohFloor, 2e-6);
+    EXPECT_NEAR(got.cohDeficit, ref.cohDeficit, 2e-6);
+    EXPECT_EQ(got.smallRoom, ref.smallRoom);
+    EXPECT_EQ(got.smallRoomCount, ref.smallRoomCount);
     const double tolOut = 2e-6 * ref.outScale;
     int bad = 0;
     for (int k = 0; k < kN && bad < 5; ++k) {
@@ -321,14 +282,14 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
       if (!ok0) ++bad;
       EXPECT_TRUE(ok0) << "out0 bin " << k << " " << g0 << " vs " << ref.y0[k];
       EXPECT_LE(std::abs(g1 - ref.y1[k]), tolOut) << "out1 bin " << k;
-      EXPECT_NEAR(f->NormPow[k], ref.normPow[k], 1e-6 * ref.normPow[k]) << k;
+      EXPECT_NEAR(got.normPow[k], ref.normPow[k], 1e-6 * ref.normPow[k]) << k;
     }
     for (int m = 2; m < M; ++m) EXPECT_EQ(0, std::memcmp(io.outp[m], io.in[m], kN * 8)) << "inputs copied";
     if (!su.ancOn) continue;
     bool moved = false;
     for (int i = 0; i < ref.P; ++i) {
       for (int k = 0; k < kN; ++k) {
-        const cd a = D(f->AncW[i][k]);
+        const cd a = got.A[i][k];
         if (a != before[i][k]) moved = true;
         const double tol = ref.tolA[i][k];
         const bool ok = std::abs(a - ref.A[i][k]) <= tol || (ref.ambA[i][k] && std::abs(a - ref.altA[i][k]) <= tol);
@@ -339,72 +300,66 @@ Counters RunLockstep(const GscCase& su, int blocks, uint32_t seed) {
     if (moved) ++cnt.adapted;
     if (testing::Test::HasFailure()) break;
   }
-  delete f;
-  delete sv;
   return cnt;
 }
 
-TEST(SpatialFilterGsc, LockstepWithDoubleReference) {
-  std::vector<GscCase> setups;
-  GscCase s;
-  s.name = "defaults";
-  setups.push_back(s);
-  s.name = "no averaging";
-  s.beamAverage = 0;
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "no canceller";
-  s.ancOn = 0;
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "smoothed coherence, deficit rule, no split";
-  s.para.CohSmoothOn = 1.0f;
-  s.para.UpdateRule = 2.0f;
-  s.para.SplitScaleOn = 0.0f;
-  s.hint = true;
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "plain rule with hints";
-  s.para.UpdateRule = 0.0f;
-  s.hint = true;
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "anti-phase, full steps";
-  s.antiPhase = true;
-  s.para.WeightBound = 4.0f;
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "refMode 2";
+// Set-ups that differ only in the beam averaging or the pairs.
+void RefMode2(GscCase& s, int beamAverage) {
   s.refMode = 2;
   s.pairs = {};
   s.hint = true;
-  setups.push_back(s);
-  s.name = "refMode 2, no averaging";
-  s.beamAverage = 0;
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "six microphones, three pairs, even toggle";
+  s.beamAverage = beamAverage;
+}
+void SixMics(GscCase& s, std::vector<int> pairs) {
   s.mics = 6;
-  s.pairs = {0, 3, 1, 4, 2, 5};
+  s.pairs = pairs;
   s.evenToggle = true;
   s.hint = true;
-  setups.push_back(s);
-  s.name = "six microphones, pairs from microphone 0, blocking signals in free steering slots";
-  s.pairs = {0, 1, 0, 2, 0, 3};
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "two microphones, centre geometry code, small room on";
-  s.mics = 2;
-  s.type = 2;
-  s.pairs = {0, 1};
-  s.para.SmallRoomMode = 1.0f;
-  setups.push_back(s);
-  s = GscCase();
-  s.name = "linear, small room detection";
-  s.type = 0;
-  s.para.SmallRoomMode = 2.0f;
-  s.hint = true;
-  setups.push_back(s);
+}
+
+TEST(SpatialFilterGsc, LockstepWithDoubleReference) {
+  using sflockstep::Named;
+  const std::vector<GscCase> setups = {
+      Named<GscCase>("defaults", [](GscCase&) {}),
+      Named<GscCase>("no averaging", [](GscCase& s) { s.beamAverage = 0; }),
+      Named<GscCase>("no canceller", [](GscCase& s) { s.ancOn = 0; }),
+      Named<GscCase>("smoothed coherence, deficit rule, no split",
+                     [](GscCase& s) {
+                       s.para.CohSmoothOn = 1.0f;
+                       s.para.UpdateRule = 2.0f;
+                       s.para.SplitScaleOn = 0.0f;
+                       s.hint = true;
+                     }),
+      Named<GscCase>("plain rule with hints",
+                     [](GscCase& s) {
+                       s.para.UpdateRule = 0.0f;
+                       s.hint = true;
+                     }),
+      Named<GscCase>("anti-phase, full steps",
+                     [](GscCase& s) {
+                       s.antiPhase = true;
+                       s.para.WeightBound = 4.0f;
+                     }),
+      Named<GscCase>("refMode 2", [](GscCase& s) { RefMode2(s, 1); }),
+      Named<GscCase>("refMode 2, no averaging", [](GscCase& s) { RefMode2(s, 0); }),
+      Named<GscCase>("six microphones, three pairs, even toggle",
+                     [](GscCase& s) { SixMics(s, {0, 3, 1, 4, 2, 5}); }),
+      Named<GscCase>("six microphones, pairs from microphone 0, blocking signals in free steering slots",
+                     [](GscCase& s) { SixMics(s, {0, 1, 0, 2, 0, 3}); }),
+      Named<GscCase>("two microphones, centre geometry code, small room on",
+                     [](GscCase& s) {
+                       s.mics = 2;
+                       s.type = 2;
+                       s.pairs = {0, 1};
+                       s.para.SmallRoomMode = 1.0f;
+                     }),
+      Named<GscCase>("linear, small room detection",
+                     [](GscCase& s) {
+                       s.type = 0;
+                       s.para.SmallRoomMode = 2.0f;
+                       s.hint = true;
+                     }),
+  };
   for (const GscCase& su : setups) {
     const Counters c = RunLockstep(su, 48, 11);
     EXPECT_GE(c.compared, c.blocks * 3 / 4) << su.name;
@@ -416,42 +371,17 @@ TEST(SpatialFilterGsc, LockstepWithDoubleReference) {
 }
 
 
-// A small rig: locked filter, identity or given steering, inputs in place.
-struct Rig {
-  Rig(int mics, int refMode, std::vector<int> pairs) : mem(64000), x(mics * kV), M(mics) {
-    f = static_cast<RTSpatialFilter*>(CreateRTSpatialFilter(1, 0));
-    EXPECT_EQ(f->Lock(16000, 256, 512, mics, refMode, pairs.data(), static_cast<int>(pairs.size() / 2),
-                      mem.data(), 64000),
-              1);
-    int on = 1;
-    f->SetValue(kSfEnable, &on);
-    for (int m = 0; m < mics; ++m) in.push_back(&x[m * kV]);
-  }
-  ~Rig() { delete f; }
-  void Steer(Ipp32fc value) {
-    std::vector<Ipp32fc> s(M * kV, value);
-    Ipp32fc* p = s.data();
-    f->SetValue(kSfSteerVectors, &p);
-  }
-  void Block() { f->ProcessOneBlock(in.data(), in.data()); }
-  std::vector<unsigned char> mem;
-  std::vector<Ipp32fc> x;
-  std::vector<Ipp32fc*> in;
-  int M;
-  RTSpatialFilter* f;
-};
-
 TEST(SpatialFilterGsc, IdenticalMicrophonesGiveCoherenceOneAndNoLearning) {
-  Rig r(4, 1, {0, 1, 1, 2, 2, 3, 3, 0});
+  Rig r(0, 4, 1, {0, 1, 1, 2, 2, 3, 3, 0});
   const std::vector<float> v = testkit::RandomFloats(2 * kN, 3);
   for (int blk = 0; blk < 5; ++blk) {
     for (int m = 0; m < 4; ++m) std::memcpy(r.in[m], v.data(), kN * 8);
     r.Steer(Ipp32fc{0.6f, 0.8f});
-    r.Block();
+    r.BlockInPlace();
     float coh = 0;
     r.f->GetValue(kSfCoherence, &coh);
     EXPECT_NEAR(coh, 1.0f, 1e-6f);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.f->AncW[i][100].re, 0.25f);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.s.AncW[i][100].re, 0.25f);
   }
   int on = 1;
   float hint = 1.0f;
@@ -460,8 +390,8 @@ TEST(SpatialFilterGsc, IdenticalMicrophonesGiveCoherenceOneAndNoLearning) {
   for (int m = 0; m < 4; ++m) std::memcpy(r.in[m], v.data(), kN * 8);
   r.in[1][100] = Ipp32fc{5.0f, -3.0f};
   r.Steer(Ipp32fc{0.6f, 0.8f});
-  r.Block();
-  EXPECT_NE(r.f->AncW[0][100].re, 0.25f) << "the hint makes it learn";
+  r.BlockInPlace();
+  EXPECT_NE(r.s.AncW[0][100].re, 0.25f) << "the hint makes it learn";
 }
 
 // Two microphones, refMode 2, no averaging, unit steering: in bin k the beam
@@ -470,7 +400,7 @@ TEST(SpatialFilterGsc, IdenticalMicrophonesGiveCoherenceOneAndNoLearning) {
 // B = 1, Y0 = x - a, u = x.
 TEST(SpatialFilterGsc, FullStepReachingTheBoundIsSkipped) {
   for (float x : {2.0f, -2.0f, 1.9990234375f}) {
-    Rig r(2, 2, {});
+    Rig r(0, 2, 2, {});
     SfPara p = DefaultSfPara;
     p.NormSmooth = 0.0f;  // keeps the normalisation power as set below
     p.SplitScaleOn = 0.0f;
@@ -480,21 +410,21 @@ TEST(SpatialFilterGsc, FullStepReachingTheBoundIsSkipped) {
     r.f->SetValue(kSfBeamAverage, &zero);
     r.f->SetValue(kSfNoiseHintOn, &on);
     r.f->SetValue(kSfNoiseHint, &hint);
-    for (int k = 0; k < kN; ++k) r.f->NormPow[k] = 1.0f;
-    r.f->AncW[0][50] = Ipp32fc{0.5f, 0.0f};
+    for (int k = 0; k < kN; ++k) r.s.NormPow[k] = 1.0f;
+    r.s.AncW[0][50] = Ipp32fc{0.5f, 0.0f};
     std::fill(r.x.begin(), r.x.end(), Ipp32fc{0, 0});
     r.in[0][50] = Ipp32fc{x, 0.0f};
     r.in[1][50] = Ipp32fc{x + 2.0f, 0.0f};
     r.Steer(Ipp32fc{1.0f, 0.0f});
-    r.Block();
+    r.BlockInPlace();
     const float expect = std::fabs(x) < 2.0f ? x : 0.5f;
-    EXPECT_EQ(r.f->AncW[0][50].re, expect) << x;
-    EXPECT_EQ(r.f->AncW[0][50].im, 0.0f);
+    EXPECT_EQ(r.s.AncW[0][50].re, expect) << x;
+    EXPECT_EQ(r.s.AncW[0][50].im, 0.0f);
   }
 }
 
 TEST(SpatialFilterGsc, SmallRoomModesLeaveTheWeightsAlone) {
-  Rig a(4, 1, {0, 1, 1, 2, 2, 3}), b(4, 1, {0, 1, 1, 2, 2, 3}), c(4, 1, {0, 1, 1, 2, 2, 3});
+  Rig a(0, 4, 1, {0, 1, 1, 2, 2, 3}), b(0, 4, 1, {0, 1, 1, 2, 2, 3}), c(0, 4, 1, {0, 1, 1, 2, 2, 3});
   SfPara p1 = DefaultSfPara, p2 = DefaultSfPara;
   p1.SmallRoomMode = 1.0f;
   p2.SmallRoomMode = 2.0f;
@@ -506,23 +436,23 @@ TEST(SpatialFilterGsc, SmallRoomModesLeaveTheWeightsAlone) {
     for (Rig* r : {&a, &b, &c}) {
       std::memcpy(r->x.data(), v.data(), r->x.size() * 8);
       r->Steer(Ipp32fc{1.0f, 0.0f});
-      r->Block();
+      r->BlockInPlace();
     }
-    if (a.f->Coh < a.f->CohFloor) ++adapting;
+    if (a.s.Coh < a.s.CohFloor) ++adapting;
   }
   ASSERT_GT(adapting, 0);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(0, std::memcmp(a.f->AncW[i], b.f->AncW[i], kV * 8));
-    EXPECT_EQ(0, std::memcmp(a.f->AncW[i], c.f->AncW[i], kV * 8));
+    EXPECT_EQ(0, std::memcmp(a.s.AncW[i], b.s.AncW[i], kV * 8));
+    EXPECT_EQ(0, std::memcmp(a.s.AncW[i], c.s.AncW[i], kV * 8));
   }
-  EXPECT_EQ(b.f->SmallRoom, 1);
-  EXPECT_EQ(b.f->SmallRoomCount, 3 * adapting);
-  EXPECT_EQ(c.f->SmallRoom, 0);
-  EXPECT_EQ(c.f->SmallRoomCount, 0);
+  EXPECT_EQ(b.s.SmallRoom, 1);
+  EXPECT_EQ(b.s.SmallRoomCount, 3 * adapting);
+  EXPECT_EQ(c.s.SmallRoom, 0);
+  EXPECT_EQ(c.s.SmallRoomCount, 0);
 }
 
 TEST(SpatialFilterGsc, NoAllocationPerBlock) {
-  Rig r(6, 1, {0, 3, 1, 4, 2, 5});
+  Rig r(0, 6, 1, {0, 3, 1, 4, 2, 5});
   RTSteerVectorAPI* sv = CreateSteerVector(1, 45);
   ASSERT_EQ(sv->Lock(16000, 6, 512, r.mem.data(), 64000), 1);
   testkit::HeapRequestCounter count;
@@ -535,7 +465,7 @@ TEST(SpatialFilterGsc, NoAllocationPerBlock) {
     Ipp32fc* V = sv->SteerVectorGen(1, static_cast<float>(blk % 360), 50.0f, &n, &len);
     r.f->SetValue(kSfSteerVectors, &V);
     r.f->SetValue(kSfEvenMicsOnly, &e);
-    r.Block();
+    r.BlockInPlace();
   }
   EXPECT_EQ(count.Count(), 0u);
   delete sv;

@@ -7,6 +7,7 @@
 #include "RTSpatialFilter.h"
 #include "RTSpatialFilterAPI.h"
 #include "qvd_heap.h"
+#include "sf_test_peer.h"
 #include "testkit.h"
 
 namespace {
@@ -38,10 +39,8 @@ const Config kConfigs[] = {
 };
 
 struct Sf {
-  explicit Sf(int variant = 0) {
-    api = CreateRTSpatialFilter(1, variant);
-    sf = static_cast<RTSpatialFilter*>(api);
-  }
+  explicit Sf(int variant = 0)
+      : api(CreateRTSpatialFilter(1, variant)), sf(static_cast<RTSpatialFilter*>(api)), s(*sf) {}
   ~Sf() { delete api; }
   int Lock(const Config& c, void* mem, int bytes) {
     std::vector<int> p = c.pairs;
@@ -50,6 +49,7 @@ struct Sf {
   }
   RTSpatialFilterAPI* api;
   RTSpatialFilter* sf;
+  RTSpatialFilterTestPeer s;  // the filter's state
 };
 
 TEST(SfPara, Defaults) {
@@ -61,7 +61,7 @@ TEST(SfPara, Defaults) {
   SfPara p = DefaultSfPara;
   p.StepSize = 0.7f;
   f.api->SetValue(kSfPara, &p);
-  EXPECT_EQ(f.sf->Para.StepSize, 0.7f);
+  EXPECT_EQ(f.s.Para.StepSize, 0.7f);
   SfPara got{};
   f.api->GetValue(0, &got);
   EXPECT_EQ(0, std::memcmp(&got, &DefaultSfPara, sizeof(SfPara))) << "identifier 0 reads the defaults";
@@ -75,7 +75,7 @@ TEST(SpatialFilter, LockMemoryTable) {
     Sf a, b;
     EXPECT_EQ(a.Lock(c, mem.data(), c.required - 1), 0);
     EXPECT_EQ(b.Lock(c, mem.data(), c.required), 1);
-    EXPECT_EQ(b.sf->NumPairs, c.refMode == 2 ? c.mics - 1 : static_cast<int>(c.pairs.size() / 2));
+    EXPECT_EQ(b.s.NumPairs, c.refMode == 2 ? c.mics - 1 : static_cast<int>(c.pairs.size() / 2));
     EXPECT_EQ(b.api->GetIOBlockLength(), 256);
   }
 }
@@ -104,7 +104,7 @@ TEST(SpatialFilter, ScratchLayoutFitsForEveryConfiguration) {
           std::vector<unsigned char> mem(req);
           Sf f;
           ASSERT_EQ(f.Lock(c, mem.data(), static_cast<int>(req)), 1) << M << " " << ref << " " << P;
-          const RTSpatialFilter& s = *f.sf;
+          const RTSpatialFilterTestPeer& s = f.s;
           const char* lo = reinterpret_cast<const char*>(mem.data());
           std::vector<Span> spans;
           bool paired[8] = {};
@@ -143,17 +143,17 @@ TEST(SpatialFilter, SixMicrophonesThreePairsUseFreeSlotsThenOwnBuffers) {
     Sf f;
     Config c{6, 1, {0, 1, 0, 2, 0, 3}, 32016};
     ASSERT_EQ(f.Lock(c, mem.data(), 32016), 1);
-    EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Block[0]), base + 4 * 2064);
-    EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Block[1]), base + 5 * 2064);
-    EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Block[2]), base + 6 * 2064);
-    EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Out0), base + 7 * 2064);
+    EXPECT_EQ(reinterpret_cast<const char*>(f.s.Block[0]), base + 4 * 2064);
+    EXPECT_EQ(reinterpret_cast<const char*>(f.s.Block[1]), base + 5 * 2064);
+    EXPECT_EQ(reinterpret_cast<const char*>(f.s.Block[2]), base + 6 * 2064);
+    EXPECT_EQ(reinterpret_cast<const char*>(f.s.Out0), base + 7 * 2064);
   }
   {
     Sf f;
     Config c{6, 1, {0, 3, 1, 4, 2, 5}, 32016};
     ASSERT_EQ(f.Lock(c, mem.data(), 32016), 1);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Block[i]), base + (6 + i) * 2064);
-    EXPECT_EQ(reinterpret_cast<const char*>(f.sf->Out0), base + 9 * 2064);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(reinterpret_cast<const char*>(f.s.Block[i]), base + (6 + i) * 2064);
+    EXPECT_EQ(reinterpret_cast<const char*>(f.s.Out0), base + 9 * 2064);
   }
 }
 
@@ -182,7 +182,7 @@ TEST(SpatialFilter, LockRefusals) {
     EXPECT_EQ(f.api->Lock(c.rate, c.block, c.fft, c.mics, c.ref, c.pairs, c.n, c.mem, 64000), 0)
         << c.rate << " " << c.block << " " << c.fft << " " << c.mics << " " << c.ref << " " << c.n;
     EXPECT_EQ(qvd::GetHeapStats().live, live);
-    EXPECT_EQ(f.sf->AncW, nullptr);
+    EXPECT_EQ(f.s.AncW, nullptr);
   }
   Sf f;
   EXPECT_EQ(f.api->Lock(8000, 256, 512, 4, 1, pairs4, 4, mem.data(), 64000), 0);
@@ -232,7 +232,7 @@ TEST(SpatialFilter, LockInitialState) {
   std::vector<unsigned char> mem(32016);
   Sf f;
   ASSERT_EQ(f.Lock(kConfigs[0], mem.data(), 32016), 1);
-  const RTSpatialFilter& s = *f.sf;
+  const RTSpatialFilterTestPeer& s = f.s;
   for (int i = 0; i < 4; ++i) {
     for (int k = 0; k < kV; ++k) {
       EXPECT_EQ(s.AncW[i][k].re, 0.25f);
@@ -266,9 +266,9 @@ TEST(SpatialFilter, BandAndSplitFrequenciesClampToExistingBins) {
     p.CohBandHighHz = c.hi;
     p.SplitHz = c.split;
     f.api->SetValue(kSfPara, &p);
-    EXPECT_EQ(f.sf->BandLo, c.bLo);
-    EXPECT_EQ(f.sf->BandHi, c.bHi);
-    EXPECT_EQ(f.sf->SplitBin, c.bSplit);
+    EXPECT_EQ(f.s.BandLo, c.bLo);
+    EXPECT_EQ(f.s.BandHi, c.bHi);
+    EXPECT_EQ(f.s.SplitBin, c.bSplit);
     // A block with such a record stays inside its buffers and defines the
     // coherence (0 for an empty band).
     std::vector<Ipp32fc> x(4 * kV, Ipp32fc{0.5f, -0.25f});
@@ -303,7 +303,7 @@ TEST(SpatialFilter, SavedState) {
   ASSERT_EQ(a.api->QueryParameterSize(), 4 + 1808 * 3);
   // Distinct weights in every saved entry, and in a bin below the saved range.
   for (int p = 0; p < 3; ++p) {
-    for (int k = 0; k < kV; ++k) a.sf->AncW[p][k] = Ipp32fc{0.001f * k + p, -0.002f * k};
+    for (int k = 0; k < kV; ++k) a.s.AncW[p][k] = Ipp32fc{0.001f * k + p, -0.002f * k};
   }
   std::vector<unsigned char> st(5428 + 16, 0xCC);
   EXPECT_EQ(a.api->GetParameters(st.data()), 3);
@@ -318,16 +318,16 @@ TEST(SpatialFilter, SavedState) {
   for (int p = 0; p < 3; ++p) {
     for (int k = 0; k < kV; ++k) {
       if (k < 32) {
-        EXPECT_EQ(b.sf->AncW[p][k].re, 0.25f);
+        EXPECT_EQ(b.s.AncW[p][k].re, 0.25f);
       } else {
-        EXPECT_EQ(0, std::memcmp(&b.sf->AncW[p][k], &a.sf->AncW[p][k], 8)) << p << " " << k;
+        EXPECT_EQ(0, std::memcmp(&b.s.AncW[p][k], &a.s.AncW[p][k], 8)) << p << " " << k;
       }
     }
   }
   st[0] = 0x38;
-  b.sf->AncW[0][40].re = 9.0f;
+  b.s.AncW[0][40].re = 9.0f;
   EXPECT_EQ(b.api->SetParameters(st.data()), 0x04261538);
-  EXPECT_EQ(b.sf->AncW[0][40].re, 9.0f) << "a wrong magic changes nothing";
+  EXPECT_EQ(b.s.AncW[0][40].re, 9.0f) << "a wrong magic changes nothing";
 }
 
 TEST(SpatialFilter, DisabledFilterPassesItsInputsThrough) {
@@ -363,13 +363,13 @@ TEST(SpatialFilter, SetValueRules) {
   ASSERT_EQ(f.Lock(c5, mem.data(), 40000), 1);
   int one = 1;
   f.api->SetValue(kSfEvenMicsOnly, &one);
-  EXPECT_EQ(f.sf->EvenMicsOnly, 0) << "five microphones";
+  EXPECT_EQ(f.s.EvenMicsOnly, 0) << "five microphones";
   float hint = 0.7f;
   f.api->SetValue(kSfNoiseHint, &hint);
-  EXPECT_EQ(f.sf->NoiseHint, 0.0f);
+  EXPECT_EQ(f.s.NoiseHint, 0.0f);
   f.api->SetValue(kSfNoiseHintOn, &one);
   f.api->SetValue(kSfNoiseHint, &hint);
-  EXPECT_EQ(f.sf->NoiseHint, 0.7f);
+  EXPECT_EQ(f.s.NoiseHint, 0.7f);
   f.api->SetValue(9, &one);
   f.api->SetValue(kSfEnable, nullptr);
   // Steering vectors: copied from elsewhere, nothing done for the own slots.
@@ -380,7 +380,7 @@ TEST(SpatialFilter, SetValueRules) {
   EXPECT_EQ(0, std::memcmp(mem.data(), v.data(), v.size() * 8));
   std::memset(mem.data(), 0x5A, 100);
   const std::vector<unsigned char> snap(mem.begin(), mem.begin() + 5 * 2064);
-  Ipp32fc* own = f.sf->Steer[0];
+  Ipp32fc* own = f.s.Steer[0];
   f.api->SetValue(kSfSteerVectors, &own);
   EXPECT_TRUE(std::equal(snap.begin(), snap.end(), mem.begin()));
   Ipp32fc* null = nullptr;
@@ -391,7 +391,7 @@ TEST(SpatialFilter, SetValueRules) {
   Config c6{6, 1, {0, 3, 1, 4, 2, 5}, 32016};
   ASSERT_EQ(six.Lock(c6, mem.data(), 32016), 1);
   six.api->SetValue(kSfEvenMicsOnly, &one);
-  EXPECT_EQ(six.sf->EvenMicsOnly, 1);
+  EXPECT_EQ(six.s.EvenMicsOnly, 1);
   EXPECT_EQ(RTSpatialFilter::myComplexMagFast(0.0f, 0.0f), 0.0f);
   EXPECT_EQ(RTSpatialFilter::myComplexMagFast(-3.0f, 1.0f), 3.0f + 0.414f * 1.0f);
   EXPECT_EQ(RTSpatialFilter::myComplexMagFast(2.0f, -2.0f), 1.414f * 2.0f);

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "RTSpatialFilter.h"
 #include "RTSpatialFilterAPI.h"
 #include "RTSteerVectorAPI.h"
 #include "array_scene.h"
+#include "sf_test_peer.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ struct Chain {
     EXPECT_EQ(sv->Lock(16000, kMics, 512, mem.data(), 32016), 1);
     api = CreateRTSpatialFilter(1, 0);
     f = static_cast<RTSpatialFilter*>(api);
+    s = std::make_unique<RTSpatialFilterTestPeer>(*f);
     int pairs[] = {0, 1, 1, 2, 2, 3, 3, 0};
     EXPECT_EQ(api->Lock(16000, 256, 512, kMics, 1, pairs, 4, mem.data(), 32016), 1);
     int on = 1;
@@ -57,6 +60,7 @@ struct Chain {
   RTSteerVectorAPI* sv;
   RTSpatialFilterAPI* api;
   RTSpatialFilter* f;
+  std::unique_ptr<RTSpatialFilterTestPeer> s;  // the filter's state
   std::vector<Ipp32fc> x[kMics];
   Ipp32fc* in[kMics];
 };
@@ -80,7 +84,7 @@ TEST(SpatialFilterScene, TargetPassesUndistortedAndStaysOutOfTheBlockingPath) {
     stft.Block(sig, j, X);
     c.Run(X);
     if (j < kWarmUp) continue;
-    const RTSpatialFilter& f = *c.f;
+    const RTSpatialFilterTestPeer& f = *c.s;
     for (int k = 0; k < kN; ++k) {
       err += Norm(Ipp32fc{c.x[0][k].re - X[0][k].re, c.x[0][k].im - X[0][k].im});
       target += Norm(X[0][k]);
@@ -135,7 +139,7 @@ TEST(SpatialFilterScene, CoherenceReadOutMatchesItsClosedForm) {
     scene::Stft stft(512);
     Chain c;
     c.api->SetValue(kSfPara, &p);
-    const double expect = ClosedFormCoherence(kLookAz + offset, kLookAz, c.f->BandLo, c.f->BandHi);
+    const double expect = ClosedFormCoherence(kLookAz + offset, kLookAz, c.s->BandLo, c.s->BandHi);
     std::vector<std::vector<Ipp32fc>> X;
     double worst = 0;
     for (int j = 0; j < stft.Blocks(sig); ++j) {

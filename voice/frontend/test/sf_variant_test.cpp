@@ -30,18 +30,10 @@ using sflockstep::kN;
 using sflockstep::kV;
 constexpr int kJ = 128;  // analysed bins (4 kHz)
 
-struct VarRef {
-  int M = 0, P = 0, refMode = 1, variant = 0, even = 0, blockCount = 0, steerReset = 0;
-  int pairs[8][2] = {};
-  SfPara para{};
-  double v = 0, fixedStep = 0, magSmooth = 0, probSmooth = 0, baseSmooth = 0;
-  int minWindow = 0;
-  // Tracking state.
-  std::vector<double> tp;
-  std::vector<cd> txs[8], W[8];
-  double magMean = 0, magMin1 = 0, magMin2 = 0, speechProb = 0, adapt = 0, ratio = 0;
-  double hiS = 0, loS = 0, hiR = 0, loR = 0, tilt = 0;
-  int minCount = 0;
+// The reference takes over the filter's configuration and tracking state
+// (Load) and recomputes the block's tracking in double.
+struct VarRef : sflockstep::FilterState {
+  double adapt = 0, ratio = 0;
   // Results.
   std::vector<cd> beam, D_[8];
   bool ambiguous = false;
@@ -51,58 +43,22 @@ struct VarRef {
     if (std::fabs(a - b) <= tol) ambiguous = true;
   }
 
-  void Load(const RTSpatialFilter& f) {
-    M = f.NumMics;
-    P = f.NumPairs;
-    refMode = f.RefMode;
-    variant = f.Variant;
-    even = f.EvenMicsOnly;
-    blockCount = f.BlockCount;
-    steerReset = f.SteerReset;
-    std::memcpy(pairs, f.Pairs, sizeof(pairs));
-    para = f.Para;
-    v = f.NoiseHint;
-    fixedStep = f.FixedStep;
-    magSmooth = f.MagSmooth;
-    probSmooth = f.ProbSmooth;
-    baseSmooth = f.BaseSmooth;
-    minWindow = f.MinWindow;
-    tp.assign(f.TargetPow, f.TargetPow + kN);
-    for (int i = 0; i < P; ++i) {
-      txs[i].resize(kN);
-      W[i].resize(kN);
-      for (int k = 0; k < kN; ++k) {
-        txs[i][k] = D(f.TargetXs[i][k]);
-        W[i][k] = D(f.FixedW[i][k]);
-      }
-    }
-    magMean = f.MagMean;
-    magMin1 = f.MagMin1;
-    magMin2 = f.MagMin2;
-    minCount = f.MinCount;
-    speechProb = f.SpeechProb;
-    hiS = f.HiBandSmooth;
-    loS = f.LoBandSmooth;
-    hiR = f.HiBandRef;
-    loR = f.LoBandRef;
-    tilt = f.TiltRatio;
-  }
-
-  int A(int i) const { return refMode == 2 ? 0 : pairs[i][0]; }
-  int B(int i) const { return refMode == 2 ? i + 1 : pairs[i][1]; }
+  // The microphones of pair i.
+  int MicA(int i) const { return refMode == 2 ? 0 : pairs[i][0]; }
+  int MicB(int i) const { return refMode == 2 ? i + 1 : pairs[i][1]; }
   cd E(const std::vector<std::vector<cd>>& S, int i, int k) const {
-    return refMode == 2 ? S[i][k] : S[B(i)][k] * std::conj(S[A(i)][k]);
+    return refMode == 2 ? S[i][k] : S[MicB(i)][k] * std::conj(S[MicA(i)][k]);
   }
 
-  // coh, floor, cg: the filter's values after the block; normPow likewise;
+  // cohAfter, floor, cg: the filter's values after the block; normPowAfter likewise;
   // y0: output 0 of the block.
-  void Run(const std::vector<std::vector<cd>>& X, const std::vector<std::vector<cd>>& S, double coh,
-           double floor, double cg, const float* normPow, const Ipp32fc* y0) {
+  void Run(const std::vector<std::vector<cd>>& X, const std::vector<std::vector<cd>>& S, double cohAfter,
+           double floor, double cg, const std::vector<double>& normPowAfter, const Ipp32fc* y0) {
     ambiguous = false;
     merged = reset = stepped = 0;
     double t = 0;
-    Near(coh, floor, 1e-6);
-    if (variant == 1 && coh > floor && floor > 0) t = (coh - floor) * para.TargetStepScale * (1.0 - v);
+    Near(cohAfter, floor, 1e-6);
+    if (variant == 1 && cohAfter > floor && floor > 0) t = (cohAfter - floor) * para.TargetStepScale * (1.0 - v);
     if (variant == 1) {
       for (int k = 0; k < kN; ++k) tp[k] += t * (std::norm(X[0][k]) - tp[k]);
     }
@@ -110,7 +66,7 @@ struct VarRef {
     if (refresh) {
       for (int i = 0; i < P; ++i) {
         for (int k = 0; k < kN; ++k) {
-          if (variant == 1) tp[k] = std::max(tp[k], static_cast<double>(normPow[k]));
+          if (variant == 1) tp[k] = std::max(tp[k], normPowAfter[k]);
         }
         for (int k = 0; k < kN; ++k) {
           W[i][k] = E(S, i, k);
@@ -123,7 +79,7 @@ struct VarRef {
         D_[i].resize(kN);
         double dev = 0;
         for (int k = 0; k < kN; ++k) {
-          txs[i][k] = (1.0 - t) * txs[i][k] + t * X[B(i)][k] * std::conj(X[A(i)][k]);
+          txs[i][k] = (1.0 - t) * txs[i][k] + t * X[MicB(i)][k] * std::conj(X[MicA(i)][k]);
           D_[i][k] = txs[i][k] / tp[k];
           const cd u = D_[i][k] * std::conj(E(S, i, k));
           dev += std::fabs(u.real() / std::abs(D_[i][k]) - 1.0);
@@ -209,7 +165,7 @@ struct VarRef {
       const bool open = cg > floor + 0.2 && tilt > 4.0;
       for (int i = 0; i < P; ++i) {
         for (int k = 0; k < kN; ++k) {
-          const cd xa = X[A(i)][k], xb = X[B(i)][k];
+          const cd xa = X[MicA(i)][k], xb = X[MicB(i)][k];
           const double pa = std::norm(xa);
           cd q = xb * std::conj(xa);
           if (pa > 0) q /= pa;
@@ -253,22 +209,17 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
   const int M = su.mics;
   // A circular pair gets one vector for both microphones: use a linear pair.
   const int type = M == 2 ? 0 : 1;
-  std::vector<unsigned char> mem(64000);
-  RTSteerVectorAPI* sv = CreateSteerVector(type, 45);
-  EXPECT_EQ(sv->Lock(16000, M, 512, mem.data(), 64000), 1);
-  RTSpatialFilter* f =
-      sflockstep::LockedFilter(1, su.variant, M, su.refMode, su.pairs, mem, su.beamAverage, su.ancOn);
-  int on = 1;
-  f->SetValue(kSfNoiseHintOn, &on);
+  sflockstep::Bench bench(type, 1, su.variant, M, su.refMode, su.pairs, su.beamAverage, su.ancOn);
+  RTSpatialFilter* f = bench.f;
   SfPara para = DefaultSfPara;
   para.RtfDevLow = su.rtfDevLow;
   para.RtfDevHigh = su.rtfDevHigh;
   f->SetValue(kSfPara, &para);
-  f->FixedStep = su.fixedStep;
+  RTSpatialFilterTestPeer(*f).FixedStep = su.fixedStep;
 
   std::mt19937 rng(seed);
   std::normal_distribution<float> nd(0.0f, 1.0f);
-  sflockstep::Planes io(M);
+  sflockstep::Planes& io = bench.io;
   VarRef ref;
   for (int b = 0; b < blocks; ++b) {
     // The talker sits at one direction; the steering moves away now and then
@@ -279,7 +230,7 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
     // RefMode 2 takes the relative vectors S_m+1 conj(S_0) of the absolute
     // ones at the steered direction.
     std::vector<Ipp32fc> rel(M * kV);
-    Ipp32fc* V = sv->SteerVectorGen(1, az, 70.0f, &n, &len);
+    Ipp32fc* V = bench.sv->SteerVectorGen(1, az, 70.0f, &n, &len);
     if (su.refMode == 2) {
       for (int m = 0; m + 1 < M; ++m) {
         for (int k = 0; k < kV; ++k) {
@@ -308,12 +259,12 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
       }
     }
     std::vector<std::vector<cd>> X, S;
-    sflockstep::InDouble(io.x, *f, M, X, S);
-    ref.Load(*f);
-    f->ProcessOneBlock(io.in.data(), io.outp.data());
+    bench.Before(X, S, ref);
+    bench.Process();
     ++cnt.blocks;
-    const float cg = f->CohOut;  // the gating coherence in both coherence modes
-    ref.Run(X, S, f->Coh, f->CohFloor, cg, f->NormPow, io.outp[0]);
+    const sflockstep::FilterState got = bench.After();
+    const double cg = got.cohOut;  // the gating coherence in both coherence modes
+    ref.Run(X, S, got.coh, got.cohFloor, cg, got.normPow, io.outp[0]);
     if (ref.ambiguous) continue;
     ++cnt.compared;
     cnt.merged += ref.merged;
@@ -321,14 +272,14 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
     cnt.stepped += ref.stepped;
     SCOPED_TRACE(testing::Message() << su.name << " block " << b);
     for (int k = 0; k < kN && !failed(); ++k) {
-      EXPECT_NEAR(f->TargetPow[k], ref.tp[k], 1e-5 * ref.tp[k] + 1e-12) << "target power bin " << k;
+      EXPECT_NEAR(got.tp[k], ref.tp[k], 1e-5 * ref.tp[k] + 1e-12) << "target power bin " << k;
       for (int i = 0; i < ref.P; ++i) {
         const double sc = 1e-5 * (std::abs(ref.txs[i][k]) + 1e-9);
         if (su.variant == 1) {
-          EXPECT_LE(std::abs(D(f->TargetXs[i][k]) - ref.txs[i][k]), sc) << "cross-spectrum " << i << " bin " << k;
+          EXPECT_LE(std::abs(got.txs[i][k] - ref.txs[i][k]), sc) << "cross-spectrum " << i << " bin " << k;
         }
-        EXPECT_LE(std::abs(D(f->FixedW[i][k]) - ref.W[i][k]), 2e-5 * (1 + std::abs(ref.W[i][k])))
-            << "weight " << i << " bin " << k << " " << D(f->FixedW[i][k]) << " vs " << ref.W[i][k];
+        EXPECT_LE(std::abs(got.W[i][k] - ref.W[i][k]), 2e-5 * (1 + std::abs(ref.W[i][k])))
+            << "weight " << i << " bin " << k << " " << got.W[i][k] << " vs " << ref.W[i][k];
       }
     }
     if (su.refMode == 2 && !su.ancOn) {
@@ -339,57 +290,58 @@ Counters RunLockstep(const VarCase& su, int blocks, uint32_t seed) {
         EXPECT_LE(std::abs(D(io.outp[1][k]) - ref.beam[k]), 2e-6 * scale) << "fixed beam bin " << k;
       }
     }
-    EXPECT_NEAR(f->MagMean, ref.magMean, 1e-5 * ref.magMean);
-    EXPECT_NEAR(f->MagMin1, ref.magMin1, 1e-5 * ref.magMin1);
-    EXPECT_NEAR(f->MagMin2, ref.magMin2, 1e-5 * ref.magMin2);
-    EXPECT_EQ(f->MinCount, ref.minCount);
-    EXPECT_EQ(f->SpeechProb, static_cast<float>(ref.speechProb));
-    EXPECT_NEAR(f->HiBandSmooth, ref.hiS, 1e-5 * ref.hiS);
-    EXPECT_NEAR(f->LoBandSmooth, ref.loS, 1e-5 * ref.loS);
-    EXPECT_NEAR(f->HiBandRef, ref.hiR, 1e-5 * ref.hiR);
-    EXPECT_NEAR(f->LoBandRef, ref.loR, 1e-5 * ref.loR);
-    EXPECT_NEAR(f->TiltRatio, ref.tilt, 1e-5 * ref.tilt);
+    EXPECT_NEAR(got.magMean, ref.magMean, 1e-5 * ref.magMean);
+    EXPECT_NEAR(got.magMin1, ref.magMin1, 1e-5 * ref.magMin1);
+    EXPECT_NEAR(got.magMin2, ref.magMin2, 1e-5 * ref.magMin2);
+    EXPECT_EQ(got.minCount, ref.minCount);
+    EXPECT_EQ(static_cast<float>(got.speechProb), static_cast<float>(ref.speechProb));
+    EXPECT_NEAR(got.hiS, ref.hiS, 1e-5 * ref.hiS);
+    EXPECT_NEAR(got.loS, ref.loS, 1e-5 * ref.loS);
+    EXPECT_NEAR(got.hiR, ref.hiR, 1e-5 * ref.hiR);
+    EXPECT_NEAR(got.loR, ref.loR, 1e-5 * ref.loR);
+    EXPECT_NEAR(got.tilt, ref.tilt, 1e-5 * ref.tilt);
     if (failed()) break;
   }
-  delete f;
-  delete sv;
   return cnt;
 }
 
-TEST(SpatialFilterVariant, LockstepWithDoubleReference) {
-  std::vector<VarCase> setups;
-  VarCase s;
-  s.name = "variant 1, pairs from microphone 0";
-  setups.push_back(s);
-  s.name = "variant 1, resets on every deviation";
-  s.rtfDevLow = 0.0f;
-  s.rtfDevHigh = 0.0f;
-  setups.push_back(s);
-  s = VarCase();
-  s.name = "variant 1, refMode 2, no canceller";
+// Changes that several set-ups share.
+void RefMode2(VarCase& s, int beamAverage, int ancOn) {
   s.refMode = 2;
   s.pairs = {};
-  s.ancOn = 0;
-  setups.push_back(s);
-  s.name = "variant 1, refMode 2, no averaging";
-  s.beamAverage = 0;
-  setups.push_back(s);
-  s = VarCase();
-  s.name = "variant 2, as configured";
+  s.beamAverage = beamAverage;
+  s.ancOn = ancOn;
+}
+void Stepping(VarCase& s) {
   s.variant = 2;
-  setups.push_back(s);
-  s.name = "variant 2, stepping";
   s.fixedStep = 0.25f;
-  setups.push_back(s);
-  s.name = "variant 2, refMode 2, stepping, no canceller";
-  s.refMode = 2;
-  s.pairs = {};
-  s.ancOn = 0;
-  setups.push_back(s);
-  s.name = "variant 2, two microphones, refMode 2, stepping";
-  s.mics = 2;
-  s.ancOn = 1;
-  setups.push_back(s);
+}
+
+TEST(SpatialFilterVariant, LockstepWithDoubleReference) {
+  using sflockstep::Named;
+  const std::vector<VarCase> setups = {
+      Named<VarCase>("variant 1, pairs from microphone 0", [](VarCase&) {}),
+      Named<VarCase>("variant 1, resets on every deviation",
+                     [](VarCase& s) {
+                       s.rtfDevLow = 0.0f;
+                       s.rtfDevHigh = 0.0f;
+                     }),
+      Named<VarCase>("variant 1, refMode 2, no canceller", [](VarCase& s) { RefMode2(s, 1, 0); }),
+      Named<VarCase>("variant 1, refMode 2, no averaging", [](VarCase& s) { RefMode2(s, 0, 0); }),
+      Named<VarCase>("variant 2, as configured", [](VarCase& s) { s.variant = 2; }),
+      Named<VarCase>("variant 2, stepping", [](VarCase& s) { Stepping(s); }),
+      Named<VarCase>("variant 2, refMode 2, stepping, no canceller",
+                     [](VarCase& s) {
+                       Stepping(s);
+                       RefMode2(s, 1, 0);
+                     }),
+      Named<VarCase>("variant 2, two microphones, refMode 2, stepping",
+                     [](VarCase& s) {
+                       Stepping(s);
+                       RefMode2(s, 1, 1);
+                       s.mics = 2;
+                     }),
+  };
   for (const VarCase& su : setups) {
     const Counters c = RunLockstep(su, 90, 5);
     EXPECT_GE(c.compared, c.blocks * 3 / 4) << su.name;
@@ -409,31 +361,7 @@ TEST(SpatialFilterVariant, LockstepWithDoubleReference) {
   }
 }
 
-struct Rig {
-  Rig(int variant, int mics, int refMode, std::vector<int> pairs) : mem(64000), x(mics * kV), o(mics * kV), M(mics) {
-    f = static_cast<RTSpatialFilter*>(CreateRTSpatialFilter(1, variant));
-    EXPECT_EQ(f->Lock(16000, 256, 512, mics, refMode, pairs.data(), static_cast<int>(pairs.size() / 2), mem.data(),
-                      64000),
-              1);
-    int on = 1;
-    f->SetValue(kSfEnable, &on);
-    for (int m = 0; m < mics; ++m) {
-      in.push_back(&x[m * kV]);
-      out.push_back(&o[m * kV]);
-    }
-  }
-  ~Rig() { delete f; }
-  void Steer(const std::vector<Ipp32fc>& s) {
-    Ipp32fc* p = const_cast<Ipp32fc*>(s.data());
-    f->SetValue(kSfSteerVectors, &p);
-  }
-  void Block() { f->ProcessOneBlock(in.data(), out.data()); }
-  std::vector<unsigned char> mem;
-  std::vector<Ipp32fc> x, o;
-  std::vector<Ipp32fc*> in, out;
-  int M;
-  RTSpatialFilter* f;
-};
+using sflockstep::Rig;
 
 // Two microphones in refMode 2 have one blocking-signal slot, and the next
 // slot is output 0: the variant 2 adaptation must keep its scratch elsewhere.
@@ -452,7 +380,7 @@ TEST(SpatialFilterVariant, TwoMicrophoneVariant2KeepsOutput0) {
     std::normal_distribution<float> nd(0.0f, 1.0f);
     int steps = 0;
     for (int b = 0; b < 80; ++b) {
-      if (b == 40) r.f->FixedStep = 0.5f;
+      if (b == 40) r.s.FixedStep = 0.5f;
       const bool noise = b % 5 == 0;
       int on = 1;
       float hint = noise ? 1.0f : 0.0f;
@@ -468,7 +396,7 @@ TEST(SpatialFilterVariant, TwoMicrophoneVariant2KeepsOutput0) {
                            : Ipp32fc{dev * (t.re * s.re - t.im * s.im), dev * (t.re * s.im + t.im * s.re)};
       }
       r.Steer(steer);
-      std::vector<Ipp32fc> w(r.f->FixedW[0], r.f->FixedW[0] + kN);
+      std::vector<Ipp32fc> w(r.s.FixedW[0], r.s.FixedW[0] + kN);
       // Output 0 in double: the fixed beam with the block's weights (no
       // refresh after block 30), minus the canceller's prediction.
       std::vector<cd> y0(kN), b0(kN);
@@ -476,22 +404,22 @@ TEST(SpatialFilterVariant, TwoMicrophoneVariant2KeepsOutput0) {
       for (int k = 0; k < kN; ++k) {
         const cd wk = b < 30 ? D(steer[k]) : D(w[k]);
         y0[k] = (D(r.in[0][k]) + D(r.in[1][k]) * std::conj(wk)) * static_cast<double>(0.5f);
-        b0[k] = (D(r.in[1][k]) - D(r.in[0][k]) * wk) * (k < r.f->SplitBin ? lo : hi);
-        if (ancOn) y0[k] -= b0[k] * std::conj(D(r.f->AncW[0][k]));
+        b0[k] = (D(r.in[1][k]) - D(r.in[0][k]) * wk) * (k < r.s.SplitBin ? lo : hi);
+        if (ancOn) y0[k] -= b0[k] * std::conj(D(r.s.AncW[0][k]));
       }
       double scale = 1e-30;
       for (int k = 0; k < kN; ++k) scale = std::max(scale, std::abs(y0[k]));
       r.Block();
       for (int k = 0; k < kN; ++k) {
-        if (D(r.f->FixedW[0][k]) != D(w[k]) && b >= 30) ++steps;
-        ASSERT_LE(std::abs(D(r.out[0][k]) - y0[k]), 2e-6 * scale) << "ancOn " << ancOn << " block " << b << " bin " << k;
+        if (D(r.s.FixedW[0][k]) != D(w[k]) && b >= 30) ++steps;
+        ASSERT_LE(std::abs(D(r.outp[0][k]) - y0[k]), 2e-6 * scale) << "ancOn " << ancOn << " block " << b << " bin " << k;
       }
       if (!ancOn) {
-        ASSERT_EQ(0, std::memcmp(r.out[0], r.out[1], kN * 8)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(r.outp[0], r.outp[1], kN * 8)) << "block " << b;
       }
       if (b < 40) {
         // Without a step size the weights stay at the last refresh.
-        ASSERT_EQ(0, std::memcmp(r.f->FixedW[0], steer.data(), kN * 8)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(r.s.FixedW[0], steer.data(), kN * 8)) << "block " << b;
       }
     }
     EXPECT_GT(steps, 0) << "ancOn " << ancOn;
@@ -512,11 +440,11 @@ TEST(SpatialFilterVariant, Variant1WeightsMoveOnlyWhenTheGateOpens) {
     }
     r.Steer(steer);
     r.Block();
-    EXPECT_GT(r.f->Coh, r.f->CohFloor + 0.2f);
-    EXPECT_EQ(r.f->TiltRatio, 0.0f) << "no reference: no tilt";
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, std::memcmp(r.f->FixedW[i], steer.data(), kN * 8));
+    EXPECT_GT(r.s.Coh, r.s.CohFloor + 0.2f);
+    EXPECT_EQ(r.s.TiltRatio, 0.0f) << "no reference: no tilt";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, std::memcmp(r.s.FixedW[i], steer.data(), kN * 8));
   }
-  EXPECT_NE(r.f->TargetXs[0][10].re, r.f->TargetPow[10]) << "the cross-spectrum tracks the block";
+  EXPECT_NE(r.s.TargetXs[0][10].re, r.s.TargetPow[10]) << "the cross-spectrum tracks the block";
 }
 
 TEST(SpatialFilterVariant, NoAllocationPerBlock) {
@@ -525,7 +453,7 @@ TEST(SpatialFilterVariant, NoAllocationPerBlock) {
       Rig r(variant, 4, refMode, {0, 1, 1, 2, 2, 3, 3, 0});
       RTSteerVectorAPI* sv = CreateSteerVector(1, 45);
       ASSERT_EQ(sv->Lock(16000, 4, 512, r.mem.data(), 64000), 1);
-      r.f->FixedStep = 0.1f;
+      r.s.FixedStep = 0.1f;
       testkit::HeapRequestCounter count;
       for (int blk = 0; blk < 200; ++blk) {
         const std::vector<float> v = testkit::RandomFloats(16, blk);

@@ -1,6 +1,6 @@
-// The generalized sidelobe canceller behind RTSpatialFilterAPI. Members are
-// public so that the tests can run a reference beside it and inspect its
-// state; the scratch pointers are valid only within and right after a call.
+// The generalized sidelobe canceller behind RTSpatialFilterAPI. Its state is
+// private; the tests reach it through RTSpatialFilterTestPeer (a test
+// header). The scratch pointers are valid only within and right after a call.
 #pragma once
 #include <cstdint>
 
@@ -32,9 +32,6 @@ class RTSpatialFilter : public RTSpatialFilterAPI {
   int GetParameters(unsigned char* dst) override;
   int SetParameters(unsigned char* src) override;
 
-  void MultiGSC(Ipp32fc** in);
-  void SmallRoomDetection();
-  void ReleaseResources();
   static float myComplexMagFast(float re, float im);
 
   // Scratch bytes that Lock requires for this configuration (the published
@@ -44,6 +41,44 @@ class RTSpatialFilter : public RTSpatialFilterAPI {
   // a configuration that Lock refuses.
   static int64_t ScratchPlan(int numMics, int refMode, const int* pairs, int numPairs,
                              int64_t* blockOffset = nullptr, int64_t* outOffset = nullptr);
+
+ private:
+  friend struct RTSpatialFilterTestPeer;
+
+  // The microphones aligned to microphone 0 for the beam and the coherence.
+  struct BeamMics {
+    int mic[kMaxMics];
+    int count;
+  };
+  // The block's coherence as the canceller's gate sees it (before the
+  // recursive smoothing when that is on), and its shortfall below the floor.
+  struct BlockCoherence {
+    float block;
+    float deficit;
+  };
+
+  void ReleaseResources();
+  void ComputeBins();
+  void MultiGSC(Ipp32fc** in);
+  BeamMics BeamMicrophones() const;
+  float BeamGain() const;
+  float AlignMicrophones(Ipp32fc** in, const BeamMics& beam, int bandLen);
+  BlockCoherence FollowCoherence(float sum, int bandLen);
+  void ScaleFixedBeam(const Ipp32fc* x0);
+  float TargetStep() const;
+  void FollowNormPower(Ipp32fc** in, const BeamMics& beam, float t, float c);
+  void FormBlockingSignals(Ipp32fc** in);
+  void Cancel();
+  void LimitToMic0Power(const Ipp32fc* x0);
+  void Adapt(float c, float deficitNow);
+  void SmallRoomDetection();
+  bool Refresh() const { return BlockCount < BlockLimit || SteerReset != 0; }
+  bool FixedWeightGateOpen(float cg) const;
+  void SteerWeight(int i, Ipp32fc* dst) const;
+  void TrackFixedWeights(Ipp32fc** in, float t, float cg);
+  void FixedBeam(Ipp32fc** in, const BeamMics& beam);
+  void AnalyseOutput(float cg);
+  void AdaptFixedWeights(Ipp32fc** in, float cg);
 
   int Enable;
   int SampleRate;
@@ -105,37 +140,4 @@ class RTSpatialFilter : public RTSpatialFilterAPI {
   Ipp32fc* Tmp;
   Ipp32fc* Rtf[kMaxMics];
   bool Locked;
-
- private:
-  // The microphones aligned to microphone 0 for the beam and the coherence.
-  struct BeamMics {
-    int mic[kMaxMics];
-    int count;
-  };
-  // The block's coherence as the canceller's gate sees it (before the
-  // recursive smoothing when that is on), and its shortfall below the floor.
-  struct BlockCoherence {
-    float block;
-    float deficit;
-  };
-
-  void ComputeBins();
-  BeamMics BeamMicrophones() const;
-  float BeamGain() const;
-  float AlignMicrophones(Ipp32fc** in, const BeamMics& beam, int bandLen);
-  BlockCoherence FollowCoherence(float sum, int bandLen);
-  void ScaleFixedBeam(const Ipp32fc* x0);
-  float TargetStep() const;
-  void FollowNormPower(Ipp32fc** in, const BeamMics& beam, float t, float c);
-  void FormBlockingSignals(Ipp32fc** in);
-  void Cancel();
-  void LimitToMic0Power(const Ipp32fc* x0);
-  void Adapt(float c, float deficitNow);
-  bool Refresh() const { return BlockCount < BlockLimit || SteerReset != 0; }
-  bool FixedWeightGateOpen(float cg) const;
-  void SteerWeight(int i, Ipp32fc* dst) const;
-  void TrackFixedWeights(Ipp32fc** in, float t, float cg);
-  void FixedBeam(Ipp32fc** in, const BeamMics& beam);
-  void AnalyseOutput(float cg);
-  void AdaptFixedWeights(Ipp32fc** in, float cg);
 };
