@@ -247,6 +247,69 @@ std::string MenuNumberOf(const std::string& menu, const std::string& text) {
     return menu.substr(start, end - start);
 }
 
+std::string EntryNumberOf(const std::string& menu, const std::string& name) {
+    // An entry line: its number, the padding of a short one, '.', the name,
+    // then its own padding or the space before the description.
+    const std::string key = "." + name + " ";
+    for (size_t at = menu.rfind(key); at != std::string::npos; at = at ? menu.rfind(key, at - 1) : std::string::npos) {
+        size_t start = menu.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        size_t end = start;
+        while (end < at && menu[end] >= '0' && menu[end] <= '9') ++end;
+        size_t dot = end;
+        while (dot < at && menu[dot] == ' ') ++dot;
+        if (end > start && dot == at) return menu.substr(start, end - start);
+    }
+    return "";
+}
+
+std::string LineOf(const std::string& text, const std::string& part, int nth) {
+    size_t at = text.find(part);
+    for (int i = 0; i < nth && at != std::string::npos; ++i) at = text.find(part, at + 1);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+void UseStandin(const TempRoot& root, const std::string& journal, const std::string& scenario) {
+    setenv("Q5M_STANDIN_ROOT", root.path().c_str(), 1);
+    if (journal.empty()) unsetenv("Q5M_STANDIN_JOURNAL");
+    else setenv("Q5M_STANDIN_JOURNAL", journal.c_str(), 1);
+    if (scenario.empty()) unsetenv("Q5M_STANDIN_SCENARIO");
+    else setenv("Q5M_STANDIN_SCENARIO", scenario.c_str(), 1);
+}
+
+::testing::AssertionResult ExpectAll(PtySession& s, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        if (!s.Expect(text)) return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << s.Unmatched();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StartConsoleAt(PtySession& s, const TempRoot& root, const std::vector<MenuStep>& path) {
+    if (!s.Start({HVQP_HALPROBE_FAST, "--root", root.path()})) return ::testing::AssertionFailure() << "not started";
+    for (size_t i = 0; i < path.size(); ++i) {
+        std::vector<std::string> shown = path[i].shows;
+        shown.push_back(kPrompt);
+        if (::testing::AssertionResult r = ExpectAll(s, shown); !r) return r << "\n(menu " << i << " of the way)";
+        std::string number = path[i].choose;
+        if (number.empty()) break;
+        if (number.find_first_not_of("0123456789") != std::string::npos) {
+            number = EntryNumberOf(s.Output(), path[i].choose);
+            if (number.empty())
+                return ::testing::AssertionFailure() << "no entry \"" << path[i].choose << "\" in menu " << i
+                                                     << " of the way:\n" << s.Output();
+        }
+        s.SendLine(number);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult TempRoot::OnlyReport(std::string* text) const {
+    std::vector<std::string> files = ReportFiles();
+    if (files.size() != 1) return ::testing::AssertionFailure() << files.size() << " report files";
+    *text = ReadFile(path_ + "/tmp/var/log/" + files[0]);
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> TempRoot::ReportFiles() const {
     std::vector<std::string> names;
     DIR* d = opendir((path_ + "/tmp/var/log").c_str());

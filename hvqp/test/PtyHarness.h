@@ -1,12 +1,16 @@
 // Drives a console program through a pseudo-terminal, as an operator would:
 // wait for a prompt (bounded), then answer. Colour sequences and carriage
-// returns are stripped from what the program prints before matching.
+// returns are stripped from what the program prints before matching. For the
+// console itself: its stand-in environment, the walk down its menus to a
+// module, and its report.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
+
+#include <gtest/gtest.h>
 
 namespace hvqp_test {
 
@@ -63,6 +67,15 @@ std::string ReadFile(const std::string& path);
 // The menu number of the last entry line holding `text` ("3 .Vsc ..." gives
 // "3", "12.Vpq ..." gives "12"); "" when there is none.
 std::string MenuNumberOf(const std::string& menu, const std::string& text);
+// The menu number of the last entry named `name` as a whole: "Test 1" does
+// not find the entry "Test 10", as MenuNumberOf would.
+std::string EntryNumberOf(const std::string& menu, const std::string& name);
+// The line of `text` holding the nth (from 0) `part`, from `part` to the end
+// of the line; "" when there are not that many.
+std::string LineOf(const std::string& text, const std::string& part, int nth = 0);
+
+// The question the console asks at every menu.
+inline constexpr char kPrompt[] = "Please enter a choice : ";
 
 // A fresh temporary root directory with "tmp/var/log" inside (removed with
 // all it holds at destruction).
@@ -73,9 +86,30 @@ public:
     const std::string& path() const { return path_; }
     // Files of the report directory.
     std::vector<std::string> ReportFiles() const;
+    // The text of the report, when the directory holds exactly one.
+    ::testing::AssertionResult OnlyReport(std::string* text) const;
 
 private:
     std::string path_;
 };
+
+// Points the stand-in library of a console started from here at `root`, with
+// its journal and scenario files ("" leaves either unset).
+void UseStandin(const TempRoot& root, const std::string& journal = "", const std::string& scenario = "");
+
+// Waits for each of `texts` in this order; a failure names the one missing.
+::testing::AssertionResult ExpectAll(PtySession& s, const std::vector<std::string>& texts);
+
+// A menu on the way down from the main one: texts it shows (in this order,
+// before its prompt), then the entry chosen there, by its number or by its
+// name; nothing to choose ends the walk at that prompt.
+struct MenuStep {
+    std::vector<std::string> shows;
+    std::string choose;
+};
+
+// Starts the console on the virtual clock under `root` on a new terminal and
+// walks the menus of `path` (none: it stops before the main menu's prompt).
+::testing::AssertionResult StartConsoleAt(PtySession& s, const TempRoot& root, const std::vector<MenuStep>& path);
 
 }  // namespace hvqp_test

@@ -2,13 +2,13 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "PtyHarness.h"
 
-using hvqp_test::PtySession;
-using hvqp_test::TempRoot;
+using namespace hvqp_test;
 
 namespace {
 
@@ -19,53 +19,47 @@ std::string Banner(const std::string& name) {
     return line;
 }
 
-const char* kPrompt = "Please enter a choice : ";
+// A turn with a program on the terminal: what it prints, in this order, then
+// the line typed once it reads ("" types nothing).
+struct Turn {
+    std::vector<std::string> prints;
+    std::string answer;
+};
+
+::testing::AssertionResult Converse(PtySession& s, const std::vector<Turn>& turns) {
+    for (size_t i = 0; i < turns.size(); ++i) {
+        if (::testing::AssertionResult r = ExpectAll(s, turns[i].prints); !r) return r << "\n(turn " << i << ")";
+        if (!turns[i].answer.empty()) s.SendLine(turns[i].answer);
+    }
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
 TEST(ConsoleTerminal, MenusNavigateAndQuit) {
     TempRoot root;
     PtySession s;
-    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
-    ASSERT_TRUE(s.Expect("Test Report file path : " + root.path() + "/tmp/var/log/")) << s.Output();
-    ASSERT_TRUE(s.Expect("length136\n"));
-    ASSERT_TRUE(s.Expect(Banner(" halprobe ") + "\n"));
-    ASSERT_TRUE(s.Expect(Banner("MainMenu") + "\n"));
-    ASSERT_TRUE(s.Expect("0 .HAL Driver Manual Test         (Here is HAL driver test)\n"));
-    ASSERT_TRUE(s.Expect("6 .JX4X Related Module Test       (Here is JX4X Related Module Test)\n"));
-    ASSERT_TRUE(s.Expect(kPrompt));
+    ASSERT_TRUE(StartConsoleAt(s, root,
+                               {{{"Test Report file path : " + root.path() + "/tmp/var/log/", "length136\n",
+                                  Banner(" halprobe ") + "\n", Banner("MainMenu") + "\n",
+                                  "0 .HAL Driver Manual Test         (Here is HAL driver test)\n",
+                                  "6 .JX4X Related Module Test       (Here is JX4X Related Module Test)\n"},
+                                 ""}}));
 
     // An empty section: its banner, then straight the PREVIOUS and Quit lines.
-    s.SendLine("1");
-    ASSERT_TRUE(s.Expect(Banner("Media Play Manual Test") + "\n" + std::string(136, '*') + "\n\n\n" +
-                         "P.PREVIOUS            \nQ.Quit                \n"));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("P");
-    ASSERT_TRUE(s.Expect(Banner("MainMenu")));
-    ASSERT_TRUE(s.Expect(kPrompt));
-
-    s.SendLine("4");
-    ASSERT_TRUE(s.Expect(Banner("Unit Test")));
-    ASSERT_TRUE(s.Expect("1 .Auto Unit Test"));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    for (const char* stay : {"-1", "2"}) {
-        s.SendLine(stay);
-        ASSERT_TRUE(s.Expect(Banner("Unit Test"))) << stay;
-        ASSERT_TRUE(s.Expect(kPrompt));
-    }
-    s.SendLine("x");  // not a number: entry 0
-    ASSERT_TRUE(s.Expect(Banner("Manual Unit Test")));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("P");
-    ASSERT_TRUE(s.Expect(Banner("Unit Test")));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("P");
-    ASSERT_TRUE(s.Expect(Banner("MainMenu")));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("P");  // the main menu has no parent: it stays
-    ASSERT_TRUE(s.Expect(Banner("MainMenu")));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("Q");
+    ASSERT_TRUE(Converse(s, {{{}, "1"},
+                             {{Banner("Media Play Manual Test") + "\n" + std::string(136, '*') + "\n\n\n" +
+                                   "P.PREVIOUS            \nQ.Quit                \n",
+                               kPrompt},
+                              "P"},
+                             {{Banner("MainMenu"), kPrompt}, "4"},
+                             {{Banner("Unit Test"), "1 .Auto Unit Test", kPrompt}, "-1"},  // -1, then 2: no such entry, it stays
+                             {{Banner("Unit Test"), kPrompt}, "2"},
+                             {{Banner("Unit Test"), kPrompt}, "x"},  // not a number: entry 0
+                             {{Banner("Manual Unit Test"), kPrompt}, "P"},
+                             {{Banner("Unit Test"), kPrompt}, "P"},
+                             {{Banner("MainMenu"), kPrompt}, "P"},  // the main menu has no parent: it stays
+                             {{Banner("MainMenu"), kPrompt}, "Q"}}));
     EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
 
     std::vector<std::string> files = root.ReportFiles();
@@ -88,36 +82,18 @@ TEST(ConsoleTerminal, EndOfInputQuitsAsQ) {
 TEST(InputTerminal, AnswersTypeAheadAndKeys) {
     PtySession s;
     ASSERT_TRUE(s.Start({HVQP_INPUT_PROBE}));
-    ASSERT_TRUE(s.Expect("Go on? <y/n> "));
-    s.SendLine("Y");
-    ASSERT_TRUE(s.Expect("Unknown Input > Y\n"));
-    s.SendLine("   y and more");
-    ASSERT_TRUE(s.Expect("yes_no=1\n"));
+    ASSERT_TRUE(Converse(s, {{{"Go on? <y/n> "}, "Y"}, {{"Unknown Input > Y\n"}, "   y and more"}, {{"yes_no=1\n"}, ""}}));
 
     // A whole line and the start of the next one typed before the question.
     ASSERT_TRUE(s.Expect("type ahead now\n"));
     s.Send("early\nab");
-    ASSERT_TRUE(s.Expect("asking\n"));
-    s.SendLine("cd");
-    ASSERT_TRUE(s.Expect("fgets_ex=0 [cd]\n"));
-
-    s.SendLine("12abc");
-    ASSERT_TRUE(s.Expect("Unknown Input > 12abc"));
-    ASSERT_TRUE(s.Expect("number=-1 value=-7\n"));
-    s.SendLine("a");  // hexadecimal ten is inside 1..10
-    ASSERT_TRUE(s.Expect("number=0 value=10\n"));
-
-    ASSERT_TRUE(s.Expect("int? "));
-    s.SendLine("abc");
-    ASSERT_TRUE(s.Expect("int=0 0\n"));
-    ASSERT_TRUE(s.Expect("int? "));
-    s.SendLine("42");
-    ASSERT_TRUE(s.Expect("int=1 42\n"));
-    ASSERT_TRUE(s.Expect("line? "));
-    s.SendLine("hello");
-    ASSERT_TRUE(s.Expect("fgets_ex=0 [hello]\n"));
-
-    ASSERT_TRUE(s.Expect("idle=0\npress a key\n"));
+    ASSERT_TRUE(Converse(s, {{{"asking\n"}, "cd"},
+                             {{"fgets_ex=0 [cd]\n"}, "12abc"},
+                             {{"Unknown Input > 12abc", "number=-1 value=-7\n"}, "a"},  // hexadecimal ten is inside 1..10
+                             {{"number=0 value=10\n", "int? "}, "abc"},
+                             {{"int=0 0\n", "int? "}, "42"},
+                             {{"int=1 42\n", "line? "}, "hello"},
+                             {{"fgets_ex=0 [hello]\n", "idle=0\npress a key\n"}, ""}}));
     s.Send("k");  // no Enter
     ASSERT_TRUE(s.Expect("key=107\n"));
 

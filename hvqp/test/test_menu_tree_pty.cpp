@@ -23,12 +23,13 @@ bool HvqpModuleBuilt(const char* className);
 using hvqp_test::kDeviceRows;
 using hvqp_test::kThermalRows;
 using hvqp_test::kZlinkRows;
+using hvqp_test::kPrompt;
 using hvqp_test::PtySession;
+using hvqp_test::StartConsoleAt;
 using hvqp_test::TempRoot;
+using hvqp_test::UseStandin;
 
 namespace {
-
-const char* kPrompt = "Please enter a choice : ";
 
 // A module node: class, list name and description, the number of rows of its
 // table, and the rows themselves when this test checks them one by one (the
@@ -166,11 +167,9 @@ private:
 
 TEST(MenuTree, HalprobePrintsTheWholeTree) {
     TempRoot root;
-    setenv("Q5M_STANDIN_ROOT", root.path().c_str(), 1);
-    unsetenv("Q5M_STANDIN_SCENARIO");
-    unsetenv("Q5M_STANDIN_JOURNAL");
+    UseStandin(root);
     PtySession s;
-    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
+    ASSERT_TRUE(StartConsoleAt(s, root, {}));
     MenuWalk walk(s);
 
     std::vector<std::string> main = walk.Shown(0, "MainMenu");

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,22 +11,9 @@
 #include "TestText.h"
 #include "zlinkcomp/ScopedCompanion.h"
 
-using hvqp_test::CountOf;
-using hvqp_test::FileText;
-using hvqp_test::PtySession;
-using hvqp_test::TempRoot;
+using namespace hvqp_test;
 
 namespace {
-
-const char* kPrompt = "Please enter a choice : ";
-
-// The report line of a leaf: "<id>.<name>" and its verdict.
-bool Reported(const std::string& report, const std::string& idName, const char* verdict) {
-    size_t at = report.find(idName);
-    if (at == std::string::npos) return false;
-    size_t end = report.find('\n', at);
-    return report.substr(at, end - at).find(verdict) != std::string::npos;
-}
 
 TEST(CZlinkConsole, ForkLeafAndClockTestFromTheMenu) {
     zlinkcomp::ScopedCompanion svc;
@@ -38,15 +24,11 @@ TEST(CZlinkConsole, ForkLeafAndClockTestFromTheMenu) {
     ASSERT_EQ(mkdir((root.path() + "/sys").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((root.path() + "/sys/crt").c_str(), 0755), 0);
     PtySession s;
-    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
-    ASSERT_TRUE(s.Expect(kPrompt)) << s.Output();
-    s.SendLine("6");
-    ASSERT_TRUE(s.Expect("0 .Zlink Module Test              (For Zlink Module Test)\n")) << s.Unmatched();
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("0");
-    ASSERT_TRUE(s.Expect("11.TestFunc_Multi_Zlink_2_Send    (Test sending command in different process simultaneously.)\n"))
-        << s.Unmatched();
-    ASSERT_TRUE(s.Expect(kPrompt));
+    ASSERT_TRUE(StartConsoleAt(
+        s, root,
+        {{{}, "6"},
+         {{"0 .Zlink Module Test              (For Zlink Module Test)\n"}, "0"},
+         {{"11.TestFunc_Multi_Zlink_2_Send    (Test sending command in different process simultaneously.)\n"}, ""}}));
 
     // Both halves print their banner once; the child ends there, so the menu
     // comes back once and only one program reads the next choice.
@@ -76,12 +58,12 @@ TEST(CZlinkConsole, ForkLeafAndClockTestFromTheMenu) {
     // console printed one of its own.
     EXPECT_EQ(CountOf(s.Output(), "0 .TestFunc_OpenCloseSession"), 3u) << s.Output();
 
-    EXPECT_EQ(FileText(root.path() + "/sys/crt/register"), "0x4A583400 0x0\n");
-    std::vector<std::string> reports = root.ReportFiles();
-    ASSERT_EQ(reports.size(), 1u);
-    std::string report = FileText(root.path() + "/tmp/var/log/" + reports[0]);
-    EXPECT_TRUE(Reported(report, "011.TestFunc_Multi_Zlink_2_Send", "PASS")) << report;
-    EXPECT_TRUE(Reported(report, "026.TestFunc_STC", "PASS")) << report;
+    EXPECT_EQ(ReadFile(root.path() + "/sys/crt/register"), "0x4A583400 0x0\n");
+    std::string report;
+    ASSERT_TRUE(root.OnlyReport(&report));
+    // A leaf's report line, "<id>.<name>", holds its verdict.
+    EXPECT_NE(LineOf(report, "011.TestFunc_Multi_Zlink_2_Send").find("PASS"), std::string::npos) << report;
+    EXPECT_NE(LineOf(report, "026.TestFunc_STC").find("PASS"), std::string::npos) << report;
     EXPECT_EQ(CountOf(report, "# TestCase: "), 2u) << report;  // the child wrote no line of its own
 }
 

@@ -1,21 +1,17 @@
 // The questions of the HDMI receiver's unit tests through a terminal: the
 // hot-plug test passes only on "n" then "y", and what was typed before a
 // question is not taken as its answer.
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "PtyHarness.h"
+#include "TestText.h"
 
-using hvqp_test::MenuNumberOf;
-using hvqp_test::PtySession;
-using hvqp_test::ReadFile;
-using hvqp_test::TempRoot;
+using namespace hvqp_test;
 
 namespace {
 
-const char* kPrompt = "Please enter a choice : ";
 const char* kQuestion = "\nHPD = High ? <y/n> ";
 
 }  // namespace
@@ -23,22 +19,12 @@ const char* kQuestion = "\nHPD = High ? <y/n> ";
 TEST(UTVfeHdmiTerminal, HotPlugTestPassesOnlyOnNoThenYes) {
     TempRoot root;
     std::string journal = root.path() + "/journal";
-    setenv("Q5M_STANDIN_ROOT", root.path().c_str(), 1);
-    unsetenv("Q5M_STANDIN_SCENARIO");
-    setenv("Q5M_STANDIN_JOURNAL", journal.c_str(), 1);
+    UseStandin(root, journal);
     PtySession s;
-    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
-    ASSERT_TRUE(s.Expect(kPrompt)) << s.Output();
-    s.SendLine("4");
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("0");
-    ASSERT_TRUE(s.Expect(kPrompt));
-    std::string entry = MenuNumberOf(s.Output(), ".UTVfe HDMI Function Test");
-    ASSERT_FALSE(entry.empty()) << s.Output();
-    s.SendLine(entry);
-    ASSERT_TRUE(s.Expect("(HDP Enable/Disable)")) << s.Unmatched();
-    ASSERT_TRUE(s.Expect(kPrompt));
-    std::string row = MenuNumberOf(s.Output(), ".UTVFE HDMI HDP/Connect Test");
+    ASSERT_TRUE(StartConsoleAt(s, root,
+                               {{{}, "4"}, {{}, "0"}, {{}, "UTVfe HDMI Function Test"},
+                                {{"(HDP Enable/Disable)"}, ""}}));
+    std::string row = EntryNumberOf(s.Output(), "UTVFE HDMI HDP/Connect Test");
     ASSERT_FALSE(row.empty()) << s.Output();
 
     // "y" typed ahead with the choice is skipped; then "n" and "y": pass.
@@ -81,9 +67,5 @@ TEST(UTVfeHdmiTerminal, HotPlugTestPassesOnlyOnNoThenYes) {
 
     std::string calls = ReadFile(journal);
     EXPECT_NE(calls.find("Q5M_NHAL_VFE_HDMI_ReadEDID(port=2"), std::string::npos) << calls;
-    size_t enables = 0;
-    for (size_t at = calls.find("Q5M_NHAL_VFE_HDMI_EnableHPD("); at != std::string::npos;
-         at = calls.find("Q5M_NHAL_VFE_HDMI_EnableHPD(", at + 1))
-        ++enables;
-    EXPECT_EQ(enables, 2u);  // not after a "y" at the first question
+    EXPECT_EQ(CountOf(calls, "Q5M_NHAL_VFE_HDMI_EnableHPD("), 2u);  // not after a "y" at the first question
 }

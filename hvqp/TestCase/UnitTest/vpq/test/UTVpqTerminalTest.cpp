@@ -12,14 +12,9 @@
 #include "PtyHarness.h"
 #include "UTVpqLabels.h"
 
-using hvqp_test::MenuNumberOf;
-using hvqp_test::PtySession;
-using hvqp_test::ReadFile;
-using hvqp_test::TempRoot;
+using namespace hvqp_test;
 
 namespace {
-
-const char* kPrompt = "Please enter a choice : ";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -38,16 +33,10 @@ std::string Padded(const std::string& s, size_t width, bool left) {
 TEST(UTVpqTerminal, AutoRunPassesEveryRowIntoTheReport) {
     TempRoot root;
     std::string journal = root.path() + "/journal";
-    setenv("Q5M_STANDIN_ROOT", root.path().c_str(), 1);
-    unsetenv("Q5M_STANDIN_SCENARIO");
-    setenv("Q5M_STANDIN_JOURNAL", journal.c_str(), 1);
+    UseStandin(root, journal);
     PtySession s;
-    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
-    ASSERT_TRUE(s.Expect(kPrompt)) << s.Output();
-    s.SendLine("4");  // Unit Test
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("1");  // Auto Unit Test
-    ASSERT_TRUE(s.Expect(kPrompt));
+    ASSERT_TRUE(StartConsoleAt(s, root, {{{}, "4"}, {{}, "1"}, {{}, ""}}));  // Unit Test, Auto Unit Test
+    // Its entries share one name; the module each runs is its description.
     std::string entry = MenuNumberOf(s.Output(), "(UTVpq Function Test)");
     ASSERT_FALSE(entry.empty()) << s.Output();
     s.SendLine(entry);

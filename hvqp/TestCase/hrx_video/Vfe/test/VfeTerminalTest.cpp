@@ -2,28 +2,13 @@
 // one display test run with typed answers and its report line.
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "PtyHarness.h"
 
-using hvqp_test::PtySession;
-using hvqp_test::TempRoot;
-
-namespace {
-
-const char* kPrompt = "Please enter a choice : ";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-}  // namespace
+using namespace hvqp_test;
 
 TEST(VfeTerminal, DisplayTestFromTheMenu) {
     TempRoot root;
@@ -33,22 +18,12 @@ TEST(VfeTerminal, DisplayTestFromTheMenu) {
         std::ofstream f(scenario);
         f << "hdmi.1.timing = none*3, 1280x720\n";
     }
-    setenv("Q5M_STANDIN_ROOT", root.path().c_str(), 1);
-    setenv("Q5M_STANDIN_SCENARIO", scenario.c_str(), 1);
-    setenv("Q5M_STANDIN_JOURNAL", journal.c_str(), 1);
+    UseStandin(root, journal, scenario);
     PtySession s;
-    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root.path()}));
-    ASSERT_TRUE(s.Expect(kPrompt)) << s.Output();
-    s.SendLine("3");
-    ASSERT_TRUE(s.Expect("0 .Vfe Hdmi Function Test")) << s.Unmatched();
-    ASSERT_TRUE(s.Expect("1 .Vfe Vby1rx Function Test"));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("0");
-    ASSERT_TRUE(s.Expect("2 .Vfe HVQP 2")) << s.Unmatched();
-    ASSERT_TRUE(s.Expect("(HDMI Display change timing)"));
-    ASSERT_TRUE(s.Expect("16.Vfe HVQP 17"));
-    ASSERT_TRUE(s.Expect(kPrompt));
-    s.SendLine("2");
+    ASSERT_TRUE(StartConsoleAt(s, root,
+                               {{{}, "3"},
+                                {{"0 .Vfe Hdmi Function Test", "1 .Vfe Vby1rx Function Test"}, "0"},
+                                {{"2 .Vfe HVQP 2", "(HDMI Display change timing)", "16.Vfe HVQP 17"}, "2"}}));
     ASSERT_TRUE(s.Expect("Input port: 0(HDMI1); 1(HDMI2); 2(HDMI3); 3(HDMI4);\n")) << s.Unmatched();
     s.SendLine("1");
     ASSERT_TRUE(s.Expect("Try Again\n"));
@@ -67,12 +42,10 @@ TEST(VfeTerminal, DisplayTestFromTheMenu) {
     s.SendLine("Q");
     EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
 
-    std::vector<std::string> files = root.ReportFiles();
-    ASSERT_EQ(files.size(), 1u);
-    std::string report = ReadFile(root.path() + "/tmp/var/log/" + files[0]);
-    size_t at = report.find("# TestCase: Vfe Hdmi Function Test");
-    ASSERT_NE(at, std::string::npos) << report;
-    std::string line = report.substr(at, report.find('\n', at) - at);
+    std::string report;
+    ASSERT_TRUE(root.OnlyReport(&report));
+    std::string line = LineOf(report, "# TestCase: Vfe Hdmi Function Test");
+    ASSERT_FALSE(line.empty()) << report;
     EXPECT_NE(line.find("002.Vfe HVQP 2"), std::string::npos) << line;
     EXPECT_NE(line.find("PASS"), std::string::npos) << line;
     // The receiver was taken down at the end.
