@@ -1,14 +1,19 @@
 // Fixture for a module's tests against the stand-in HAL: the library's
 // sandbox is the test process's root, the stand-in starts from its defaults
 // with an empty journal, and the console runs on the virtual clock (its
-// one-second waits take no real time).
+// one-second waits take no real time). A test function runs with the
+// operator's answers scripted on standard input.
 #pragma once
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HvqpOs.h"
+#include "HvqpTypes.h"
 #include "TestRoot.h"
 #include "q5mhal/q5m_standin.h"
 
@@ -25,6 +30,36 @@ protected:
     void TearDown() override { q5m_standin_reset(); }
     // Where the library keeps a path it is given.
     static std::string Sandboxed(const char* path) { return TestRootPath() + path; }
+    // The operator's answers (keys and lines): what standard input holds from now on.
+    void Answers(const std::string& text) {
+        const std::string path = TestRootPath() + "/answers.txt";
+        std::ofstream(path) << text;
+        ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
+    }
+    // Runs one test function with these answers: its result, and what it printed into *out.
+    int Run(THAL_TEST_FUNC fn, const std::string& answers, std::string* out = nullptr) {
+        Answers(answers);
+        int rc = -1;
+        std::string printed = Printed([&] { rc = fn(nullptr); });
+        if (out) *out = printed;
+        return rc;
+    }
+    // The last journalled call of a function, "<no call>" when there is none.
+    static std::string Last(const char* function) {
+        std::vector<std::string> calls = q5m_standin_calls(function);
+        return calls.empty() ? "<no call>" : calls.back();
+    }
+    // A test decided by one call passes when the call does (journalled as
+    // `call`, up to " = ") and fails when it fails; what the failing run
+    // printed goes to *out. Call it under ASSERT_NO_FATAL_FAILURE.
+    void PassesAndFailsWith(THAL_TEST_FUNC fn, const std::string& answers, const char* function, const char* call,
+                            std::string* out) {
+        EXPECT_EQ(Run(fn, answers, out), 0) << *out;
+        EXPECT_EQ(Last(function), std::string(call) + " = 0");
+        q5m_standin_reset();
+        ASSERT_EQ(q5m_standin_set(function, "-1"), 0);
+        EXPECT_EQ(Run(fn, answers, out), 1) << *out;
+    }
 };
 
 }  // namespace hvqp_test

@@ -18,27 +18,7 @@ using hvqp_test::Printed;
 
 namespace {
 
-class Vbe : public hvqp_test::HalTest {
-protected:
-    // The operator's answers: what standard input holds from now on.
-    void Answers(const std::string& text) {
-        const std::string path = hvqp_test::TestRootPath() + "/answers.txt";
-        std::ofstream(path) << text;
-        ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
-    }
-    // Runs one test with these answers: its result and what it printed.
-    int Run(THAL_TEST_FUNC fn, const std::string& answers, std::string* out = nullptr) {
-        Answers(answers);
-        int rc = -1;
-        std::string printed = Printed([&] { rc = fn(nullptr); });
-        if (out) *out = printed;
-        return rc;
-    }
-    static std::string Last(const char* function) {
-        std::vector<std::string> calls = q5m_standin_calls(function);
-        return calls.empty() ? "<no call>" : calls.back();
-    }
-};
+class Vbe : public hvqp_test::HalTest {};
 
 // Little-endian byte image written field by field, as the record's layout says.
 struct Image {
@@ -73,11 +53,7 @@ class VbeOneCall : public Vbe, public ::testing::WithParamInterface<OneCall> {};
 TEST_P(VbeOneCall, PassesAndFailsWithTheCall) {
     const OneCall& c = GetParam();
     std::string out;
-    EXPECT_EQ(Run(c.fn, c.answers, &out), 0) << out;
-    EXPECT_EQ(Last(c.function), std::string(c.call) + " = 0");
-    q5m_standin_reset();
-    ASSERT_EQ(q5m_standin_set(c.function, "-1"), 0);
-    EXPECT_EQ(Run(c.fn, c.answers, &out), 1) << out;
+    ASSERT_NO_FATAL_FAILURE(PassesAndFailsWith(c.fn, c.answers, c.function, c.call, &out));
     EXPECT_NE(out.find("result : -1\n"), std::string::npos) << out;
 }
 

@@ -2,8 +2,6 @@
 // on standard input, what it printed, and the stand-in's journal.
 #pragma once
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,16 +23,6 @@ protected:
     void TearDown() override {
         vpq::ResetColorGain();
         HalTest::TearDown();
-    }
-    // Runs fn with `keys` as all of standard input; returns its result.
-    int Run(THAL_TEST_FUNC fn, const std::string& keys, std::string* out = nullptr) {
-        const std::string path = hvqp_test::TestRootPath() + "/keys.txt";
-        std::ofstream(path) << keys;
-        EXPECT_NE(freopen(path.c_str(), "r", stdin), nullptr);
-        int rc = -1;
-        std::string printed = hvqp_test::Printed([&] { rc = fn(nullptr); });
-        if (out) *out = printed;
-        return rc;
     }
     static std::vector<std::string> Calls(const char* f) { return q5m_standin_calls(f); }
     static size_t Count(const std::string& s, const std::string& what) {

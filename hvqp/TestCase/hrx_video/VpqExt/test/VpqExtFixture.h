@@ -3,8 +3,6 @@
 // journal recorded for each call.
 #pragma once
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,19 +16,6 @@ namespace vpqext_test {
 
 class VpqExt : public hvqp_test::HalTest {
 protected:
-    void Input(const std::string& text) {
-        const std::string path = hvqp_test::TestRootPath() + "/input.txt";
-        std::ofstream(path) << text;
-        ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
-    }
-    // Runs a test function on the given input; what it printed goes to *out.
-    int Run(THAL_TEST_FUNC fn, const std::string& input, std::string* out = nullptr) {
-        Input(input);
-        int rc = -1;
-        std::string printed = hvqp_test::Printed([&] { rc = fn(nullptr); });
-        if (out) *out = printed;
-        return rc;
-    }
     static std::vector<std::string> Calls(const char* f) { return q5m_standin_calls(f); }
     // The value of one parameter in each journalled call of a function, as text.
     static std::vector<std::string> Args(const char* f, const std::string& param) {

@@ -81,7 +81,7 @@ TEST_F(VpqExt, EveryRowEndsAtTheEndOfInput) {
     for (int i = 0; i < 111; ++i) {
         q5m_standin_reset();
         std::string out;
-        Input("");
+        Answers("");
         int rc = -1;
         out = hvqp_test::Printed([&] { rc = Row(i)->Run(); });
         EXPECT_TRUE(rc == 0 || rc == 1) << kRows[i];

@@ -45,23 +45,7 @@ protected:
         Api_vsc_ResetState();
         Vsc_ResetRunState();
     }
-    void Answers(const std::string& text) {
-        const std::string path = hvqp_test::TestRootPath() + "/answers.txt";
-        std::ofstream(path) << text;
-        ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
-    }
-    int Run(THAL_TEST_FUNC fn, const std::string& answers, std::string* out = nullptr) {
-        Answers(answers);
-        int rc = -1;
-        std::string printed = Printed([&] { rc = fn(nullptr); });
-        if (out) *out = printed;
-        return rc;
-    }
     static std::vector<std::string> Calls(const char* fn) { return q5m_standin_calls(fn); }
-    static std::string Last(const char* fn) {
-        std::vector<std::string> c = Calls(fn);
-        return c.empty() ? "<no call>" : c.back();
-    }
     static std::string Temp(const char* name) { return hvqp_test::TestRootPath() + "/" + name; }
 };
 
@@ -224,11 +208,7 @@ class VscDecides : public Vsc, public ::testing::WithParamInterface<Decides> {};
 TEST_P(VscDecides, PassesAndFailsWithTheCall) {
     const Decides& c = GetParam();
     std::string out;
-    EXPECT_EQ(Run(c.fn, c.answers, &out), 0) << out;
-    EXPECT_EQ(Last(c.function), std::string(c.call) + " = 0");
-    q5m_standin_reset();
-    ASSERT_EQ(q5m_standin_set(c.function, "-1"), 0);
-    EXPECT_EQ(Run(c.fn, c.answers, &out), 1) << out;
+    ASSERT_NO_FATAL_FAILURE(PassesAndFailsWith(c.fn, c.answers, c.function, c.call, &out));
     EXPECT_TRUE(Has(out, "Result : -1\n")) << out;
     // End of input before the last answer: no call, FAIL.
     q5m_standin_reset();
