@@ -20,8 +20,10 @@ constexpr ULONG kTagObject = QvdTag('S', 'A', '0', '0');
 constexpr ULONG kTagHist = QvdTag('S', 'A', '0', '1');
 constexpr ULONG kTagSteer = QvdTag('S', 'A', '0', '2');
 constexpr ULONG kTagGeom = QvdTag('S', 'A', '0', '3');
+// Alignment of the object's allocation.
+constexpr int kObjectAlign = 8;
 // Pairs of a linear array that PhaseScale can describe.
-constexpr int kMaxLinearMics = 8;
+constexpr int kMaxLinearMics = RTSourceTrackerState::kMaxPairs + 1;
 
 void Fill(float* p, int n, float v) {
   for (int i = 0; i < n; ++i) p[i] = v;
@@ -136,32 +138,32 @@ int RTSourceTracker::Init(int method, int geometry, int distanceMm) {
   // State.
   const float f0 = static_cast<float>(HighBin - MidBin) / 6.0f;
   const float floor0 = Is3D ? 1.0f : 0.001f;
-  Fill(AzPowerHist1, 36, 0.0f);
-  Fill(AzPowerHist2, 36, 0.0f);
-  Fill(AzPowerHighHist1, 36, 0.0f);
-  Fill(AzPowerHighHist2, 36, 0.0f);
-  Fill(AzPowerHighLocalMin, 36, 1.0f);
-  Fill(AzFeature, 36, f0);
-  Fill(AzFeaturePrev, 36, f0);
-  Fill(AzFeatureFloor, 36, f0);
-  Fill(AzFeatMaxPrev, 36, f0);
-  Fill(AzFeatMinPrev, 36, f0);
-  Fill(AzFeatMaxCur, 36, f0);
-  Fill(AzFeatMinCur, 36, f0);
-  Fill(AzPower, 36, 0.0f);
-  Fill(AzPowerHigh, 36, 0.0f);
-  Fill(AzPowerFloor, 36, floor0);
-  Fill(AzPowerHighFloor, 36, floor0);
+  Fill(AzPowerHist1, kGrid, 0.0f);
+  Fill(AzPowerHist2, kGrid, 0.0f);
+  Fill(AzPowerHighHist1, kGrid, 0.0f);
+  Fill(AzPowerHighHist2, kGrid, 0.0f);
+  Fill(AzPowerHighLocalMin, kGrid, 1.0f);
+  Fill(AzFeature, kGrid, f0);
+  Fill(AzFeaturePrev, kGrid, f0);
+  Fill(AzFeatureFloor, kGrid, f0);
+  Fill(AzFeatMaxPrev, kGrid, f0);
+  Fill(AzFeatMinPrev, kGrid, f0);
+  Fill(AzFeatMaxCur, kGrid, f0);
+  Fill(AzFeatMinCur, kGrid, f0);
+  Fill(AzPower, kGrid, 0.0f);
+  Fill(AzPowerHigh, kGrid, 0.0f);
+  Fill(AzPowerFloor, kGrid, floor0);
+  Fill(AzPowerHighFloor, kGrid, floor0);
   AzFloorCount = 0;
-  Fill(LockMap, 36, 0.0f);
+  Fill(LockMap, kGrid, 0.0f);
   LockAz = RegionLockOn = LockConfirmed = LockCount = 0;
-  Fill(ElFeature, 10, 0.0f);
-  Fill(ElFeaturePrev, 10, 0.0f);
-  Fill(ElFeatureFloor, 10, 0.0f);
-  Fill(ElPower, 10, 0.0f);
-  Fill(ElPowerFloor, 10, 1.0f);
-  Fill(ElPowerHist1, 10, 0.0f);
-  Fill(ElPowerHist2, 10, 0.0f);
+  Fill(ElFeature, kElevations, 0.0f);
+  Fill(ElFeaturePrev, kElevations, 0.0f);
+  Fill(ElFeatureFloor, kElevations, 0.0f);
+  Fill(ElPower, kElevations, 0.0f);
+  Fill(ElPowerFloor, kElevations, 1.0f);
+  Fill(ElPowerHist1, kElevations, 0.0f);
+  Fill(ElPowerHist2, kElevations, 0.0f);
   ResetHoldCount2ch = 0;
   FeatDiffSmooth = 0.0f;
   FeatDiffFloor = 15.0f;
@@ -170,10 +172,10 @@ int RTSourceTracker::Init(int method, int geometry, int distanceMm) {
   PeakWinCount = 0;
   PeakWinMinCur = PeakWinMin = 0.0f;
   PeakFloor = 1.0f;
-  Fill(NearFieldW1, 19, 0.0f);
-  Fill(NearFieldW2, 19, 0.0f);
-  Fill(PhaseScale, 7, 0.0f);
-  Fill(ElSin, 10, 0.0f);
+  Fill(NearFieldW1, kLineGrid, 0.0f);
+  Fill(NearFieldW2, kLineGrid, 0.0f);
+  Fill(PhaseScale, kMaxPairs, 0.0f);
+  Fill(ElSin, kElevations, 0.0f);
   MaxBin2ch = 0;
   AzFloorPeak = 0.0f;
   AzPeakIdx = AzHighPeakIdx = ElPeakIdx = AzFloorPeakIdx = 0;
@@ -181,7 +183,7 @@ int RTSourceTracker::Init(int method, int geometry, int distanceMm) {
   ChirpPeak = ChirpPeakPrev = ChirpRun = ChirpFlag = 0;
   FloorRange = FloorRangePrev = 1.0f;
   const bool circular = method >= 1 && method <= 3;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     SlotStrength[i] = 0.0f;
     SlotAz[i] = -1.0f;
     SlotActive[i] = 0;
@@ -189,20 +191,22 @@ int RTSourceTracker::Init(int method, int geometry, int distanceMm) {
     ElSlotEl[i] = circular ? -1.0f : 0.0f;
     ElSlotAz[i] = circular ? -1.0f : 0.0f;
     ElSlotActive[i] = 0;
+  }
+  for (int i = 0; i < kMaxBeams; ++i) {
     BeamAz[i] = BeamEl[i] = BeamAzRef[i] = BeamElRef[i] = 0.0f;
     BeamState[i] = IdleBlocks[i] = 0;
     InterfRatio[i] = InterfFlag[i] = BeamPower[i] = BeamMeasure[i] = BeamPeakCredit[i] = BeamTrust[i] = 0.0f;
     RegionEdge[i] = 0.0f;
   }
   if (method == 3 || method == 5) {
-    for (int i = 0; i < 8; ++i) {
-      BeamAz[i] = BeamAzRef[i] = 18.0f;
+    for (int i = 0; i < kMaxBeams; ++i) {
+      BeamAz[i] = BeamAzRef[i] = static_cast<float>(kHalfGrid);
       BeamEl[i] = BeamElRef[i] = 4.0f;
       BeamTrust[i] = 1.0f;
     }
     HoldBlocks = 62;
   } else {
-    BeamAz[0] = BeamAzRef[0] = Is3D ? 18.0f : 9.0f;
+    BeamAz[0] = BeamAzRef[0] = static_cast<float>(GridSize() / 2);  // straight ahead
     BeamEl[0] = BeamElRef[0] = 4.0f;
     HoldBlocks = 0;
   }
@@ -241,7 +245,7 @@ int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scrat
   // A linear array has one phase scale per pair, seven at most.
   if (!Is3D && micCount > kMaxLinearMics) return 0;
   if (Method == 3 || Method == 5) {
-    if (beamCount < 2 || beamCount > 8) return 0;
+    if (beamCount < 2 || beamCount > kMaxBeams) return 0;
   } else if (beamCount < 0 || beamCount > 1) {
     return 0;
   }
@@ -263,7 +267,6 @@ int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scrat
   const float sec = qvd::MinNum(historySeconds, 6.0f);
   HistLen = sec > 0.0f ? RoundToInt(sec * 16000.0f / 256.0f / 15.0f) : 0;
 
-  const int width = Is3D ? 36 : 19;
   if (Method != 0) {
     // At least one row of at least one entry, whatever the beam count and
     // history length, so that the oldest entry of beam 0 always exists.
@@ -275,8 +278,9 @@ int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scrat
       return 0;
     }
   }
-  Steer = AllocRows<Ipp32fc>(NumMics, width, kTagSteer);
-  Geom = Steer ? AllocRows<float>(NumMics, Is3D ? 36 : 20, kTagGeom) : nullptr;
+  Steer = AllocRows<Ipp32fc>(NumMics, GridSize(), kTagSteer);
+  // A linear array's rows keep one entry beyond the half plane.
+  Geom = Steer ? AllocRows<float>(NumMics, Is3D ? kGrid : kLineGrid + 1, kTagGeom) : nullptr;
   if (Steer == nullptr || Geom == nullptr) {
     ReleaseResources();
     return 0;
@@ -297,9 +301,9 @@ void RTSourceTracker::StParaInit() {
   Para.AzimuthStart = ClampInt(Para.AzimuthStart, low, lim);
   Para.AzimuthEnd = ClampInt(Para.AzimuthEnd, low, lim);
   Para.ElevationLimit = ClampInt(Para.ElevationLimit, 0, 90);
-  ElLimitIdx = 9 - RoundToInt(static_cast<float>(Para.ElevationLimit) * 0.1f);
+  ElLimitIdx = kElevations - 1 - RoundToInt(static_cast<float>(Para.ElevationLimit) * 0.1f);
   if (Method == 3) {
-    for (int i = 0; i < 8; ++i) BeamEl[i] = BeamElRef[i] = static_cast<float>(ElLimitIdx);
+    for (int i = 0; i < kMaxBeams; ++i) BeamEl[i] = BeamElRef[i] = static_cast<float>(ElLimitIdx);
   }
   const float n = static_cast<float>(FftSize);
   HoldBlocks = RoundToInt(Para.HoldSeconds * 16000.0f / 256.0f);
@@ -329,7 +333,7 @@ void RTSourceTracker::MicDistParaInit() {
   const float n = static_cast<float>(FftSize);
   PhaseScale[0] = static_cast<float>(MicDist[0]) * 6.2831855f / 343000.0f * 16000.0f / n;
   if (!Is3D && NumMics >= 3) {
-    for (int k = 1; k <= NumMics - 2 && k < 7; ++k) {
+    for (int k = 1; k <= NumMics - 2 && k < kMaxPairs; ++k) {
       PhaseScale[k] = MicDist[1] < 1 ? static_cast<float>(k + 1) * PhaseScale[0]
                                      : static_cast<float>(MicDist[k]) * 6.2831855f / 343000.0f * 16000.0f / n;
     }
@@ -341,15 +345,16 @@ void RTSourceTracker::MicDistParaInit() {
   if (Geom != nullptr) {
     if (!Is3D) {
       for (int m = 0; m <= NumMics - 2; ++m) {
-        for (int a = 0; a < 19; ++a) {
+        for (int a = 0; a < kLineGrid; ++a) {
           const int idx = 10 * a < 90 ? 10 * a + 270 : 10 * a - 90;
           Geom[m][a] = ST_PhaseSin[idx] * PhaseScale[m];
         }
       }
     } else {
       for (int i = 0; i < NumMics; ++i) {
-        for (int a = 0; a < 36; ++a) {
-          float t = static_cast<float>((a - 18) * 10) - static_cast<float>(i) * 360.0f / static_cast<float>(NumMics);
+        for (int a = 0; a < kGrid; ++a) {
+          const float az = static_cast<float>((a - kHalfGrid) * 10);
+          float t = az - static_cast<float>(i) * 360.0f / static_cast<float>(NumMics);
           while (t < 0.0f) t += 360.0f;
           int d = RoundToInt(t);
           if (d >= 360) d -= 360;  // 359.5 degrees and up is 0
@@ -359,14 +364,14 @@ void RTSourceTracker::MicDistParaInit() {
     }
   }
   if (Is3D) {
-    for (int e = 0; e < 9; ++e) ElSin[e] = ST_PhaseSin[90 - 10 * e];
-    ElSin[9] = 0.0f;
+    for (int e = 0; e < kElevations - 1; ++e) ElSin[e] = ST_PhaseSin[90 - 10 * e];
+    ElSin[kElevations - 1] = 0.0f;
   }
   if (Method == 0) {
     const float h = static_cast<float>(MicDist[0]) / 2.0f;
     const float D = h * h + 250000.0f;
-    for (int a = 0; a < 19; ++a) {
-      const float s = std::sin(static_cast<float>((a - 9) * 10) / 180.0f * 3.1415927f);
+    for (int a = 0; a < kLineGrid; ++a) {
+      const float s = std::sin(static_cast<float>((a - kLineGrid / 2) * 10) / 180.0f * 3.1415927f);
       const float u = 2.0f * h * 500.0f * s;
       const float q = (D + u) / (D - u);
       NearFieldW1[a] = 1.0f / std::sqrt(q + 1.0f);
@@ -406,7 +411,7 @@ void RTSourceTracker::MultiBeamInit() {
 }
 
 int RTSourceTracker::SetNonUniformMicDist(int* distMm, int count) {
-  if (count > 7) return 0;
+  if (count > kMaxPairs) return 0;
   if (count > 0 && distMm == nullptr) return 0;
   int ok = 1;
   for (int i = 0; i < count; ++i) {
@@ -511,71 +516,67 @@ void RTSourceTracker::LocalizeOneBlock(Ipp32fc** X) {
   if (!SpatialGainOn) ChirpDetection(X[0], HighBin);
   if (Method == 0) {
     SourceTracking2ch_FFT1024(NumMics == 4 ? X + 1 : X);
-  } else if (Method == 4 || Method == 5) {
-    SourceTracking1D(X);
   } else {
-    SourceTracking3D(X);
+    SourceTrackingGrid(X);
   }
   if (SpatialGainOn && Method != 3 && Method != 5) {
     SpatialGlobalGain(AzFeature, AzFeatureFloor, AzPower, AzPowerHigh, AzPowerFloor, &SpatialGain);
   }
-  if (BlockCount < 10 && X[0][0].re != 0.0f) ++BlockCount;
+  if (BlockCount < kWarmUpBlocks && X[0][0].re != 0.0f) ++BlockCount;
 }
 
 void RTSourceTracker::LocalizeOneBlock(float** /*channels*/) {}
 
-void RTSourceTracker::SourceTracking1D(Ipp32fc** X) {
-  const int G = 19;
-  float maxPow = 0.0f, fmax = 0.0f, dummy = 0.0f;
-  int peakBin = 0;
-  AzimuthFeatureGen(X, &maxPow, &peakBin, G);
-  ARM_qvdMaxIndx_32f(AzFeature, G, &fmax, &AzPeakIdx);
+// The block's azimuth feature, its largest value and the grid positions of
+// the feature's, the high band's and the feature floor's peaks.
+RTSourceTracker::AzimuthPeaks RTSourceTracker::AzimuthFeaturesAndPeaks(Ipp32fc** X, int G) {
+  AzimuthPeaks pk{0.0f, 0.0f, 0};
+  float dummy = 0.0f;
+  AzimuthFeatureGen(X, &pk.maxPow, &pk.peakBin, G);
+  ARM_qvdMaxIndx_32f(AzFeature, G, &pk.fmax, &AzPeakIdx);
   ARM_qvdMaxIndx_32f(AzPowerHigh, G, &dummy, &AzHighPeakIdx);
   ARM_qvdMaxIndx_32f(AzFeatureFloor, G, &AzFloorPeak, &AzFloorPeakIdx);
-  VoiceProbEst(maxPow, peakBin, G);
-  AzimuthFloorEst(fmax, G);
-  int n = 0, c[36];
-  float r[36], x[36];
-  CandidateEst(fmax, &n, c, r, x, G);
-  AzimuthGrouping(n, c, r, x, peakBin, G);
-  if (Method == 5) {
-    MultiBeamUpdt(G);
-  } else {
-    SingleBeamUpdt(peakBin, G);
-  }
+  return pk;
 }
 
-void RTSourceTracker::SourceTracking3D(Ipp32fc** X) {
-  const int G = 36;
-  float maxPow = 0.0f, fmax = 0.0f, emax = 0.0f, dummy = 0.0f;
-  int peakBin = 0;
-  AzimuthFeatureGen(X, &maxPow, &peakBin, G);
-  ARM_qvdMaxIndx_32f(AzFeature, G, &fmax, &AzPeakIdx);
-  ARM_qvdMaxIndx_32f(AzPowerHigh, G, &dummy, &AzHighPeakIdx);
-  ARM_qvdMaxIndx_32f(AzFeatureFloor, G, &AzFloorPeak, &AzFloorPeakIdx);
-  ElevationFeatureGen(X);
-  ARM_qvdMaxIndx_32f(ElFeature, 10, &emax, &ElPeakIdx);
-  VoiceProbEst(maxPow, peakBin, G);
-  AzimuthFloorEst(fmax, G);
-  ElevationFloorEst(emax);
-  int n = 0, c[36];
-  float r[36], x[36];
+// The block's candidate directions, grouped into the tracked slots.
+void RTSourceTracker::GroupCandidates(float fmax, int peakBin, int G) {
+  int n = 0, c[kGrid];
+  float r[kGrid], x[kGrid];
   CandidateEst(fmax, &n, c, r, x, G);
   AzimuthGrouping(n, c, r, x, peakBin, G);
-  if (Para.ElGroupingVersion == 1.0f) {
-    ElevationGrouping_v2();
-  } else {
-    ElevationGrouping_v1(peakBin);
+}
+
+// Methods 1 to 5: the grid of the array's geometry, with elevations on the
+// circle, and one beam or several.
+void RTSourceTracker::SourceTrackingGrid(Ipp32fc** X) {
+  const int G = GridSize();
+  const AzimuthPeaks pk = AzimuthFeaturesAndPeaks(X, G);
+  float emax = 0.0f;
+  if (Is3D) {
+    ElevationFeatureGen(X);
+    ARM_qvdMaxIndx_32f(ElFeature, kElevations, &emax, &ElPeakIdx);
   }
-  if (Method == 3) {
+  VoiceProbEst(pk.maxPow, pk.peakBin, G);
+  AzimuthFloorEst(pk.fmax, G);
+  if (Is3D) ElevationFloorEst(emax);
+  GroupCandidates(pk.fmax, pk.peakBin, G);
+  if (Is3D) {
+    if (Para.ElGroupingVersion == 1.0f) {
+      ElevationGrouping_v2();
+    } else {
+      ElevationGrouping_v1(pk.peakBin);
+    }
+  }
+  if (Method == 3 || Method == 5) {
     MultiBeamUpdt(G);
   } else {
-    SingleBeamUpdt(peakBin, G);
+    SingleBeamUpdt(pk.peakBin, G);
   }
 }
 
 void RTSourceTracker::SourceTracking2ch_FFT1024(Ipp32fc** X) {
-  const int G = 19;
+  const int G = kLineGrid;
   float maxPow = 0.0f, fmax = 0.0f, dummy = 0.0f;
   int peakBin = 0;
   AzimuthFeatureGen2ch(X, &maxPow, &peakBin);
@@ -583,16 +584,13 @@ void RTSourceTracker::SourceTracking2ch_FFT1024(Ipp32fc** X) {
   ARM_qvdMaxIndx_32f(AzPowerHigh, G, &dummy, &AzHighPeakIdx);
   VoiceProbEst(maxPow, peakBin, G);
   AzimuthFloorEst2ch(peakBin, fmax);
-  int n = 0, c[36];
-  float r[36], x[36];
-  CandidateEst(fmax, &n, c, r, x, G);
-  AzimuthGrouping(n, c, r, x, peakBin, G);
+  GroupCandidates(fmax, peakBin, G);
   SingleBeamUpdt2ch(peakBin);
 }
 
 RTSourceTrackerAPI* CreateRTSourceTracker(int method, int geometry, int distanceMm) {
   JwInit();
-  return qvd::KeepIfSetUp(new (NonPagedPool, kTagObject, 8) RTSourceTracker(), [&](RTSourceTracker& t) {
+  return qvd::KeepIfSetUp(new (NonPagedPool, kTagObject, kObjectAlign) RTSourceTracker(), [&](RTSourceTracker& t) {
     return t.Init(method, geometry, distanceMm) == 1;
   });
 }

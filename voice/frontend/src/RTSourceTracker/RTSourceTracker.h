@@ -9,15 +9,103 @@
 // carrying idx; keep 0 first sets idx[i] = i.
 void StSort(float* v, int* idx, int n, int keep);
 
-// Wrapped distance of two azimuth grid positions (36-point circle formula,
-// also used on the half plane).
+// Wrapped distance of two azimuth grid positions (formula of the full
+// circle, also used on the half plane).
 float StWrapDist(float x, float y);
 
-class RTSourceTracker : public RTSourceTrackerAPI {
- public:
-  static constexpr int kSlots = 8;  // tracked azimuth (and elevation) slots
-  static constexpr int kGrid = 36;  // points of the azimuth circle, 10 degrees apart
+// What the tracker keeps from one block to the next: tables, per-direction
+// statistics, slots and beams. Angles are grid positions: azimuths 10 degrees
+// apart (kGrid on the circle, kLineGrid on the half plane of a linear array),
+// elevations 10 degrees apart.
+struct RTSourceTrackerState {
+  static constexpr int kSlots = 8;         // tracked azimuth (and elevation) slots
+  static constexpr int kMaxBeams = 8;      // beams of the multi-beam methods
+  static constexpr int kGrid = 36;         // points of the azimuth circle, 10 degrees apart
+  static constexpr int kHalfGrid = kGrid / 2;  // half a turn of the circle
+  static constexpr int kLineGrid = 19;     // points of the half plane, 0 to 180 degrees
+  static constexpr int kElevations = 10;   // elevation points; the last one has no phase difference
+  static constexpr int kMaxPairs = 7;      // distances and phase scales of a linear array
+  static constexpr int kWarmUpBlocks = 10; // blocks with signal before the floors and candidates settle
 
+  int Enable = 0;
+  int IOBlockLength = 256;
+  StPara Para;
+  int FftSize = 256, NumBins = 129;
+  int Method = 3, Is3D = 1, NumMics = 4, NumBeams = 3;
+  int MicDist[kMaxPairs] = {50, 0, 0, 0, 0, 0, 0};
+  int SpatialGainOn = 0, MultiBeamOpt = 0, AltMicOn = 0;
+  int Locked = 0;
+
+  float AzPowerHist1[kGrid], AzPowerHist2[kGrid], AzPowerHighHist1[kGrid], AzPowerHighHist2[kGrid],
+      AzPowerHighLocalMin[kGrid];
+  float AzFeature[kGrid], AzFeaturePrev[kGrid], AzPower[kGrid], AzPowerHigh[kGrid], AzPowerFloor[kGrid],
+      AzPowerHighFloor[kGrid];
+  float AzFeatureFloor[kGrid], AzFeatMaxPrev[kGrid], AzFeatMinPrev[kGrid], AzFeatMaxCur[kGrid],
+      AzFeatMinCur[kGrid];
+  int AzFloorCount = 0;
+
+  float LockMap[kGrid];
+  int LockAz = 0, RegionLockOn = 0, LockConfirmed = 0, LockCount = 0;
+
+  float ElFeature[kElevations], ElFeaturePrev[kElevations], ElFeatureFloor[kElevations], ElPower[kElevations],
+      ElPowerFloor[kElevations], ElPowerHist1[kElevations], ElPowerHist2[kElevations];
+
+  int ResetHoldCount2ch = 0;
+  float FeatDiffSmooth = 0, FeatDiffFloor = 15.0f, VoiceProb = 0, PeakSmooth = 0;
+  int PeakWinCount = 0;
+  float PeakWinMinCur = 0, PeakWinMin = 0, PeakFloor = 1.0f;
+
+  float NearFieldW2[kLineGrid], NearFieldW1[kLineGrid];
+  int MaxBin2ch = 0;
+  float PhaseScale[kMaxPairs], ElSin[kElevations];
+
+  float AzFloorPeak = 0;
+  int AzPeakIdx = 0, AzHighPeakIdx = 0, ElPeakIdx = 0, AzFloorPeakIdx = 0;
+  int LowBin = 0, MidBin = 0, HighBin = 0;
+  int BlockCount = 0;
+
+  Ipp32fc** Steer = nullptr;
+  float** Geom = nullptr;
+
+  int ChirpPeak = 0, ChirpPeakPrev = 0, ChirpRun = 0, ChirpFlag = 0;
+
+  float FloorRange = 1.0f, FloorRangePrev = 1.0f;
+  float SlotStrength[kSlots], SlotAz[kSlots];
+  int SlotActive[kSlots];
+  float ElSlotStrength[kSlots], ElSlotEl[kSlots], ElSlotAz[kSlots];
+  int ElSlotActive[kSlots];
+
+  float BeamAz[kMaxBeams], BeamEl[kMaxBeams], BeamAzRef[kMaxBeams], BeamElRef[kMaxBeams];
+  int BeamState[kMaxBeams], IdleBlocks[kMaxBeams];
+  float InterfRatio[kMaxBeams], InterfFlag[kMaxBeams], BeamPower[kMaxBeams], BeamMeasure[kMaxBeams],
+      BeamPeakCredit[kMaxBeams], BeamTrust[kMaxBeams];
+  float** BeamHist = nullptr;
+  int BeamHistRows = 0;
+  int BeamHistPos = 0;
+  float RegionEdge[kMaxBeams];
+  int HoldBlocks = 0;
+
+  int HoldCount = 0, FollowOn = 0, FollowSlot = 0;
+  int ElLimitIdx = 4, LowCutBin = 2, MidBandBin = 16, HighBandBin = 24, HistLen = 0;
+  float RecallAz = 9.0f;
+  int RecallCount = 0;
+
+  float GainBiasFeat = 0, GainBiasPower = 0, SpatialGain = 1.0f, InRegionPower = 0, OutRegionPower = 0,
+        BandPower = 0, BandPowerFloor = 0;
+  int RegionBinLo = 0, RegionBinHi = 0, BandBinLo = 0, BandBinHi = 0;
+
+  float* Scratch0 = nullptr;
+  float* Scratch1 = nullptr;
+  float* Scratch2 = nullptr;
+
+  int GridSize() const { return Is3D ? kGrid : kLineGrid; }
+  // Rows actually held per beam history: at least one entry, so that a zero
+  // history length still has an oldest entry to read.
+  int HistRowLen() const { return HistLen > 0 ? HistLen : 1; }
+};
+
+class RTSourceTracker : public RTSourceTrackerAPI, public RTSourceTrackerState {
+ public:
   RTSourceTracker();
   ~RTSourceTracker() override;
 
@@ -39,8 +127,7 @@ class RTSourceTracker : public RTSourceTrackerAPI {
   void MultiBeamInit();
   void ChirpDetection(const Ipp32fc* spectrum, int bins);
   void SourceTracking2ch_FFT1024(Ipp32fc** X);
-  void SourceTracking1D(Ipp32fc** X);
-  void SourceTracking3D(Ipp32fc** X);
+  void SourceTrackingGrid(Ipp32fc** X);
   void DefaultPara(StPara* p) const;
 
   // Direction features.
@@ -77,79 +164,36 @@ class RTSourceTracker : public RTSourceTrackerAPI {
   void Interference(int beam, int G, bool multi);
   void ShiftHistory();
 
-  int GridSize() const { return Is3D ? 36 : 19; }
-  // Rows actually held per beam history: at least one entry, so that a zero
-  // history length still has an oldest entry to read.
-  int HistRowLen() const { return HistLen > 0 ? HistLen : 1; }
-
-  int Enable = 0;
-  int IOBlockLength = 256;
-  StPara Para;
-  int FftSize = 256, NumBins = 129;
-  int Method = 3, Is3D = 1, NumMics = 4, NumBeams = 3;
-  int MicDist[7] = {50, 0, 0, 0, 0, 0, 0};
-  int SpatialGainOn = 0, MultiBeamOpt = 0, AltMicOn = 0;
-  int Locked = 0;
-
-  float AzPowerHist1[36], AzPowerHist2[36], AzPowerHighHist1[36], AzPowerHighHist2[36], AzPowerHighLocalMin[36];
-  float AzFeature[36], AzFeaturePrev[36], AzPower[36], AzPowerHigh[36], AzPowerFloor[36], AzPowerHighFloor[36];
-  float AzFeatureFloor[36], AzFeatMaxPrev[36], AzFeatMinPrev[36], AzFeatMaxCur[36], AzFeatMinCur[36];
-  int AzFloorCount = 0;
-
-  float LockMap[36];
-  int LockAz = 0, RegionLockOn = 0, LockConfirmed = 0, LockCount = 0;
-
-  float ElFeature[10], ElFeaturePrev[10], ElFeatureFloor[10], ElPower[10], ElPowerFloor[10], ElPowerHist1[10],
-      ElPowerHist2[10];
-
-  int ResetHoldCount2ch = 0;
-  float FeatDiffSmooth = 0, FeatDiffFloor = 15.0f, VoiceProb = 0, PeakSmooth = 0;
-  int PeakWinCount = 0;
-  float PeakWinMinCur = 0, PeakWinMin = 0, PeakFloor = 1.0f;
-
-  float NearFieldW2[19], NearFieldW1[19];
-  int MaxBin2ch = 0;
-  float PhaseScale[7], ElSin[10];
-
-  float AzFloorPeak = 0;
-  int AzPeakIdx = 0, AzHighPeakIdx = 0, ElPeakIdx = 0, AzFloorPeakIdx = 0;
-  int LowBin = 0, MidBin = 0, HighBin = 0;
-  int BlockCount = 0;
-
-  Ipp32fc** Steer = nullptr;
-  float** Geom = nullptr;
-
-  int ChirpPeak = 0, ChirpPeakPrev = 0, ChirpRun = 0, ChirpFlag = 0;
-
-  float FloorRange = 1.0f, FloorRangePrev = 1.0f;
-  float SlotStrength[8], SlotAz[8];
-  int SlotActive[8];
-  float ElSlotStrength[8], ElSlotEl[8], ElSlotAz[8];
-  int ElSlotActive[8];
-
-  float BeamAz[8], BeamEl[8], BeamAzRef[8], BeamElRef[8];
-  int BeamState[8], IdleBlocks[8];
-  float InterfRatio[8], InterfFlag[8], BeamPower[8], BeamMeasure[8], BeamPeakCredit[8], BeamTrust[8];
-  float** BeamHist = nullptr;
-  int BeamHistRows = 0;
-  int BeamHistPos = 0;
-  float RegionEdge[8];
-  int HoldBlocks = 0;
-
-  int HoldCount = 0, FollowOn = 0, FollowSlot = 0;
-  int ElLimitIdx = 4, LowCutBin = 2, MidBandBin = 16, HighBandBin = 24, HistLen = 0;
-  float RecallAz = 9.0f;
-  int RecallCount = 0;
-
-  float GainBiasFeat = 0, GainBiasPower = 0, SpatialGain = 1.0f, InRegionPower = 0, OutRegionPower = 0,
-        BandPower = 0, BandPowerFloor = 0;
-  int RegionBinLo = 0, RegionBinHi = 0, BandBinLo = 0, BandBinHi = 0;
-
-  float* Scratch0 = nullptr;
-  float* Scratch1 = nullptr;
-  float* Scratch2 = nullptr;
-
  private:
+  // A beam set by a chirp holds this many blocks.
+  static constexpr int kChirpHoldBlocks = 10;
+
+  // One block's azimuth feature and its peaks.
+  struct AzimuthPeaks {
+    float maxPow;  // largest steered peak power of the block
+    float fmax;    // largest direction feature
+    int peakBin;   // bin of the largest steered peak power
+  };
+  AzimuthPeaks AzimuthFeaturesAndPeaks(Ipp32fc** X, int G);
+  void GroupCandidates(float fmax, int peakBin, int G);
+
+  // The spatial gain's sums of one block (see StFeatures.cpp).
+  struct SpatialSums;
+  SpatialSums StartSpatialSums() const;
+  void SmoothAzimuthFeatures(const float* count, const float* low, const float* high, int G);
+
+  // The per-direction statistics the detectors compare, by short names.
+  struct DetectorView {
+    const float* F;   // feature
+    const float* Ff;  // feature floor
+    const float* P;   // steered power
+    const float* Pf;  // power floor
+    const float* C;   // high-band power
+    const float* Cf;  // high-band floor
+  };
+  DetectorView Detectors() const;
+  void ShiftHistoryRow(int beam);
+
   // Multi-beam update steps; the scratch struct views Scratch0 for one call.
   struct MultiBeamScratch {
     float* slotUsed;     // per slot: taken by a beam this block

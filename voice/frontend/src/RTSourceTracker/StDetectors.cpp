@@ -5,13 +5,12 @@
 #include "QvdIppStats.h"
 #include "RTSourceTracker.h"
 
+RTSourceTracker::DetectorView RTSourceTracker::Detectors() const {
+  return {AzFeature, AzFeatureFloor, AzPower, AzPowerFloor, AzPowerHigh, AzPowerHighFloor};
+}
+
 int RTSourceTracker::UpdtDetectMch(int c, int m, float mean, float maxC) {
-  const float* F = AzFeature;
-  const float* Ff = AzFeatureFloor;
-  const float* P = AzPower;
-  const float* Pf = AzPowerFloor;
-  const float* C = AzPowerHigh;
-  const float* Cf = AzPowerHighFloor;
+  const auto [F, Ff, P, Pf, C, Cf] = Detectors();
   const float R = FloorRange;
   const float dm = Para.DetectMode;
   const bool a1 = F[c] > F[m] + 43.7f || (C[c] > 256.0f * Cf[c] && P[c] > 30.0f * Pf[c]);
@@ -44,16 +43,11 @@ int RTSourceTracker::UpdtDetectMch(int c, int m, float mean, float maxC) {
 }
 
 int RTSourceTracker::UpdtDetect2ch_v2(int c, int m) {
-  const float* F = AzFeature;
-  const float* Ff = AzFeatureFloor;
-  const float* P = AzPower;
-  const float* Pf = AzPowerFloor;
-  const float* C = AzPowerHigh;
-  const float* Cf = AzPowerHighFloor;
+  const auto [F, Ff, P, Pf, C, Cf] = Detectors();
   const float PS = PeakSmooth, PF = PeakFloor;
   const float ec = F[c] - Ff[c], em = F[m] - Ff[m];
   float mPf = 0.0f;
-  ARM_qvdMean_32f(Pf, 19, &mPf, ippAlgHintNone);
+  ARM_qvdMean_32f(Pf, kLineGrid, &mPf, ippAlgHintNone);
   const float fm = Para.FeatureMargin;
   const bool A = (ec > fm + (em < 0.0f ? em : 0.0f) && F[c] > Ff[c] + Para.CandExcessThr && ec > em) ||
                  (P[c] > 255.0f * Pf[c] && C[c] > 255.0f * Cf[c]);
@@ -74,22 +68,20 @@ int RTSourceTracker::UpdtDetect2ch_v2(int c, int m) {
   return (A && K && D && E) ? 1 : 0;
 }
 
+// The oldest entry of a beam's history drops out, the beam's azimuth enters.
+void RTSourceTracker::ShiftHistoryRow(int beam) {
+  float* row = BeamHist[beam];
+  const int n = HistRowLen();
+  for (int j = 0; j + 1 < n; ++j) row[j] = row[j + 1];
+  row[n - 1] = BeamAz[beam];
+}
+
 void RTSourceTracker::ShiftHistory() {
-  for (int i = 0; i < BeamHistRows && i < NumBeams; ++i) {
-    float* row = BeamHist[i];
-    const int n = HistRowLen();
-    for (int j = 0; j + 1 < n; ++j) row[j] = row[j + 1];
-    row[n - 1] = BeamAz[i];
-  }
+  for (int i = 0; i < BeamHistRows && i < NumBeams; ++i) ShiftHistoryRow(i);
 }
 
 int RTSourceTracker::UpdtDetect2ch_v1(int c, int m) {
-  const float* F = AzFeature;
-  const float* Ff = AzFeatureFloor;
-  const float* P = AzPower;
-  const float* Pf = AzPowerFloor;
-  const float* C = AzPowerHigh;
-  const float* Cf = AzPowerHighFloor;
+  const auto [F, Ff, P, Pf, C, Cf] = Detectors();
   const float R = FloorRange;
   const float gmd = Para.GroupMatchDist;
   const float hd = BeamHist != nullptr ? std::fabs(BeamHist[0][0] - static_cast<float>(c)) : 0.0f;
@@ -113,11 +105,14 @@ int RTSourceTracker::UpdtDetect2ch_v1(int c, int m) {
   const bool Wf = 1.32f <= R && R <= 1.53f && P[c] <= 10.0f * P[m] && p25 >= static_cast<double>(P[c]);
   const bool X = P[c] < 30.0f * Pf[c] || C[c] > 127.0f * C[m];
   bool S = P[c] > 0.12f * P[m] && C[c] > 0.12f * C[m];
-  if (c < 2 || c > 16) {
+  // A candidate near either edge of the half plane must stand clear of its
+  // floor and, when X holds, the feature must not rise towards the other edge.
+  constexpr int kTop = kLineGrid - 1;
+  if (c < 2 || c > kTop - 2) {
     S = S && F[c] > Ff[c] + 1.0f && P[c] < 112.4f * P[m];
     if (X) {
-      if (c <= 1) S = S && F[18] <= F[17] && F[17] <= F[16];
-      if (c >= 17) S = S && F[0] <= F[1] && F[1] <= F[2];
+      if (c <= 1) S = S && F[kTop] <= F[kTop - 1] && F[kTop - 1] <= F[kTop - 2];
+      if (c >= kTop - 1) S = S && F[0] <= F[1] && F[1] <= F[2];
     }
   }
   bool res = P[c] > 0.08f * Pf[c] && Q && S && Gd && !Wf;
@@ -125,12 +120,7 @@ int RTSourceTracker::UpdtDetect2ch_v1(int c, int m) {
   // Beam 0's history moves once per 15 calls.
   if (++BeamHistPos >= 15) {
     BeamHistPos = 0;
-    if (BeamHist != nullptr) {
-      float* row = BeamHist[0];
-      const int n = HistRowLen();
-      for (int j = 0; j + 1 < n; ++j) row[j] = row[j + 1];
-      row[n - 1] = BeamAz[0];
-    }
+    if (BeamHist != nullptr) ShiftHistoryRow(0);
   }
   return res ? 1 : 0;
 }

@@ -34,7 +34,7 @@ void RTSourceTracker::OnlinePhaseGen(int mode, int index, int k, int step, Ipp32
   const float kf = static_cast<float>(k);
   if (!Is3D) {
     for (int m = 0; m <= NumMics - 2; ++m) {
-      for (int a = 0; a < 19; ++a) rows[m][a] = SteerValue(-(Geom[m][a] * kf));
+      for (int a = 0; a < kLineGrid; ++a) rows[m][a] = SteerValue(-(Geom[m][a] * kf));
     }
     return;
   }
@@ -42,11 +42,13 @@ void RTSourceTracker::OnlinePhaseGen(int mode, int index, int k, int step, Ipp32
   if (mode == 0) {
     const float c = PhaseScale[0] * ElSin[index] * kf;
     for (int m = 0; m < NumMics; m += step) {
-      for (int a = 0; a < 36; ++a) rows[m][a] = SteerValue(-(c * Geom[m][a]));
+      for (int a = 0; a < kGrid; ++a) rows[m][a] = SteerValue(-(c * Geom[m][a]));
     }
   } else {
     for (int m = 0; m < NumMics; m += step) {
-      for (int e = 0; e < 9; ++e) rows[m][e] = SteerValue(-(PhaseScale[0] * kf * Geom[m][index] * ElSin[e]));
+      for (int e = 0; e < kElevations - 1; ++e) {
+        rows[m][e] = SteerValue(-(PhaseScale[0] * kf * Geom[m][index] * ElSin[e]));
+      }
     }
   }
 }
@@ -60,7 +62,67 @@ bool InRegion(int a, int lo, int hi) {
   return a > lo || a < hi;
 }
 
+// The scratch of one block's features over n directions: three per-direction
+// sums in Scratch1; the steered powers, one steered microphone's terms and
+// their sum in Scratch2.
+struct FeatureScratch {
+  float* count;   // directions counted as near the strongest
+  float* low;     // strongest steered power of the low band
+  float* high;    // strongest steered power of the high band
+  float* power;   // steered power of the current bin
+  Ipp32fc* term;  // one microphone's steered spectrum
+  Ipp32fc* sum;   // the steered sum
+};
+
+FeatureScratch ViewFeatureScratch(float* s1, float* s2, int n) {
+  Ipp32fc* term = reinterpret_cast<Ipp32fc*>(s2 + n);
+  return {s1, s1 + n, s1 + 2 * n, s2, term, term + n};
+}
+
 }  // namespace
+
+// The block sums of the spatial gain: the peak powers of the region band
+// inside and outside the region of interest, and of the reference band.
+struct RTSourceTracker::SpatialSums {
+  bool on;
+  int regionLo, regionHi;                          // the region, as grid positions
+  int regionBinLo, regionBinHi, bandBinLo, bandBinHi;
+  float in, out, band;
+
+  // Bin k's strongest power pmax, found at grid position dir.
+  void Add(int k, int dir, float pmax) {
+    if (!on) return;
+    if (regionBinLo <= k && k <= regionBinHi) {
+      if (InRegion(dir, regionLo, regionHi)) {
+        in += pmax;
+      } else {
+        out += pmax;
+      }
+    }
+    if (bandBinLo <= k && k <= bandBinHi) band += pmax;
+  }
+};
+
+RTSourceTracker::SpatialSums RTSourceTracker::StartSpatialSums() const {
+  SpatialSums s{SpatialGainOn != 0, 0, 0, RegionBinLo, RegionBinHi, BandBinLo, BandBinHi, 0.0f, 0.0f, 0.0f};
+  if (s.on) {
+    const int o = Is3D ? 180 : 90;
+    s.regionLo = RoundToInt(static_cast<float>(Para.AzimuthStart + o) * 0.1f);
+    s.regionHi = RoundToInt(static_cast<float>(Para.AzimuthEnd + o) * 0.1f);
+  }
+  return s;
+}
+
+// The block's sums smoothed into the azimuth feature and powers.
+void RTSourceTracker::SmoothAzimuthFeatures(const float* count, const float* low, const float* high, int G) {
+  const float alpha = Para.FeatureAlpha;
+  const float beta = 1.0f - alpha;
+  for (int a = 0; a < G; ++a) {
+    AzFeature[a] = beta * AzFeature[a] + alpha * count[a];
+    AzPower[a] = beta * AzPower[a] + alpha * low[a];
+    AzPowerHigh[a] = beta * AzPowerHigh[a] + alpha * high[a];
+  }
+}
 
 void RTSourceTracker::UpdateBandFloor(float sIn, float sOut, float sBand) {
   const float b = Para.BandPowerAlpha;
@@ -75,12 +137,7 @@ void RTSourceTracker::UpdateBandFloor(float sIn, float sOut, float sBand) {
 }
 
 void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin, int G) {
-  float* H = Scratch1;
-  float* P1 = Scratch1 + G;
-  float* P2 = Scratch1 + 2 * G;
-  float* P = Scratch2;
-  Ipp32fc* Y = reinterpret_cast<Ipp32fc*>(Scratch2 + G);
-  Ipp32fc* S = Y + G;
+  const auto [H, P1, P2, P, Y, S] = ViewFeatureScratch(Scratch1, Scratch2, G);
   for (int a = 0; a < G; ++a) {
     H[a] = 1.0f;
     P1[a] = P2[a] = 0.0f;
@@ -91,14 +148,9 @@ void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin
     step = 2;
     g = 1.33f;
   }
-  int regionLo = 0, regionHi = 0;
-  if (SpatialGainOn) {
-    const int o = Is3D ? 180 : 90;
-    regionLo = RoundToInt(static_cast<float>(Para.AzimuthStart + o) * 0.1f);
-    regionHi = RoundToInt(static_cast<float>(Para.AzimuthEnd + o) * 0.1f);
-  }
+  SpatialSums sums = StartSpatialSums();
   const int k0 = Para.UseLowCut != 0.0f ? LowCutBin : 0;
-  float pm = 0.0f, sIn = 0.0f, sOut = 0.0f, sBand = 0.0f;
+  float pm = 0.0f;
   int pb = 0;
   const float gg = g * g;
   for (int k = k0; k < HighBin; ++k) {
@@ -138,16 +190,7 @@ void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin
         }
       }
     }
-    if (SpatialGainOn) {
-      if (RegionBinLo <= k && k <= RegionBinHi) {
-        if (InRegion(amax, regionLo, regionHi)) {
-          sIn += pmax;
-        } else {
-          sOut += pmax;
-        }
-      }
-      if (BandBinLo <= k && k <= BandBinHi) sBand += pmax;
-    }
+    sums.Add(k, amax, pmax);
   }
   // Circular smoothing of the low-band powers across directions.
   float* Q = P;
@@ -156,35 +199,27 @@ void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin
     const int ap = a == G - 1 ? 0 : a + 1;
     Q[a] = 0.5f * P1[a] + 0.25f * P1[am] + 0.25f * P1[ap];
   }
-  const float alpha = Para.FeatureAlpha;
-  const float beta = 1.0f - alpha;
-  for (int a = 0; a < G; ++a) {
-    AzFeature[a] = beta * AzFeature[a] + alpha * H[a];
-    AzPower[a] = beta * AzPower[a] + alpha * Q[a];
-    AzPowerHigh[a] = beta * AzPowerHigh[a] + alpha * P2[a];
-  }
-  if (SpatialGainOn) UpdateBandFloor(sIn, sOut, sBand);
+  SmoothAzimuthFeatures(H, Q, P2, G);
+  if (sums.on) UpdateBandFloor(sums.in, sums.out, sums.band);
   *maxPow = pm;
   *peakBin = pb;
 }
 
 void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peakBin) {
-  const int G = 19;
-  float* H = Scratch1;
-  float* P1 = Scratch1 + G;
-  float* P2 = Scratch1 + 2 * G;
-  float* P = Scratch2;
-  Ipp32fc* Y = reinterpret_cast<Ipp32fc*>(Scratch2 + G);
+  const int G = kLineGrid;
+  const int top = G - 1;
+  const FeatureScratch sc = ViewFeatureScratch(Scratch1, Scratch2, G);
+  float* H = sc.count;
+  float* P1 = sc.low;
+  float* P2 = sc.high;
+  float* P = sc.power;
+  Ipp32fc* Y = sc.term;
   for (int a = 0; a < G; ++a) H[a] = P1[a] = P2[a] = 0.0f;
-  int regionLo = 0, regionHi = 0;
-  if (SpatialGainOn) {
-    regionLo = RoundToInt(static_cast<float>(Para.AzimuthStart + 90) * 0.1f);
-    regionHi = RoundToInt(static_cast<float>(Para.AzimuthEnd + 90) * 0.1f);
-  }
+  SpatialSums sums = StartSpatialSums();
   const int k0 = Para.UseLowCut != 0.0f ? LowCutBin : 0;
-  float pm = 0.0f, sIn = 0.0f, sOut = 0.0f, sBand = 0.0f;
+  float pm = 0.0f;
   int pb = 0;
-  int list[19];
+  int list[kLineGrid];
   for (int k = k0; k < HighBin; ++k) {
     if (k < LowBin) continue;
     OnlinePhaseGen(0, 0, k, 1, Steer);
@@ -198,8 +233,8 @@ void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peak
     }
     int n = 0;
     if (P[0] > P[1]) list[n++] = 0;
-    if (P[18] > P[17]) list[n++] = 18;
-    for (int a = 1; a <= 17; ++a) {
+    if (P[top] > P[top - 1]) list[n++] = top;
+    for (int a = 1; a < top; ++a) {
       if (P[a] > P[a - 1] && P[a] > P[a + 1]) list[n++] = a;
     }
     float pmax = 0.0f;
@@ -216,16 +251,7 @@ void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peak
     }
     const float v = qvd::MinNum(pmax, Para.SteerPowerCap);
     if (LowBin < k && k <= MidBin) P1[b] += v;
-    if (SpatialGainOn) {
-      if (RegionBinLo <= k && k <= RegionBinHi) {
-        if (InRegion(b, regionLo, regionHi)) {
-          sIn += pmax;
-        } else {
-          sOut += pmax;
-        }
-      }
-      if (BandBinLo <= k && k <= BandBinHi) sBand += pmax;
-    }
+    sums.Add(k, b, pmax);
     if (k >= MaxBin2ch && n > 0) {
       const float cnt = Para.CountShareThr * pmax;
       const float hi = Para.HighShareThr * pmax;
@@ -239,13 +265,13 @@ void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peak
             H[3] += 0.25f;
             if (P[0] == v) P2[0] += P[0];
           }
-        } else if (a == 18) {
-          if (P[18] > cnt) {
-            H[15] += 0.25f;
-            H[16] += 0.5f;
-            H[17] += 0.75f;
-            H[18] += 1.0f;
-            if (P[18] == v) P2[18] += P[18];
+        } else if (a == top) {
+          if (P[top] > cnt) {
+            H[top - 3] += 0.25f;
+            H[top - 2] += 0.5f;
+            H[top - 1] += 0.75f;
+            H[top] += 1.0f;
+            if (P[top] == v) P2[top] += P[top];
           }
         } else if (P[a] >= hi) {
           H[a] += 1.0f;
@@ -256,45 +282,45 @@ void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peak
       }
     }
   }
-  const float alpha = Para.FeatureAlpha;
-  const float beta = 1.0f - alpha;
-  for (int a = 0; a < G; ++a) {
-    AzFeature[a] = beta * AzFeature[a] + alpha * H[a];
-    AzPower[a] = beta * AzPower[a] + alpha * P1[a];
-    AzPowerHigh[a] = beta * AzPowerHigh[a] + alpha * P2[a];
-  }
-  if (SpatialGainOn) UpdateBandFloor(sIn, sOut, sBand);
+  SmoothAzimuthFeatures(H, P1, P2, G);
+  if (sums.on) UpdateBandFloor(sums.in, sums.out, sums.band);
   *maxPow = pm;
   *peakBin = pb;
 }
 
 void RTSourceTracker::ElevationFeatureGen(Ipp32fc** X) {
-  float* C = Scratch1;
-  float* E = Scratch1 + 10;
-  float* P = Scratch2;
-  Ipp32fc* Y = reinterpret_cast<Ipp32fc*>(Scratch2 + 10);
-  Ipp32fc* S = Y + 10;
-  for (int e = 0; e < 10; ++e) {
+  constexpr int kE = kElevations;
+  constexpr int kTop = kE - 1;  // the unsteered point
+  const FeatureScratch sc = ViewFeatureScratch(Scratch1, Scratch2, kE);
+  float* C = sc.count;
+  float* E = sc.low;
+  float* P = sc.power;
+  Ipp32fc* Y = sc.term;
+  Ipp32fc* S = sc.sum;
+  for (int e = 0; e < kE; ++e) {
     C[e] = 1.0f;
     E[e] = 0.0f;
   }
   const int step = AltMicOn ? 2 : 1;
   for (int k = MidBin; k < HighBin; ++k) {
-    for (int e = 0; e < 10; ++e) S[e] = Ipp32fc{0.0f, 0.0f};
+    for (int e = 0; e < kE; ++e) S[e] = Ipp32fc{0.0f, 0.0f};
     OnlinePhaseGen(1, AzPeakIdx, k, step, Steer);
     for (int m = 0; m < NumMics; m += step) {
-      Steer[m][9] = Ipp32fc{1.0f, 0.0f};
-      ARM_qvdMulC_32fc(Steer[m], X[m][k], Y, 10);
-      ARM_qvdAdd_32fc_I(Y, S, 10);
+      Steer[m][kTop] = Ipp32fc{1.0f, 0.0f};
+      ARM_qvdMulC_32fc(Steer[m], X[m][k], Y, kE);
+      ARM_qvdAdd_32fc_I(Y, S, kE);
     }
-    ARM_qvdPowerSpectr_32fc(S, P, 10);
+    ARM_qvdPowerSpectr_32fc(S, P, kE);
     float pmax = 0.0f;
     int e = 0;
-    ARM_qvdMaxIndx_32f(P, 10, &pmax, &e);
+    ARM_qvdMaxIndx_32f(P, kE, &pmax, &e);
+    // The two points next to the unsteered one count only when the first
+    // point is not the stronger of the first two; the unsteered one also
+    // needs the first point well below it.
     bool count = false;
-    if (e <= 6) {
+    if (e < kTop - 2) {
       count = true;
-    } else if (e <= 8) {
+    } else if (e < kTop) {
       count = P[0] < P[1];
     } else {
       count = P[0] < P[1] && P[0] < Para.ElZenithShare * pmax;
@@ -306,7 +332,7 @@ void RTSourceTracker::ElevationFeatureGen(Ipp32fc** X) {
   }
   const float alpha = Para.FeatureAlpha;
   const float beta = 1.0f - alpha;
-  for (int e = 0; e < 10; ++e) {
+  for (int e = 0; e < kE; ++e) {
     ElFeature[e] = beta * ElFeature[e] + alpha * C[e];
     ElPower[e] = beta * ElPower[e] + alpha * E[e];
   }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Blocks of the window whose minimum bounds the peak floor's rise.
+constexpr int kPeakWindowBlocks = 200;
+
 float MeanOf(const float* p, int n) {
   float m = 0.0f;
   ARM_qvdMean_32f(p, n, &m, ippAlgHintNone);
@@ -59,7 +62,7 @@ void RTSourceTracker::AzimuthFloorEst(float fmax, int G) {
   const float a8 = Para.FloorFallAlpha, a9 = Para.FloorRiseAlpha, a39 = Para.FeatFloorAlpha;
   // Steered power floor.
   const float m = MeanOf(AzPower, G);
-  if (BlockCount <= 9 && m > 0.0f) {
+  if (BlockCount < kWarmUpBlocks && m > 0.0f) {
     for (int a = 0; a < G; ++a) AzPowerFloor[a] = m;
   } else {
     FloorRule(AzPowerFloor, AzPowerHist1, AzPowerHist2, AzPower, G, m, a8, a9);
@@ -68,7 +71,7 @@ void RTSourceTracker::AzimuthFloorEst(float fmax, int G) {
 
   // High-band floor with its last local minimum in time.
   const float m2 = MeanOf(AzPowerHigh, G);
-  const bool warm2 = BlockCount <= 9 && m2 > 0.0f;
+  const bool warm2 = BlockCount < kWarmUpBlocks && m2 > 0.0f;
   for (int a = 0; a < G; ++a) {
     const float h1 = AzPowerHighHist1[a], h2 = AzPowerHighHist2[a], x = AzPowerHigh[a];
     const bool localMin = h1 <= h2 && h1 <= x;
@@ -86,7 +89,7 @@ void RTSourceTracker::AzimuthFloorEst(float fmax, int G) {
 
   const bool quiet = VoiceProb < Para.VoiceProbThr;
   if (Method == 3 || Method == 5) {
-    FeatureFloorMulti(AzFeatureFloor, AzFeaturePrev, AzFeature, G, fmax, BlockCount < 10, quiet, a39);
+    FeatureFloorMulti(AzFeatureFloor, AzFeaturePrev, AzFeature, G, fmax, BlockCount < kWarmUpBlocks, quiet, a39);
     return;
   }
   // Single-beam methods: windowed extremes of the feature.
@@ -115,7 +118,7 @@ void RTSourceTracker::AzimuthFloorEst(float fmax, int G) {
   for (int a = 0; a < G; ++a) {
     const float F = AzFeature[a], A = AzFeatMaxPrev[a], B = AzFeatMinPrev[a];
     float& fl = AzFeatureFloor[a];
-    if (BlockCount < 10 && F > 0.0f) {
+    if (BlockCount < kWarmUpBlocks && F > 0.0f) {
       fl = F;
     } else if (fl < B) {
       fl = a39 * F + (1.0f - a39) * fl;
@@ -128,7 +131,7 @@ void RTSourceTracker::AzimuthFloorEst(float fmax, int G) {
 }
 
 void RTSourceTracker::AzimuthFloorEst2ch(int peakBin, float fmax) {
-  const int G = 19;
+  const int G = kLineGrid;
   const float a8 = Para.FloorFallAlpha, a9 = Para.FloorRiseAlpha, a39 = Para.FeatFloorAlpha;
   int cA = 0, cB = 0;
   for (int a = 0; a < G; ++a) {
@@ -154,12 +157,12 @@ void RTSourceTracker::AzimuthFloorEst2ch(int peakBin, float fmax) {
     if (!(p > 0.0f)) continue;
     float& fl = AzPowerFloor[a];
     if (reset) {
-      if (fl < p && BlockCount > 9) {
+      if (fl < p && BlockCount >= kWarmUpBlocks) {
         fl = p;
       } else {
         fl = (1.0f - a8) * fl + a8 * p;
       }
-    } else if (fl >= p || BlockCount <= 9) {
+    } else if (fl >= p || BlockCount < kWarmUpBlocks) {
       fl = a8 * p + (1.0f - a8) * fl;
     } else {
       const float t = VoiceProb < Para.VoiceProbThr ? p : qvd::MinNum(Para.FloorRiseCap2ch * fl, p);
@@ -171,7 +174,7 @@ void RTSourceTracker::AzimuthFloorEst2ch(int peakBin, float fmax) {
     if (!(h > 0.0f)) continue;
     float& fl = AzPowerHighFloor[a];
     const float h1 = AzPowerHighHist1[a], h2 = AzPowerHighHist2[a];
-    if (fl >= h || BlockCount <= 9) {
+    if (fl >= h || BlockCount < kWarmUpBlocks) {
       fl = (1.0f - a8) * fl + a8 * h;
     } else if (h1 <= h && h1 <= h2) {
       fl = a9 * qvd::MinNum(AzPowerHighLocalMin[a], h1) + (1.0f - a9) * fl;
@@ -184,7 +187,7 @@ void RTSourceTracker::AzimuthFloorEst2ch(int peakBin, float fmax) {
   for (int a = 0; a < G; ++a) {
     const float F = AzFeature[a];
     float& fl = AzFeatureFloor[a];
-    if (BlockCount <= 9 && F > 0.0f) {
+    if (BlockCount < kWarmUpBlocks && F > 0.0f) {
       fl = F;
     } else if (ResetHoldCount2ch >= 1 && peakBin <= LowCutBin) {
       fl = F;
@@ -197,14 +200,14 @@ void RTSourceTracker::AzimuthFloorEst2ch(int peakBin, float fmax) {
 
 void RTSourceTracker::ElevationFloorEst(float emax) {
   const float a8 = Para.FloorFallAlpha, a9 = Para.FloorRiseAlpha;
-  const float m = MeanOf(ElPower, 10);
-  if (BlockCount <= 9 && m > 0.0f) {
-    for (int e = 0; e < 10; ++e) ElPowerFloor[e] = qvd::MinNum(ElPowerFloor[e], m);
+  const float m = MeanOf(ElPower, kElevations);
+  if (BlockCount < kWarmUpBlocks && m > 0.0f) {
+    for (int e = 0; e < kElevations; ++e) ElPowerFloor[e] = qvd::MinNum(ElPowerFloor[e], m);
   } else {
-    FloorRule(ElPowerFloor, ElPowerHist1, ElPowerHist2, ElPower, 10, m, a8, a9);
+    FloorRule(ElPowerFloor, ElPowerHist1, ElPowerHist2, ElPower, kElevations, m, a8, a9);
   }
-  Shift(ElPowerHist1, ElPowerHist2, ElPower, 10);
-  FeatureFloorMulti(ElFeatureFloor, ElFeaturePrev, ElFeature, 10, emax, BlockCount < 10,
+  Shift(ElPowerHist1, ElPowerHist2, ElPower, kElevations);
+  FeatureFloorMulti(ElFeatureFloor, ElFeaturePrev, ElFeature, kElevations, emax, BlockCount < kWarmUpBlocks,
                     VoiceProb < Para.VoiceProbThr, Para.FeatFloorAlpha);
 }
 
@@ -214,7 +217,7 @@ void RTSourceTracker::VoiceProbEst(float maxPow, int peakBin, int G) {
   const float T = Para.FeatDiffThr;
   const float fa = Para.FeatDiffAlpha;
   float c = FeatDiffSmooth;
-  if (d > T && BlockCount >= 10) {
+  if (d > T && BlockCount >= kWarmUpBlocks) {
     if (d > c && peakBin > LowCutBin) {
       c = d;
     } else {
@@ -229,7 +232,7 @@ void RTSourceTracker::VoiceProbEst(float maxPow, int peakBin, int G) {
   FeatDiffSmooth = c;
 
   float f = FeatDiffFloor;
-  if (BlockCount < 10) {
+  if (BlockCount < kWarmUpBlocks) {
     f = c;
   } else if (c > 0.0f && c <= f) {
     f = c;
@@ -243,7 +246,7 @@ void RTSourceTracker::VoiceProbEst(float maxPow, int peakBin, int G) {
   PeakSmooth = (1.0f - Para.PeakAlpha) * PeakSmooth + Para.PeakAlpha * maxPow;
   float pf = PeakFloor;
   if (Para.DetectMode == 2.0f && NumBeams == 1 && NumMics >= 3) {
-    if (PeakWinCount >= 200) {
+    if (PeakWinCount >= kPeakWindowBlocks) {
       PeakWinCount = 0;
       PeakWinMin = qvd::MinNum(PeakWinMinCur, PeakSmooth);
       PeakWinMinCur = PeakSmooth;
@@ -257,7 +260,7 @@ void RTSourceTracker::VoiceProbEst(float maxPow, int peakBin, int G) {
     } else if (PeakSmooth < 1.4f * PeakWinMin) {
       pf = (1.0f - Para.PeakFloorAlpha) * pf + Para.PeakFloorAlpha * PeakSmooth;
     }
-  } else if (maxPow > 0.0f && (BlockCount < 10 || PeakSmooth < pf)) {
+  } else if (maxPow > 0.0f && (BlockCount < kWarmUpBlocks || PeakSmooth < pf)) {
     pf = (1.0f - Para.PeakFloorAlpha) * pf + Para.PeakFloorAlpha * maxPow;
   } else {
     const float t = PeakSmooth > Para.PeakFloorJumpRatio * pf ? PeakSmooth

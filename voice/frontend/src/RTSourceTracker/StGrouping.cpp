@@ -3,7 +3,7 @@
 // share of its maximum and stands clear of its floor; grouping matches the
 // candidates to the tracked slots within a few grid points, so the peaks of
 // one talker keep following one slot instead of opening new ones. Distances
-// are taken on the full circle of 36 points, wrapping at half a turn.
+// are taken on the full circle of the grid, wrapping at half a turn.
 #include <cmath>
 
 #include "QvdIppRules.h"
@@ -34,14 +34,16 @@ void StSort(float* v, int* idx, int n, int keep) {
 }
 
 float StWrapDist(float x, float y) {
+  constexpr float kTurn = static_cast<float>(RTSourceTrackerState::kGrid);
+  constexpr float kHalfTurn = static_cast<float>(RTSourceTrackerState::kHalfGrid);
   const float d = std::fabs(x - y);
-  return d > 18.0f ? 36.0f - d : d;  // half of and the whole grid circle
+  return d > kHalfTurn ? kTurn - d : d;
 }
 
 void RTSourceTracker::CandidateEst(float fmax, int* n, int* c, float* r, float* x, int G) {
   for (int a = 0; a < G; ++a) r[a] = 0.0f;
   *n = 0;
-  if (BlockCount < 10) return;
+  if (BlockCount < kWarmUpBlocks) return;
   const float* F = AzFeature;
   const float share = Para.CandFeatureShare * fmax;
   int cnt = 0;
@@ -128,7 +130,7 @@ RTSourceTracker::GroupingLevels RTSourceTracker::TrackGroupingLevels(int G) {
     ARM_qvdMax_32f(AzFeatureFloor, G, &fmx);
     ARM_qvdMin_32f(AzFeatureFloor, G, &fmn);
     const float s = fmx / fmn;
-    if (BlockCount < 10 && fmn > 0.0f) {
+    if (BlockCount < kWarmUpBlocks && fmn > 0.0f) {
       FloorRange = qvd::MaxNum(FloorRange, s);
     } else if (s < FloorRangePrev) {
       if (s > FloorRange && fmn > 0.0f) {
@@ -234,6 +236,13 @@ void RTSourceTracker::AzimuthGrouping(int n, int* c, float* r, float* x, int pea
 
 namespace {
 
+constexpr int kTopEl = RTSourceTrackerState::kElevations - 1;
+
+// The values rise from the top point over the three below it.
+bool RisesAwayFromTop(const float* v) {
+  return v[kTopEl] < v[kTopEl - 1] && v[kTopEl - 1] < v[kTopEl - 2] && v[kTopEl - 2] < v[kTopEl - 3];
+}
+
 void CloseElSlot(int s, int* active, float* strength, float* el, float* az) {
   active[s] = 0;
   strength[s] = 0.0f;
@@ -247,20 +256,20 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
   const int es = ElPeakIdx, as = AzPeakIdx;
   const float V = Para.ElGroupingVersion;
   const float gmd = Para.GroupMatchDist;
-  float taken[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  float taken[kSlots] = {};
   float y = 0.0f;
   if (V != 0.0f) {
     if (es == 0) {
       y = ElPower[1];
-    } else if (es == 9) {
-      y = ElPower[8];
+    } else if (es == kTopEl) {
+      y = ElPower[kTopEl - 1];
     } else {
       y = qvd::MaxNum(ElPower[es - 1], ElPower[es + 1]);
     }
   }
   bool matched = false;
-  if (BlockCount >= 10 && ElFeature[es] > ElFeatureFloor[es] && ElPower[es] > y) {
-    float best = 10.0f;
+  if (BlockCount >= kWarmUpBlocks && ElFeature[es] > ElFeatureFloor[es] && ElPower[es] > y) {
+    float best = static_cast<float>(kElevations);
     int bs = -1;
     for (int s = 0; s < kSlots; ++s) {
       if (!ElSlotActive[s]) continue;
@@ -281,7 +290,7 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
   for (int s = 0; s < kSlots; ++s) ElSlotStrength[s] = (1.0f - gf) * ElSlotStrength[s] + gf * taken[s];
   float e2v = 0.0f;
   int e2 = 0;
-  ARM_qvdMaxIndx_32f(ElPower, 10, &e2v, &e2);
+  ARM_qvdMaxIndx_32f(ElPower, kElevations, &e2v, &e2);
   const int k = e2 > es ? e2 - es : es - e2;
   bool flag;
   if (V == 0.0f) {
@@ -292,11 +301,8 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
   } else {
     flag = as == AzHighPeakIdx;
   }
-  if (es == 0) {
-    flag = flag && ElPower[9] < ElPower[8] && ElPower[8] < ElPower[7] && ElPower[7] < ElPower[6] &&
-           ElFeature[9] < ElFeature[8] && ElFeature[8] < ElFeature[7] && ElFeature[7] < ElFeature[6];
-  }
-  bool open = !matched && flag && k <= 1 && BlockCount > 9 &&
+  if (es == 0) flag = flag && RisesAwayFromTop(ElPower) && RisesAwayFromTop(ElFeature);
+  bool open = !matched && flag && k <= 1 && BlockCount >= kWarmUpBlocks &&
               ElFeature[es] > ElFeatureFloor[es] + Para.ElGroupFeatureThr;
   if (open && V == 0.0f) {
     for (int s = 0; s < kSlots; ++s) {
@@ -318,7 +324,7 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
       CloseElSlot(s, ElSlotActive, ElSlotStrength, ElSlotEl, ElSlotAz);
     }
     if (!ElSlotActive[s]) continue;
-    for (int t = s + 1; t < 8; ++t) {
+    for (int t = s + 1; t < kSlots; ++t) {
       if (!ElSlotActive[t] || !ElSlotActive[s]) continue;
       if (std::fabs(ElSlotAz[s] - ElSlotAz[t]) < gmd) {
         const int w = ElSlotStrength[s] < ElSlotStrength[t] ? s : t;
@@ -331,15 +337,16 @@ void RTSourceTracker::ElevationGrouping_v1(int peakBin) {
 void RTSourceTracker::ElevationGrouping_v2() {
   const int as = AzPeakIdx;
   const float gmd = Para.GroupMatchDist;
-  float taken[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  int ce[8];
-  float cx[8];
-  int used[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  // At most one candidate per slot.
+  float taken[kSlots] = {};
+  int ce[kSlots];
+  float cx[kSlots];
+  int used[kSlots] = {};
   int n = 0;
-  if (BlockCount >= 10) {
-    for (int e = 0; e < 10 && n < 8; ++e) {
-      const int em = e == 0 ? 9 : e - 1;
-      const int ep = e == 9 ? 0 : e + 1;
+  if (BlockCount >= kWarmUpBlocks) {
+    for (int e = 0; e < kElevations && n < kSlots; ++e) {
+      const int em = e == 0 ? kTopEl : e - 1;
+      const int ep = e == kTopEl ? 0 : e + 1;
       if (ElPower[e] > ElPower[em] && ElPower[e] > ElPower[ep] && ElFeature[e] > ElFeature[em] &&
           ElFeature[e] > ElFeature[ep] && ElFeature[e] > ElFeatureFloor[e]) {
         ce[n] = e;
@@ -348,11 +355,11 @@ void RTSourceTracker::ElevationGrouping_v2() {
       }
     }
   }
-  int slotCand[8], candSlot[8];
+  int slotCand[kSlots], candSlot[kSlots];
   for (int s = 0; s < kSlots; ++s) slotCand[s] = candSlot[s] = -1;
   for (int s = 0; s < kSlots; ++s) {
     if (!ElSlotActive[s]) continue;
-    float best = 10.0f;
+    float best = static_cast<float>(kElevations);
     int bj = -1;
     for (int j = 0; j < n; ++j) {
       const float d = std::fabs(ElSlotEl[s] - static_cast<float>(ce[j]));
@@ -364,7 +371,7 @@ void RTSourceTracker::ElevationGrouping_v2() {
     if (bj >= 0 && best < gmd) slotCand[s] = bj;
   }
   for (int j = 0; j < n; ++j) {
-    float best = 10.0f;
+    float best = static_cast<float>(kElevations);
     int bs = -1;
     for (int s = 0; s < kSlots; ++s) {
       if (!ElSlotActive[s]) continue;

@@ -10,8 +10,10 @@
 namespace {
 
 // Grid positions on the azimuth circle of the multi-beam update.
-constexpr int kGrid = RTSourceTracker::kGrid;
-constexpr int kHalfGrid = kGrid / 2;
+constexpr int kGrid = RTSourceTrackerState::kGrid;
+constexpr int kHalfGrid = RTSourceTrackerState::kHalfGrid;
+// Grid points from the power peak at which a beam's credit target is half.
+constexpr float kCreditHalfDist = static_cast<float>(kGrid / 4);
 // Blocks between two beam-history shifts.
 constexpr int kHistoryStride = 15;
 
@@ -301,7 +303,7 @@ void RTSourceTracker::UpdateBeamReadouts(int G) {
     const float bp = AzPower[r];
     const float q = bp > BeamPower[i] ? Para.BeamPowerRise : Para.BeamPowerFall;
     BeamPower[i] = q * bp + (1.0f - q) * BeamPower[i];
-    const float target = (1.0f - Smf(static_cast<float>(IntDist(r, p)) - 9.0f)) * Pmax;
+    const float target = (1.0f - Smf(static_cast<float>(IntDist(r, p)) - kCreditHalfDist)) * Pmax;
     const float cr = Para.FloorResetHold2ch;
     BeamPeakCredit[i] = cr * target + (1.0f - cr) * BeamPeakCredit[i];
   }

@@ -8,9 +8,13 @@
 
 namespace {
 
+constexpr int kGrid = RTSourceTrackerState::kGrid;
+constexpr float kTurn = static_cast<float>(kGrid);
+constexpr float kHalfTurn = static_cast<float>(RTSourceTrackerState::kHalfGrid);
+
 int GridIndex(float az) {
   int m = RoundToInt(az);
-  if (m >= 36) m = 0;
+  if (m >= kGrid) m = 0;
   return m;
 }
 
@@ -25,9 +29,9 @@ float RTSourceTracker::AzimuthUpdt(float cur, float target) {
   }
   float d = std::fabs(cur - target);
   float t = target;
-  const bool unwrap = d > 18.0f;
+  const bool unwrap = d > kHalfTurn;
   if (unwrap) {
-    t = target >= cur ? target - 36.0f : target + 36.0f;
+    t = target >= cur ? target - kTurn : target + kTurn;
     d = std::fabs(cur - t);
   }
   float res;
@@ -47,9 +51,9 @@ float RTSourceTracker::AzimuthUpdt(float cur, float target) {
   }
   if (unwrap) {
     if (res < 0.0f) {
-      res += 36.0f;
-    } else if (res >= 36.0f) {
-      res -= 36.0f;
+      res += kTurn;
+    } else if (res >= kTurn) {
+      res -= kTurn;
     }
   }
   return res;
@@ -63,8 +67,8 @@ void RTSourceTracker::SingleBeamRegionLock(int cand, int cur, int peakBin, int G
   } else if (PeakSmooth < 1.5f * PeakFloor && peakBin <= LowCutBin) {
     for (int a = 0; a < G; ++a) LockMap[a] = 0.997f * LockMap[a] + 0.003f * D[a];
   }
-  float pv[36];
-  int pi[36];
+  float pv[kGrid];
+  int pi[kGrid];
   int np = 0;
   for (int j = 0; j < G; ++j) {
     const int jm = j == 0 ? G - 1 : j - 1;
@@ -113,7 +117,7 @@ void RTSourceTracker::Interference(int beam, int G, bool multi) {
   float best = static_cast<float>(G);
   int nearest = -1;
   float near = 1.0f;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < kSlots; ++k) {
     const float d = StWrapDist(BeamAz[beam], SlotAz[k]);
     if (d < best && d < Para.NearDist) {
       best = d;
@@ -122,7 +126,7 @@ void RTSourceTracker::Interference(int beam, int G, bool multi) {
     }
   }
   float other = 0.0f;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < kSlots; ++k) {
     if (k == nearest) continue;
     if (multi && !(StWrapDist(BeamAz[beam], SlotAz[k]) > Para.NearDist)) continue;
     other = qvd::MaxNum(other, SlotStrength[k]);
@@ -157,9 +161,9 @@ void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
     return p >= static_cast<float>(l) || p <= static_cast<float>(h);
   };
   float* H = Scratch2;
-  int o[8];
-  for (int k = 0; k < 8; ++k) H[k] = (SlotActive[k] && inRegion(10.0f * SlotAz[k])) ? SlotStrength[k] : 0.0f;
-  StSort(H, o, 8, 0);
+  int o[kSlots];
+  for (int k = 0; k < kSlots; ++k) H[k] = (SlotActive[k] && inRegion(10.0f * SlotAz[k])) ? SlotStrength[k] : 0.0f;
+  StSort(H, o, kSlots, 0);
   if (HoldCount >= 1) --HoldCount;
   const float gmd = Para.GroupMatchDist;
   if (ChirpFlag && inRegion(10.0f * static_cast<float>(AzHighPeakIdx))) {
@@ -167,7 +171,7 @@ void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
     const float d = StWrapDist(static_cast<float>(AzHighPeakIdx), BeamAzRef[0]);
     BeamAzRef[0] = BeamAz[0];
     if (d > gmd || HoldCount <= 1) {
-      HoldCount = 10;
+      HoldCount = kChirpHoldBlocks;
       BeamState[0] = 3;
     }
   }
@@ -176,7 +180,7 @@ void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
     ARM_qvdMax_32f(AzFeatureFloor, G, &mx);
     ARM_qvdMin_32f(AzFeatureFloor, G, &mn);
     const float r = mx / mn;
-    if (mn > 0.0f && BlockCount <= 9) {
+    if (mn > 0.0f && BlockCount < kWarmUpBlocks) {
       FloorRange = qvd::MaxNum(FloorRange, r);
     } else if (r < FloorRangePrev) {
       if (r <= FloorRange) {
@@ -221,7 +225,7 @@ void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
     if (Is3D) {
       float best = static_cast<float>(G);
       int be = -1;
-      for (int e = 0; e < 8; ++e) {
+      for (int e = 0; e < kSlots; ++e) {
         if (!ElSlotActive[e]) continue;
         const float dd = StWrapDist(T, ElSlotAz[e]);
         if (dd < best) {

@@ -5,10 +5,8 @@
 #include "ScalarHelpers.h"
 
 namespace {
-constexpr int kGrid2ch = 19;          // directions of the half plane, 10 degrees apart
-constexpr int kTopDir2ch = kGrid2ch - 1;
-constexpr int kChangeHoldBlocks = 60; // a beam that jumped or a new talker holds this long
-constexpr int kChirpHoldBlocks = 10;  // a beam set by a chirp holds this long
+constexpr int kTopDir2ch = RTSourceTrackerState::kLineGrid - 1;
+constexpr int kChangeHoldBlocks = 60;  // a beam that jumped or a new talker holds this long
 
 int ClampDir2ch(int d) {
   if (d < 0) d = 0;
@@ -54,7 +52,7 @@ void RTSourceTracker::FollowHeldSlot2ch() {
   const float gmd = Para.GroupMatchDist, fast = Para.AzSmoothFast, slow = Para.AzSmoothSlow;
   const int s = FollowSlot;
   float J = 0.0f;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < kSlots; ++k) {
     if (k != s && SlotActive[k] && SlotStrength[k] > J) J = SlotStrength[k];
   }
   if (!SlotActive[s] || J > Para.FeatureMargin * SlotStrength[s]) {
@@ -106,7 +104,7 @@ void RTSourceTracker::SearchSlotToFollow2ch(const SearchRegion2ch& region, const
   }
   bool near = false;
   if (Para.StrictDetect == 1.0f) {
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < kSlots; ++k) {
       if (SlotActive[k] && std::fabs(SlotAz[k] - BeamAz[0]) < gmd) near = true;
     }
   }
@@ -119,8 +117,9 @@ void RTSourceTracker::SearchSlotToFollow2ch(const SearchRegion2ch& region, const
     const float L = AzPower[c], K = AzPowerFloor[c], M = AzPowerHigh[c], N = AzPowerHighFloor[c];
     const float U = AzFeature[c], Uf = AzFeatureFloor[c], R = AzPowerHigh[m];
     const float P = PeakSmooth, Q = PeakFloor;
-    const float W = (m <= 16 && AzPower[m + 1] > AzPower[m] && AzPower[m + 1] > AzPower[m + 2]) ? AzPower[m + 1]
-                                                                                              : AzPower[m];
+    // The beam's power, or its neighbour's where that is a peak.
+    const bool nextIsPeak = m + 2 <= kTopDir2ch && AzPower[m + 1] > AzPower[m] && AzPower[m + 1] > AzPower[m + 2];
+    const float W = nextIsPeak ? AzPower[m + 1] : AzPower[m];
     const float V = c == AzPeakIdx ? V2 : AzFeature[m];
     const float d = std::fabs(SlotAz[k] - BeamAz[0]);
     const bool big = L > 1024.0f * K && wide;
@@ -167,7 +166,7 @@ void RTSourceTracker::NewTalkerCheck2ch(float V2, int peakBin) {
   const int z = ClampDir2ch(RoundToInt(BeamAz[0]));
   int n = -1;
   float best = 3.0f;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < kSlots; ++k) {
     const float d = std::fabs(SlotAz[k] - static_cast<float>(y));
     if (d <= gmd && d < best) {
       best = d;
@@ -175,7 +174,7 @@ void RTSourceTracker::NewTalkerCheck2ch(float V2, int peakBin) {
     }
   }
   float O = 0.0f;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < kSlots; ++k) {
     if (k != n && std::fabs(SlotAz[k] - BeamAz[0]) <= gmd) O = SlotStrength[k];
   }
   const bool newTalker =
@@ -192,16 +191,16 @@ void RTSourceTracker::NewTalkerCheck2ch(float V2, int peakBin) {
 }
 
 void RTSourceTracker::SingleBeamUpdt2ch(int peakBin) {
-  const int G = kGrid2ch;
+  const int G = kLineGrid;
   const SearchRegion2ch region = MakeSearchRegion2ch();
   // Each slot's strength where it lies inside the region, ranked.
   float* H = Scratch2;
-  for (int k = 0; k < 8; ++k) H[k] = region.Contains(10.0f * SlotAz[k]) ? SlotStrength[k] : 0.0f;
+  for (int k = 0; k < kSlots; ++k) H[k] = region.Contains(10.0f * SlotAz[k]) ? SlotStrength[k] : 0.0f;
   if (HoldCount >= 1) --HoldCount;
 
   // The second-highest local peak of the direction feature.
   float* pk = Scratch1;
-  int pidx[kGrid2ch];
+  int pidx[kLineGrid];
   for (int j = 0; j < G; ++j) pk[j] = 0.0f;
   int np = 0;
   for (int j = 0; j < G; ++j) {
@@ -217,8 +216,8 @@ void RTSourceTracker::SingleBeamUpdt2ch(int peakBin) {
   }
   StSort(pk, pidx, G, 0);
   const float V2 = pk[1];
-  int o[8];
-  StSort(H, o, 8, 0);
+  int o[kSlots];
+  StSort(H, o, kSlots, 0);
 
   if (FollowOn) {
     FollowHeldSlot2ch();
