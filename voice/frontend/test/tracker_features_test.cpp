@@ -6,34 +6,27 @@
 #include <complex>
 #include <vector>
 
-#include "RTSourceTracker.h"
 #include "ST_Phase.h"
 #include "testkit.h"
+#include "tracker_peer.h"
 
 namespace {
 
 using cd = std::complex<double>;
 
-struct Fixture {
-  Fixture(int method, int flag, int mics, int beams = 1, int dist = 45) : scratch(8192, 0.0f) {
-    t = static_cast<RTSourceTracker*>(CreateRTSourceTracker(method, flag, dist));
-    ok = t->Lock(16000, mics, scratch.data(), 32768, beams, 5.0f);
-  }
-  ~Fixture() { delete t; }
+struct Fixture : trackpeer::Locked {
+  Fixture(int method, int flag, int mics, int beams = 1, int dist = 45) : Locked(method, flag, dist, mics, beams) {}
   void Randomise(uint32_t seed, float scale) {
-    x.assign(static_cast<size_t>(t->NumMics), std::vector<Ipp32fc>(static_cast<size_t>(t->NumBins)));
-    p.clear();
+    x.assign(static_cast<size_t>(s.NumMics), std::vector<Ipp32fc>(static_cast<size_t>(s.NumBins)));
+    ptrs.clear();
     for (size_t m = 0; m < x.size(); ++m) {
       auto v = testkit::RandomFloats(2 * x[m].size(), seed + static_cast<uint32_t>(m), -scale, scale);
       for (size_t k = 0; k < x[m].size(); ++k) x[m][k] = Ipp32fc{v[2 * k], v[2 * k + 1]};
-      p.push_back(x[m].data());
+      ptrs.push_back(x[m].data());
     }
   }
-  std::vector<float> scratch;
-  RTSourceTracker* t = nullptr;
-  int ok = 0;
   std::vector<std::vector<Ipp32fc>> x;
-  std::vector<Ipp32fc*> p;
+  std::vector<Ipp32fc*> ptrs;
 };
 
 // e^(-j d degrees) for a float phase, by the whole-degree rule.
@@ -83,7 +76,7 @@ struct AzRef {
 
 // Plain double loop over bins and directions of the azimuth feature.
 AzRef AzimuthRef(const Fixture& f, int G) {
-  const RTSourceTracker& t = *f.t;
+  const RTSourceTrackerState& t = f.s;
   AzRef r;
   r.H.assign(static_cast<size_t>(G), 1.0);
   r.P1.assign(static_cast<size_t>(G), 0.0);
@@ -152,42 +145,42 @@ TEST(TrackerFeatures, AzimuthFeatureAgainstDoubleLoop) {
     ASSERT_EQ(1, f.ok);
     int on = 1;
     if (row.alt) f.t->SetValue(4, &on);
-    StPara p = f.t->Para;
+    StPara p = f.s.Para;
     p.AzimuthStart = row.flag ? 150 : -40;
     p.AzimuthEnd = row.flag ? -120 : 20;
     f.t->SetValue(1, &p);
-    f.t->SpatialGainOn = row.spatial;
-    const int G = f.t->GridSize();
+    f.s.SpatialGainOn = row.spatial;
+    const int G = f.s.GridSize();
     for (uint32_t seed : {11u, 12u}) {
       f.Randomise(seed * 100u, row.scale);
       const AzRef r = AzimuthRef(f, G);
-      std::vector<float> F0(f.t->AzFeature, f.t->AzFeature + G), P0(f.t->AzPower, f.t->AzPower + G),
-          H0(f.t->AzPowerHigh, f.t->AzPowerHigh + G);
-      const float in0 = f.t->InRegionPower, out0 = f.t->OutRegionPower, band0 = f.t->BandPower;
+      std::vector<float> F0(f.s.AzFeature, f.s.AzFeature + G), P0(f.s.AzPower, f.s.AzPower + G),
+          H0(f.s.AzPowerHigh, f.s.AzPowerHigh + G);
+      const float in0 = f.s.InRegionPower, out0 = f.s.OutRegionPower, band0 = f.s.BandPower;
       float maxPow = -1.0f;
       int peakBin = -1;
-      f.t->AzimuthFeatureGen(f.p.data(), &maxPow, &peakBin, G);
+      f.p.AzimuthFeatureGen(f.ptrs.data(), &maxPow, &peakBin, G);
       SCOPED_TRACE(testing::Message() << "method " << row.method << " mics " << row.mics << " seed " << seed);
       EXPECT_EQ(r.peakBin, peakBin);
       ExpectRel(r.maxPow, maxPow, 1e-5, "maxPow", 0);
-      const double al = f.t->Para.FeatureAlpha;
+      const double al = f.s.Para.FeatureAlpha;
       for (int a = 0; a < G; ++a) {
         const int am = (a + G - 1) % G, ap = (a + 1) % G;
         const double q = 0.5 * r.P1[static_cast<size_t>(a)] + 0.25 * r.P1[static_cast<size_t>(am)] +
                          0.25 * r.P1[static_cast<size_t>(ap)];
-        ExpectRel((1 - al) * F0[static_cast<size_t>(a)] + al * r.H[static_cast<size_t>(a)], f.t->AzFeature[a], 1e-6,
+        ExpectRel((1 - al) * F0[static_cast<size_t>(a)] + al * r.H[static_cast<size_t>(a)], f.s.AzFeature[a], 1e-6,
                   "feature", a);
-        ExpectRel((1 - al) * P0[static_cast<size_t>(a)] + al * q, f.t->AzPower[a], 1e-4, "power", a);
-        ExpectRel((1 - al) * H0[static_cast<size_t>(a)] + al * r.P2[static_cast<size_t>(a)], f.t->AzPowerHigh[a], 1e-4,
+        ExpectRel((1 - al) * P0[static_cast<size_t>(a)] + al * q, f.s.AzPower[a], 1e-4, "power", a);
+        ExpectRel((1 - al) * H0[static_cast<size_t>(a)] + al * r.P2[static_cast<size_t>(a)], f.s.AzPowerHigh[a], 1e-4,
                   "high", a);
       }
       if (row.spatial) {
-        ExpectRel(0.875 * in0 + 0.125 * r.sIn, f.t->InRegionPower, 1e-5, "in", 0);
-        ExpectRel(0.875 * out0 + 0.125 * r.sOut, f.t->OutRegionPower, 1e-5, "out", 0);
-        const double b = f.t->Para.BandPowerAlpha;
-        ExpectRel((1 - b) * band0 + b * r.sBand, f.t->BandPower, 1e-5, "band", 0);
+        ExpectRel(0.875 * in0 + 0.125 * r.sIn, f.s.InRegionPower, 1e-5, "in", 0);
+        ExpectRel(0.875 * out0 + 0.125 * r.sOut, f.s.OutRegionPower, 1e-5, "out", 0);
+        const double b = f.s.Para.BandPowerAlpha;
+        ExpectRel((1 - b) * band0 + b * r.sBand, f.s.BandPower, 1e-5, "band", 0);
       } else {
-        EXPECT_EQ(in0, f.t->InRegionPower);
+        EXPECT_EQ(in0, f.s.InRegionPower);
       }
     }
   }
@@ -200,8 +193,8 @@ TEST(TrackerFeatures, ElevationFeatureAgainstDoubleLoop) {
     int on = mics == 6 ? 1 : 0;
     f.t->SetValue(4, &on);
     f.Randomise(77u, 0.3f);
-    f.t->AzPeakIdx = 23;
-    const RTSourceTracker& t = *f.t;
+    f.s.AzPeakIdx = 23;
+    const RTSourceTrackerState& t = f.s;
     const int step = t.AltMicOn ? 2 : 1;
     std::vector<double> C(10, 1.0), E(10, 0.0);
     for (int k = t.MidBin; k < t.HighBin; ++k) {
@@ -224,7 +217,7 @@ TEST(TrackerFeatures, ElevationFeatureAgainstDoubleLoop) {
       }
     }
     std::vector<float> F0(t.ElFeature, t.ElFeature + 10), P0(t.ElPower, t.ElPower + 10);
-    f.t->ElevationFeatureGen(f.p.data());
+    f.p.ElevationFeatureGen(f.ptrs.data());
     const double al = t.Para.FeatureAlpha;
     for (int e = 0; e < 10; ++e) {
       ExpectRel((1 - al) * F0[static_cast<size_t>(e)] + al * C[static_cast<size_t>(e)], t.ElFeature[e], 1e-6, "el", e);
@@ -238,7 +231,7 @@ TEST(TrackerFeatures, TwoMicrophoneNearFieldFeatureAgainstDoubleLoop) {
     Fixture f(0, 0, 2);
     ASSERT_EQ(1, f.ok);
     f.Randomise(5u, scale);
-    const RTSourceTracker& t = *f.t;
+    const RTSourceTrackerState& t = f.s;
     std::vector<double> H(19, 0.0), P1(19, 0.0), P2(19, 0.0);
     double pm = 0.0;
     int pb = 0;
@@ -290,7 +283,7 @@ TEST(TrackerFeatures, TwoMicrophoneNearFieldFeatureAgainstDoubleLoop) {
     std::vector<float> F0(t.AzFeature, t.AzFeature + 19);
     float maxPow = 0.0f;
     int peakBin = 0;
-    f.t->AzimuthFeatureGen2ch(f.p.data(), &maxPow, &peakBin);
+    f.p.AzimuthFeatureGen2ch(f.ptrs.data(), &maxPow, &peakBin);
     EXPECT_EQ(pb, peakBin);
     ExpectRel(pm, maxPow, 1e-5, "maxPow", 0);
     const double al = t.Para.FeatureAlpha;
@@ -305,27 +298,27 @@ TEST(TrackerFeatures, TwoMicrophoneNearFieldFeatureAgainstDoubleLoop) {
 TEST(TrackerFeatures, LongLinearArrayPhasesBeyondOneTurn) {
   // Four microphones at 50 mm: the outer pair's phase reaches about 13.6 rad.
   Fixture f(4, 0, 4, 1, 50);
-  const float phi = f.t->Geom[2][18] * 79.0f;
+  const float phi = f.s.Geom[2][18] * 79.0f;
   EXPECT_GT(phi, 13.5f);
-  f.t->OnlinePhaseGen(0, 0, 79, 1, f.t->Steer);
+  f.p.OnlinePhaseGen(0, 0, 79, 1, f.s.Steer);
   for (int m = 0; m < 3; ++m) {
     for (int a = 0; a < 19; ++a) {
-      const double ph = static_cast<double>(f.t->Geom[m][a]) * 79.0;
+      const double ph = static_cast<double>(f.s.Geom[m][a]) * 79.0;
       const cd want = std::polar(1.0, ph);  // e^(j k PhaseScale sin theta)
-      EXPECT_NEAR(want.real(), f.t->Steer[m][a].re, 0.01) << m << " " << a;
-      EXPECT_NEAR(want.imag(), f.t->Steer[m][a].im, 0.01) << m << " " << a;
+      EXPECT_NEAR(want.real(), f.s.Steer[m][a].re, 0.01) << m << " " << a;
+      EXPECT_NEAR(want.imag(), f.s.Steer[m][a].im, 0.01) << m << " " << a;
     }
   }
 }
 
 TEST(TrackerFloors, VoiceProbabilityRisesOnChangeAndDecaysOnSteadyInput) {
   Fixture f(2, 1, 4);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
   for (int a = 0; a < 36; ++a) t.AzFeaturePrev[a] = t.AzFeature[a] = 5.0f;
   t.AzFeature[7] = 20.0f;  // change of 15 > 9
   t.VoiceProb = 0.2f;
-  t.VoiceProbEst(0.0f, 10, 36);
+  f.p.VoiceProbEst(0.0f, 10, 36);
   EXPECT_EQ(15.0f, t.FeatDiffSmooth);
   EXPECT_FLOAT_EQ(0.6f, t.VoiceProb);
   // Steady: no change; the feature change decays toward its floor and the
@@ -336,37 +329,37 @@ TEST(TrackerFloors, VoiceProbabilityRisesOnChangeAndDecaysOnSteadyInput) {
   t.PeakSmooth = 1.0f;
   t.PeakFloor = 1.0f;
   t.VoiceProb = 0.5f;
-  t.VoiceProbEst(1.0f, 10, 36);
+  f.p.VoiceProbEst(1.0f, 10, 36);
   EXPECT_FLOAT_EQ(0.4375f, t.VoiceProb);
   t.VoiceProb = 0.25f;
-  t.VoiceProbEst(1.0f, 10, 36);
+  f.p.VoiceProbEst(1.0f, 10, 36);
   EXPECT_FLOAT_EQ(0.1875f, t.VoiceProb);
 }
 
 TEST(TrackerFloors, WarmUpWithSilenceLetsFloorsFall) {
   Fixture f(2, 1, 4);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   for (int a = 0; a < 36; ++a) t.AzPower[a] = 0.0f;
-  t.AzimuthFloorEst(1.0f, 36);
+  f.p.AzimuthFloorEst(1.0f, 36);
   EXPECT_EQ(1.0f - t.Para.FloorFallAlpha, t.AzPowerFloor[0]);
   for (int a = 0; a < 36; ++a) t.AzPower[a] = 2.0f;
-  t.AzimuthFloorEst(1.0f, 36);
+  f.p.AzimuthFloorEst(1.0f, 36);
   EXPECT_EQ(2.0f, t.AzPowerFloor[0]);  // warm-up with a positive mean
 }
 
 TEST(TrackerFloors, WindowedPeakFloorStaysBelowTheWindowMinimum) {
   Fixture f(2, 1, 4);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
   for (int b = 0; b < 600; ++b) {
-    t.VoiceProbEst(b < 300 ? 2.0f : 50.0f, 5, 36);
+    f.p.VoiceProbEst(b < 300 ? 2.0f : 50.0f, 5, 36);
     EXPECT_LE(t.PeakFloor, std::max(1.4f * t.PeakWinMin, 1.0f) + 1e-6f) << b;
   }
 }
 
 TEST(TrackerFloors, TwoMicrophoneResetHoldsTheFeatureFloor) {
   Fixture f(0, 0, 2);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
   for (int a = 0; a < 19; ++a) {
     t.AzPowerHighFloor[a] = 1.0f;
@@ -374,12 +367,12 @@ TEST(TrackerFloors, TwoMicrophoneResetHoldsTheFeatureFloor) {
     t.AzPowerHigh[a] = 200.0f;  // above 127 x floor in every direction
     t.AzFeature[a] = 3.0f + a;
   }
-  t.AzimuthFloorEst2ch(2, 30.0f);  // peakBin 2 <= LowCutBin
+  f.p.AzimuthFloorEst2ch(2, 30.0f);  // peakBin 2 <= LowCutBin
   EXPECT_EQ(10, t.ResetHoldCount2ch);
   EXPECT_EQ(200.0f, t.AzPowerHighFloor[4]);
   for (int b = 0; b < 9; ++b) {
     for (int a = 0; a < 19; ++a) t.AzFeature[a] = 40.0f + b;
-    t.AzimuthFloorEst2ch(2, 50.0f);
+    f.p.AzimuthFloorEst2ch(2, 50.0f);
     EXPECT_EQ(40.0f + b, t.AzFeatureFloor[3]) << b;
   }
 }
@@ -409,7 +402,7 @@ TEST(TrackerGrouping, StSortAndWrappedDistance) {
 
 TEST(TrackerGrouping, CandidateAtTheHalfPlaneEdgeNeedsItsCircularNeighbour) {
   Fixture f(4, 0, 4);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
   for (int a = 0; a < 19; ++a) {
     t.AzFeature[a] = 10.0f;
@@ -420,31 +413,31 @@ TEST(TrackerGrouping, CandidateAtTheHalfPlaneEdgeNeedsItsCircularNeighbour) {
   t.AzFeature[0] = 30.0f;
   int n = 0, c[36];
   float r[36], x[36];
-  t.CandidateEst(30.0f, &n, c, r, x, 19);
+  f.p.CandidateEst(30.0f, &n, c, r, x, 19);
   ASSERT_EQ(1, n);
   EXPECT_EQ(0, c[0]);
   EXPECT_EQ(29.0f, x[0]);
   EXPECT_EQ(10.0f, r[0]);
   t.AzFeature[18] = 31.0f;  // circular neighbour of 0
-  t.CandidateEst(31.0f, &n, c, r, x, 19);
+  f.p.CandidateEst(31.0f, &n, c, r, x, 19);
   ASSERT_EQ(1, n);
   EXPECT_EQ(18, c[0]);
   t.AzFeature[18] = 10.0f;
   t.AzFeature[2] = 31.0f;  // second neighbour on the half plane
-  t.CandidateEst(31.0f, &n, c, r, x, 19);
+  f.p.CandidateEst(31.0f, &n, c, r, x, 19);
   ASSERT_EQ(1, n);
   EXPECT_EQ(2, c[0]);
   t.AzPowerHigh[2] = 2000.0f;
-  t.CandidateEst(31.0f, &n, c, r, x, 19);
+  f.p.CandidateEst(31.0f, &n, c, r, x, 19);
   EXPECT_EQ(1024.0f, r[0]);  // capped
   t.BlockCount = 9;
-  t.CandidateEst(31.0f, &n, c, r, x, 19);
+  f.p.CandidateEst(31.0f, &n, c, r, x, 19);
   EXPECT_EQ(0, n);
 }
 
 TEST(TrackerGrouping, SlotsOpenMatchDecayAndClose) {
   Fixture f(2, 1, 4);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
   for (int a = 0; a < 36; ++a) {
     t.AzFeature[a] = 1.0f;
@@ -456,7 +449,7 @@ TEST(TrackerGrouping, SlotsOpenMatchDecayAndClose) {
   t.FloorRangePrev = 3.0f;
   int c[2] = {5, 20};
   float r[2] = {1024.0f, 20.0f}, x[2] = {20.0f, 20.0f};
-  t.AzimuthGrouping(2, c, r, x, 10, 36);
+  f.p.AzimuthGrouping(2, c, r, x, 10, 36);
   EXPECT_EQ(1, t.SlotActive[0]);
   EXPECT_EQ(5.0f, t.SlotAz[0]);
   EXPECT_EQ(1024.0f, t.SlotStrength[0]);
@@ -465,12 +458,12 @@ TEST(TrackerGrouping, SlotsOpenMatchDecayAndClose) {
   // A matched candidate pulls the slot slowly.
   int c2[1] = {6};
   float r2[1] = {1024.0f}, x2[1] = {20.0f};
-  t.AzimuthGrouping(1, c2, r2, x2, 10, 36);
+  f.p.AzimuthGrouping(1, c2, r2, x2, 10, 36);
   EXPECT_FLOAT_EQ(5.0f + t.Para.GroupAzAlpha, t.SlotAz[0]);
   // Without candidates a slot at 1024 closes after 91 blocks.
   int blocks = 0;
   while (t.SlotActive[0] && blocks < 200) {
-    t.AzimuthGrouping(0, c2, r2, x2, 10, 36);
+    f.p.AzimuthGrouping(0, c2, r2, x2, 10, 36);
     ++blocks;
   }
   EXPECT_EQ(91, blocks);
@@ -482,13 +475,13 @@ TEST(TrackerGrouping, SlotsOpenMatchDecayAndClose) {
     t.SlotStrength[s] = 100.0f;
   }
   int c3[1] = {34};
-  t.AzimuthGrouping(1, c3, r2, x2, 10, 36);
+  f.p.AzimuthGrouping(1, c3, r2, x2, 10, 36);
   for (int s = 0; s < 8; ++s) EXPECT_EQ(4.0f * s, t.SlotAz[s]);
 }
 
 TEST(TrackerGrouping, NearestTiesGoToTheFirst) {
   Fixture f(2, 1, 4);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
   t.SlotActive[0] = 1;
   t.SlotAz[0] = 10.0f;
@@ -497,14 +490,14 @@ TEST(TrackerGrouping, NearestTiesGoToTheFirst) {
   float r[2] = {100.0f, 200.0f}, x[2] = {0.0f, 0.0f};
   t.Para.GroupNewDist = 100.0f;  // no new slots
   t.Para.GroupMatchDist = 1.5f;
-  t.AzimuthGrouping(2, c, r, x, 10, 36);
+  f.p.AzimuthGrouping(2, c, r, x, 10, 36);
   EXPECT_FLOAT_EQ(10.0f * (1.0f - t.Para.GroupAzAlpha) + 9.0f * t.Para.GroupAzAlpha, t.SlotAz[0]);
   EXPECT_EQ(100.0f, t.SlotStrength[0]);
 }
 
 TEST(TrackerGrouping, ElevationSlotsOpenMatchAndMerge) {
   Fixture f(2, 1, 4);
-  RTSourceTracker& t = *f.t;
+  RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
   for (int e = 0; e < 10; ++e) {
     t.ElPower[e] = 1.0f;
@@ -516,13 +509,13 @@ TEST(TrackerGrouping, ElevationSlotsOpenMatchAndMerge) {
   t.AzPeakIdx = t.AzHighPeakIdx = 10;
   t.ElPower[3] = 5.0f;
   t.ElFeature[3] = 20.0f;
-  t.ElevationGrouping_v1(10);
+  f.p.ElevationGrouping_v1(10);
   ASSERT_EQ(1, t.ElSlotActive[0]);
   EXPECT_EQ(3.0f, t.ElSlotEl[0]);
   EXPECT_EQ(10.0f, t.ElSlotAz[0]);
   const float s1 = 0.0625f * 19.0f;
   EXPECT_FLOAT_EQ(s1, t.ElSlotStrength[0]);
-  t.ElevationGrouping_v1(10);  // matched, nothing new opened
+  f.p.ElevationGrouping_v1(10);  // matched, nothing new opened
   EXPECT_FLOAT_EQ(0.9375f * s1 + 0.0625f * 19.0f, t.ElSlotStrength[0]);
   EXPECT_EQ(0, t.ElSlotActive[1]);
   // A weaker slot at nearly the same azimuth is merged away.
@@ -530,13 +523,13 @@ TEST(TrackerGrouping, ElevationSlotsOpenMatchAndMerge) {
   t.ElSlotAz[1] = 10.5f;
   t.ElSlotEl[1] = 7.0f;
   t.ElSlotStrength[1] = 0.5f;
-  t.ElevationGrouping_v1(10);
+  f.p.ElevationGrouping_v1(10);
   EXPECT_EQ(1, t.ElSlotActive[0]);
   EXPECT_EQ(0, t.ElSlotActive[1]);
   EXPECT_EQ(-1.0f, t.ElSlotAz[1]);
   // Version 2 opens from a peak of both power and feature.
   Fixture g(2, 1, 4);
-  RTSourceTracker& u = *g.t;
+  RTSourceTrackerState& u = g.s;
   u.BlockCount = 10;
   for (int e = 0; e < 10; ++e) {
     u.ElPower[e] = u.ElFeature[e] = u.ElFeatureFloor[e] = 1.0f;
@@ -544,13 +537,13 @@ TEST(TrackerGrouping, ElevationSlotsOpenMatchAndMerge) {
   u.ElPower[5] = 4.0f;
   u.ElFeature[5] = 9.0f;
   u.AzPeakIdx = u.AzHighPeakIdx = 7;
-  u.ElevationGrouping_v2();
+  g.p.ElevationGrouping_v2();
   ASSERT_EQ(1, u.ElSlotActive[0]);
   EXPECT_EQ(5.0f, u.ElSlotEl[0]);
   EXPECT_EQ(7.0f, u.ElSlotAz[0]);
   u.AzHighPeakIdx = 8;  // feature and high-band peaks disagree: nothing more opens
   u.ElSlotActive[0] = 0;
   u.ElSlotStrength[0] = 0.0f;
-  u.ElevationGrouping_v2();
+  g.p.ElevationGrouping_v2();
   EXPECT_EQ(0, u.ElSlotActive[0]);
 }

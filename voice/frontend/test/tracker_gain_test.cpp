@@ -1,43 +1,35 @@
 // Spatial gain of the single-beam tracker.
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "RTSourceTracker.h"
 #include "SmoothTables.h"
+#include "tracker_peer.h"
 
 namespace {
 
-struct GainBench {
-  GainBench() : scratch(4096, 0.0f) {
-    t = static_cast<RTSourceTracker*>(CreateRTSourceTracker(2, 1, 50));
-    t->Lock(16000, 4, scratch.data(), 16384, 1, 5.0f);
-    for (int a = 0; a < 36; ++a) t->AzFeature[a] = t->AzFeatureFloor[a] = t->AzPower[a] = t->AzPowerHigh[a] = 0.0f;
-    for (int a = 0; a < 36; ++a) t->AzPowerFloor[a] = 0.0f;
+struct GainBench : trackpeer::Locked {
+  GainBench() : Locked(2, 1, 50, 4) {
+    for (int a = 0; a < RTSourceTracker::kGrid; ++a) {
+      s.AzFeature[a] = s.AzFeatureFloor[a] = s.AzPower[a] = s.AzPowerHigh[a] = s.AzPowerFloor[a] = 0.0f;
+    }
   }
-  ~GainBench() { delete t; }
   void Region(int start, int end, float beam) {
-    StPara p = t->Para;
-    p.AzimuthStart = start;
-    p.AzimuthEnd = end;
-    t->SetValue(1, &p);
-    t->BeamAz[0] = beam;
+    StPara para = s.Para;
+    para.AzimuthStart = start;
+    para.AzimuthEnd = end;
+    t->SetValue(1, &para);
+    s.BeamAz[0] = beam;
   }
-  void Run() {
-    t->SpatialGlobalGain(t->AzFeature, t->AzFeatureFloor, t->AzPower, t->AzPowerHigh, t->AzPowerFloor, &t->SpatialGain);
-  }
-  std::vector<float> scratch;
-  RTSourceTracker* t;
+  void Run() { p.SpatialGlobalGain(); }
 };
 
 }  // namespace
 
 TEST(TrackerGain, NoRegionGivesOneAtOnce) {
   GainBench b;
-  b.t->SpatialGain = 0.2f;
+  b.s.SpatialGain = 0.2f;
   b.Region(10, 10, 18.0f);
   b.Run();
-  EXPECT_EQ(1.0f, b.t->SpatialGain);
+  EXPECT_EQ(1.0f, b.s.SpatialGain);
 }
 
 TEST(TrackerGain, QuietStartAndRelease) {
@@ -47,10 +39,10 @@ TEST(TrackerGain, QuietStartAndRelease) {
   // the feature contrast term Smf(-4) decides; a drop is followed slowly.
   b.Run();
   const float g = Smf(-4.0f);
-  EXPECT_FLOAT_EQ(0.9375f * 1.0f + 0.0625f * g, b.t->SpatialGain);
-  b.t->SpatialGain = 0.0f;
+  EXPECT_FLOAT_EQ(0.9375f * 1.0f + 0.0625f * g, b.s.SpatialGain);
+  b.s.SpatialGain = 0.0f;
   b.Run();
-  EXPECT_FLOAT_EQ(g, b.t->SpatialGain);  // a rise is followed at once
+  EXPECT_FLOAT_EQ(g, b.s.SpatialGain);  // a rise is followed at once
 }
 
 TEST(TrackerGain, WrappingRegionsOnTheCircle) {
@@ -65,10 +57,10 @@ TEST(TrackerGain, WrappingRegionsOnTheCircle) {
   for (const Row& r : rows) {
     GainBench b;
     b.Region(r.start, r.end, r.beam);
-    for (int a = 0; a < 36; ++a) b.t->AzPowerFloor[a] = 100.0f;  // quiet: the power bias follows
-    b.t->AzPower[r.inside] = 3.0f;
-    b.t->AzPower[r.outside] = 5.0f;
+    for (int a = 0; a < 36; ++a) b.s.AzPowerFloor[a] = 100.0f;  // quiet: the power bias follows
+    b.s.AzPower[r.inside] = 3.0f;
+    b.s.AzPower[r.outside] = 5.0f;
     b.Run();
-    EXPECT_FLOAT_EQ(0.125f * (3.0f - 5.0f), b.t->GainBiasPower) << r.start << " " << r.end;
+    EXPECT_FLOAT_EQ(0.125f * (3.0f - 5.0f), b.s.GainBiasPower) << r.start << " " << r.end;
   }
 }

@@ -9,30 +9,17 @@
 #include <cstring>
 #include <vector>
 
-#include "RTSourceTracker.h"
 #include "RTSourceTrackerAPI.h"
 #include "ST_Phase.h"
 #include "testkit.h"
+#include "tracker_peer.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-RTSourceTracker* Make(int method, int flag, int dist) {
-  return static_cast<RTSourceTracker*>(CreateRTSourceTracker(method, flag, dist));
-}
-
-struct Locked {
-  explicit Locked(int method, int flag, int dist, int mics, int beams, float seconds = 5.0f)
-      : scratch(8192, 0.0f) {
-    t = Make(method, flag, dist);
-    if (t) ok = t->Lock(16000, mics, scratch.data(), static_cast<int>(scratch.size() * 4), beams, seconds);
-  }
-  ~Locked() { delete t; }
-  std::vector<float> scratch;
-  RTSourceTracker* t = nullptr;
-  int ok = 0;
-};
+using trackpeer::Locked;
+using trackpeer::Make;
 
 float Word(const StPara& p, int i) {
   float f;
@@ -79,7 +66,7 @@ TEST(TrackerInit, AcceptsMethodsOnlyWithTheirGeometry) {
   RTSourceTracker* t = Make(3, 1, 50);
   EXPECT_EQ(0, t->Init(2, 0, 50));
   EXPECT_EQ(3, t->GetMethodType());
-  EXPECT_EQ(1, t->Is3D);
+  EXPECT_EQ(1, t->State().Is3D);
   EXPECT_EQ(256, t->GetIOBlockLength());
   EXPECT_EQ(0, t->GetEnable());
   delete t;
@@ -93,26 +80,27 @@ TEST(TrackerInit, FftSizeAndBinLimitsFollowTheMethod) {
   for (const Row& r : rows) {
     RTSourceTracker* t = Make(r.method, r.flag, 50);
     ASSERT_NE(nullptr, t);
-    EXPECT_EQ(r.n, t->FftSize);
-    EXPECT_EQ(r.n / 2 + 1, t->NumBins);
+    const RTSourceTrackerState& s = t->State();
+    EXPECT_EQ(r.n, s.FftSize);
+    EXPECT_EQ(r.n / 2 + 1, s.NumBins);
     EXPECT_EQ(r.n / 2 + 1, RTSourceTrackerSpectrumBins(r.method));
-    EXPECT_EQ(r.low, t->LowBin);
-    EXPECT_EQ(r.mid, t->MidBin);
-    EXPECT_EQ(r.high, t->HighBin);
+    EXPECT_EQ(r.low, s.LowBin);
+    EXPECT_EQ(r.mid, s.MidBin);
+    EXPECT_EQ(r.high, s.HighBin);
     // Region and band limits: 156, 844, 1000 and 2000 Hz.
-    EXPECT_EQ(static_cast<int>(std::lround(r.n * 0.00975)), t->RegionBinLo);
-    EXPECT_EQ(static_cast<int>(std::lround(r.n * 0.05275)), t->RegionBinHi);
-    EXPECT_EQ(r.n / 16, t->BandBinLo);
-    EXPECT_EQ(r.n / 8, t->BandBinHi);
+    EXPECT_EQ(static_cast<int>(std::lround(r.n * 0.00975)), s.RegionBinLo);
+    EXPECT_EQ(static_cast<int>(std::lround(r.n * 0.05275)), s.RegionBinHi);
+    EXPECT_EQ(r.n / 16, s.BandBinLo);
+    EXPECT_EQ(r.n / 8, s.BandBinHi);
     // Initial feature level and floors.
     const float f0 = static_cast<float>(r.high - r.mid) / 6.0f;
-    EXPECT_EQ(f0, t->AzFeature[0]);
-    EXPECT_EQ(f0, t->AzFeatureFloor[5]);
-    EXPECT_EQ(r.flag ? 1.0f : 0.001f, t->AzPowerFloor[3]);
+    EXPECT_EQ(f0, s.AzFeature[0]);
+    EXPECT_EQ(f0, s.AzFeatureFloor[5]);
+    EXPECT_EQ(r.flag ? 1.0f : 0.001f, s.AzPowerFloor[3]);
     const bool multi = r.method == 3 || r.method == 5;
-    EXPECT_EQ(multi ? 62 : 0, t->HoldBlocks);
-    EXPECT_EQ(multi ? 18.0f : (r.flag ? 18.0f : 9.0f), t->BeamAz[0]);
-    EXPECT_EQ(4.0f, t->BeamEl[0]);
+    EXPECT_EQ(multi ? 62 : 0, s.HoldBlocks);
+    EXPECT_EQ(multi ? 18.0f : (r.flag ? 18.0f : 9.0f), s.BeamAz[0]);
+    EXPECT_EQ(4.0f, s.BeamEl[0]);
     delete t;
   }
 }
@@ -146,7 +134,7 @@ TEST(TrackerInit, DefaultRecordPerMethod) {
       }
       EXPECT_EQ(want, Word(got, i)) << "method " << m << " word " << i;
     }
-    EXPECT_EQ(0, std::memcmp(&got, &t->Para, sizeof(StPara)));
+    EXPECT_EQ(0, std::memcmp(&got, &t->State().Para, sizeof(StPara)));
     delete t;
   }
   // A few words of the common record by position.
@@ -178,18 +166,18 @@ TEST(TrackerLock, AcceptanceAndRefusalTable) {
   }
   // Method 4 with two microphones scans up to 120 bins.
   Locked pair(4, 0, 50, 2, 1);
-  EXPECT_EQ(120, pair.t->HighBin);
+  EXPECT_EQ(120, pair.s.HighBin);
   Locked multiPair(5, 0, 50, 2, 2);
-  EXPECT_EQ(120, multiPair.t->HighBin);
+  EXPECT_EQ(120, multiPair.s.HighBin);
   Locked four(4, 0, 50, 4, 1);
-  EXPECT_EQ(80, four.t->HighBin);
+  EXPECT_EQ(80, four.s.HighBin);
   // Locked again with another count, the band follows the new count:
   // round(256 x 0.3125) = 80 for three microphones, round(256 x 0.46875) = 120 for two.
   std::vector<float> again(4096);
   ASSERT_EQ(1, pair.t->Lock(16000, 3, again.data(), 16384, 1, 5.0f));
-  EXPECT_EQ(80, pair.t->HighBin);
+  EXPECT_EQ(80, pair.s.HighBin);
   ASSERT_EQ(1, pair.t->Lock(16000, 2, again.data(), 16384, 1, 5.0f));
-  EXPECT_EQ(120, pair.t->HighBin);
+  EXPECT_EQ(120, pair.s.HighBin);
 }
 
 TEST(TrackerLock, ScratchSizeFollowsTheBinCount) {
@@ -199,20 +187,21 @@ TEST(TrackerLock, ScratchSizeFollowsTheBinCount) {
   std::vector<float> mem(4096);
   for (const Row& r : rows) {
     RTSourceTracker* t = Make(r.method, r.flag, 50);
+    const RTSourceTrackerState& s = t->State();
     EXPECT_EQ(0, t->Lock(16000, r.mics, mem.data(), r.need - 1, 1, 5.0f)) << r.method;
-    EXPECT_EQ(nullptr, t->Steer);
+    EXPECT_EQ(nullptr, s.Steer);
     EXPECT_EQ(0, t->Lock(16000, r.mics, nullptr, r.need, 1, 5.0f));
     EXPECT_EQ(1, t->Lock(16000, r.mics, mem.data(), r.need, 1, 5.0f)) << r.method;
-    const int R = (t->NumBins + 3) / 4 * 4;
-    EXPECT_EQ(mem.data(), t->Scratch0);
-    EXPECT_EQ(mem.data() + R, t->Scratch1);
-    EXPECT_EQ(mem.data() + 2 * R, t->Scratch2);
+    const int R = (s.NumBins + 3) / 4 * 4;
+    EXPECT_EQ(mem.data(), s.Scratch0);
+    EXPECT_EQ(mem.data() + R, s.Scratch1);
+    EXPECT_EQ(mem.data() + 2 * R, s.Scratch2);
     // A refused second Lock leaves the tracker without tables, not on the old ones.
     EXPECT_EQ(0, t->Lock(16000, r.mics, mem.data(), r.need - 1, 1, 5.0f));
-    EXPECT_EQ(nullptr, t->Steer);
-    EXPECT_EQ(nullptr, t->Geom);
-    EXPECT_EQ(nullptr, t->BeamHist);
-    EXPECT_EQ(0, t->Locked);
+    EXPECT_EQ(nullptr, s.Steer);
+    EXPECT_EQ(nullptr, s.Geom);
+    EXPECT_EQ(nullptr, s.BeamHist);
+    EXPECT_EQ(0, s.Locked);
     delete t;
   }
 }
@@ -225,9 +214,9 @@ TEST(TrackerLock, HistoryLengthClosedForm) {
   for (const Row& r : rows) {
     Locked l(3, 1, 50, 4, 3, r.seconds);
     ASSERT_EQ(1, l.ok);
-    EXPECT_EQ(r.len, l.t->HistLen) << r.seconds;
+    EXPECT_EQ(r.len, l.s.HistLen) << r.seconds;
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < r.len; ++j) EXPECT_EQ(l.t->BeamAz[i], l.t->BeamHist[i][j]);
+      for (int j = 0; j < r.len; ++j) EXPECT_EQ(l.s.BeamAz[i], l.s.BeamHist[i][j]);
     }
   }
 }
@@ -237,18 +226,18 @@ TEST(TrackerLock, CircularGeometryAgainstClosedForm) {
     Locked l(2, 1, 35, mics, 1);
     ASSERT_EQ(1, l.ok);
     const double ps = 35.0 * 2.0 * kPi / 343000.0 * 16000.0 / 256.0;
-    EXPECT_NEAR(ps, l.t->PhaseScale[0], 1e-7);
+    EXPECT_NEAR(ps, l.s.PhaseScale[0], 1e-7);
     for (int i = 0; i < mics; ++i) {
       for (int a = 0; a < 36; ++a) {
         // Whole degrees: 7 microphones sit at fractional angles.
         double t = (a - 18) * 10.0 - i * 360.0 / mics;
         while (t < 0) t += 360.0;
         const double deg = std::floor(t + 0.5);
-        EXPECT_NEAR(1.0 - std::cos(deg * kPi / 180.0), l.t->Geom[i][a], 1e-6) << mics << " " << i << " " << a;
+        EXPECT_NEAR(1.0 - std::cos(deg * kPi / 180.0), l.s.Geom[i][a], 1e-6) << mics << " " << i << " " << a;
       }
     }
-    for (int e = 0; e < 9; ++e) EXPECT_NEAR(std::sin((90 - 10 * e) * kPi / 180.0), l.t->ElSin[e], 1e-6);
-    EXPECT_EQ(0.0f, l.t->ElSin[9]);
+    for (int e = 0; e < 9; ++e) EXPECT_NEAR(std::sin((90 - 10 * e) * kPi / 180.0), l.s.ElSin[e], 1e-6);
+    EXPECT_EQ(0.0f, l.s.ElSin[9]);
   }
 }
 
@@ -257,15 +246,15 @@ TEST(TrackerLock, LinearGeometryAgainstClosedForm) {
   ASSERT_EQ(1, l.ok);
   const double ps = 50.0 * 2.0 * kPi / 343000.0 * 16000.0 / 256.0;
   for (int m = 0; m < 3; ++m) {
-    EXPECT_NEAR(ps * (m + 1), l.t->PhaseScale[m], 1e-6);
+    EXPECT_NEAR(ps * (m + 1), l.s.PhaseScale[m], 1e-6);
     for (int a = 0; a < 19; ++a) {
-      EXPECT_NEAR(std::sin((-90 + 10 * a) * kPi / 180.0) * ps * (m + 1), l.t->Geom[m][a], 1e-6);
+      EXPECT_NEAR(std::sin((-90 + 10 * a) * kPi / 180.0) * ps * (m + 1), l.s.Geom[m][a], 1e-6);
     }
   }
   // Non-uniform spacing: distances from microphone 0.
   int d[3] = {40, 90, 150};
   EXPECT_EQ(1, l.t->SetNonUniformMicDist(d, 3));
-  for (int m = 0; m < 3; ++m) EXPECT_NEAR(d[m] * 2.0 * kPi / 343000.0 * 16000.0 / 256.0, l.t->PhaseScale[m], 1e-6);
+  for (int m = 0; m < 3; ++m) EXPECT_NEAR(d[m] * 2.0 * kPi / 343000.0 * 16000.0 / 256.0, l.s.PhaseScale[m], 1e-6);
 }
 
 TEST(TrackerLock, TwoMicrophoneNearFieldAndMaxBin) {
@@ -275,13 +264,13 @@ TEST(TrackerLock, TwoMicrophoneNearFieldAndMaxBin) {
   for (const Row& r : rows) {
     Locked l(0, 0, r.dist, 2, 1);
     ASSERT_EQ(1, l.ok);
-    EXPECT_EQ(r.maxBin, l.t->MaxBin2ch) << r.dist;
+    EXPECT_EQ(r.maxBin, l.s.MaxBin2ch) << r.dist;
     const double h = r.dist / 2.0, D = h * h + 250000.0;
     for (int a = 0; a < 19; ++a) {
       const double s = std::sin((a - 9) * 10.0 * kPi / 180.0), u = 2.0 * h * 500.0 * s;
       const double q = (D + u) / (D - u);
-      EXPECT_NEAR(1.0 / std::sqrt(q + 1.0), l.t->NearFieldW1[a], 1e-6);
-      EXPECT_NEAR(std::sqrt(q / (q + 1.0)), l.t->NearFieldW2[a], 1e-6);
+      EXPECT_NEAR(1.0 / std::sqrt(q + 1.0), l.s.NearFieldW1[a], 1e-6);
+      EXPECT_NEAR(std::sqrt(q / (q + 1.0)), l.s.NearFieldW2[a], 1e-6);
     }
   }
 }
@@ -297,9 +286,9 @@ TEST(TrackerLock, HeapFailureAnywhereLeavesNothing) {
       if (t == nullptr) continue;
       auto* rt = static_cast<RTSourceTracker*>(t);
       if (t->Lock(16000, method == 0 ? 2 : 4, mem.data(), 16384, beams, 5.0f) != 1) {
-        EXPECT_EQ(nullptr, rt->Steer);
-        EXPECT_EQ(nullptr, rt->Geom);
-        EXPECT_EQ(nullptr, rt->BeamHist);
+        EXPECT_EQ(nullptr, rt->State().Steer);
+        EXPECT_EQ(nullptr, rt->State().Geom);
+        EXPECT_EQ(nullptr, rt->State().BeamHist);
       }
       delete t;
     }
@@ -316,30 +305,30 @@ TEST(TrackerSetValue, RecordClampsAndDerivedValues) {
   for (const Row& r : rows) {
     Locked l(r.method, r.flag, 50, r.mics, 1);
     ASSERT_EQ(1, l.ok);
-    StPara p = l.t->Para;
+    StPara p = l.s.Para;
     p.AzimuthStart = r.start;
     p.AzimuthEnd = r.end;
     p.ElevationLimit = 120;
     l.t->SetValue(1, &p);
-    EXPECT_EQ(r.storedStart, l.t->Para.AzimuthStart);
-    EXPECT_EQ(r.storedEnd, l.t->Para.AzimuthEnd);
-    EXPECT_EQ(90, l.t->Para.ElevationLimit);
-    EXPECT_EQ(0, l.t->ElLimitIdx);
+    EXPECT_EQ(r.storedStart, l.s.Para.AzimuthStart);
+    EXPECT_EQ(r.storedEnd, l.s.Para.AzimuthEnd);
+    EXPECT_EQ(90, l.s.Para.ElevationLimit);
+    EXPECT_EQ(0, l.s.ElLimitIdx);
   }
   Locked l(2, 1, 50, 4, 1);
-  StPara p = l.t->Para;
+  StPara p = l.s.Para;
   p.AzimuthStart = -30;
   p.AzimuthEnd = 30;
   p.ElevationLimit = 30;
   p.HoldSeconds = 5.0f;
   p.LowCutHz = 300.0f;
   l.t->SetValue(1, &p);
-  EXPECT_EQ(6, l.t->ElLimitIdx);
-  EXPECT_EQ(313, l.t->HoldBlocks);  // 62 before a record is set
-  EXPECT_EQ(5, l.t->LowCutBin);
-  EXPECT_EQ(16, l.t->MidBandBin);
-  EXPECT_EQ(24, l.t->HighBandBin);
-  EXPECT_EQ(18.0f, l.t->BeamAz[0]);
+  EXPECT_EQ(6, l.s.ElLimitIdx);
+  EXPECT_EQ(313, l.s.HoldBlocks);  // 62 before a record is set
+  EXPECT_EQ(5, l.s.LowCutBin);
+  EXPECT_EQ(16, l.s.MidBandBin);
+  EXPECT_EQ(24, l.s.HighBandBin);
+  EXPECT_EQ(18.0f, l.s.BeamAz[0]);
   float az = -1.0f;
   l.t->GetValue(1, &az);
   EXPECT_EQ(0.0f, az);
@@ -347,17 +336,17 @@ TEST(TrackerSetValue, RecordClampsAndDerivedValues) {
   p.AzimuthStart = 170;
   p.AzimuthEnd = -150;
   l.t->SetValue(1, &p);
-  EXPECT_FLOAT_EQ(1.0f, l.t->BeamAz[0]);
+  EXPECT_FLOAT_EQ(1.0f, l.s.BeamAz[0]);
   // Negative or NaN low-cut frequencies are refused whole.
-  StPara bad = l.t->Para;
+  StPara bad = l.s.Para;
   bad.LowCutHz = -1.0f;
   bad.AzimuthStart = 0;
   l.t->SetValue(1, &bad);
-  EXPECT_EQ(170, l.t->Para.AzimuthStart);
+  EXPECT_EQ(170, l.s.Para.AzimuthStart);
   bad.LowCutHz = NAN;
   l.t->SetValue(1, &bad);
-  EXPECT_EQ(170, l.t->Para.AzimuthStart);
-  EXPECT_EQ(5, l.t->LowCutBin);
+  EXPECT_EQ(170, l.s.Para.AzimuthStart);
+  EXPECT_EQ(5, l.s.LowCutBin);
 }
 
 TEST(TrackerGetValue, AnglesStatesAndSwitches) {
@@ -370,7 +359,7 @@ TEST(TrackerGetValue, AnglesStatesAndSwitches) {
   EXPECT_EQ(50.0f, v[0]);
   lin.t->GetValue(3, v);
   EXPECT_EQ(1.0f, v[0]);
-  lin.t->SpatialGain = 0.25f;
+  lin.s.SpatialGain = 0.25f;
   lin.t->GetValue(3, v);
   EXPECT_EQ(1.0f, v[0]);
   int on = 1;
@@ -378,13 +367,13 @@ TEST(TrackerGetValue, AnglesStatesAndSwitches) {
   lin.t->GetValue(3, v);
   EXPECT_EQ(0.25f, v[0]);
   lin.t->SetValue(4, &on);
-  EXPECT_EQ(0, lin.t->AltMicOn);  // only with six microphones
+  EXPECT_EQ(0, lin.s.AltMicOn);  // only with six microphones
   lin.t->GetValue(99, v);
   lin.t->SetValue(99, &on);
 
   Locked six(2, 1, 50, 6, 1);
   six.t->SetValue(4, &on);
-  EXPECT_EQ(1, six.t->AltMicOn);
+  EXPECT_EQ(1, six.s.AltMicOn);
   six.t->GetValue(1, v);
   EXPECT_EQ(0.0f, v[0]);  // index 18 of 36
 
@@ -396,7 +385,7 @@ TEST(TrackerGetValue, AnglesStatesAndSwitches) {
 
   Locked multi(3, 1, 50, 4, 3);
   int states[4] = {9, 9, 9, 9};
-  multi.t->BeamState[1] = 2;
+  multi.s.BeamState[1] = 2;
   multi.t->GetValue(4, states);
   EXPECT_EQ(0, states[0]);
   EXPECT_EQ(2, states[1]);
@@ -411,11 +400,11 @@ TEST(TrackerSetValue, NonUniformDistances) {
   Locked l(4, 0, 50, 3, 1);
   int twice[2] = {30, 30};
   EXPECT_EQ(0, l.t->SetNonUniformMicDist(twice, 2));
-  EXPECT_EQ(30, l.t->MicDist[0]);
-  EXPECT_EQ(0, l.t->MicDist[1]);
+  EXPECT_EQ(30, l.s.MicDist[0]);
+  EXPECT_EQ(0, l.s.MicDist[1]);
   int eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(0, l.t->SetNonUniformMicDist(eight, 8));
-  EXPECT_EQ(30, l.t->MicDist[0]);
+  EXPECT_EQ(30, l.s.MicDist[0]);
   EXPECT_EQ(1, l.t->SetNonUniformMicDist(nullptr, 0));
   EXPECT_EQ(0, l.t->SetNonUniformMicDist(nullptr, 2));
   // Before Lock there is no geometry table to fill.
@@ -441,24 +430,24 @@ TEST(TrackerBlock, DisabledOrUnlockedDoesNothing) {
   int on = 1;
   u->SetValue(0, &on);
   u->LocalizeOneBlock(p);  // no tables yet
-  EXPECT_EQ(0, u->BlockCount);
+  EXPECT_EQ(0, u->State().BlockCount);
   delete u;
   Locked l(2, 1, 50, 4, 1);
-  const float f0 = l.t->AzFeature[0];
+  const float f0 = l.s.AzFeature[0];
   l.t->LocalizeOneBlock(p);
-  EXPECT_EQ(0, l.t->BlockCount);
-  EXPECT_EQ(f0, l.t->AzFeature[0]);
+  EXPECT_EQ(0, l.s.BlockCount);
+  EXPECT_EQ(f0, l.s.AzFeature[0]);
   l.t->LocalizeOneBlock(static_cast<float**>(nullptr));
   l.t->SetValue(0, &on);
   l.t->LocalizeOneBlock(static_cast<Ipp32fc**>(nullptr));
   l.t->LocalizeOneBlock(p);
-  EXPECT_EQ(1, l.t->BlockCount);
+  EXPECT_EQ(1, l.s.BlockCount);
   // After a refused Lock (8 kHz) blocks run no more.
   EXPECT_EQ(0, l.t->Lock(8000, 4, l.scratch.data(), static_cast<int>(l.scratch.size() * 4), 1, 5.0f));
-  const float f1 = l.t->AzFeature[0];
+  const float f1 = l.s.AzFeature[0];
   l.t->LocalizeOneBlock(p);
-  EXPECT_EQ(1, l.t->BlockCount);
-  EXPECT_EQ(f1, l.t->AzFeature[0]);
+  EXPECT_EQ(1, l.s.BlockCount);
+  EXPECT_EQ(f1, l.s.AzFeature[0]);
 }
 
 TEST(TrackerBlock, AllZeroSpectra) {
@@ -470,19 +459,19 @@ TEST(TrackerBlock, AllZeroSpectra) {
     ASSERT_EQ(1, l.ok);
     int on = 1;
     l.t->SetValue(0, &on);
-    auto x = Spectra(mics, l.t->NumBins, 0.0f);
+    auto x = Spectra(mics, l.s.NumBins, 0.0f);
     std::vector<Ipp32fc*> p;
     for (auto& v : x) p.push_back(v.data());
-    const float f0 = l.t->AzFeature[0];
-    const float a = l.t->Para.FeatureAlpha;
+    const float f0 = l.s.AzFeature[0];
+    const float a = l.s.Para.FeatureAlpha;
     l.t->LocalizeOneBlock(p.data());
-    EXPECT_EQ(0, l.t->BlockCount);
+    EXPECT_EQ(0, l.s.BlockCount);
     const float h = method == 0 ? 0.0f : 1.0f;
-    EXPECT_EQ((1.0f - a) * f0 + a * h, l.t->AzFeature[0]) << method;
-    EXPECT_EQ(2, l.t->AzPeakIdx);
-    EXPECT_EQ(2, l.t->AzHighPeakIdx);
+    EXPECT_EQ((1.0f - a) * f0 + a * h, l.s.AzFeature[0]) << method;
+    EXPECT_EQ(2, l.s.AzPeakIdx);
+    EXPECT_EQ(2, l.s.AzHighPeakIdx);
     if (method != 0) {
-      EXPECT_EQ(2, l.t->AzFloorPeakIdx);
+      EXPECT_EQ(2, l.s.AzFloorPeakIdx);
     }
   }
 }
@@ -508,52 +497,52 @@ TEST(TrackerBlock, NoAllocationPerBlockAndCountersSaturate) {
     l.t->LocalizeOneBlock(p.data());
   }
   EXPECT_EQ(0u, counter.Count());
-  l.t->IdleBlocks[0] = INT_MAX;
-  l.t->IdleBlocks[1] = INT_MAX;
-  l.t->MultiBeamUpdt(19);  // would overflow without saturation (UBSan)
-  EXPECT_GE(l.t->IdleBlocks[0], 0);
-  l.t->ChirpRun = INT_MAX;
-  l.t->ChirpPeak = 50;
-  l.t->ChirpPeakPrev = 60;
+  l.s.IdleBlocks[0] = INT_MAX;
+  l.s.IdleBlocks[1] = INT_MAX;
+  l.p.MultiBeamUpdt(19);  // would overflow without saturation (UBSan)
+  EXPECT_GE(l.s.IdleBlocks[0], 0);
+  l.s.ChirpRun = INT_MAX;
+  l.s.ChirpPeak = 50;
+  l.s.ChirpPeakPrev = 60;
   std::vector<Ipp32fc> tone(129, Ipp32fc{0.0f, 0.0f});
   tone[12].re = 1.0f;
-  l.t->ChirpDetection(tone.data(), 80);
-  EXPECT_EQ(INT_MAX, l.t->ChirpRun);
-  EXPECT_EQ(1, l.t->ChirpFlag);
+  l.p.ChirpDetection(tone.data(), 80);
+  EXPECT_EQ(INT_MAX, l.s.ChirpRun);
+  EXPECT_EQ(1, l.s.ChirpFlag);
 }
 
 TEST(TrackerBlock, ShortWindowRecordKeepsTheFloorCounterBounded) {
   Locked l(2, 1, 50, 4, 1);
-  l.t->AzFloorCount = 40;
-  StPara p = l.t->Para;
+  l.s.AzFloorCount = 40;
+  StPara p = l.s.Para;
   p.FeatWinBlocks = 20.0f;  // shorter than the running count
   l.t->SetValue(1, &p);
-  l.t->AzimuthFloorEst(1.0f, 36);
-  EXPECT_EQ(0, l.t->AzFloorCount);
+  l.p.AzimuthFloorEst(1.0f, 36);
+  EXPECT_EQ(0, l.s.AzFloorCount);
   p.FeatWinBlocks = 0.0f;
   l.t->SetValue(1, &p);
-  for (int i = 0; i < 3; ++i) l.t->AzimuthFloorEst(1.0f, 36);
-  EXPECT_EQ(0, l.t->AzFloorCount);
+  for (int i = 0; i < 3; ++i) l.p.AzimuthFloorEst(1.0f, 36);
+  EXPECT_EQ(0, l.s.AzFloorCount);
 }
 
 TEST(TrackerBlock, ZeroHistoryAndZeroBeamsAreGuarded) {
   // Method 4 with two microphones and DetectMode 1 reads beam 0's history.
   Locked l(4, 0, 50, 2, 0, 0.0f);
   ASSERT_EQ(1, l.ok);
-  EXPECT_EQ(0, l.t->HistLen);
-  ASSERT_NE(nullptr, l.t->BeamHist);
-  EXPECT_EQ(l.t->BeamAz[0], l.t->BeamHist[0][0]);
-  l.t->BeamAz[0] = 4.0f;
-  for (int i = 0; i < 15; ++i) l.t->UpdtDetect2ch_v1(3, 9);
-  EXPECT_EQ(4.0f, l.t->BeamHist[0][0]);
+  EXPECT_EQ(0, l.s.HistLen);
+  ASSERT_NE(nullptr, l.s.BeamHist);
+  EXPECT_EQ(l.s.BeamAz[0], l.s.BeamHist[0][0]);
+  l.s.BeamAz[0] = 4.0f;
+  for (int i = 0; i < 15; ++i) l.p.UpdtDetect2ch_v1(3, 9);
+  EXPECT_EQ(4.0f, l.s.BeamHist[0][0]);
 }
 
 TEST(TrackerBlock, HugeDistancesStillReducePhases) {
   Locked l(4, 0, 2000000000, 4, 1);
   ASSERT_EQ(1, l.ok);
-  l.t->OnlinePhaseGen(0, 0, 79, 1, l.t->Steer);
+  l.p.OnlinePhaseGen(0, 0, 79, 1, l.s.Steer);
   for (int a = 0; a < 19; ++a) {
-    const Ipp32fc s = l.t->Steer[2][a];
+    const Ipp32fc s = l.s.Steer[2][a];
     EXPECT_NEAR(1.0f, s.re * s.re + s.im * s.im, 1e-5f);
   }
 }

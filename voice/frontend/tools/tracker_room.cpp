@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
   RTSourceTracker* tr = static_cast<RTSourceTracker*>(CreateRTSourceTracker(method, linear ? 0 : 1, linear ? 50 : 35));
   std::vector<float> scratch(4096);
   if (tr == nullptr || tr->Lock(16000, kMics, scratch.data(), 4096 * 4, 1, 5.0f) != 1) return 1;
+  const RTSourceTrackerState& st = tr->State();
   int one = 1;
   tr->SetValue(0, &one);
   if (!words.empty()) {
@@ -216,10 +217,10 @@ int main(int argc, char** argv) {
     tr->LocalizeOneBlock(ptr.data());
     {
       const int ti = static_cast<int>(std::lround((shownAz - (linear ? -90 : -180)) / 10.0)) % G;
-      const float ex = tr->AzFeature[ti] - tr->AzFeatureFloor[ti];
+      const float ex = st.AzFeature[ti] - st.AzFeatureFloor[ti];
       if (ex > maxExcess) maxExcess = ex;
-      featAt = tr->AzFeature[ti];
-      floorAt = tr->AzFeatureFloor[ti];
+      featAt = st.AzFeature[ti];
+      floorAt = st.AzFeatureFloor[ti];
     }
     // SRP-PHAT over 200 Hz .. 4 kHz, in the array's plane.
     for (int g = 0; g < G; ++g) {
@@ -248,12 +249,12 @@ int main(int argc, char** argv) {
       float beam;
       tr->GetValue(1, &beam);
       const int off = linear ? -90 : -180;
-      std::printf("  %5.2f %6.0f %8d %9d %9d   ", (b + 1) * kHop / double(kFs), beam, off + 10 * tr->AzPeakIdx,
+      std::printf("  %5.2f %6.0f %8d %9d %9d   ", (b + 1) * kHop / double(kFs), beam, off + 10 * st.AzPeakIdx,
                   off + 10 * best, off + 10 * bestAll);
       for (int k = 0; k < 8; ++k)
-        if (tr->SlotActive[k]) std::printf(" %.0f:%.1f", off + 10 * tr->SlotAz[k], tr->SlotStrength[k]);
-      std::printf("  vp %.2f | at talker: max F-Ff %.1f, F %.1f Ff %.1f, FloorRange %.2f\n", tr->VoiceProb, maxExcess,
-                  featAt, floorAt, tr->FloorRange);
+        if (st.SlotActive[k]) std::printf(" %.0f:%.1f", off + 10 * st.SlotAz[k], st.SlotStrength[k]);
+      std::printf("  vp %.2f | at talker: max F-Ff %.1f, F %.1f Ff %.1f, FloorRange %.2f\n", st.VoiceProb, maxExcess,
+                  featAt, floorAt, st.FloorRange);
       maxExcess = -1e9f;
       std::fill(srp.begin(), srp.end(), 0.0);
     }

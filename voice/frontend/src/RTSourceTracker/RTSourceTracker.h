@@ -1,6 +1,7 @@
-// The sound-source tracker object. Its state is kept in plain public fields so
-// that the module's tests can set up and inspect single steps; callers outside
-// the module see only RTSourceTrackerAPI.
+// The sound-source tracker object; callers outside the module see only
+// RTSourceTrackerAPI. Its state between blocks is an RTSourceTrackerState,
+// which diagnostic tools may read through State(); the module's tests set it
+// up and run single steps through RTSourceTrackerTestPeer (tracker_peer.h).
 #pragma once
 #include "RTSourceTrackerAPI.h"
 #include "ipp_types.h"
@@ -104,8 +105,16 @@ struct RTSourceTrackerState {
   int HistRowLen() const { return HistLen > 0 ? HistLen : 1; }
 };
 
-class RTSourceTracker : public RTSourceTrackerAPI, public RTSourceTrackerState {
+// The state is a private base rather than a member, so that the steps name
+// its fields directly; outside the class only State() and the test peer
+// reach it.
+class RTSourceTracker : public RTSourceTrackerAPI, private RTSourceTrackerState {
  public:
+  using RTSourceTrackerState::kGrid;
+  using RTSourceTrackerState::kLineGrid;
+  using RTSourceTrackerState::kMaxBeams;
+  using RTSourceTrackerState::kSlots;
+
   RTSourceTracker();
   ~RTSourceTracker() override;
 
@@ -120,6 +129,11 @@ class RTSourceTracker : public RTSourceTrackerAPI, public RTSourceTrackerState {
   void LocalizeOneBlock(float** channels) override;
   void SetValue(int id, void* data) override;
   void GetValue(int id, void* dst) override;
+
+  const RTSourceTrackerState& State() const { return *this; }
+
+ private:
+  friend struct RTSourceTrackerTestPeer;
 
   void ReleaseResources();
   void StParaInit();
@@ -164,7 +178,6 @@ class RTSourceTracker : public RTSourceTrackerAPI, public RTSourceTrackerState {
   void Interference(int beam, int G, bool multi);
   void ShiftHistory();
 
- private:
   // A beam set by a chirp holds this many blocks.
   static constexpr int kChirpHoldBlocks = 10;
 
