@@ -88,9 +88,11 @@ void RTSourceTracker::ReleaseResources() {
 
 void RTSourceTracker::DefaultPara(StPara* p) const {
   *p = DefaultStPara;
-  if (Method == 0) {
+  if (Method == 0 || Method == 1) {
     p->CandExcessThr = 20.0f;
     p->ElGroupFeatureThr = 10.0f;
+  }
+  if (Method == 0) {
     p->UseLowCut = 0.0f;
     p->SectorMargin = 8.2f;
     p->StrengthShare = 27.8f;
@@ -101,9 +103,6 @@ void RTSourceTracker::DefaultPara(StPara* p) const {
     p->GroupMode = 0.0f;
     p->FloorResetHold2ch = 10.0f;
     p->FloorResetRatio2ch = 127.0f;
-  } else if (Method == 1) {
-    p->CandExcessThr = 20.0f;
-    p->ElGroupFeatureThr = 10.0f;
   } else if (Method == 4 || Method == 5) {
     p->FeatureMargin = 13.9f;
   }

@@ -226,20 +226,35 @@ class RTSourceTracker : public RTSourceTrackerAPI, private RTSourceTrackerState 
   void ClaimFreeSlotsDetector(const MultiBeamScratch& s, int G);
   void SeparateCloseBeams(int G);
   void AdvanceIdleAndHistory(const MultiBeamScratch& s);
-  void UpdateBeamStates();
+  void UpdateBeamState(int i);
   void FollowElevationSlots(int G);
   void UpdateBeamReadouts(int G);
 
-  // Two-microphone beam update steps (method 0).
-  struct SearchRegion2ch {
+  // The azimuth range the single-beam updates search for slots.
+  struct SearchRegion {
     int a, b;  // the preset's azimuth range
-    int l, h;  // the searched range in degrees from 0 to 180
+    int l, h;  // the searched range in degrees from the grid's start
     bool wraps;
-    bool Contains(float p) const;
+    bool Contains(float p) const;  // p in degrees from the grid's start
   };
-  SearchRegion2ch MakeSearchRegion2ch() const;
+
+  // Single-beam update steps (methods 1, 2 and 4).
+  struct AcceptedSlot {
+    bool ok;
+    float az;  // the accepted slot's azimuth
+  };
+  SearchRegion MakeSearchRegion() const;
+  void ChirpJump(const SearchRegion& region);
+  void TrackFloorRange(int G);
+  AcceptedSlot AcceptSlot(const float* H, const int* o, int M, float mean, float maxC);
+  void FollowElevationSlot(float az, int G);
+  void RecallStoredDirection(int M, bool accepted, bool near, float mean);
+  void PullIntoNarrowRegion();
+
+  // Two-microphone beam update steps (method 0).
+  SearchRegion MakeSearchRegion2ch() const;
   void FollowHeldSlot2ch();
-  void SearchSlotToFollow2ch(const SearchRegion2ch& region, const float* H, const int* o, float V2, int peakBin);
+  void SearchSlotToFollow2ch(const SearchRegion& region, const float* H, const int* o, float V2, int peakBin);
   void NewTalkerCheck2ch(float V2, int peakBin);
 
   // Azimuth grouping steps; the scratch struct views Scratch1 and Scratch2.

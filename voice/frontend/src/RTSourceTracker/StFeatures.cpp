@@ -208,12 +208,8 @@ void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin
 void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peakBin) {
   const int G = kLineGrid;
   const int top = G - 1;
-  const FeatureScratch sc = ViewFeatureScratch(Scratch1, Scratch2, G);
-  float* H = sc.count;
-  float* P1 = sc.low;
-  float* P2 = sc.high;
-  float* P = sc.power;
-  Ipp32fc* Y = sc.term;
+  // The two-microphone sum is formed in place: no sum row.
+  const auto [H, P1, P2, P, Y, unusedSum] = ViewFeatureScratch(Scratch1, Scratch2, G);
   for (int a = 0; a < G; ++a) H[a] = P1[a] = P2[a] = 0.0f;
   SpatialSums sums = StartSpatialSums();
   const int k0 = Para.UseLowCut != 0.0f ? LowCutBin : 0;
@@ -291,12 +287,8 @@ void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peak
 void RTSourceTracker::ElevationFeatureGen(Ipp32fc** X) {
   constexpr int kE = kElevations;
   constexpr int kTop = kE - 1;  // the unsteered point
-  const FeatureScratch sc = ViewFeatureScratch(Scratch1, Scratch2, kE);
-  float* C = sc.count;
-  float* E = sc.low;
-  float* P = sc.power;
-  Ipp32fc* Y = sc.term;
-  Ipp32fc* S = sc.sum;
+  // Counts and powers of the elevations: no high-band row.
+  const auto [C, E, unusedHigh, P, Y, S] = ViewFeatureScratch(Scratch1, Scratch2, kE);
   for (int e = 0; e < kE; ++e) {
     C[e] = 1.0f;
     E[e] = 0.0f;

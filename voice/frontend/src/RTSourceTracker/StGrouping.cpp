@@ -33,6 +33,46 @@ void StSort(float* v, int* idx, int n, int keep) {
   }
 }
 
+namespace {
+
+// Pairs slots and candidates: for each active slot the nearest of the n
+// candidates, and for each candidate the nearest active slot, kept where
+// nearer than the match distance gmd (ties go to the first; a search starts
+// from the distance none). dist(s, i) is the distance of slot s and candidate
+// i; unpaired entries are left as they are.
+template <typename Dist>
+void NearestPairs(const int* active, int n, float none, float gmd, Dist dist, int* slotCand, int* candSlot) {
+  constexpr int kSlots = RTSourceTrackerState::kSlots;
+  for (int s = 0; s < kSlots; ++s) {
+    if (!active[s]) continue;
+    float best = none;
+    int bi = -1;
+    for (int i = 0; i < n; ++i) {
+      const float d = dist(s, i);
+      if (d < best) {
+        best = d;
+        bi = i;
+      }
+    }
+    if (bi >= 0 && best < gmd) slotCand[s] = bi;
+  }
+  for (int i = 0; i < n; ++i) {
+    float best = none;
+    int bs = -1;
+    for (int s = 0; s < kSlots; ++s) {
+      if (!active[s]) continue;
+      const float d = dist(s, i);
+      if (d < best) {
+        best = d;
+        bs = s;
+      }
+    }
+    if (bs >= 0 && best < gmd) candSlot[i] = bs;
+  }
+}
+
+}  // namespace
+
 float StWrapDist(float x, float y) {
   constexpr float kTurn = static_cast<float>(RTSourceTrackerState::kGrid);
   constexpr float kHalfTurn = static_cast<float>(RTSourceTrackerState::kHalfGrid);
@@ -68,33 +108,8 @@ void RTSourceTracker::CandidateEst(float fmax, int* n, int* c, float* r, float* 
 // Candidates and tracked slots pair up when each is the other's nearest
 // within the match distance; a paired slot moves towards its candidate.
 void RTSourceTracker::MatchCandidatesToSlots(const GroupingScratch& g, int n, const int* c, const float* r, int G) {
-  const float gmd = Para.GroupMatchDist;
-  for (int s = 0; s < kSlots; ++s) {
-    if (!SlotActive[s]) continue;
-    float best = static_cast<float>(G);
-    int bi = -1;
-    for (int i = 0; i < n; ++i) {
-      const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
-      if (d < best) {
-        best = d;
-        bi = i;
-      }
-    }
-    if (bi >= 0 && best < gmd) g.slotCand[s] = bi;
-  }
-  for (int i = 0; i < n; ++i) {
-    float best = static_cast<float>(G);
-    int bs = -1;
-    for (int s = 0; s < kSlots; ++s) {
-      if (!SlotActive[s]) continue;
-      const float d = StWrapDist(SlotAz[s], static_cast<float>(c[i]));
-      if (d < best) {
-        best = d;
-        bs = s;
-      }
-    }
-    if (bs >= 0 && best < gmd) g.candSlot[i] = bs;
-  }
+  const auto dist = [&](int s, int i) { return StWrapDist(SlotAz[s], static_cast<float>(c[i])); };
+  NearestPairs(SlotActive, n, static_cast<float>(G), Para.GroupMatchDist, dist, g.slotCand, g.candSlot);
   for (int s = 0; s < kSlots; ++s) {
     if (!SlotActive[s]) continue;
     const int i = g.slotCand[s];
@@ -357,32 +372,8 @@ void RTSourceTracker::ElevationGrouping_v2() {
   }
   int slotCand[kSlots], candSlot[kSlots];
   for (int s = 0; s < kSlots; ++s) slotCand[s] = candSlot[s] = -1;
-  for (int s = 0; s < kSlots; ++s) {
-    if (!ElSlotActive[s]) continue;
-    float best = static_cast<float>(kElevations);
-    int bj = -1;
-    for (int j = 0; j < n; ++j) {
-      const float d = std::fabs(ElSlotEl[s] - static_cast<float>(ce[j]));
-      if (d < best) {
-        best = d;
-        bj = j;
-      }
-    }
-    if (bj >= 0 && best < gmd) slotCand[s] = bj;
-  }
-  for (int j = 0; j < n; ++j) {
-    float best = static_cast<float>(kElevations);
-    int bs = -1;
-    for (int s = 0; s < kSlots; ++s) {
-      if (!ElSlotActive[s]) continue;
-      const float d = std::fabs(ElSlotEl[s] - static_cast<float>(ce[j]));
-      if (d < best) {
-        best = d;
-        bs = s;
-      }
-    }
-    if (bs >= 0 && best < gmd) candSlot[j] = bs;
-  }
+  const auto dist = [&](int s, int j) { return std::fabs(ElSlotEl[s] - static_cast<float>(ce[j])); };
+  NearestPairs(ElSlotActive, n, static_cast<float>(kElevations), gmd, dist, slotCand, candSlot);
   for (int s = 0; s < kSlots; ++s) {
     const int j = slotCand[s];
     if (j < 0 || candSlot[j] != s) continue;

@@ -248,21 +248,19 @@ void RTSourceTracker::AdvanceIdleAndHistory(const MultiBeamScratch& s) {
 
 // A beam that jumped from its reference restarts it (state 2); a settled one
 // smooths the reference towards itself outside chirps.
-void RTSourceTracker::UpdateBeamStates() {
+void RTSourceTracker::UpdateBeamState(int i) {
   const float gmd = Para.GroupMatchDist;
   const float slow = Para.AzSmoothSlow;
-  for (int i = 0; i < NumBeams; ++i) {
-    const float dA = StWrapDist(BeamAz[i], BeamAzRef[i]);
-    const float dE = std::fabs(BeamEl[i] - BeamElRef[i]);
-    if (dA > gmd || dE > gmd) {
-      BeamAzRef[i] = BeamAz[i];
-      BeamElRef[i] = BeamEl[i];
-      BeamState[i] = 2;
-    } else if (!ChirpFlag) {
-      BeamState[i] = 0;
-      BeamAzRef[i] = (1.0f - slow) * BeamAzRef[i] + slow * BeamAz[i];
-      BeamElRef[i] = (1.0f - slow) * BeamElRef[i] + slow * BeamEl[i];
-    }
+  const float dA = StWrapDist(BeamAz[i], BeamAzRef[i]);
+  const float dE = std::fabs(BeamEl[i] - BeamElRef[i]);
+  if (dA > gmd || dE > gmd) {
+    BeamAzRef[i] = BeamAz[i];
+    BeamElRef[i] = BeamEl[i];
+    BeamState[i] = 2;
+  } else if (!ChirpFlag) {
+    BeamState[i] = 0;
+    BeamAzRef[i] = (1.0f - slow) * BeamAzRef[i] + slow * BeamAz[i];
+    BeamElRef[i] = (1.0f - slow) * BeamElRef[i] + slow * BeamEl[i];
   }
 }
 
@@ -350,7 +348,7 @@ void RTSourceTracker::MultiBeamUpdt(int G) {
     SeparateCloseBeams(G);
     AdvanceIdleAndHistory(s);
   }
-  UpdateBeamStates();
+  for (int i = 0; i < B; ++i) UpdateBeamState(i);
   if (Method == 3) FollowElevationSlots(G);
   for (int i = 0; i < B; ++i) Interference(i, G, true);
   UpdateBeamReadouts(G);

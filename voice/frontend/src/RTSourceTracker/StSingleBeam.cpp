@@ -140,8 +140,14 @@ void RTSourceTracker::Interference(int beam, int G, bool multi) {
   InterfFlag[beam] = InterfRatio[beam] > Para.InterfThreshold ? 1.0f : 0.0f;
 }
 
-void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
-  const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
+// The preset's azimuth range [a, b] widened by one grid step on each side, as
+// degrees from the grid's start: wrapping round the circle, clamped to the
+// half plane.
+RTSourceTracker::SearchRegion RTSourceTracker::MakeSearchRegion() const {
+  SearchRegion r;
+  r.a = Para.AzimuthStart;
+  r.b = Para.AzimuthEnd;
+  const int a = r.a, b = r.b;
   int l, h;
   if (Is3D) {
     l = a - 10 + 180;
@@ -154,19 +160,17 @@ void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
     h = b + 10 + 90;
     if (h > 180) h = 180;
   }
-  const bool wraps = h < l;
-  auto inRegion = [&](float p) {
-    if (a == b) return true;
-    if (!wraps) return static_cast<float>(l) <= p && p <= static_cast<float>(h);
-    return p >= static_cast<float>(l) || p <= static_cast<float>(h);
-  };
-  float* H = Scratch2;
-  int o[kSlots];
-  for (int k = 0; k < kSlots; ++k) H[k] = (SlotActive[k] && inRegion(10.0f * SlotAz[k])) ? SlotStrength[k] : 0.0f;
-  StSort(H, o, kSlots, 0);
-  if (HoldCount >= 1) --HoldCount;
+  r.l = l;
+  r.h = h;
+  r.wraps = h < l;
+  return r;
+}
+
+// A chirp inside the region sets the beam on the high band's peak at once,
+// marked and held when that is a jump or the last hold ran out.
+void RTSourceTracker::ChirpJump(const SearchRegion& region) {
   const float gmd = Para.GroupMatchDist;
-  if (ChirpFlag && inRegion(10.0f * static_cast<float>(AzHighPeakIdx))) {
+  if (ChirpFlag && region.Contains(10.0f * static_cast<float>(AzHighPeakIdx))) {
     BeamAz[0] = static_cast<float>(AzHighPeakIdx);
     const float d = StWrapDist(static_cast<float>(AzHighPeakIdx), BeamAzRef[0]);
     BeamAzRef[0] = BeamAz[0];
@@ -175,29 +179,34 @@ void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
       BeamState[0] = 3;
     }
   }
-  if (Para.GroupMode != 3.0f) {
-    float mx = 0.0f, mn = 0.0f;
-    ARM_qvdMax_32f(AzFeatureFloor, G, &mx);
-    ARM_qvdMin_32f(AzFeatureFloor, G, &mn);
-    const float r = mx / mn;
-    if (mn > 0.0f && BlockCount < kWarmUpBlocks) {
-      FloorRange = qvd::MaxNum(FloorRange, r);
-    } else if (r < FloorRangePrev) {
-      if (r <= FloorRange) {
-        FloorRange = (1.0f - Para.FloorFallAlpha) * FloorRange + Para.FloorFallAlpha * r;
-      } else if (mn > 0.0f) {
-        FloorRange = (1.0f - Para.FloorRiseAlpha) * FloorRange + Para.FloorRiseAlpha * r;
-      }
+}
+
+// The range of the feature floor across the grid (grouping mode 3 tracks it
+// while grouping).
+void RTSourceTracker::TrackFloorRange(int G) {
+  float mx = 0.0f, mn = 0.0f;
+  ARM_qvdMax_32f(AzFeatureFloor, G, &mx);
+  ARM_qvdMin_32f(AzFeatureFloor, G, &mn);
+  const float r = mx / mn;
+  if (mn > 0.0f && BlockCount < kWarmUpBlocks) {
+    FloorRange = qvd::MaxNum(FloorRange, r);
+  } else if (r < FloorRangePrev) {
+    if (r <= FloorRange) {
+      FloorRange = (1.0f - Para.FloorFallAlpha) * FloorRange + Para.FloorFallAlpha * r;
+    } else if (mn > 0.0f) {
+      FloorRange = (1.0f - Para.FloorRiseAlpha) * FloorRange + Para.FloorRiseAlpha * r;
     }
-    FloorRangePrev = r;
   }
-  float mean = 0.0f, maxC = 0.0f;
-  ARM_qvdMean_32f(AzFeature, G, &mean, ippAlgHintNone);
-  ARM_qvdMax_32f(AzPowerHigh, G, &maxC);
-  const int M = GridIndex(BeamAz[0]);
-  float T = -1.0f;
-  bool accepted = false;
-  for (int i = 0; i < 2 && !accepted; ++i) {
+  FloorRangePrev = r;
+}
+
+// Of the two strongest slots in the region (H ranked, o their slots), the
+// first that lies near the beam with its high band above the floor, or that
+// the array's detector takes for a new talker.
+RTSourceTracker::AcceptedSlot RTSourceTracker::AcceptSlot(const float* H, const int* o, int M, float mean,
+                                                          float maxC) {
+  const float gmd = Para.GroupMatchDist;
+  for (int i = 0; i < 2; ++i) {
     if (!(H[i] > 0.0f)) continue;
     const int k = o[i];
     const int P = GridIndex(SlotAz[k]);
@@ -208,73 +217,94 @@ void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
     } else {
       Q = UpdtDetectMch(P, M, mean, maxC);
     }
-    if ((d <= gmd && AzPowerHigh[P] > AzPowerHighFloor[P]) || Q != 0) {
-      accepted = true;
-      T = SlotAz[k];
+    if ((d <= gmd && AzPowerHigh[P] > AzPowerHighFloor[P]) || Q != 0) return {true, SlotAz[k]};
+  }
+  return {false, -1.0f};
+}
+
+// The beam's elevation follows the elevation slot nearest to azimuth az when
+// that lies within the match distance.
+void RTSourceTracker::FollowElevationSlot(float az, int G) {
+  float best = static_cast<float>(G);
+  int be = -1;
+  for (int e = 0; e < kSlots; ++e) {
+    if (!ElSlotActive[e]) continue;
+    const float dd = StWrapDist(az, ElSlotAz[e]);
+    if (dd < best) {
+      best = dd;
+      be = e;
     }
   }
+  if (be >= 0 && best <= Para.GroupMatchDist) {
+    BeamEl[0] = Para.AzSmoothFast * ElSlotEl[be] + (1.0f - Para.AzSmoothFast) * BeamEl[0];
+  }
+}
+
+// Recall: a beam on a clear talker stores its direction for a while; a beam
+// that no slot moved and that rests on the feature floor's peak goes back to
+// the stored direction.
+void RTSourceTracker::RecallStoredDirection(int M, bool accepted, bool near, float mean) {
+  const float F = AzFeature[M], Ff = AzFeatureFloor[M];
+  bool store;
+  if (Para.RecallMode == 1.0f) {
+    store = F > Para.RecallMargin + Ff && Ff < mean;
+  } else {
+    store = F > Ff + 9.4f && near && Ff < mean && AzPower[M] > AzPowerFloor[M] &&
+            (AzPower[M] < 5.5f * AzPowerFloor[M] || AzFloorPeak > Ff + Para.RecallMargin);
+  }
+  if (store) {
+    RecallAz = BeamAz[0];
+    RecallCount = RoundToInt(Para.RecallSeconds * 16000.0f * 0.00390625f);
+  }
+  if (M == AzFloorPeakIdx && !accepted && Ff > mean && (Para.RecallMode == 1.0f || RecallCount >= 1)) {
+    BeamAz[0] = RecallAz;
+  }
+  if (RecallCount >= 1) --RecallCount;
+}
+
+// A beam outside a narrow preset range (at most 60 degrees, not wrapping) is
+// pulled towards the range's centre.
+void RTSourceTracker::PullIntoNarrowRegion() {
+  const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
+  if (!(a < b && b - a >= 1 && b - a <= 60)) return;
+  const float o2 = Is3D ? 180.0f : 90.0f;
+  const float p = 10.0f * BeamAz[0];
+  if (p < static_cast<float>(a) + o2 || p > static_cast<float>(b) + o2) {
+    const float c = static_cast<float>(a + b) / 2.0f + o2;
+    BeamAz[0] = AzimuthUpdt(BeamAz[0], c * 0.1f);
+  }
+}
+
+void RTSourceTracker::SingleBeamUpdt(int peakBin, int G) {
+  const SearchRegion region = MakeSearchRegion();
+  // Each slot's strength where it lies inside the region, ranked.
+  float* H = Scratch2;
+  int o[kSlots];
+  for (int k = 0; k < kSlots; ++k) {
+    H[k] = (SlotActive[k] && region.Contains(10.0f * SlotAz[k])) ? SlotStrength[k] : 0.0f;
+  }
+  StSort(H, o, kSlots, 0);
+  if (HoldCount >= 1) --HoldCount;
+  ChirpJump(region);
+  if (Para.GroupMode != 3.0f) TrackFloorRange(G);
+  float mean = 0.0f, maxC = 0.0f;
+  ARM_qvdMean_32f(AzFeature, G, &mean, ippAlgHintNone);
+  ARM_qvdMax_32f(AzPowerHigh, G, &maxC);
+  const int M = GridIndex(BeamAz[0]);
+  const AcceptedSlot acc = AcceptSlot(H, o, M, mean, maxC);
   if (Para.RegionLockEnable == 1.0f) {
-    SingleBeamRegionLock(accepted ? RoundToInt(T) : -1, M, peakBin, G);
+    SingleBeamRegionLock(acc.ok ? RoundToInt(acc.az) : -1, M, peakBin, G);
   } else {
     RegionLockOn = 0;
   }
   bool near = false;
-  if (accepted) {
-    near = Para.RecallMode == 2.0f && StWrapDist(BeamAz[0], T) <= gmd;
-    BeamAz[0] = AzimuthUpdt(BeamAz[0], T);
-    if (Is3D) {
-      float best = static_cast<float>(G);
-      int be = -1;
-      for (int e = 0; e < kSlots; ++e) {
-        if (!ElSlotActive[e]) continue;
-        const float dd = StWrapDist(T, ElSlotAz[e]);
-        if (dd < best) {
-          best = dd;
-          be = e;
-        }
-      }
-      if (be >= 0 && best <= gmd) {
-        BeamEl[0] = Para.AzSmoothFast * ElSlotEl[be] + (1.0f - Para.AzSmoothFast) * BeamEl[0];
-      }
-    }
+  if (acc.ok) {
+    near = Para.RecallMode == 2.0f && StWrapDist(BeamAz[0], acc.az) <= Para.GroupMatchDist;
+    BeamAz[0] = AzimuthUpdt(BeamAz[0], acc.az);
+    if (Is3D) FollowElevationSlot(acc.az, G);
   }
-  if (Para.RecallMode > 0.0f) {
-    const float F = AzFeature[M], Ff = AzFeatureFloor[M];
-    bool store;
-    if (Para.RecallMode == 1.0f) {
-      store = F > Para.RecallMargin + Ff && Ff < mean;
-    } else {
-      store = F > Ff + 9.4f && near && Ff < mean && AzPower[M] > AzPowerFloor[M] &&
-              (AzPower[M] < 5.5f * AzPowerFloor[M] || AzFloorPeak > Ff + Para.RecallMargin);
-    }
-    if (store) {
-      RecallAz = BeamAz[0];
-      RecallCount = RoundToInt(Para.RecallSeconds * 16000.0f * 0.00390625f);
-    }
-    if (M == AzFloorPeakIdx && !accepted && Ff > mean && (Para.RecallMode == 1.0f || RecallCount >= 1)) {
-      BeamAz[0] = RecallAz;
-    }
-    if (RecallCount >= 1) --RecallCount;
-  }
-  if (accepted && a < b && b - a >= 1 && b - a <= 60) {
-    const float o2 = Is3D ? 180.0f : 90.0f;
-    const float p = 10.0f * BeamAz[0];
-    if (p < static_cast<float>(a) + o2 || p > static_cast<float>(b) + o2) {
-      const float c = static_cast<float>(a + b) / 2.0f + o2;
-      BeamAz[0] = AzimuthUpdt(BeamAz[0], c * 0.1f);
-    }
-  }
-  const float dA = StWrapDist(BeamAz[0], BeamAzRef[0]);
-  const float dE = std::fabs(BeamEl[0] - BeamElRef[0]);
-  if (dA > gmd || dE > gmd) {
-    BeamState[0] = 2;
-    BeamAzRef[0] = BeamAz[0];
-    BeamElRef[0] = BeamEl[0];
-  } else if (!ChirpFlag) {
-    BeamState[0] = 0;
-    const float s = Para.AzSmoothSlow;
-    BeamAzRef[0] = (1.0f - s) * BeamAzRef[0] + s * BeamAz[0];
-    BeamElRef[0] = (1.0f - s) * BeamElRef[0] + s * BeamEl[0];
-  }
+  if (Para.RecallMode > 0.0f) RecallStoredDirection(M, acc.ok, near, mean);
+  if (acc.ok) PullIntoNarrowRegion();
+  UpdateBeamState(0);
   Interference(0, G, false);
 }

@@ -18,8 +18,8 @@ int ClampDir2ch(int d) {
 // The preset's azimuth range [a, b] in degrees from -90, widened by one grid
 // step on each side unless it wraps round by at most 20 degrees; as degrees
 // from 0 to 180.
-RTSourceTracker::SearchRegion2ch RTSourceTracker::MakeSearchRegion2ch() const {
-  SearchRegion2ch r;
+RTSourceTracker::SearchRegion RTSourceTracker::MakeSearchRegion2ch() const {
+  SearchRegion r;
   r.a = Para.AzimuthStart;
   r.b = Para.AzimuthEnd;
   const int a = r.a, b = r.b;
@@ -39,7 +39,7 @@ RTSourceTracker::SearchRegion2ch RTSourceTracker::MakeSearchRegion2ch() const {
   return r;
 }
 
-bool RTSourceTracker::SearchRegion2ch::Contains(float p) const {
+bool RTSourceTracker::SearchRegion::Contains(float p) const {
   if (a == b) return true;
   if (!wraps) return static_cast<float>(l) <= p && p <= static_cast<float>(h);
   return p >= static_cast<float>(l) || p <= static_cast<float>(h);
@@ -90,7 +90,7 @@ void RTSourceTracker::FollowHeldSlot2ch() {
 // No slot is followed: a chirp inside the region sets the beam at once;
 // otherwise the two strongest slots of the region are tried, and the first
 // that passes the detectors' gate and acceptance becomes the followed slot.
-void RTSourceTracker::SearchSlotToFollow2ch(const SearchRegion2ch& region, const float* H, const int* o, float V2,
+void RTSourceTracker::SearchSlotToFollow2ch(const SearchRegion& region, const float* H, const int* o, float V2,
                                             int peakBin) {
   const float gmd = Para.GroupMatchDist;
   BeamState[0] = 0;
@@ -192,7 +192,7 @@ void RTSourceTracker::NewTalkerCheck2ch(float V2, int peakBin) {
 
 void RTSourceTracker::SingleBeamUpdt2ch(int peakBin) {
   const int G = kLineGrid;
-  const SearchRegion2ch region = MakeSearchRegion2ch();
+  const SearchRegion region = MakeSearchRegion2ch();
   // Each slot's strength where it lies inside the region, ranked.
   float* H = Scratch2;
   for (int k = 0; k < kSlots; ++k) H[k] = region.Contains(10.0f * SlotAz[k]) ? SlotStrength[k] : 0.0f;
