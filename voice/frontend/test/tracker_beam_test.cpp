@@ -9,14 +9,13 @@
 
 namespace {
 
+using trackpeer::OpenSlot;
+
 struct Bench : trackpeer::Locked {
   Bench(int method, int flag, int mics, int beams = 1) : Locked(method, flag, 50, mics, beams) { Flat(); }
   // Every per-direction statistic 1.0, floors equal, no slots.
   void Flat() {
-    for (int a = 0; a < RTSourceTracker::kGrid; ++a) {
-      s.AzFeature[a] = s.AzFeatureFloor[a] = s.AzPower[a] = s.AzPowerFloor[a] = 1.0f;
-      s.AzPowerHigh[a] = s.AzPowerHighFloor[a] = 1.0f;
-    }
+    trackpeer::SetLevels(s, RTSourceTracker::kGrid, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
     s.FloorRange = 1.0f;
     s.PeakSmooth = s.PeakFloor = 1.0f;
     s.AzFloorPeakIdx = 0;
@@ -202,26 +201,21 @@ TEST(TrackerSingleBeam, UpdateTable) {
     float az;
     int state;
   };
-  auto slot = [](RTSourceTrackerState& t, int k, float az, float s) {
-    t.SlotActive[k] = 1;
-    t.SlotAz[k] = az;
-    t.SlotStrength[k] = s;
-  };
   const std::vector<R> rows = {
       {"no candidate", [](RTSourceTrackerState&) {}, 18.0f, 0},
-      {"near candidate with high band", [&](RTSourceTrackerState& t) { slot(t, 0, 19, 50); t.AzPowerHigh[19] = 2; }, 18.5f, 0},
-      {"near candidate without high band", [&](RTSourceTrackerState& t) { slot(t, 0, 19, 50); }, 18.0f, 0},
-      {"far candidate the detector takes", [&](RTSourceTrackerState& t) {
-         slot(t, 0, 24, 50); t.AzFeature[24] = 20; t.AzPower[24] = 2; }, 24.0f, 2},
-      {"far candidate the detector refuses", [&](RTSourceTrackerState& t) { slot(t, 0, 24, 50); }, 18.0f, 0},
-      {"second candidate tried", [&](RTSourceTrackerState& t) {
-         slot(t, 0, 30, 80); slot(t, 1, 24, 50); t.AzFeature[24] = 20; t.AzPower[24] = 2; }, 24.0f, 2},
-      {"candidate outside the region", [&](RTSourceTrackerState& t) {
+      {"near candidate with high band", [](RTSourceTrackerState& t) { OpenSlot(t, 0, 19, 50); t.AzPowerHigh[19] = 2; }, 18.5f, 0},
+      {"near candidate without high band", [](RTSourceTrackerState& t) { OpenSlot(t, 0, 19, 50); }, 18.0f, 0},
+      {"far candidate the detector takes", [](RTSourceTrackerState& t) {
+         OpenSlot(t, 0, 24, 50); t.AzFeature[24] = 20; t.AzPower[24] = 2; }, 24.0f, 2},
+      {"far candidate the detector refuses", [](RTSourceTrackerState& t) { OpenSlot(t, 0, 24, 50); }, 18.0f, 0},
+      {"second candidate tried", [](RTSourceTrackerState& t) {
+         OpenSlot(t, 0, 30, 80); OpenSlot(t, 1, 24, 50); t.AzFeature[24] = 20; t.AzPower[24] = 2; }, 24.0f, 2},
+      {"candidate outside the region", [](RTSourceTrackerState& t) {
          t.Para.AzimuthStart = -40; t.Para.AzimuthEnd = 40;
-         slot(t, 0, 30, 80); t.AzFeature[30] = 20; t.AzPower[30] = 2; }, 18.0f, 0},
-      {"candidate on the region limit", [&](RTSourceTrackerState& t) {
+         OpenSlot(t, 0, 30, 80); t.AzFeature[30] = 20; t.AzPower[30] = 2; }, 18.0f, 0},
+      {"candidate on the region limit", [](RTSourceTrackerState& t) {
          t.Para.AzimuthStart = -40; t.Para.AzimuthEnd = 40;  // limits 130..230 shifted degrees
-         slot(t, 0, 23, 80); t.AzFeature[23] = 20; t.AzPower[23] = 2; }, 23.0f, 2},
+         OpenSlot(t, 0, 23, 80); t.AzFeature[23] = 20; t.AzPower[23] = 2; }, 23.0f, 2},
       {"chirp jump", [](RTSourceTrackerState& t) { t.ChirpFlag = 1; t.AzHighPeakIdx = 30; }, 30.0f, 3},
       {"chirp outside the region", [](RTSourceTrackerState& t) {
          t.Para.AzimuthStart = -40; t.Para.AzimuthEnd = 40; t.ChirpFlag = 1; t.AzHighPeakIdx = 30; }, 18.0f, 0},
@@ -248,9 +242,7 @@ TEST(TrackerSingleBeam, RegionPullAndInterference) {
   t.Para.AzimuthStart = 0;
   t.Para.AzimuthEnd = 40;  // shifted 80..140 with margin; pull limits 90..130
   t.BeamAz[0] = t.BeamAzRef[0] = 8.0f;
-  t.SlotActive[0] = 1;
-  t.SlotAz[0] = 8.0f;
-  t.SlotStrength[0] = 50.0f;
+  OpenSlot(t, 0, 8.0f, 50.0f);
   t.AzPowerHigh[8] = 2.0f;
   b.p.SingleBeamUpdt(5, 19);
   // Moved to the slot, then pulled toward the centre (110 degrees = 11).
@@ -259,12 +251,8 @@ TEST(TrackerSingleBeam, RegionPullAndInterference) {
   // Interference: a strong slot away from the beam raises the ratio at once.
   Bench c(4, 0, 4);
   RTSourceTrackerState& u = c.s;
-  u.SlotActive[0] = 1;
-  u.SlotAz[0] = 9.0f;
-  u.SlotStrength[0] = 4.0f;
-  u.SlotActive[1] = 1;
-  u.SlotAz[1] = 2.0f;
-  u.SlotStrength[1] = 200.0f;
+  OpenSlot(u, 0, 9.0f, 4.0f);
+  OpenSlot(u, 1, 2.0f, 200.0f);
   c.p.Interference(0, 19, false);
   EXPECT_EQ(50.0f, u.InterfRatio[0]);
   EXPECT_EQ(1.0f, u.InterfFlag[0]);
@@ -310,9 +298,7 @@ TEST(TrackerTwoMic, SearchAdoptsThenFollows) {
   Bench b(0, 0, 2);
   RTSourceTrackerState& t = b.s;
   t.BeamAz[0] = t.BeamAzRef[0] = 9.0f;
-  t.SlotActive[0] = 1;
-  t.SlotAz[0] = 9.0f;
-  t.SlotStrength[0] = 50.0f;
+  OpenSlot(t, 0, 9.0f, 50.0f);
   // Gate: feature over floor by 27.8, high band over floor by 13, peak.
   t.AzFeature[9] = 40.0f;
   t.AzPowerHigh[9] = 20.0f;
@@ -322,9 +308,7 @@ TEST(TrackerTwoMic, SearchAdoptsThenFollows) {
   EXPECT_EQ(0, t.FollowSlot);
   // Peak bin outside the band refuses.
   Bench c(0, 0, 2);
-  c.s.SlotActive[0] = 1;
-  c.s.SlotAz[0] = 9.0f;
-  c.s.SlotStrength[0] = 50.0f;
+  OpenSlot(c.s, 0, 9.0f, 50.0f);
   c.s.AzFeature[9] = 40.0f;
   c.s.AzPowerHigh[9] = 20.0f;
   c.s.PeakSmooth = 5.0f;
@@ -338,9 +322,7 @@ TEST(TrackerTwoMic, SearchAdoptsThenFollows) {
   EXPECT_EQ(2, t.BeamState[0]);
   EXPECT_EQ(60, t.HoldCount);
   // A much stronger rival ends the follow.
-  t.SlotActive[1] = 1;
-  t.SlotAz[1] = 2.0f;
-  t.SlotStrength[1] = 50.0f * 6.0f + 1.0f;
+  OpenSlot(t, 1, 2.0f, 50.0f * 6.0f + 1.0f);
   b.p.SingleBeamUpdt2ch(10);
   EXPECT_EQ(0, t.FollowOn);
   EXPECT_EQ(0, t.BeamState[0]);
@@ -353,12 +335,8 @@ TEST(TrackerMultiBeam, SectorsHistoryAndReadOuts) {
   // Beams at 0, 12, 24; sector edges 6, 18, 30 (widened by 1).
   EXPECT_EQ(6.0f, t.RegionEdge[0]);
   EXPECT_EQ(30.0f, t.RegionEdge[2]);
-  t.SlotActive[0] = 1;
-  t.SlotAz[0] = 14.0f;
-  t.SlotStrength[0] = 50.0f;
-  t.SlotActive[1] = 1;
-  t.SlotAz[1] = 34.0f;  // beam 0's sector wraps
-  t.SlotStrength[1] = 50.0f;
+  OpenSlot(t, 0, 14.0f, 50.0f);
+  OpenSlot(t, 1, 34.0f, 50.0f);  // beam 0's sector wraps
   b.p.MultiBeamUpdt(36);
   EXPECT_EQ(0.0f + 0.0f, t.BeamAz[0] == 34.0f ? 0.0f : 1.0f);
   EXPECT_EQ(14.0f, t.BeamAz[1]);

@@ -13,6 +13,8 @@
 namespace {
 
 using cd = std::complex<double>;
+using trackpeer::OpenSlot;
+using trackpeer::SetLevels;
 
 struct Fixture : trackpeer::Locked {
   Fixture(int method, int flag, int mics, int beams = 1, int dist = 45) : Locked(method, flag, dist, mics, beams) {}
@@ -404,12 +406,7 @@ TEST(TrackerGrouping, CandidateAtTheHalfPlaneEdgeNeedsItsCircularNeighbour) {
   Fixture f(4, 0, 4);
   RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
-  for (int a = 0; a < 19; ++a) {
-    t.AzFeature[a] = 10.0f;
-    t.AzFeatureFloor[a] = 1.0f;
-    t.AzPowerHigh[a] = 10.0f;
-    t.AzPowerHighFloor[a] = 1.0f;
-  }
+  SetLevels(t, 19, {10.0f, 1.0f, 1.0f, 1.0f, 10.0f, 1.0f});  // the steered power plays no part
   t.AzFeature[0] = 30.0f;
   int n = 0, c[36];
   float r[36], x[36];
@@ -439,12 +436,7 @@ TEST(TrackerGrouping, SlotsOpenMatchDecayAndClose) {
   Fixture f(2, 1, 4);
   RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
-  for (int a = 0; a < 36; ++a) {
-    t.AzFeature[a] = 1.0f;
-    t.AzFeatureFloor[a] = 1.0f;
-    t.AzPower[a] = 1.0f;
-    t.AzPowerFloor[a] = 1.0f;
-  }
+  SetLevels(t, 36, {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f});  // the high band as it starts
   t.FloorRange = 3.0f;  // above the gate: slots open freely
   t.FloorRangePrev = 3.0f;
   int c[2] = {5, 20};
@@ -470,9 +462,7 @@ TEST(TrackerGrouping, SlotsOpenMatchDecayAndClose) {
   EXPECT_EQ(-1.0f, t.SlotAz[0]);
   // With all eight slots active a new candidate opens nothing.
   for (int s = 0; s < 8; ++s) {
-    t.SlotActive[s] = 1;
-    t.SlotAz[s] = 4.0f * s;
-    t.SlotStrength[s] = 100.0f;
+    OpenSlot(t, s, 4.0f * s, 100.0f);
   }
   int c3[1] = {34};
   f.p.AzimuthGrouping(1, c3, r2, x2, 10, 36);
@@ -483,9 +473,7 @@ TEST(TrackerGrouping, NearestTiesGoToTheFirst) {
   Fixture f(2, 1, 4);
   RTSourceTrackerState& t = f.s;
   t.BlockCount = 10;
-  t.SlotActive[0] = 1;
-  t.SlotAz[0] = 10.0f;
-  t.SlotStrength[0] = 50.0f;
+  OpenSlot(t, 0, 10.0f, 50.0f);
   int c[2] = {9, 11};
   float r[2] = {100.0f, 200.0f}, x[2] = {0.0f, 0.0f};
   t.Para.GroupNewDist = 100.0f;  // no new slots

@@ -8,9 +8,7 @@ namespace {
 
 struct GainBench : trackpeer::Locked {
   GainBench() : Locked(2, 1, 50, 4) {
-    for (int a = 0; a < RTSourceTracker::kGrid; ++a) {
-      s.AzFeature[a] = s.AzFeatureFloor[a] = s.AzPower[a] = s.AzPowerHigh[a] = s.AzPowerFloor[a] = 0.0f;
-    }
+    trackpeer::SetLevels(s, RTSourceTracker::kGrid, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f});  // high floor as it starts
   }
   void Region(int start, int end, float beam) {
     StPara para = s.Para;

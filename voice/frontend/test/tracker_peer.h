@@ -75,4 +75,28 @@ struct Locked {
   int ok = 0;
 };
 
+// Slot k active at grid position az with the given strength.
+inline void OpenSlot(RTSourceTrackerState& s, int k, float az, float strength) {
+  s.SlotActive[k] = 1;
+  s.SlotAz[k] = az;
+  s.SlotStrength[k] = strength;
+}
+
+// Levels of the per-direction statistics.
+struct Levels {
+  float feature, featureFloor, power, powerFloor, high, highFloor;
+};
+
+// The statistics of the first n grid positions set to the levels v.
+inline void SetLevels(RTSourceTrackerState& s, int n, const Levels& v) {
+  for (int a = 0; a < n; ++a) {
+    s.AzFeature[a] = v.feature;
+    s.AzFeatureFloor[a] = v.featureFloor;
+    s.AzPower[a] = v.power;
+    s.AzPowerFloor[a] = v.powerFloor;
+    s.AzPowerHigh[a] = v.high;
+    s.AzPowerHighFloor[a] = v.highFloor;
+  }
+}
+
 }  // namespace trackpeer

@@ -67,10 +67,6 @@ inline float AngleDiff(float a, float b) {
   return d > 180.0f ? 360.0f - d : d;
 }
 
-}  // namespace trackrun
-
-namespace trackrun {
-
 // First block >= from after which beam b stays within tol of target up to
 // block to (exclusive); -1 when it never settles.
 inline int SettledFrom(const Trace& tr, int b, float target, float tol, int from, int to) {
@@ -83,11 +79,18 @@ inline int SettledFrom(const Trace& tr, int b, float target, float tol, int from
   return settled;
 }
 
-}  // namespace trackrun
-
-namespace trackrun {
-
 inline bool OnGrid(double az) { return std::fmod(std::fabs(az), 10.0) == 0.0; }
+
+// A talker with speech-like spectra at azimuth az from startSec to endSec.
+inline scene::Source Talker(double az, double startSec, double endSec = 1e9, uint32_t seed = 1) {
+  scene::Source src;
+  src.azimuthDeg = az;
+  src.startSec = startSec;
+  src.endSec = endSec;
+  src.seed = seed;
+  src.tiltHz = 500.0;
+  return src;
+}
 
 // A talker at az1 from 1 s to 4 s, then at az2 until 8 s (speech-like
 // spectra, sensor noise 25 dB down). The beam must hold az1 from 100 blocks
@@ -97,17 +100,7 @@ inline void ExpectFollowsMove(const Setup& s, const scene::Geometry& g, double a
   scene::Spec spec;
   spec.geom = g;
   spec.seconds = 8.0;
-  scene::Source a;
-  a.azimuthDeg = az1;
-  a.startSec = 1.0;
-  a.endSec = 4.0;
-  a.tiltHz = 500.0;
-  scene::Source b = a;
-  b.azimuthDeg = az2;
-  b.startSec = 4.0;
-  b.endSec = 8.0;
-  b.seed = 7;
-  spec.sources = {a, b};
+  spec.sources = {Talker(az1, 1.0, 4.0), Talker(az2, 4.0, 8.0, 7)};
   const Trace tr = Run(s, spec);
   ASSERT_EQ(500u, tr.az.size());
   const int onset = 63, move = 250, end = 500;
@@ -126,13 +119,7 @@ inline void ExpectBeamOnEachTalker(const Setup& s, const scene::Geometry& g, dou
   spec.geom = g;
   spec.seconds = 9.0;
   for (int i = 0; i < 8; ++i) {
-    scene::Source src;
-    src.azimuthDeg = i % 2 ? a2 : a1;
-    src.startSec = 1.0 + i;
-    src.endSec = 2.0 + i;
-    src.tiltHz = 500.0;
-    src.seed = 10u + static_cast<uint32_t>(i);
-    spec.sources.push_back(src);
+    spec.sources.push_back(Talker(i % 2 ? a2 : a1, 1.0 + i, 2.0 + i, 10u + static_cast<uint32_t>(i)));
   }
   const Trace tr = Run(s, spec);
   ASSERT_FALSE(tr.az.empty());
@@ -155,11 +142,8 @@ inline void ExpectElevation(const Setup& s, const scene::Geometry& g, double az,
   scene::Spec spec;
   spec.geom = g;
   spec.seconds = 5.0;
-  scene::Source src;
-  src.azimuthDeg = az;
+  scene::Source src = Talker(az, 1.0);
   src.elevationDeg = el;
-  src.startSec = 1.0;
-  src.tiltHz = 500.0;
   spec.sources.push_back(src);
   const Trace tr = Run(s, spec);
   ASSERT_FALSE(tr.el.empty());

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "JwInit.h"
@@ -137,32 +138,22 @@ int RTSourceTracker::Init(int method, int geometry, int distanceMm) {
   // State.
   const float f0 = static_cast<float>(HighBin - MidBin) / 6.0f;
   const float floor0 = Is3D ? 1.0f : 0.001f;
-  Fill(AzPowerHist1, kGrid, 0.0f);
-  Fill(AzPowerHist2, kGrid, 0.0f);
-  Fill(AzPowerHighHist1, kGrid, 0.0f);
-  Fill(AzPowerHighHist2, kGrid, 0.0f);
+  for (float* v : {AzPowerHist1, AzPowerHist2, AzPowerHighHist1, AzPowerHighHist2, AzPower, AzPowerHigh, LockMap}) {
+    Fill(v, kGrid, 0.0f);
+  }
+  for (float* v :
+       {AzFeature, AzFeaturePrev, AzFeatureFloor, AzFeatMaxPrev, AzFeatMinPrev, AzFeatMaxCur, AzFeatMinCur}) {
+    Fill(v, kGrid, f0);
+  }
   Fill(AzPowerHighLocalMin, kGrid, 1.0f);
-  Fill(AzFeature, kGrid, f0);
-  Fill(AzFeaturePrev, kGrid, f0);
-  Fill(AzFeatureFloor, kGrid, f0);
-  Fill(AzFeatMaxPrev, kGrid, f0);
-  Fill(AzFeatMinPrev, kGrid, f0);
-  Fill(AzFeatMaxCur, kGrid, f0);
-  Fill(AzFeatMinCur, kGrid, f0);
-  Fill(AzPower, kGrid, 0.0f);
-  Fill(AzPowerHigh, kGrid, 0.0f);
   Fill(AzPowerFloor, kGrid, floor0);
   Fill(AzPowerHighFloor, kGrid, floor0);
   AzFloorCount = 0;
-  Fill(LockMap, kGrid, 0.0f);
   LockAz = RegionLockOn = LockConfirmed = LockCount = 0;
-  Fill(ElFeature, kElevations, 0.0f);
-  Fill(ElFeaturePrev, kElevations, 0.0f);
-  Fill(ElFeatureFloor, kElevations, 0.0f);
-  Fill(ElPower, kElevations, 0.0f);
+  for (float* v : {ElFeature, ElFeaturePrev, ElFeatureFloor, ElPower, ElPowerHist1, ElPowerHist2, ElSin}) {
+    Fill(v, kElevations, 0.0f);
+  }
   Fill(ElPowerFloor, kElevations, 1.0f);
-  Fill(ElPowerHist1, kElevations, 0.0f);
-  Fill(ElPowerHist2, kElevations, 0.0f);
   ResetHoldCount2ch = 0;
   FeatDiffSmooth = 0.0f;
   FeatDiffFloor = 15.0f;
@@ -174,7 +165,6 @@ int RTSourceTracker::Init(int method, int geometry, int distanceMm) {
   Fill(NearFieldW1, kLineGrid, 0.0f);
   Fill(NearFieldW2, kLineGrid, 0.0f);
   Fill(PhaseScale, kMaxPairs, 0.0f);
-  Fill(ElSin, kElevations, 0.0f);
   MaxBin2ch = 0;
   AzFloorPeak = 0.0f;
   AzPeakIdx = AzHighPeakIdx = ElPeakIdx = AzFloorPeakIdx = 0;

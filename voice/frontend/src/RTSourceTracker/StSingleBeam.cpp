@@ -144,10 +144,7 @@ void RTSourceTracker::Interference(int beam, int G, bool multi) {
 // degrees from the grid's start: wrapping round the circle, clamped to the
 // half plane.
 RTSourceTracker::SearchRegion RTSourceTracker::MakeSearchRegion() const {
-  SearchRegion r;
-  r.a = Para.AzimuthStart;
-  r.b = Para.AzimuthEnd;
-  const int a = r.a, b = r.b;
+  const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
   int l, h;
   if (Is3D) {
     l = a - 10 + 180;
@@ -160,10 +157,7 @@ RTSourceTracker::SearchRegion RTSourceTracker::MakeSearchRegion() const {
     h = b + 10 + 90;
     if (h > 180) h = 180;
   }
-  r.l = l;
-  r.h = h;
-  r.wraps = h < l;
-  return r;
+  return {a, b, l, h, h < l};
 }
 
 // A chirp inside the region sets the beam on the high band's peak at once,

@@ -19,10 +19,7 @@ int ClampDir2ch(int d) {
 // step on each side unless it wraps round by at most 20 degrees; as degrees
 // from 0 to 180.
 RTSourceTracker::SearchRegion RTSourceTracker::MakeSearchRegion2ch() const {
-  SearchRegion r;
-  r.a = Para.AzimuthStart;
-  r.b = Para.AzimuthEnd;
-  const int a = r.a, b = r.b;
+  const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
   int l, h;
   if (a > b && a - b <= 20) {
     l = a + 90;
@@ -33,10 +30,7 @@ RTSourceTracker::SearchRegion RTSourceTracker::MakeSearchRegion2ch() const {
   }
   if (h > 180) h = 180;
   if (l <= 0) l = 0;
-  r.l = l;
-  r.h = h;
-  r.wraps = l > h;
-  return r;
+  return {a, b, l, h, l > h};
 }
 
 bool RTSourceTracker::SearchRegion::Contains(float p) const {
