@@ -1,6 +1,7 @@
 // The tracker object: set-up, parameter interface and the order of one block.
 #include "RTSourceTracker.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -23,6 +24,8 @@ constexpr ULONG kTagSteer = QvdTag('S', 'A', '0', '2');
 constexpr ULONG kTagGeom = QvdTag('S', 'A', '0', '3');
 // Alignment of the object's allocation.
 constexpr int kObjectAlign = 8;
+// Speed of sound, millimetres per second.
+constexpr float kSoundMmPerSec = 343000.0f;
 // Pairs of a linear array that PhaseScale can describe.
 constexpr int kMaxLinearMics = RTSourceTrackerState::kMaxPairs + 1;
 
@@ -217,7 +220,7 @@ int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scrat
   // Every refusal, also of a tracker locked before, leaves it initialised
   // without tables.
   ReleaseResources();
-  if (sampleRate != 16000 || micCount < 2) return 0;
+  if (sampleRate != kSampleRate || micCount < 2) return 0;
   switch (Method) {
     case 0:
       if (micCount != 2 && micCount != 4) return 0;
@@ -254,7 +257,7 @@ int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scrat
   Scratch2 = Scratch0 + 2 * r;
 
   const float sec = qvd::MinNum(historySeconds, 6.0f);
-  HistLen = sec > 0.0f ? RoundToInt(sec * 16000.0f / 256.0f / 15.0f) : 0;
+  HistLen = sec > 0.0f ? RoundToInt(sec * kRateHz / kHop / static_cast<float>(kHistoryStride)) : 0;
 
   if (Method != 0) {
     // At least one row of at least one entry, whatever the beam count and
@@ -295,10 +298,10 @@ void RTSourceTracker::StParaInit() {
     for (int i = 0; i < kMaxBeams; ++i) BeamEl[i] = BeamElRef[i] = static_cast<float>(ElLimitIdx);
   }
   const float n = static_cast<float>(FftSize);
-  HoldBlocks = RoundToInt(Para.HoldSeconds * 16000.0f / 256.0f);
-  LowCutBin = RoundToInt(Para.LowCutHz * n / 16000.0f);
-  MidBandBin = RoundToInt(Para.MidBandHz * n / 16000.0f);
-  HighBandBin = RoundToInt(Para.HighBandHz * n / 16000.0f);
+  HoldBlocks = RoundToInt(Para.HoldSeconds * kRateHz / kHop);
+  LowCutBin = RoundToInt(Para.LowCutHz * n / kRateHz);
+  MidBandBin = RoundToInt(Para.MidBandHz * n / kRateHz);
+  HighBandBin = RoundToInt(Para.HighBandHz * n / kRateHz);
   if (Method == 3 || Method == 5) return;
   const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
   float c = static_cast<float>(a + b) / 2.0f;
@@ -320,16 +323,17 @@ void RTSourceTracker::StParaInit() {
 
 void RTSourceTracker::MicDistParaInit() {
   const float n = static_cast<float>(FftSize);
-  PhaseScale[0] = static_cast<float>(MicDist[0]) * 6.2831855f / 343000.0f * 16000.0f / n;
+  PhaseScale[0] = static_cast<float>(MicDist[0]) * 6.2831855f / kSoundMmPerSec * kRateHz / n;
   if (!Is3D && NumMics >= 3) {
     for (int k = 1; k <= NumMics - 2 && k < kMaxPairs; ++k) {
       PhaseScale[k] = MicDist[1] < 1 ? static_cast<float>(k + 1) * PhaseScale[0]
-                                     : static_cast<float>(MicDist[k]) * 6.2831855f / 343000.0f * 16000.0f / n;
+                                     : static_cast<float>(MicDist[k]) * 6.2831855f / kSoundMmPerSec * kRateHz / n;
     }
   }
   if (Method == 0) {
     const int d = ClampInt(MicDist[0], 40, 62);
-    MaxBin2ch = d >= 62 ? RoundToInt(n * 0.13830645f) : RoundToInt(n * 343000.0f / static_cast<float>(d) * 0.4f / 16000.0f);
+    MaxBin2ch = d >= 62 ? RoundToInt(n * 0.13830645f)
+                        : RoundToInt(n * kSoundMmPerSec / static_cast<float>(d) * 0.4f / kRateHz);
   }
   if (Geom != nullptr) {
     if (!Is3D) {
@@ -490,7 +494,7 @@ void RTSourceTracker::ChirpDetection(const Ipp32fc* spectrum, int bins) {
   ARM_qvdMaxIndx_32f(Scratch1, n, &pm, &j);
   if (j < 1 || j > ChirpPeak || (ChirpPeak == ChirpPeakPrev && ChirpPeak == j)) {
     ChirpRun = 0;
-  } else if (ChirpRun < 0x7FFFFFFF) {
+  } else if (ChirpRun < INT_MAX) {
     ++ChirpRun;
   }
   ChirpFlag = ChirpRun > static_cast<int>(Para.ChirpRunThr) ? 1 : 0;

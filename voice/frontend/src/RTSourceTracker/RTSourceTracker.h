@@ -130,6 +130,7 @@ class RTSourceTracker : public RTSourceTrackerAPI, private RTSourceTrackerState 
   void SetValue(int id, void* data) override;
   void GetValue(int id, void* dst) override;
 
+  // The state between blocks, read-only (for diagnostic tools).
   const RTSourceTrackerState& State() const { return *this; }
 
  private:
@@ -178,8 +179,18 @@ class RTSourceTracker : public RTSourceTrackerAPI, private RTSourceTrackerState 
   void Interference(int beam, int G, bool multi);
   void ShiftHistory();
 
+  // The one sample rate Lock accepts, and the hop of a block.
+  static constexpr int kSampleRate = 16000;
+  static constexpr float kRateHz = 16000.0f;
+  static constexpr float kHop = 256.0f;
+  // Blocks between two shifts of the beam histories.
+  static constexpr int kHistoryStride = 15;
   // A beam set by a chirp holds this many blocks.
   static constexpr int kChirpHoldBlocks = 10;
+  // Blocks with a clear lock-map peak before the region lock is confirmed.
+  static constexpr int kLockConfirmBlocks = 39;
+  // Preset ranges up to this wide (degrees) pull the beam into them.
+  static constexpr int kNarrowRegionDeg = 60;
 
   // One block's azimuth feature and its peaks.
   struct AzimuthPeaks {

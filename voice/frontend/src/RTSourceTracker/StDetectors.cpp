@@ -117,8 +117,8 @@ int RTSourceTracker::UpdtDetect2ch_v1(int c, int m) {
   }
   bool res = P[c] > 0.08f * Pf[c] && Q && S && Gd && !Wf;
   if (Para.StrictDetect == 1.0f) res = res && !W1 && (Ff[c] > Ff[m] - 24.6f || R > 1.53f || P[c] > 23.9f * Pf[c]);
-  // Beam 0's history moves once per 15 calls.
-  if (++BeamHistPos >= 15) {
+  // Beam 0's history moves once per kHistoryStride calls.
+  if (++BeamHistPos >= kHistoryStride) {
     BeamHistPos = 0;
     if (BeamHist != nullptr) ShiftHistoryRow(0);
   }

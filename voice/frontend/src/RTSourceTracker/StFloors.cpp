@@ -1,4 +1,5 @@
 // Floors of the steered powers and features, and the voice probability.
+#include <climits>
 #include <cmath>
 
 #include "QvdIppRules.h"
@@ -94,7 +95,7 @@ void RTSourceTracker::AzimuthFloorEst(float fmax, int G) {
   }
   // Single-beam methods: windowed extremes of the feature.
   const int W = RoundToInt(Para.FeatWinBlocks);
-  if (AzFloorCount < 0x7FFFFFFF) ++AzFloorCount;
+  if (AzFloorCount < INT_MAX) ++AzFloorCount;
   // Also when the window was shortened below the count, so that the counter
   // never runs on unbounded.
   if (AzFloorCount >= W) {

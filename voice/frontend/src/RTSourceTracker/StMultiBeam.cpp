@@ -1,4 +1,5 @@
 // Multi-beam update of methods 3 and 5: two to eight beams on the slots.
+#include <climits>
 #include <cmath>
 
 #include "QvdIppFill.h"
@@ -14,8 +15,6 @@ constexpr int kGrid = RTSourceTrackerState::kGrid;
 constexpr int kHalfGrid = RTSourceTrackerState::kHalfGrid;
 // Grid points from the power peak at which a beam's credit target is half.
 constexpr float kCreditHalfDist = static_cast<float>(kGrid / 4);
-// Blocks between two beam-history shifts.
-constexpr int kHistoryStride = 15;
 
 int GridIndex(float az) {
   int m = RoundToInt(az);
@@ -237,7 +236,7 @@ void RTSourceTracker::SeparateCloseBeams(int G) {
 
 void RTSourceTracker::AdvanceIdleAndHistory(const MultiBeamScratch& s) {
   for (int i = 0; i < NumBeams; ++i) {
-    if (IdleBlocks[i] < 0x7FFFFFFF) ++IdleBlocks[i];
+    if (IdleBlocks[i] < INT_MAX) ++IdleBlocks[i];
     if (s.beamMoved[i] != 0.0f) IdleBlocks[i] = 0;
   }
   if (++BeamHistPos >= kHistoryStride) {

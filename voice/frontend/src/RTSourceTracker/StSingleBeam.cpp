@@ -100,7 +100,7 @@ void RTSourceTracker::SingleBeamRegionLock(int cand, int cur, int peakBin, int G
     } else if (LockCount > 0) {
       --LockCount;
     }
-    if (LockCount >= 39) LockConfirmed = 1;
+    if (LockCount >= kLockConfirmBlocks) LockConfirmed = 1;
   }
   const bool excluded = Is3D || (NumMics == 2 && FloorRange > 2.0f);
   const bool v = AzFloorPeakIdx != cur || AzPeakIdx == AzHighPeakIdx || PeakSmooth <= 30.0f * PeakFloor;
@@ -248,7 +248,7 @@ void RTSourceTracker::RecallStoredDirection(int M, bool accepted, bool near, flo
   }
   if (store) {
     RecallAz = BeamAz[0];
-    RecallCount = RoundToInt(Para.RecallSeconds * 16000.0f * 0.00390625f);
+    RecallCount = RoundToInt(Para.RecallSeconds * kRateHz * (1.0f / kHop));
   }
   if (M == AzFloorPeakIdx && !accepted && Ff > mean && (Para.RecallMode == 1.0f || RecallCount >= 1)) {
     BeamAz[0] = RecallAz;
@@ -256,11 +256,11 @@ void RTSourceTracker::RecallStoredDirection(int M, bool accepted, bool near, flo
   if (RecallCount >= 1) --RecallCount;
 }
 
-// A beam outside a narrow preset range (at most 60 degrees, not wrapping) is
-// pulled towards the range's centre.
+// A beam outside a narrow preset range (at most kNarrowRegionDeg, not
+// wrapping) is pulled towards the range's centre.
 void RTSourceTracker::PullIntoNarrowRegion() {
   const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
-  if (!(a < b && b - a >= 1 && b - a <= 60)) return;
+  if (!(a < b && b - a >= 1 && b - a <= kNarrowRegionDeg)) return;
   const float o2 = Is3D ? 180.0f : 90.0f;
   const float p = 10.0f * BeamAz[0];
   if (p < static_cast<float>(a) + o2 || p > static_cast<float>(b) + o2) {

@@ -55,7 +55,7 @@ void RTSourceTracker::FollowHeldSlot2ch() {
   } else {
     const float p = 10.0f * SlotAz[s];
     const bool outside = a < b && (p < static_cast<float>(a + 90) || p > static_cast<float>(b + 90));
-    if (outside && b - a <= 60) {
+    if (outside && b - a <= kNarrowRegionDeg) {
       const float c = static_cast<float>(a + b) * 0.5f + 90.0f;
       BeamAz[0] = fast * (c * 0.1f) + (1.0f - fast) * BeamAz[0];
       if (std::fabs(BeamAz[0] - BeamAzRef[0]) > gmd) {
