@@ -11,6 +11,7 @@
 #include "LtGeneralAEC_v2.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayCoreHandover.h"
+#include "MicArrayLitePrologue.h"
 #include "MicArrayLtMergeAPI.h"
 #include "QvdOwned.h"
 #include "RTSourceTrackerAPI.h"
@@ -18,7 +19,7 @@
 class ProcessCore0 {
  public:
   static constexpr int kScratchSize = 42320;
-  static constexpr int kMaxDelayMs = 112;
+  static constexpr int kMaxDelayMs = micarray::BlockAlignment::kMaxDelayMs;
 
   ProcessCore0() = default;
   ~ProcessCore0();
@@ -56,14 +57,14 @@ class ProcessCore0 {
   void GetBypassMicArrayLt(int* size, void* out);
   void GetBypassAll(int* size, void* out);
   void GetFullScale(int* size, void* out);
-  int QueryParameterSize();
-  int GetParameters(unsigned char* dst);
-  int SetParameters(unsigned char* src);
-  void Reset();
+  // The echo canceller (its parameter records and reset go through the
+  // processing object) and whether it is on.
+  LtGeneralAEC_v2* Canceller() const { return pAec.get(); }
+  bool CancellerOn() const { return EnableAec != 0; }
 
   // Read-only views for the processing object's tests.
   int GetFarEndActive() const { return FarEndActive; }
-  int GetMicDelayMs() const { return MicDelayMs; }
+  int GetMicDelayMs() const { return Align.MicDelayMs; }
   int GetProcessMicNum() const { return ProcessMicNum; }
   int GetTrackerOn() const { return TrackerOn; }
   // Replaces a module (the stage then owns the new one) and returns the old
@@ -83,9 +84,9 @@ class ProcessCore0 {
   // Counts and format.
   int MicNum = 0, SpkNum = 0, ProcessMicNum = 0, DervbMicNum = 0, AecMicNum = 0, ProcessSpkNum = 0;
   int InBlockLen = 256, OutBlockLen = 256, BlockLen = 256, BinNum = 257, BinNum256 = 129, SampleRate = 16000;
-  int MicSpacingMm = 0, MicDelayMs = 0, RefDelayMs = 0, SourceNum = 0;
+  int MicSpacingMm = 0, SourceNum = 0;
   // Switches.
-  int EnableAec = 0, TrackerOn = 0, ChannelOrderOn = 0, ChannelOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  int EnableAec = 0, TrackerOn = 0;
   int DrvMethod = 2, BypassMicArrayLt = 0, BypassAll = 0, EnableAecFarEndOn = 1;
   MicArrayDumpState Dump;
   std::FILE* DumpIn = nullptr;
@@ -114,8 +115,7 @@ class ProcessCore0 {
   ChannelSet<Ipp32fc> pSpec512;
   ChannelSet<Ipp32fc> pSpec256;
   ChannelSet<Ipp32fc> pSpecDelayState;
-  ChannelSet<float> pMicDelayState;
-  ChannelSet<float> pRefDelayState;
+  micarray::BlockAlignment Align;  // the delays and the channel order
   qvd::AlignedBlock<float> pSixKeep;  // microphones 1 and 3 kept across the canceller (six channels)
 };
 

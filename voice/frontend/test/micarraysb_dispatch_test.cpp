@@ -106,7 +106,7 @@ class MicArraySbDispatch : public ::testing::Test {
   void SetUp() override {
     p.reset(args.Create());
     ASSERT_NE(nullptr, p);
-    o = static_cast<MicArrayLiteSB*>(p.get());
+    o = MicArrayLiteSBTestPeer::State(p.get());
     o->pTracker.reset(new (NonPagedPool, 0, 8) TrackerSpy(o->pTracker.release(), &log));
     o->pSf.reset(new (NonPagedPool, 0, 8) SfSpy(o->pSf.release(), &log));
     nr = new (NonPagedPool, 0, 8) NrSpy(o->pNr.release(), &log);
@@ -122,7 +122,7 @@ class MicArraySbDispatch : public ::testing::Test {
   }
   SbSetup args;
   std::unique_ptr<MicArrayLtAPI> p;
-  MicArrayLiteSB* o = nullptr;
+  MicArrayLiteSBState* o = nullptr;
   NrSpy* nr = nullptr;
   std::vector<Call> log;
   alignas(8) unsigned char buf[1024];
@@ -164,14 +164,14 @@ TEST_F(MicArraySbDispatch, ModuleIdentifiersReachTheirLocalIdentifier) {
 TEST_F(MicArraySbDispatch, SwitchesReachTheirMembers) {
   struct Sw {
     int id;
-    int MicArrayLiteSB::*member;
+    int MicArrayLiteSBState::*member;
   };
-  const Sw sws[] = {{1, &MicArrayLiteSB::EnableAEC},     {3, &MicArrayLiteSB::EnableBF},
-                    {8, &MicArrayLiteSB::DrvMethod},     {9, &MicArrayLiteSB::BfMethod},
-                    {11, &MicArrayLiteSB::NrMethod},     {13, &MicArrayLiteSB::BypassMicArrayLt},
-                    {14, &MicArrayLiteSB::BypassAll},    {16, &MicArrayLiteSB::DumpOn},
-                    {1001, &MicArrayLiteSB::TriggerState}, {30000, &MicArrayLiteSB::TrackerOn},
-                    {60000, &MicArrayLiteSB::NrEnableWord}};
+  const Sw sws[] = {{1, &MicArrayLiteSBState::EnableAEC},     {3, &MicArrayLiteSBState::EnableBF},
+                    {8, &MicArrayLiteSBState::DrvMethod},     {9, &MicArrayLiteSBState::BfMethod},
+                    {11, &MicArrayLiteSBState::NrMethod},     {13, &MicArrayLiteSBState::BypassMicArrayLt},
+                    {14, &MicArrayLiteSBState::BypassAll},    {16, &MicArrayLiteSBState::DumpOn},
+                    {1001, &MicArrayLiteSBState::TriggerState}, {30000, &MicArrayLiteSBState::TrackerOn},
+                    {60000, &MicArrayLiteSBState::NrEnableWord}};
   for (const Sw& s : sws) {
     int v = 7;
     int size = 4;
@@ -240,29 +240,29 @@ TEST_F(MicArraySbDispatch, ChannelOrderNeedsEightValidPositions) {
   int order[8] = {1, 0, 2, 3, 4, 5, 6, 7};
   int size = 32;
   p->SetValue(7, order, &size);
-  EXPECT_EQ(1, o->ChannelOrderOn);
-  EXPECT_EQ(1, o->ChannelOrder[0]);
+  EXPECT_EQ(1, o->Align.ChannelOrderOn);
+  EXPECT_EQ(1, o->Align.ChannelOrder[0]);
   int ident[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   p->SetValue(7, ident, &size);
-  EXPECT_EQ(0, o->ChannelOrderOn);
+  EXPECT_EQ(0, o->Align.ChannelOrderOn);
   // A position outside the block's four channels, a repeated one or a short
   // record is ignored.
   int bad[8] = {4, 0, 1, 2, 3, 5, 6, 7};
   p->SetValue(7, bad, &size);
-  EXPECT_EQ(0, o->ChannelOrderOn);
-  EXPECT_EQ(0, o->ChannelOrder[0]);
+  EXPECT_EQ(0, o->Align.ChannelOrderOn);
+  EXPECT_EQ(0, o->Align.ChannelOrder[0]);
   int negative[8] = {1, 0, -1, 3, 4, 5, 6, 7};
   p->SetValue(7, negative, &size);
-  EXPECT_EQ(0, o->ChannelOrderOn);
-  EXPECT_EQ(2, o->ChannelOrder[2]);
+  EXPECT_EQ(0, o->Align.ChannelOrderOn);
+  EXPECT_EQ(2, o->Align.ChannelOrder[2]);
   // A repeated position would leave position 1 without a channel.
   int repeated[8] = {0, 0, 2, 3, 4, 5, 6, 7};
   p->SetValue(7, repeated, &size);
-  EXPECT_EQ(0, o->ChannelOrderOn);
-  EXPECT_EQ(1, o->ChannelOrder[1]);
+  EXPECT_EQ(0, o->Align.ChannelOrderOn);
+  EXPECT_EQ(1, o->Align.ChannelOrder[1]);
   size = 16;
   p->SetValue(7, order, &size);
-  EXPECT_EQ(0, o->ChannelOrderOn);
+  EXPECT_EQ(0, o->Align.ChannelOrderOn);
 }
 
 TEST_F(MicArraySbDispatch, DistancesCountIsTheSizeOverFour) {
@@ -467,7 +467,7 @@ TEST(MicArraySbPairs, Identifier10ReappliesThePairTables) {
   a.pmic[0] = 6;
   std::unique_ptr<MicArrayLtAPI> p(a.Create());
   ASSERT_NE(nullptr, p);
-  MicArrayLiteSB* o = static_cast<MicArrayLiteSB*>(p.get());
+  MicArrayLiteSBState* o = MicArrayLiteSBTestPeer::State(p.get());
   EXPECT_EQ(3, o->NumPairs);
   int t = 3, size = 4;
   p->SetValue(10, &t, &size);

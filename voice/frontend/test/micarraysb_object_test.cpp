@@ -23,7 +23,7 @@
 
 namespace {
 
-MicArrayLiteSB* Sb(MicArrayLtAPI* p) { return static_cast<MicArrayLiteSB*>(p); }
+MicArrayLiteSBState* Sb(MicArrayLtAPI* p) { return MicArrayLiteSBTestPeer::State(p); }
 
 void Set(MicArrayLtAPI* p, int id, int v) {
   int size = 4;
@@ -111,7 +111,7 @@ TEST(MicArraySbSetup, VoiceActivityCreatesTheDetectorAndFiveSlots) {
   s.cfg[kCfgVadOn] = 1;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
-  MicArrayLiteSB* o = Sb(p.get());
+  MicArrayLiteSBState* o = Sb(p.get());
   ASSERT_NE(nullptr, o->pVad);
   ASSERT_NE(nullptr, o->Regions.pSlots);
   EXPECT_EQ((o->pSf->QueryParameterSize() + 7) / 8 * 8, o->Regions.SlotBytes);
@@ -286,7 +286,7 @@ TEST(MicArraySbBlock, ChannelOrderMovesInputIToPositionOrderI) {
   int order[8] = {1, 2, 3, 0, 4, 5, 6, 7};
   int size = sizeof order;
   a->SetValue(7, order, &size);
-  ASSERT_EQ(1, Sb(a.get())->ChannelOrderOn);
+  ASSERT_EQ(1, Sb(a.get())->Align.ChannelOrderOn);
   int perm[4];
   for (int i = 0; i < 4; ++i) perm[order[i]] = i;
   RunPair(a.get(), b.get(), perm, 4, [&](int blk) {
@@ -315,8 +315,8 @@ TEST(MicArraySbBlock, ReferenceDelayDelaysEveryReference) {
   const int ident[4] = {0, 1, 2, 3};
   RunPair(a.get(), b.get(), ident, blocks, [&](int) {
     for (int c = 0; c < 2; ++c) {
-      ya[c].insert(ya[c].end(), Sb(a.get())->ppSpkBuf[c], Sb(a.get())->ppSpkBuf[c] + 256);
-      yb[c].insert(yb[c].end(), Sb(b.get())->ppSpkBuf[c], Sb(b.get())->ppSpkBuf[c] + 256);
+      ya[c].insert(ya[c].end(), MicArrayLiteSBTestPeer::SpkBuf(a.get())[c], MicArrayLiteSBTestPeer::SpkBuf(a.get())[c] + 256);
+      yb[c].insert(yb[c].end(), MicArrayLiteSBTestPeer::SpkBuf(b.get())[c], MicArrayLiteSBTestPeer::SpkBuf(b.get())[c] + 256);
     }
   });
   for (int c = 0; c < 2; ++c) {
@@ -429,7 +429,7 @@ TEST(MicArraySbBlock, EqualInputsGiveEqualSpectraOnEveryProcessedChannel) {
     ASSERT_NE(nullptr, p);
     Set(p.get(), 1, cancel);
     Set(p.get(), 8, 0);
-    MicArrayLiteSB* o = Sb(p.get());
+    MicArrayLiteSBState* o = Sb(p.get());
     Planar mic(6), ref(2);
     for (int blk = 0; blk < 6; ++blk) {
       const std::vector<float> x = testkit::RandomFloats(768, 500 + blk, -0.2f, 0.2f);
@@ -510,7 +510,7 @@ TEST(MicArraySbBlock, CancellerOffBeamOnHandsZeroResidualEcho) {
   SbSetup s;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
-  MicArrayLiteSB* o = Sb(p.get());
+  MicArrayLiteSBState* o = Sb(p.get());
   NrSpy* spy = new (NonPagedPool, 0, 8) NrSpy(o->pNr.release());
   o->pNr.reset(spy);
   Set(p.get(), 3, 1);
@@ -545,7 +545,7 @@ TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
   SbSetup s;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
-  MicArrayLiteSB* o = Sb(p.get());
+  MicArrayLiteSBState* o = Sb(p.get());
   SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer.release());
   o->pSteer.reset(spy);
   Set(p.get(), 3, 1);
@@ -588,7 +588,7 @@ TEST(MicArraySbBlock, SecondKeywordDuringTheHoldRestartsIt) {
   SbSetup s;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
-  MicArrayLiteSB* o = Sb(p.get());
+  MicArrayLiteSBState* o = Sb(p.get());
   SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer.release());
   o->pSteer.reset(spy);
   Set(p.get(), 3, 1);
@@ -643,7 +643,7 @@ TEST(MicArraySbBlock, HoldEndFlagsADirectionChangeOfMoreThan15Degrees) {
   SbSetup s;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
-  MicArrayLiteSB* o = Sb(p.get());
+  MicArrayLiteSBState* o = Sb(p.get());
   for (const Case& c : cases) {
     // The tracker stays off: the block's values are the ones set here.
     o->CurAz = c.curAz;
@@ -837,7 +837,8 @@ TEST(MicArraySbSetup, EveryMemberStartsDefinedOnDirtyMemory) {
   // memory and look at the fields the block path reads before writing.
   alignas(MicArrayLiteSB) unsigned char mem[sizeof(MicArrayLiteSB)];
   std::memset(mem, 0xA5, sizeof mem);
-  MicArrayLiteSB* o = new (mem) MicArrayLiteSB();
+  MicArrayLiteSB* sb = new (mem) MicArrayLiteSB();
+  const MicArrayLiteSBState* o = MicArrayLiteSBTestPeer::State(sb);
   EXPECT_EQ(0.0f, o->CurAz);
   EXPECT_EQ(50.0f, o->CurEl);
   EXPECT_EQ(0.0f, o->CurGain);
@@ -854,13 +855,13 @@ TEST(MicArraySbSetup, EveryMemberStartsDefinedOnDirtyMemory) {
   EXPECT_EQ(0, o->TrackerOn);
   EXPECT_EQ(2, o->DrvMethod);
   EXPECT_EQ(0, o->VadActive);
-  EXPECT_EQ(0, o->ChannelOrderOn);
+  EXPECT_EQ(0, o->Align.ChannelOrderOn);
   EXPECT_EQ(0, o->Regions.RegionCount);
   EXPECT_EQ(0, o->Regions.MatchedRegion);
   EXPECT_EQ(nullptr, o->pAec);
   EXPECT_EQ(nullptr, o->pDumpIn);
   EXPECT_STREQ("./data/", o->DumpDir);
-  o->~MicArrayLiteSB();
+  sb->~MicArrayLiteSB();
 }
 
 TEST(MicArraySbWhole, VoiceActivityLearnsTheTalkerRegion) {
@@ -891,7 +892,7 @@ TEST(MicArraySbWhole, VoiceActivityLearnsTheTalkerRegion) {
     p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), nullptr);
     voiced += Sb(p.get())->VadActive;
   }
-  const MicArrayLiteSB* o = Sb(p.get());
+  const MicArrayLiteSBState* o = Sb(p.get());
   EXPECT_GT(voiced, 126);
   ASSERT_GE(o->Regions.RegionCount, 1);
   EXPECT_NEAR(60.0f, o->Regions.RegionAz[0], 10.0f);
@@ -905,7 +906,6 @@ TEST(MicArraySbWhole, BlocksWithoutReferenceReuseTheLastOneAndStayFinite) {
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   FullPath(p.get());
-  MicArrayLiteSB* o = Sb(p.get());
   Planar mic(4), ref(2);
   const std::vector<float> r = testkit::RandomFloats(256, 4, -0.01f, 0.01f);
   ref.data[0] = r;
@@ -922,7 +922,7 @@ TEST(MicArraySbWhole, BlocksWithoutReferenceReuseTheLastOneAndStayFinite) {
     for (float v : mic.data[0]) finite = finite && std::isfinite(v);
   }
   EXPECT_TRUE(finite);
-  for (int n = 0; n < 256; ++n) ASSERT_EQ(r[n], o->ppSpkRaw[0][n]);
+  for (int n = 0; n < 256; ++n) ASSERT_EQ(r[n], MicArrayLiteSBTestPeer::SpkRaw(p.get())[0][n]);
 }
 
 long FileSize(const std::string& path) {
@@ -981,7 +981,7 @@ TEST(MicArraySbBlock, RegionMemoryTakesChannelZerosVoiceAndTheTrackedAzimuth) {
   s.cfg[kCfgVadOn] = 1;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
-  MicArrayLiteSB* o = Sb(p.get());
+  MicArrayLiteSBState* o = Sb(p.get());
   o->CurAz = 40.0f;
   o->SteerAz = -60.0f;
   o->TriggerHold = 1;

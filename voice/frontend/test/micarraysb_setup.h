@@ -1,10 +1,11 @@
 // The base configuration of the single-object processing variant's tests:
 // four microphones, two references, 16 kHz, the default dereverberator
-// properties; a test changes fields before Create(). And the base of the
-// noise-reduction spies.
+// properties; a test changes fields before Create(). The tests' way into the
+// object's members, and the base of the noise-reduction spies.
 #pragma once
 #include "BSSNRLTAPI.h"
 #include "MicArrayLiteSB.h"
+#include "MicArrayLiteSBObject.h"
 
 struct SbSetup {
   UINT mic = 4, spk = 2, pspk = 2;
@@ -18,6 +19,16 @@ struct SbSetup {
     return CreateMicArrayLiteSB(mic, spk, pmic, pspk, &rateIn, &rateOut, &rateWork, &outSize, &inSize, cfg,
                                 &dervb);
   }
+};
+
+// The object's members and its block buffers, for the tests that watch or set
+// them. p is a single object (version 1).
+struct MicArrayLiteSBTestPeer {
+  static MicArrayLiteSBState* State(MicArrayLiteSB* o) { return o; }
+  static MicArrayLiteSBState* State(MicArrayLtAPI* p) { return State(static_cast<MicArrayLiteSB*>(p)); }
+  // The working copy of the block's references and the last ones received.
+  static float** SpkBuf(MicArrayLtAPI* p) { return static_cast<MicArrayLiteSB*>(p)->ppSpkBuf; }
+  static float** SpkRaw(MicArrayLtAPI* p) { return static_cast<MicArrayLiteSB*>(p)->ppSpkRaw; }
 };
 
 // Forwards every call to the real module it owns; a spy overrides what it

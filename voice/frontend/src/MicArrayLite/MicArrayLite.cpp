@@ -14,7 +14,6 @@
 
 
 namespace {
-constexpr float kTinyOffset = 1e-12f;
 constexpr int kMaxDumpPath = 30;
 
 // Reads the int at data.
@@ -37,9 +36,7 @@ MicArrayLite::~MicArrayLite() { UnInit(); }
 
 void MicArrayLite::UnInit() {
   pHandover.reset();
-  ppMicBuf.Free();
-  ppSpkBuf.Free();
-  ppSpkRaw.Free();
+  FreeBlockBuffers();
   pCore0.reset();
   pCore1.reset();
 }
@@ -50,7 +47,8 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
   JwInit();
   if (*SampleRateIn != 16000 || *SampleRateOut != 16000 || *SampleRateWork != 16000) return 0;
   if (micNum != 2 && micNum != 4 && micNum != 6 && micNum != 8) return 0;
-  if (spkNum > 8 || ProcessSpkNum > spkNum || ProcessMicNum[0] > micNum) return 0;
+  // The stages work on at least one reference.
+  if (spkNum < 1 || spkNum > 8 || ProcessSpkNum > spkNum || ProcessMicNum[0] > micNum) return 0;
   // The hand-over buffer carries at most six processed channels.
   if (ProcessMicNum[0] > static_cast<UINT>(kHandoverMaxChannels)) return 0;
   InBlockLen = OutBlockLen = RefBlockLen = 256;
@@ -60,9 +58,7 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
   MicNum = static_cast<int>(micNum);
   SpkNum = static_cast<int>(spkNum);
   pHandover.reset(static_cast<INT*>(iAlignCalloc(kHandoverBytes)));
-  if (pHandover != nullptr && ppMicBuf.Allocate(MicNum, 256, MicArrayTag('M', 'A', 'R', '1')) &&
-      ppSpkBuf.Allocate(SpkNum, 256, MicArrayTag('M', 'A', 'R', '2')) &&
-      ppSpkRaw.Allocate(SpkNum, 256, MicArrayTag('M', 'A', 'R', '2'))) {
+  if (pHandover != nullptr && AllocateBlockBuffers()) {
     pCore0.reset(CreateProcessCore0(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
                                 SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara));
     if (pCore0 != nullptr)
@@ -74,30 +70,8 @@ int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT Proce
   return 0;
 }
 
-int MicArrayLite::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
-  micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
-  if (ref != nullptr) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
-  return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
-}
-
-int MicArrayLite::ProcessOneBlock(float* mic, float* out, float* ref) {
-  ARM_qvdDeinterleave_32f(mic, MicNum, 256, ppMicBuf);
-  if (ref != nullptr) ARM_qvdDeinterleave_32f(ref, SpkNum, 256, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
-  return ARM_qvdInterleave_32f(ppMicBuf, MicNum, 256, out);
-}
-
 int MicArrayLite::ProcessOneBlock(float** mic, float** out, float** ref) {
-  for (int c = 0; c < MicNum; ++c) mic[c][0] += kTinyOffset;
-  // Stage 0 changes ppSpkBuf in place (delay, filters, canceller): a block
-  // without a reference works on the last reference received, kept
-  // unprocessed, since reprocessing the processed buffer block after block
-  // amplifies it until it overflows. The interleaved entry points widen
-  // straight into that copy.
-  if (ref != nullptr && ref != ppSpkRaw) CopyArrays_32f(ref, ppSpkRaw, SpkNum, 256, 0);
-  CopyArrays_32f(ppSpkRaw, ppSpkBuf, SpkNum, 256, 0);
-  for (int c = 0; c < SpkNum; ++c) ppSpkBuf[c][0] += kTinyOffset;
+  TakeBlock(mic, ref);
   pCore0->ProcessOneBlockCore0(mic, ppSpkBuf);
   CoreHandover r0, r1;
   pCore0->GetValue(&r0);
@@ -108,11 +82,6 @@ int MicArrayLite::ProcessOneBlock(float** mic, float** out, float** ref) {
     for (int c = 0; c < MicNum; ++c) ARM_qvdCopy_32f(mic[c], out[c], OutBlockLen);
   return MicNum;
 }
-
-int MicArrayLite::QueryParameterSize() { return pCore0->QueryParameterSize(); }
-int MicArrayLite::GetParameters(UCHAR* dst) { return pCore0->GetParameters(dst); }
-int MicArrayLite::SetParameters(UCHAR* src) { return pCore0->SetParameters(src); }
-void MicArrayLite::Reset() { pCore0->Reset(); }
 
 void MicArrayLite::SetValue(INT id, PVOID data, PINT size) {
   if (data == nullptr || size == nullptr) return;

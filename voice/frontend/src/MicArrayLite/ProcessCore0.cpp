@@ -14,14 +14,9 @@ constexpr int kBlock = 256;   // samples per block
 constexpr int kBins = 257;    // bins of the 512-point spectra
 constexpr int kTrkBins = 129; // bins of the 256-point spectra the tracker takes
 constexpr int kFftLen = 512;
-constexpr int kTmpBytes = 1024;           // one channel of 256 floats
-constexpr int kDelayedSpecBytes = 2080;   // one delayed spectrum slot
 constexpr int kSpecDelayLen = 3 * kBins;    // three blocks of spectra
 constexpr float kFarEndEnergy = 1e-05f;
 constexpr int kFarEndQuietBlocks = 126;
-
-int DelaySamples(int ms) { return ms * 16000 / 1000; }
-int EvenUp(int n) { return n + (n & 1); }
 }  // namespace
 
 ProcessCore0::~ProcessCore0() {
@@ -48,8 +43,7 @@ void ProcessCore0::UnInit() {
   pSpec512.Free();
   pSpec256.Free();
   pSpecDelayState.Free();
-  pMicDelayState.Free();
-  pRefDelayState.Free();
+  Align.Free();
   pSixKeep.reset();
 }
 
@@ -81,31 +75,19 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   ProcessSpkNum = static_cast<int>(processSpkNum);
   AecMicNum = ProcessMicNum < 4 ? ProcessMicNum : 4;
   MicSpacingMm = Configuration[kCfgMicSpacingMm];
-  MicDelayMs = Configuration[kCfgMicDelayMs];
-  RefDelayMs = Configuration[kCfgRefDelayMs];
+  Align.SetDelays(Configuration[kCfgMicDelayMs], Configuration[kCfgRefDelayMs]);
   SourceNum = Configuration[kCfgSourceNum];
   DumpStateInit(&Dump);
 
   pScratch = qvd::AllocAligned<unsigned char>(kScratchSize, MicArrayTag('P', 'C', 'A', '2'));
   if (pScratch == nullptr) return UnInit(), 0;
-  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch.get() + kTmpBytes * i);
-  for (int i = 0; i < ProcessMicNum; ++i)
-    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch.get() + kTmpBytes * MicNum + kDelayedSpecBytes * i);
+  micarray::LayOutScratch(pScratch.get(), MicNum, ProcessMicNum, pTmp, pDelayedSpec);
   if (!pSpec512.Allocate(MicNum, kBins, MicArrayTag('P', 'C', 'A', '4')) ||
       !pSpec256.Allocate(MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6')) ||
       !pSpecDelayState.Allocate(MicNum, kSpecDelayLen, MicArrayTag('P', 'C', 'A', '9')))
     return UnInit(), 0;
-  if (MicDelayMs >= 1) {
-    if (MicDelayMs > kMaxDelayMs) MicDelayMs = kMaxDelayMs;
-    if (!pMicDelayState.Allocate(MicNum, EvenUp(DelaySamples(MicDelayMs)), MicArrayTag('P', 'C', 'A', '0')))
-      return UnInit(), 0;
-  }
-  if (RefDelayMs >= 1) {
-    if (RefDelayMs > kMaxDelayMs) RefDelayMs = kMaxDelayMs;
-    if (SpkNum >= 1 &&
-        !pRefDelayState.Allocate(SpkNum, EvenUp(DelaySamples(RefDelayMs)), MicArrayTag('P', 'C', 'A', '1')))
-      return UnInit(), 0;
-  }
+  if (!Align.Allocate(MicNum, SpkNum, MicArrayTag('P', 'C', 'A', '0'), MicArrayTag('P', 'C', 'A', '1')))
+    return UnInit(), 0;
   if (ProcessMicNum == 6) {
     pSixKeep = qvd::AllocAligned<float>(2 * kBlock, MicArrayTag('P', 'C', 'A', '3'));
     if (pSixKeep == nullptr) return UnInit(), 0;
@@ -168,24 +150,11 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
   DumpAppend(Dump, &DumpIn, "Dump_In_1.pcm", mic, MicNum, reinterpret_cast<float*>(pScratch.get()));
   DumpAppend(Dump, &DumpSpk, "Dump_Spk_1.pcm", ref, SpkNum, reinterpret_cast<float*>(pScratch.get()));
 
-  if (MicDelayMs >= 1) {
-    const int d = DelaySamples(MicDelayMs);
-    for (int i = 0; i < ProcessMicNum; ++i) {
-      DelayFunc(mic[i], pMicDelayState[i], pTmp[i], d, kBlock);
-      ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
-    }
-  }
-  if (RefDelayMs >= 1 && pRefDelayState != nullptr) {
-    const int d = DelaySamples(RefDelayMs);
-    for (int i = 0; i < SpkNum; ++i) {
-      DelayFunc(ref[i], pRefDelayState[i], pTmp[0], d, kBlock);
-      ARM_qvdCopy_32f(pTmp[0], ref[i], kBlock);
-    }
-  }
-  if (ChannelOrderOn) {
-    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(mic[i], pTmp[ChannelOrder[i]], kBlock);
-    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
-  }
+  // There may be more references than microphones: all of them are
+  // delayed through the first temporary channel.
+  float* refTmp[8];
+  for (float*& t : refTmp) t = pTmp[0];
+  Align.Apply(mic, MicNum, ProcessMicNum, ref, SpkNum, pTmp, refTmp);
   if (ProcessMicNum != MicNum) {
     if ((MicNum == 6 || MicNum == 8) && ProcessMicNum == 3) {
       ARM_qvdCopy_32f(mic[2], mic[1], kBlock);
@@ -253,10 +222,7 @@ void ProcessCore0::ProcessOneBlockCore0(float** mic, float** ref) {
   }
   SourceTracker(pSpec256);
   if (DrvMethod == 2) pDervb->ProcessOneBlock(pSpec512, pSpec512);
-  for (int i = 0; i < ProcessMicNum; ++i) {
-    DelayFuncWithSize(pSpec512[i], pSpecDelayState[i], pDelayedSpec[i], kSpecDelayLen, kBins, 8);
-    ARM_qvdCopy_32fc(pDelayedSpec[i], pSpec512[i], kBins);
-  }
+  micarray::DelaySpectra(pSpec512, ProcessMicNum, pSpecDelayState, pDelayedSpec, kSpecDelayLen);
 }
 
 void ProcessCore0::GetValue(void* record) {
@@ -283,12 +249,7 @@ void ProcessCore0::GetValue(void* record) {
   r->AecState = AecState;
 }
 
-void ProcessCore0::SetBfChannelOrder(const int* order) {
-  std::memcpy(ChannelOrder, order, sizeof(ChannelOrder));
-  ChannelOrderOn = 0;
-  for (int i = 0; i < 8; ++i)
-    if (ChannelOrder[i] != i) ChannelOrderOn = 1;
-}
+void ProcessCore0::SetBfChannelOrder(const int* order) { Align.SetOrder(order); }
 
 void ProcessCore0::SetStValue(int id, void* data) {
   if (id == 0) std::memcpy(&TrackerOn, data, sizeof(int));
@@ -329,24 +290,6 @@ void ProcessCore0::GetFullScale(int* size, void* out) {
   const float one = 1.0f;
   std::memcpy(out, &one, sizeof(float));
   *size = 4;
-}
-
-int ProcessCore0::QueryParameterSize() { return EnableAec && pAec != nullptr ? pAec->QueryParameterSize() : 0; }
-
-int ProcessCore0::GetParameters(unsigned char* dst) {
-  if (!EnableAec || pAec == nullptr) return 0;
-  pAec->GetParameters(dst);
-  return pAec->QueryParameterSize();
-}
-
-int ProcessCore0::SetParameters(unsigned char* src) {
-  if (!EnableAec || pAec == nullptr) return 0;
-  pAec->SetParameters(src);
-  return pAec->QueryParameterSize();
-}
-
-void ProcessCore0::Reset() {
-  if (pAec != nullptr) pAec->Reset();
 }
 
 ProcessCore0* CreateProcessCore0(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,

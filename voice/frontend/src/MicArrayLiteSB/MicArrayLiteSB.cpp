@@ -18,11 +18,7 @@
 
 namespace {
 
-constexpr float kSampleOffset = 1e-12f;
 constexpr float kHoldChangeDeg = 15.0f;
-
-// A set of n channels of len elements: one zeroed block plus a zeroed table of
-// channel pointers; channel c starts len elements after channel c - 1.
 
 int ReadInt(const void* data) {
   int v = 0;
@@ -59,18 +55,16 @@ MicArrayLiteSB::~MicArrayLiteSB() {
 // The object comes from the non-zeroing pool allocation: every member gets its
 // starting value here.
 void MicArrayLiteSB::ClearMembers() {
-  MicNum = SpkNum = ProcessMicNum = DervbMicNum = AecMicNum = 0;
+  ProcessMicNum = DervbMicNum = AecMicNum = 0;
   InBlockLen = OutBlockLen = kBlock;
   BinNum = kBins;
   ArrayType = TrackerMethod = PairType = EchoTail = SourceWord = MicSpacingMm = 0;
-  MicDelayMs = RefDelayMs = DrcOutput = VadOn = SpecDelayBlocks = 0;
+  DrcOutput = VadOn = SpecDelayBlocks = 0;
   EnableAEC = EnableBF = TrackerOn = 0;
   DrvMethod = 2;
   SensoryScoreThr = 0.0f;
   BfMethod = NrMethod = 2;
   BypassMicArrayLt = BypassAll = TriggerState = NrEnableWord = 0;
-  ChannelOrderOn = 0;
-  for (int i = 0; i < kMaxMics; ++i) ChannelOrder[i] = i;
   DumpOn = 0;
   InitStringBuf(DumpDir, sizeof DumpDir);
   AddString(DumpDir, "./data/", 128);
@@ -128,16 +122,13 @@ void MicArrayLiteSB::UnInit() {
   Regions.Release();
   pScratch.reset();
   ScratchSize = 0;
-  ppMicBuf.Free();
-  ppSpkBuf.Free();
-  ppSpkRaw.Free();
+  FreeBlockBuffers();
   pMonoOut.reset();
   MonoTable[0] = nullptr;
   pSpec512.Free();
   pSpecTrk.Free();
   pSpecDelayState.Free();
-  pMicDelayState.Free();
-  pRefDelayState.Free();
+  Align.Free();
   pResEchoPwr = ZeroEchoPwr;
 }
 
@@ -177,8 +168,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
   EchoTail = cfg[kCfgEchoTail];
   SourceWord = cfg[kCfgSourceNum];
   MicSpacingMm = cfg[kCfgMicSpacingMm];
-  MicDelayMs = cfg[kCfgMicDelayMs] > kMaxDelayMs ? kMaxDelayMs : cfg[kCfgMicDelayMs];
-  RefDelayMs = cfg[kCfgRefDelayMs] > kMaxDelayMs ? kMaxDelayMs : cfg[kCfgRefDelayMs];
+  Align.SetDelays(cfg[kCfgMicDelayMs], cfg[kCfgRefDelayMs]);
   DrcOutput = cfg[kCfgDrcOn];
   VadOn = cfg[kCfgVadOn];
   SpecDelayBlocks = cfg[kCfgSpecDelayBlocks];
@@ -192,19 +182,13 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
     UnInit();
     return 0;
   }
-  for (int i = 0; i < MicNum; ++i) pTmp[i] = reinterpret_cast<float*>(pScratch.get() + 1024 * i);
-  for (int i = 0; i < ProcessMicNum; ++i) {
-    pDelayedSpec[i] = reinterpret_cast<Ipp32fc*>(pScratch.get() + 1024 * MicNum + 2080 * i);
-  }
+  micarray::LayOutScratch(pScratch.get(), MicNum, ProcessMicNum, pTmp, pDelayedSpec);
   pSpec512.Allocate(MicNum, kBins, MicArrayTag('P', 'C', 'A', '4'));
   pSpecTrk.Allocate(MicNum, kTrkBins, MicArrayTag('P', 'C', 'A', '6'));
-  ppMicBuf.Allocate(MicNum, kBlock, MicArrayTag('M', 'A', 'R', '1'));
-  if (SpkNum > 0) ppSpkBuf.Allocate(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
-  if (SpkNum > 0) ppSpkRaw.Allocate(SpkNum, kBlock, MicArrayTag('M', 'A', 'R', '2'));
+  const bool blockBuffers = AllocateBlockBuffers();
   pMonoOut = qvd::AllocAligned<float>(kBlock, MicArrayTag('M', 'A', 'R', '3'));
   MonoTable[0] = pMonoOut.get();
-  if (pSpec512 == nullptr || pSpecTrk == nullptr || ppMicBuf == nullptr || (SpkNum > 0 && (ppSpkBuf == nullptr || ppSpkRaw == nullptr)) ||
-      pMonoOut == nullptr) {
+  if (pSpec512 == nullptr || pSpecTrk == nullptr || !blockBuffers || pMonoOut == nullptr) {
     UnInit();
     return 0;
   }
@@ -215,22 +199,9 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
       return 0;
     }
   }
-  // Delay-line states: the delay in samples rounded up to an even count.
-  if (MicDelayMs >= 1) {
-    const int n = MicDelayMs * 16000 / 1000;
-    pMicDelayState.Allocate(MicNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '0'));
-    if (pMicDelayState == nullptr) {
-      UnInit();
-      return 0;
-    }
-  }
-  if (RefDelayMs >= 1 && SpkNum > 0) {
-    const int n = RefDelayMs * 16000 / 1000;
-    pRefDelayState.Allocate(SpkNum, (n + 1) & ~1, MicArrayTag('P', 'C', 'A', '1'));
-    if (pRefDelayState == nullptr) {
-      UnInit();
-      return 0;
-    }
+  if (!Align.Allocate(MicNum, SpkNum, MicArrayTag('P', 'C', 'A', '0'), MicArrayTag('P', 'C', 'A', '1'))) {
+    UnInit();
+    return 0;
   }
   const int r = InitModules(cfg, dervbProp, processSpk);
   if (r != 1) UnInit();
@@ -310,27 +281,6 @@ void MicArrayLiteSB::SRDetection(void* azimuth) {
   Regions.Step(a, VadActive, pSf.get());
 }
 
-int MicArrayLiteSB::QueryParameterSize() {
-  if (EnableAEC != 0 && pAec != nullptr) return pAec->QueryParameterSize();
-  return 0;
-}
-
-int MicArrayLiteSB::GetParameters(UCHAR* dst) {
-  if (EnableAEC == 0 || pAec == nullptr) return 0;
-  pAec->GetParameters(dst);
-  return pAec->QueryParameterSize();
-}
-
-int MicArrayLiteSB::SetParameters(UCHAR* src) {
-  if (EnableAEC == 0 || pAec == nullptr) return 0;
-  pAec->SetParameters(src);
-  return pAec->QueryParameterSize();
-}
-
-void MicArrayLiteSB::Reset() {
-  if (pAec != nullptr) pAec->Reset();
-}
-
 void MicArrayLiteSB::SourceTracker(Ipp32fc** spectra) {
   if (TrackerOn == 0 || pTracker == nullptr) return;
   pTracker->LocalizeOneBlock(spectra);
@@ -353,15 +303,7 @@ void MicArrayLiteSB::ProcessKWS(float*) {
 }
 
 int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
-  for (int c = 0; c < MicNum; ++c) mic[c][0] += kSampleOffset;
-  // The delay, the filters and the canceller change ppSpkBuf in place: a
-  // block without a reference works on the last reference received, kept
-  // unprocessed, since reprocessing the processed buffer block after block
-  // amplifies it until it overflows. The interleaved entry points widen
-  // straight into that copy.
-  if (ref != nullptr && ref != ppSpkRaw) CopyArrays_32f(ref, ppSpkRaw, SpkNum, kBlock, 0);
-  CopyArrays_32f(ppSpkRaw, ppSpkBuf, SpkNum, kBlock, 0);
-  for (int c = 0; c < SpkNum; ++c) ppSpkBuf[c][0] += kSampleOffset;
+  TakeBlock(mic, ref);
   if (DumpOn != 0) {
     OpenDump(&pDumpIn, "Dump_In_0.pcm");
     OpenDump(&pDumpSpk, "Dump_Spk_0.pcm");
@@ -369,26 +311,9 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
     WriteDump(pDumpSpk, ppSpkBuf, SpkNum);
   }
 
-  // Time alignment of microphones and references.
-  if (MicDelayMs >= 1) {
-    const int n = MicDelayMs * 16000 / 1000;
-    for (int i = 0; i < ProcessMicNum; ++i) {
-      DelayFunc(mic[i], pMicDelayState[i], pTmp[i], n, kBlock);
-      ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
-    }
-  }
-  if (RefDelayMs >= 1 && pRefDelayState != nullptr) {
-    const int n = RefDelayMs * 16000 / 1000;
-    for (int i = 0; i < SpkNum; ++i) {
-      DelayFunc(ppSpkBuf[i], pRefDelayState[i], pTmp[i], n, kBlock);
-      ARM_qvdCopy_32f(pTmp[i], ppSpkBuf[i], kBlock);
-    }
-  }
-  // Input microphone i moves to position ChannelOrder[i].
-  if (ChannelOrderOn != 0) {
-    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(mic[i], pTmp[ChannelOrder[i]], kBlock);
-    for (int i = 0; i < MicNum; ++i) ARM_qvdCopy_32f(pTmp[i], mic[i], kBlock);
-  }
+  // Time alignment of microphones and references (each through its own
+  // temporary channel), then the channel order.
+  Align.Apply(mic, MicNum, ProcessMicNum, ppSpkBuf, SpkNum, pTmp, pTmp);
 
   pPrePost->PreProcess(ppSpkBuf, mic);
   float** chans = mic;
@@ -421,12 +346,8 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
   }
   if (DrvMethod == 2) pDervb->ProcessOneBlock(pSpec512, pSpec512);
   if (pVad != nullptr) SRDetection(&CurAz);
-  if (SpecDelayBlocks >= 1) {
-    for (int i = 0; i < ProcessMicNum; ++i) {
-      DelayFuncWithSize(pSpec512[i], pSpecDelayState[i], pDelayedSpec[i], kBins * SpecDelayBlocks, kBins, 8);
-      ARM_qvdCopy_32fc(pDelayedSpec[i], pSpec512[i], kBins);
-    }
-  }
+  if (SpecDelayBlocks >= 1)
+    micarray::DelaySpectra(pSpec512, ProcessMicNum, pSpecDelayState, pDelayedSpec, kBins * SpecDelayBlocks);
 
   // The beam follows the tracker, except for the 202 blocks after an accepted
   // keyword, when it holds the direction of the trigger block.
@@ -485,20 +406,6 @@ int MicArrayLiteSB::ProcessOneBlock(float** mic, float** out, float** ref) {
     WriteDump(pDumpOut, out, MicNum);
   }
   return MicNum;
-}
-
-int MicArrayLiteSB::ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) {
-  micarray::WidenInterleaved16s(mic, MicNum, ppMicBuf);
-  if (ref != nullptr && SpkNum > 0) micarray::WidenInterleaved16s(ref, SpkNum, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
-  return micarray::NarrowInterleave16s(ppMicBuf, MicNum, out);
-}
-
-int MicArrayLiteSB::ProcessOneBlock(float* mic, float* out, float* ref) {
-  ARM_qvdDeinterleave_32f(mic, MicNum, kBlock, ppMicBuf);
-  if (ref != nullptr && SpkNum > 0) ARM_qvdDeinterleave_32f(ref, SpkNum, kBlock, ppSpkRaw);
-  ProcessOneBlock(ppMicBuf, ppMicBuf, ref != nullptr ? ppSpkRaw.get() : nullptr);
-  return ARM_qvdInterleave_32f(ppMicBuf, MicNum, kBlock, out);
 }
 
 void MicArrayLiteSB::OpenDump(FILE** file, const char* name) {
@@ -564,12 +471,7 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
       int order[kMaxMics];
       std::memcpy(order, data, sizeof order);
       if (!micarray::ChannelOrderIsPermutation(order, MicNum)) return;
-      int identity = 1;
-      for (int i = 0; i < kMaxMics; ++i) {
-        ChannelOrder[i] = order[i];
-        if (order[i] != i) identity = 0;
-      }
-      ChannelOrderOn = identity ? 0 : 1;
+      Align.SetOrder(order);
       return;
     }
     case kMaDrvMethod:

@@ -10,7 +10,7 @@
 //
 // Memory: everything is taken by Init (through the library allocators) and
 // nothing per block; the scratch block is lent to the modules and reused
-// within each block. The members are public so that tests can observe them.
+// within each block.
 #pragma once
 #include <cstdio>
 
@@ -21,8 +21,9 @@
 #include "GeneralPrePostProcess.h"
 #include "LtGeneralAEC_v2.h"
 #include "MicArrayChannelSet.h"
+#include "MicArrayLiteObject.h"
+#include "MicArrayLitePrologue.h"
 #include "MicArrayLiteSB.h"
-#include "MicArrayLtAPI.h"
 #include "MicIIRFilterAPI.h"
 #include "QvdOwned.h"
 #include "RTSourceTrackerAPI.h"
@@ -34,71 +35,25 @@
 
 #include "SourceRegionMemory.h"
 
-class MicArrayLiteSB : public MicArrayLtAPI {
- public:
+// The single object's members, in one record of their own: the object keeps
+// it private, and its tests reach it through MicArrayLiteSBTestPeer (a friend
+// the tests define).
+struct MicArrayLiteSBState {
   static constexpr int kMaxMics = 8;
-  // The echo canceller and the DC and emphasis filters handle at most six
-  // microphones; more processed microphones are refused at set-up.
-  static constexpr int kMaxProcessMics = 6;
-  static constexpr int kMaxSpk = 2;
-  static constexpr int kBlock = 256;
   static constexpr int kBins = 257;
-  static constexpr int kFftLen = 512;
-  static constexpr int kTrkBins = 513;
-  static constexpr int kMaxDelayMs = 112;
-  // Longest spectral delay accepted (Configuration[kCfgSpecDelayBlocks]), in blocks.
-  static constexpr int kMaxSpecDelayBlocks = 64;
-  static constexpr int kScratchBytes = 42320;
-  static constexpr int kScratchBytes6 = 47000;
-  static constexpr int kTriggerHoldStart = 200;
-  static constexpr int kTriggerGapBlocks = 200;
 
-  MicArrayLiteSB();
-  ~MicArrayLiteSB() override;
-  MicArrayLiteSB(const MicArrayLiteSB&) = delete;
-  MicArrayLiteSB& operator=(const MicArrayLiteSB&) = delete;
-
-  // 1 on success; 0 on a refusal or a failed allocation or module set-up,
-  // 0xC000009A when the high-pass filter cannot be made (everything released).
-  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
-           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
-           PVOID DervbCPara) override;
-  int ProcessOneBlock(PSHORT mic, PSHORT out, PSHORT ref) override;
-  int ProcessOneBlock(float* mic, float* out, float* ref) override;
-  // mic: MicNum channels (changed in place), out: MicNum channels (may be
-  // mic), ref: SpkNum channels or null. Returns MicNum.
-  int ProcessOneBlock(float** mic, float** out, float** ref) override;
-  void StartDump(PCHAR, PCHAR) override {}
-  void StopDump() override {}
-  void DumpBabNsParams() override {}
-  int QueryParameterSize() override;
-  int GetParameters(UCHAR* dst) override;
-  int SetParameters(UCHAR* src) override;
-  void SetValue(INT id, PVOID data, PINT size) override;
-  void GetValue(INT id, PVOID out, PINT size) override;
-  void Reset() override;
-
-  int SourceTrackerCreate(int method, int arrayType, int spacingMm, int);
-  void SetBfPairType(int type);
-  void SetDRCLtPar(void* record);
-  void SRDetection(void* azimuth);
-  void UnInit();
-  // Pieces of the block with no caller in the system.
-  void SourceTracker(Ipp32fc** spectra);
-  void ProcessKWS(float*);
-
-  // Counts and format.
-  int MicNum, SpkNum, ProcessMicNum, DervbMicNum, AecMicNum;
+  // Counts and format (the microphone and reference counts are the object
+  // base's).
+  int ProcessMicNum, DervbMicNum, AecMicNum;
   int InBlockLen, OutBlockLen, BinNum;
   // Configuration words.
   int ArrayType, TrackerMethod, PairType, EchoTail, SourceWord, MicSpacingMm;
-  int MicDelayMs, RefDelayMs, DrcOutput, VadOn, SpecDelayBlocks;
+  int DrcOutput, VadOn, SpecDelayBlocks;
   // Switches and stored settings.
   int EnableAEC, EnableBF, TrackerOn, DrvMethod;
   float SensoryScoreThr;
   int BfMethod, NrMethod, BypassMicArrayLt, BypassAll, TriggerState, NrEnableWord;
-  int ChannelOrderOn;
-  int ChannelOrder[kMaxMics];
+  micarray::BlockAlignment Align;  // the delays and the channel order
   int DumpOn;
   char DumpDir[32];
   FILE* pDumpIn;
@@ -145,24 +100,65 @@ class MicArrayLiteSB : public MicArrayLtAPI {
   int ScratchSize;
   float* pTmp[kMaxMics];               // in the scratch block
   Ipp32fc* pDelayedSpec[kMaxMics];     // in the scratch block
-  ChannelSet<float> ppMicBuf;
-  ChannelSet<float> ppSpkBuf;
-  ChannelSet<float> ppSpkRaw;                    // the last reference received, unprocessed
   qvd::AlignedBlock<float> pMonoOut;
   float* MonoTable[1];                 // read-out 504: the one output channel
   ChannelSet<Ipp32fc> pSpec512;
   ChannelSet<Ipp32fc> pSpecTrk;
   ChannelSet<Ipp32fc> pSpecDelayState;
-  ChannelSet<float> pMicDelayState;
-  ChannelSet<float> pRefDelayState;
   float* pResEchoPwr;                  // the canceller's, or ZeroEchoPwr
   float ZeroEchoPwr[kBins + 3];
+};
+
+class MicArrayLiteSB : public MicArrayLiteObject, private MicArrayLiteSBState {
+ public:
+  // The echo canceller and the DC and emphasis filters handle at most six
+  // microphones; more processed microphones are refused at set-up.
+  static constexpr int kMaxProcessMics = 6;
+  static constexpr int kMaxSpk = 2;
+  static constexpr int kBlock = 256;
+  static constexpr int kFftLen = 512;
+  static constexpr int kTrkBins = 513;
+  static constexpr int kMaxDelayMs = micarray::BlockAlignment::kMaxDelayMs;
+  // Longest spectral delay accepted (Configuration[kCfgSpecDelayBlocks]), in blocks.
+  static constexpr int kMaxSpecDelayBlocks = 64;
+  static constexpr int kScratchBytes = 42320;
+  static constexpr int kScratchBytes6 = 47000;
+  static constexpr int kTriggerHoldStart = 200;
+  static constexpr int kTriggerGapBlocks = 200;
+
+  MicArrayLiteSB();
+  ~MicArrayLiteSB() override;
+  MicArrayLiteSB(const MicArrayLiteSB&) = delete;
+  MicArrayLiteSB& operator=(const MicArrayLiteSB&) = delete;
+
+  // 1 on success; 0 on a refusal or a failed allocation or module set-up,
+  // 0xC000009A when the high-pass filter cannot be made (everything released).
+  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
+           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
+           PVOID DervbCPara) override;
+  using MicArrayLiteObject::ProcessOneBlock;
+  // mic: MicNum channels (changed in place), out: MicNum channels (may be
+  // mic), ref: SpkNum channels or null. Returns MicNum.
+  int ProcessOneBlock(float** mic, float** out, float** ref) override;
+  void SetValue(INT id, PVOID data, PINT size) override;
+  void GetValue(INT id, PVOID out, PINT size) override;
+  void UnInit();
 
  private:
+  friend struct MicArrayLiteSBTestPeer;
+
+  LtGeneralAEC_v2* Canceller() override { return pAec.get(); }
+  bool CancellerOn() override { return EnableAEC != 0; }
   void ClearMembers();
   void OpenDump(FILE** file, const char* name);
   void WriteDump(FILE* file, float** ch, int n);
   int InitModules(PINT cfg, PVOID dervb, int processSpk);
+  int SourceTrackerCreate(int method, int arrayType, int spacingMm, int);
+  void SetBfPairType(int type);
+  void SetDRCLtPar(void* record);
+  void SRDetection(void* azimuth);
+  void SourceTracker(Ipp32fc** spectra);
+  void ProcessKWS(float*);
   void SetStValue(int id, void* data);
   void SetKWSInfo(void* record);
   void SetDumpPath(const char* text, int bytes);
