@@ -10,27 +10,24 @@
 
 class MicArrayLite : public MicArrayLiteObject, public alignAllocator {
  public:
-  MicArrayLite() = default;
   ~MicArrayLite() override;
-  MicArrayLite(const MicArrayLite&) = delete;
-  MicArrayLite& operator=(const MicArrayLite&) = delete;
 
-  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
-           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
-           PVOID DervbCPara) override;
   using MicArrayLiteObject::ProcessOneBlock;
   int ProcessOneBlock(float** mic, float** out, float** ref) override;
   // Records whose size does not fit, or whose values would index or size
   // past what the object holds, are ignored.
   void SetValue(INT id, PVOID data, PINT size) override;
   void GetValue(INT id, PVOID out, PINT size) override;
-  void UnInit();
 
   // The stages, for the processing object's tests.
   ProcessCore0* Core0() { return pCore0.get(); }
   ProcessCore1* Core1() { return pCore1.get(); }
 
  private:
+  // 1 on success; 0 (everything released) when a count or rate is refused or
+  // a stage cannot be set up.
+  int SetUp(const MicArraySetupArgs& args) override;
+  void UnInit();
   LtGeneralAEC_v2* Canceller() override { return pCore0 != nullptr ? pCore0->Canceller() : nullptr; }
   bool CancellerOn() override { return pCore0 != nullptr && pCore0->CancellerOn(); }
 

@@ -6,6 +6,7 @@
 #include "LtGeneralAEC_v2.h"
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
+#include "MicArrayLiteSetup.h"
 #include "MicArrayLtAPI.h"
 #include "PtrArrayHelpers.h"
 #include "QvdIppChannel.h"
@@ -13,6 +14,16 @@
 class MicArrayLiteObject : public MicArrayLtAPI {
  public:
   static constexpr int kObjectBlock = 256;
+
+  MicArrayLiteObject(const MicArrayLiteObject&) = delete;
+  MicArrayLiteObject& operator=(const MicArrayLiteObject&) = delete;
+
+  int Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG rateIn, PULONG rateOut,
+           PULONG rateWork, PULONG outBlockSize, PULONG inBlockSize, PINT cfg, PVOID dervb) final {
+    const MicArraySetupArgs args = {micNum,   spkNum,       processMicNum, processSpkNum, rateIn, rateOut,
+                                    rateWork, outBlockSize, inBlockSize,   cfg,           dervb};
+    return SetUp(args);
+  }
 
   // 16-bit interleaved blocks: full scale is 1.0 on the float path; the
   // result is truncated toward zero on the way out. A null ref repeats the
@@ -61,6 +72,8 @@ class MicArrayLiteObject : public MicArrayLtAPI {
  protected:
   MicArrayLiteObject() = default;
 
+  // Init: 1 on success.
+  virtual int SetUp(const MicArraySetupArgs& args) = 0;
   // The echo canceller (null before set-up) and whether it is on.
   virtual LtGeneralAEC_v2* Canceller() = 0;
   virtual bool CancellerOn() = 0;

@@ -11,6 +11,7 @@
 #include "LtGeneralAEC_v2.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayCoreHandover.h"
+#include "MicArrayLiteSetup.h"
 #include "MicArrayLitePrologue.h"
 #include "MicArrayLtMergeAPI.h"
 #include "QvdOwned.h"
@@ -28,9 +29,7 @@ class ProcessCore0 {
 
   // 1 on success; 0 (everything released) when a rule refuses or a module
   // cannot be built and locked.
-  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
-           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
-           PVOID DervbCPara);
+  int Init(const MicArraySetupArgs& args);
   void UnInit();
   // mic: MicNum channels changed in place; ref: SpkNum channels, never null.
   void ProcessOneBlockCore0(float** mic, float** ref);
@@ -52,11 +51,6 @@ class ProcessCore0 {
   void SetAecFestdAggresive(float* values, int count);
   void SetDumpID(int v) { Dump.On = v; }
   void SetDumpPath(const char* text) { DumpStateSetPath(&Dump, text); }
-  void SetBypassMicArrayLt(int v) { BypassMicArrayLt = v; }
-  void SetBypassAll(int v) { BypassAll = v; }
-  void GetBypassMicArrayLt(int* size, void* out);
-  void GetBypassAll(int* size, void* out);
-  void GetFullScale(int* size, void* out);
   // The echo canceller (its parameter records and reset go through the
   // processing object) and whether it is on.
   LtGeneralAEC_v2* Canceller() const { return pAec.get(); }
@@ -69,25 +63,18 @@ class ProcessCore0 {
   int GetTrackerOn() const { return TrackerOn; }
   // Replaces a module (the stage then owns the new one) and returns the old
   // one to the caller: a seam for the dispatch tests.
-  RTSourceTrackerAPI* ExchangeTracker(RTSourceTrackerAPI* t) { return Exchange(&pTracker, t); }
-  DERVBCLtAPI* ExchangeDervb(DERVBCLtAPI* d) { return Exchange(&pDervb, d); }
-  LtGeneralAEC_v2* ExchangeAec(LtGeneralAEC_v2* a) { return Exchange(&pAec, a); }
+  RTSourceTrackerAPI* ExchangeTracker(RTSourceTrackerAPI* t) { return ExchangeOwned(&pTracker, t); }
+  DERVBCLtAPI* ExchangeDervb(DERVBCLtAPI* d) { return ExchangeOwned(&pDervb, d); }
+  LtGeneralAEC_v2* ExchangeAec(LtGeneralAEC_v2* a) { return ExchangeOwned(&pAec, a); }
 
  private:
-  template <typename T>
-  static T* Exchange(qvd::Owned<T>* slot, T* next) {
-    T* old = slot->release();
-    slot->reset(next);
-    return old;
-  }
-
   // Counts and format.
   int MicNum = 0, SpkNum = 0, ProcessMicNum = 0, DervbMicNum = 0, AecMicNum = 0, ProcessSpkNum = 0;
   int InBlockLen = 256, OutBlockLen = 256, BlockLen = 256, BinNum = 257, BinNum256 = 129, SampleRate = 16000;
   int MicSpacingMm = 0, SourceNum = 0;
   // Switches.
   int EnableAec = 0, TrackerOn = 0;
-  int DrvMethod = 2, BypassMicArrayLt = 0, BypassAll = 0, EnableAecFarEndOn = 1;
+  int DrvMethod = 2, EnableAecFarEndOn = 1;
   MicArrayDumpState Dump;
   std::FILE* DumpIn = nullptr;
   std::FILE* DumpSpk = nullptr;
@@ -120,6 +107,4 @@ class ProcessCore0 {
 };
 
 // Null (everything released) unless Init succeeds.
-ProcessCore0* CreateProcessCore0(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
-                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
-                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara);
+ProcessCore0* CreateProcessCore0(const MicArraySetupArgs& args);

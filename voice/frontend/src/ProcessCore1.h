@@ -9,6 +9,7 @@
 #include "DRCLtAPI.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayCoreHandover.h"
+#include "MicArrayLiteSetup.h"
 #include "MicArrayLtAPI.h"
 #include "MicIIRFilterAPI.h"
 #include "QvdOwned.h"
@@ -32,9 +33,7 @@ class ProcessCore1 {
 
   // 1 on success; 0xC000009A when the high-pass filter cannot be made; 0 on
   // any other refusal. Everything is released on failure.
-  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
-           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
-           PVOID DervbCPara);
+  int Init(const MicArraySetupArgs& args);
   void UnInit();
   // Takes a CoreHandover (stage 0's results of the block).
   void SetValue(void* record);
@@ -82,23 +81,16 @@ class ProcessCore1 {
   int GetSfMicNum() const { return SfMicNum; }
   // Replaces a module (the stage then owns the new one) and returns the old
   // one to the caller: a seam for the dispatch tests. Source s < SourceNum.
-  RTSpatialFilterAPI* ExchangeSf(RTSpatialFilterAPI* f) { return Exchange(&pSf, f); }
-  BSSNRLTAPI* ExchangeNr(BSSNRLTAPI* n) { return Exchange(&pNr, n); }
-  RTSteerVectorAPI* ExchangeSteer(RTSteerVectorAPI* v) { return Exchange(&pSteer, v); }
-  RTSpatialFilterAPI* ExchangeKwsSf(int s, RTSpatialFilterAPI* f) { return Exchange(&pKwsSf[s], f); }
-  BSSNRLTAPI* ExchangeKwsNr(int s, BSSNRLTAPI* n) { return Exchange(&pKwsNr[s], n); }
+  RTSpatialFilterAPI* ExchangeSf(RTSpatialFilterAPI* f) { return ExchangeOwned(&pSf, f); }
+  BSSNRLTAPI* ExchangeNr(BSSNRLTAPI* n) { return ExchangeOwned(&pNr, n); }
+  RTSteerVectorAPI* ExchangeSteer(RTSteerVectorAPI* v) { return ExchangeOwned(&pSteer, v); }
+  RTSpatialFilterAPI* ExchangeKwsSf(int s, RTSpatialFilterAPI* f) { return ExchangeOwned(&pKwsSf[s], f); }
+  BSSNRLTAPI* ExchangeKwsNr(int s, BSSNRLTAPI* n) { return ExchangeOwned(&pKwsNr[s], n); }
   // The single-channel controller exists only with Configuration[kCfgDrcOn] set.
-  DRCLtAPI* ExchangeDrc(DRCLtAPI* d) { return Exchange(&pDrc, d); }
-  DRCLtAPI* ExchangeKwsDrc(DRCLtAPI* d) { return Exchange(&pKwsDrc, d); }
+  DRCLtAPI* ExchangeDrc(DRCLtAPI* d) { return ExchangeOwned(&pDrc, d); }
+  DRCLtAPI* ExchangeKwsDrc(DRCLtAPI* d) { return ExchangeOwned(&pKwsDrc, d); }
 
  private:
-  template <typename T>
-  static T* Exchange(qvd::Owned<T>* slot, T* next) {
-    T* old = slot->release();
-    slot->reset(next);
-    return old;
-  }
-
   // Counts and format.
   int MicNum = 0, SpkNum = 0, ProcessMicNum = 0, SourceNum = 0;
   int BlockLen = 256, BinNum = 257, SampleRate = 16000, InBlockLen = 256, OutBlockLen = 256;
@@ -147,6 +139,4 @@ class ProcessCore1 {
   ChannelSet<float> pBeamHist;
 };
 
-ProcessCore1* CreateProcessCore1(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
-                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
-                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara);
+ProcessCore1* CreateProcessCore1(const MicArraySetupArgs& args);

@@ -41,29 +41,25 @@ void MicArrayLite::UnInit() {
   pCore1.reset();
 }
 
-int MicArrayLite::Init(UINT micNum, UINT spkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
-                       PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize,
-                       PINT Configuration, PVOID DervbCPara) {
+int MicArrayLite::SetUp(const MicArraySetupArgs& args) {
   JwInit();
-  if (*SampleRateIn != 16000 || *SampleRateOut != 16000 || *SampleRateWork != 16000) return 0;
-  if (micNum != 2 && micNum != 4 && micNum != 6 && micNum != 8) return 0;
+  if (*args.SampleRateIn != 16000 || *args.SampleRateOut != 16000 || *args.SampleRateWork != 16000) return 0;
+  if (args.MicNum != 2 && args.MicNum != 4 && args.MicNum != 6 && args.MicNum != 8) return 0;
   // The stages work on at least one reference.
-  if (spkNum < 1 || spkNum > 8 || ProcessSpkNum > spkNum || ProcessMicNum[0] > micNum) return 0;
+  if (args.SpkNum < 1 || args.SpkNum > 8 || args.ProcessSpkNum > args.SpkNum) return 0;
+  if (args.ProcessMicNum[0] > args.MicNum) return 0;
   // The hand-over buffer carries at most six processed channels.
-  if (ProcessMicNum[0] > static_cast<UINT>(kHandoverMaxChannels)) return 0;
+  if (args.ProcessMicNum[0] > static_cast<UINT>(kHandoverMaxChannels)) return 0;
   InBlockLen = OutBlockLen = RefBlockLen = 256;
-  *OutBlockSize = 256;
-  *InBlockSize = 256;
+  *args.OutBlockSize = 256;
+  *args.InBlockSize = 256;
   UnInit();
-  MicNum = static_cast<int>(micNum);
-  SpkNum = static_cast<int>(spkNum);
+  MicNum = static_cast<int>(args.MicNum);
+  SpkNum = static_cast<int>(args.SpkNum);
   pHandover.reset(static_cast<INT*>(iAlignCalloc(kHandoverBytes)));
   if (pHandover != nullptr && AllocateBlockBuffers()) {
-    pCore0.reset(CreateProcessCore0(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
-                                SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara));
-    if (pCore0 != nullptr)
-      pCore1.reset(CreateProcessCore1(micNum, spkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut,
-                                  SampleRateWork, OutBlockSize, InBlockSize, Configuration, DervbCPara));
+    pCore0.reset(CreateProcessCore0(args));
+    if (pCore0 != nullptr) pCore1.reset(CreateProcessCore1(args));
     if (pCore0 != nullptr && pCore1 != nullptr) return 1;
   }
   UnInit();
@@ -129,16 +125,10 @@ void MicArrayLite::SetValue(INT id, PVOID data, PINT size) {
       }
       return;
     case kMaBypassMicArrayLt:
-      if (word) {
-        c0.SetBypassMicArrayLt(IntAt(data));
-        c1.SetBypassMicArrayLt(IntAt(data));
-      }
+      if (word) c1.SetBypassMicArrayLt(IntAt(data));
       return;
     case kMaBypassAll:
-      if (word) {
-        c0.SetBypassAll(IntAt(data));
-        c1.SetBypassAll(IntAt(data));
-      }
+      if (word) c1.SetBypassAll(IntAt(data));
       return;
     case kMaNonUniformMicDist: {
       // One distance per microphone after the first.
@@ -219,15 +209,12 @@ void MicArrayLite::GetValue(INT id, PVOID out, PINT size) {
   if (out == nullptr || size == nullptr) return;
   switch (id) {
     case kMaBypassMicArrayLt:
-      pCore0->GetBypassMicArrayLt(size, out);
       pCore1->GetBypassMicArrayLt(size, out);
       return;
     case kMaBypassAll:
-      pCore0->GetBypassAll(size, out);
       pCore1->GetBypassAll(size, out);
       return;
     case kMaFullScale:
-      pCore0->GetFullScale(size, out);
       pCore1->GetFullScale(size, out);
       return;
     case kMaMicAzimuth:

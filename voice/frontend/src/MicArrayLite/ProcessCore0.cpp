@@ -47,36 +47,33 @@ void ProcessCore0::UnInit() {
   pSixKeep.reset();
 }
 
-int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG SampleRateIn,
-                       PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize,
-                       PINT Configuration, PVOID DervbCPara) {
-  (void)SampleRateWork;
+int ProcessCore0::Init(const MicArraySetupArgs& args) {
   JwInit();
   FarEndActive = 0;
   QuietBlocks = 0;
   // The counts size every channel set and index every channel table: the
   // processing object accepts at most 8 microphones and 8 references.
-  if (micNum < 1 || micNum > 8 || spkNum > 8) return 0;
-  if (processSpkNum > spkNum || processMicNum[0] > micNum) return 0;
+  if (args.MicNum < 1 || args.MicNum > 8 || args.SpkNum > 8) return 0;
+  if (args.ProcessSpkNum > args.SpkNum || args.ProcessMicNum[0] > args.MicNum) return 0;
   // The dereverberator works in place on the microphone spectra.
-  if (processMicNum[1] > micNum) return 0;
-  if (Configuration[kCfgMicDelayMs] < 0 || Configuration[kCfgRefDelayMs] < 0) return 0;
-  if (Configuration[kCfgSourceNum] < 0 || Configuration[kCfgSourceNum] > kMaxSources) return 0;
-  InBlockLen = static_cast<int>(*SampleRateIn * 256u / 16000u);
-  OutBlockLen = static_cast<int>(*SampleRateOut * 256u / 16000u);
-  *InBlockSize = static_cast<ULONG>(InBlockLen);
-  *OutBlockSize = static_cast<ULONG>(OutBlockLen);
+  if (args.ProcessMicNum[1] > args.MicNum) return 0;
+  if (args.Configuration[kCfgMicDelayMs] < 0 || args.Configuration[kCfgRefDelayMs] < 0) return 0;
+  if (args.Configuration[kCfgSourceNum] < 0 || args.Configuration[kCfgSourceNum] > kMaxSources) return 0;
+  InBlockLen = static_cast<int>(*args.SampleRateIn * 256u / 16000u);
+  OutBlockLen = static_cast<int>(*args.SampleRateOut * 256u / 16000u);
+  *args.InBlockSize = static_cast<ULONG>(InBlockLen);
+  *args.OutBlockSize = static_cast<ULONG>(OutBlockLen);
 
   UnInit();
-  MicNum = static_cast<int>(micNum);
-  SpkNum = static_cast<int>(spkNum);
-  ProcessMicNum = static_cast<int>(processMicNum[0]);
-  DervbMicNum = static_cast<int>(processMicNum[1]);
-  ProcessSpkNum = static_cast<int>(processSpkNum);
+  MicNum = static_cast<int>(args.MicNum);
+  SpkNum = static_cast<int>(args.SpkNum);
+  ProcessMicNum = static_cast<int>(args.ProcessMicNum[0]);
+  DervbMicNum = static_cast<int>(args.ProcessMicNum[1]);
+  ProcessSpkNum = static_cast<int>(args.ProcessSpkNum);
   AecMicNum = ProcessMicNum < 4 ? ProcessMicNum : 4;
-  MicSpacingMm = Configuration[kCfgMicSpacingMm];
-  Align.SetDelays(Configuration[kCfgMicDelayMs], Configuration[kCfgRefDelayMs]);
-  SourceNum = Configuration[kCfgSourceNum];
+  MicSpacingMm = args.Configuration[kCfgMicSpacingMm];
+  Align.SetDelays(args.Configuration[kCfgMicDelayMs], args.Configuration[kCfgRefDelayMs]);
+  SourceNum = args.Configuration[kCfgSourceNum];
   DumpStateInit(&Dump);
 
   pScratch = qvd::AllocAligned<unsigned char>(kScratchSize, MicArrayTag('P', 'C', 'A', '2'));
@@ -93,8 +90,8 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
     if (pSixKeep == nullptr) return UnInit(), 0;
   }
 
-  if (Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
-  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(Configuration[kCfgEchoTail]), kFftLen, kBlock,
+  if (args.Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
+  pAec.reset(CreateLtGeneralAEC_v2(LtOnePathAEC_v7_Type, static_cast<unsigned>(args.Configuration[kCfgEchoTail]), kFftLen, kBlock,
                                static_cast<unsigned>(AecMicNum), static_cast<unsigned>(SpkNum),
                                static_cast<unsigned>(ProcessSpkNum), 16000, pScratch.get(), kScratchSize));
   if (pAec == nullptr) return UnInit(), 0;
@@ -102,8 +99,8 @@ int ProcessCore0::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
                                          16000, pScratch.get(), kScratchSize));
   if (pPrePost == nullptr) return UnInit(), 0;
   pDervb.reset(CreateDERVBCLt(pScratch.get(), kScratchSize));
-  if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, DervbCPara) != 0) return UnInit(), 0;
-  if (SourceTrackerCreate(Configuration[kCfgTrackerMethod], Configuration[kCfgArrayType], MicSpacingMm, SourceNum) != 1) return UnInit(), 0;
+  if (pDervb == nullptr || pDervb->Lock(16000, DervbMicNum, args.DervbCPara) != 0) return UnInit(), 0;
+  if (SourceTrackerCreate(args.Configuration[kCfgTrackerMethod], args.Configuration[kCfgArrayType], MicSpacingMm, SourceNum) != 1) return UnInit(), 0;
   for (int i = 0; i < ProcessMicNum; ++i) {
     AnaWin512[i].reset(CreateAnaWin(kFftLen, kBlock, 16000, SineWindow));
     AnaWin256[i].reset(CreateAnaWin(kBlock, kBlock, 16000, SineWindow));
@@ -276,27 +273,7 @@ void ProcessCore0::SetAecFestdAggresive(float* values, int count) {
   if (pAec != nullptr) pAec->SetFestdAggresive(values, count);
 }
 
-void ProcessCore0::GetBypassMicArrayLt(int* size, void* out) {
-  std::memcpy(out, &BypassMicArrayLt, sizeof(int));
-  *size = 4;
-}
-
-void ProcessCore0::GetBypassAll(int* size, void* out) {
-  std::memcpy(out, &BypassAll, sizeof(int));
-  *size = 4;
-}
-
-void ProcessCore0::GetFullScale(int* size, void* out) {
-  const float one = 1.0f;
-  std::memcpy(out, &one, sizeof(float));
-  *size = 4;
-}
-
-ProcessCore0* CreateProcessCore0(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
-                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
-                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara) {
-  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('P', 'C', 'A', '0')) ProcessCore0(), [&](ProcessCore0& p) {
-    return p.Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
-                  OutBlockSize, InBlockSize, Configuration, DervbCPara) == 1;
-  });
+ProcessCore0* CreateProcessCore0(const MicArraySetupArgs& args) {
+  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('P', 'C', 'A', '0')) ProcessCore0(),
+                          [&](ProcessCore0& p) { return p.Init(args) == 1; });
 }

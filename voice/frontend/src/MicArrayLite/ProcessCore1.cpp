@@ -38,11 +38,7 @@ void ProcessCore1::UnInit() {
   pBeamHist.Free();
 }
 
-int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG SampleRateIn,
-                       PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize,
-                       PINT Configuration, PVOID DervbCPara) {
-  (void)processSpkNum;
-  (void)DervbCPara;
+int ProcessCore1::Init(const MicArraySetupArgs& args) {
   JwInit();
   BlocksSinceSelect = 200;
   Collecting = 0;
@@ -50,23 +46,23 @@ int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
   CandNum = 0;
   SelSource = 0;
   SelectState = 0;
-  if (*SampleRateIn != 16000 || *SampleRateOut != 16000 || *SampleRateWork != 16000) return 0;
-  if (Configuration[kCfgSourceNum] < 0 || Configuration[kCfgSourceNum] > kMaxSources) return 0;
+  if (*args.SampleRateIn != 16000 || *args.SampleRateOut != 16000 || *args.SampleRateWork != 16000) return 0;
+  if (args.Configuration[kCfgSourceNum] < 0 || args.Configuration[kCfgSourceNum] > kMaxSources) return 0;
   // The counts size the channel sets; the processing object has checked them.
-  if (micNum < 2 || micNum > 8 || processMicNum[0] > micNum) return 0;
-  InBlockLen = static_cast<int>(*SampleRateIn * 256u / 16000u);
-  OutBlockLen = static_cast<int>(*SampleRateOut * 256u / 16000u);
-  *InBlockSize = static_cast<ULONG>(InBlockLen);
-  *OutBlockSize = static_cast<ULONG>(OutBlockLen);
+  if (args.MicNum < 2 || args.MicNum > 8 || args.ProcessMicNum[0] > args.MicNum) return 0;
+  InBlockLen = static_cast<int>(*args.SampleRateIn * 256u / 16000u);
+  OutBlockLen = static_cast<int>(*args.SampleRateOut * 256u / 16000u);
+  *args.InBlockSize = static_cast<ULONG>(InBlockLen);
+  *args.OutBlockSize = static_cast<ULONG>(OutBlockLen);
   UnInit();
-  MicNum = static_cast<int>(micNum);
-  SpkNum = static_cast<int>(spkNum);
-  ProcessMicNum = static_cast<int>(processMicNum[0]);
-  ArrayType = Configuration[kCfgArrayType];
-  PairType = Configuration[kCfgPairType];
-  MicSpacingMm = Configuration[kCfgMicSpacingMm];
-  DrcOn = Configuration[kCfgDrcOn];
-  SourceNum = Configuration[kCfgSourceNum];
+  MicNum = static_cast<int>(args.MicNum);
+  SpkNum = static_cast<int>(args.SpkNum);
+  ProcessMicNum = static_cast<int>(args.ProcessMicNum[0]);
+  ArrayType = args.Configuration[kCfgArrayType];
+  PairType = args.Configuration[kCfgPairType];
+  MicSpacingMm = args.Configuration[kCfgMicSpacingMm];
+  DrcOn = args.Configuration[kCfgDrcOn];
+  SourceNum = args.Configuration[kCfgSourceNum];
   DumpStateInit(&Dump);
 
   const int histSources = SourceNum > 0 ? SourceNum : 1;
@@ -79,7 +75,7 @@ int ProcessCore1::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT proce
       !pSpecOut.Allocate(MicNum, 257, MicArrayTag('P', 'C', 'B', '8')))
     return UnInit(), 0;
 
-  if (Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
+  if (args.Configuration[kCfgAecType] != kMicArrayAecType) return UnInit(), 0;
   if (SourceTrackerCreate(ArrayType) != 1) return UnInit(), 0;
   SetBfPairType(PairType);
 
@@ -246,11 +242,7 @@ void ProcessCore1::GetBypassAll(int* size, void* out) {
   *size = 4;
 }
 
-ProcessCore1* CreateProcessCore1(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum,
-                                 PULONG SampleRateIn, PULONG SampleRateOut, PULONG SampleRateWork,
-                                 PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration, PVOID DervbCPara) {
-  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('P', 'C', 'B', '0')) ProcessCore1(), [&](ProcessCore1& p) {
-    return p.Init(MicNum, SpkNum, ProcessMicNum, ProcessSpkNum, SampleRateIn, SampleRateOut, SampleRateWork,
-                  OutBlockSize, InBlockSize, Configuration, DervbCPara) == 1;
-  });
+ProcessCore1* CreateProcessCore1(const MicArraySetupArgs& args) {
+  return qvd::KeepIfSetUp(new (NonPagedPool, MicArrayTag('P', 'C', 'B', '0')) ProcessCore1(),
+                          [&](ProcessCore1& p) { return p.Init(args) == 1; });
 }

@@ -132,36 +132,36 @@ void MicArrayLiteSB::UnInit() {
   pResEchoPwr = ZeroEchoPwr;
 }
 
-int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT processSpkNum, PULONG rateIn,
-                         PULONG rateOut, PULONG rateWork, PULONG outBlockSize, PULONG inBlockSize, PINT cfg,
-                         PVOID dervbProp) {
+int MicArrayLiteSB::SetUp(const MicArraySetupArgs& args) {
+  PINT cfg = args.Configuration;
   BlocksSinceTrigger = kTriggerGapBlocks;
   JwInit();
-  if (processMicNum == nullptr || rateIn == nullptr || rateOut == nullptr || rateWork == nullptr ||
-      outBlockSize == nullptr || inBlockSize == nullptr || cfg == nullptr || dervbProp == nullptr) {
+  if (args.ProcessMicNum == nullptr || args.SampleRateIn == nullptr || args.SampleRateOut == nullptr ||
+      args.SampleRateWork == nullptr || args.OutBlockSize == nullptr || args.InBlockSize == nullptr || cfg == nullptr ||
+      args.DervbCPara == nullptr) {
     return 0;
   }
-  if (*rateIn != 16000 || *rateOut != 16000 || *rateWork != 16000) return 0;
-  if (micNum != 2 && micNum != 4 && micNum != 6 && micNum != 8) return 0;
-  if (spkNum > kMaxSpk || processSpkNum > spkNum || processMicNum[0] > micNum) return 0;
+  if (*args.SampleRateIn != 16000 || *args.SampleRateOut != 16000 || *args.SampleRateWork != 16000) return 0;
+  if (args.MicNum != 2 && args.MicNum != 4 && args.MicNum != 6 && args.MicNum != 8) return 0;
+  if (args.SpkNum > kMaxSpk || args.ProcessSpkNum > args.SpkNum || args.ProcessMicNum[0] > args.MicNum) return 0;
   if (cfg[kCfgTrackerMethod] != 0 && cfg[kCfgTrackerMethod] != 2 && cfg[kCfgTrackerMethod] != 4) return 0;
   if (cfg[kCfgMicDelayMs] < 0 || cfg[kCfgRefDelayMs] < 0) return 0;
   // Values that size buffers or index channel tables: the echo canceller and
   // filters take at most six microphones, the dereverberator works on the
   // microphone spectra, and the spectral delay sizes its state.
-  if (processMicNum[0] > static_cast<UINT>(kMaxProcessMics)) return 0;
-  if (processMicNum[1] > micNum) return 0;
+  if (args.ProcessMicNum[0] > static_cast<UINT>(kMaxProcessMics)) return 0;
+  if (args.ProcessMicNum[1] > args.MicNum) return 0;
   if (cfg[kCfgSpecDelayBlocks] < 0 || cfg[kCfgSpecDelayBlocks] > kMaxSpecDelayBlocks) return 0;
 
-  *outBlockSize = kBlock;
-  *inBlockSize = kBlock;
+  *args.OutBlockSize = kBlock;
+  *args.InBlockSize = kBlock;
   UnInit();
-  MicNum = static_cast<int>(micNum);
-  SpkNum = static_cast<int>(spkNum);
-  ProcessMicNum = static_cast<int>(processMicNum[0]);
-  DervbMicNum = static_cast<int>(processMicNum[1]);
+  MicNum = static_cast<int>(args.MicNum);
+  SpkNum = static_cast<int>(args.SpkNum);
+  ProcessMicNum = static_cast<int>(args.ProcessMicNum[0]);
+  DervbMicNum = static_cast<int>(args.ProcessMicNum[1]);
   AecMicNum = ProcessMicNum < 6 ? ProcessMicNum : 6;
-  const int processSpk = static_cast<int>(processSpkNum);
+  const int processSpk = static_cast<int>(args.ProcessSpkNum);
   ArrayType = cfg[kCfgArrayType];
   TrackerMethod = cfg[kCfgTrackerMethod];
   PairType = cfg[kCfgPairType];
@@ -203,7 +203,7 @@ int MicArrayLiteSB::Init(UINT micNum, UINT spkNum, PUINT processMicNum, UINT pro
     UnInit();
     return 0;
   }
-  const int r = InitModules(cfg, dervbProp, processSpk);
+  const int r = InitModules(cfg, args.DervbCPara, processSpk);
   if (r != 1) UnInit();
   return r;
 }

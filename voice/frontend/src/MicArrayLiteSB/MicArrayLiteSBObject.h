@@ -128,24 +128,21 @@ class MicArrayLiteSB : public MicArrayLiteObject, private MicArrayLiteSBState {
 
   MicArrayLiteSB();
   ~MicArrayLiteSB() override;
-  MicArrayLiteSB(const MicArrayLiteSB&) = delete;
-  MicArrayLiteSB& operator=(const MicArrayLiteSB&) = delete;
 
-  // 1 on success; 0 on a refusal or a failed allocation or module set-up,
-  // 0xC000009A when the high-pass filter cannot be made (everything released).
-  int Init(UINT MicNum, UINT SpkNum, PUINT ProcessMicNum, UINT ProcessSpkNum, PULONG SampleRateIn,
-           PULONG SampleRateOut, PULONG SampleRateWork, PULONG OutBlockSize, PULONG InBlockSize, PINT Configuration,
-           PVOID DervbCPara) override;
   using MicArrayLiteObject::ProcessOneBlock;
   // mic: MicNum channels (changed in place), out: MicNum channels (may be
   // mic), ref: SpkNum channels or null. Returns MicNum.
   int ProcessOneBlock(float** mic, float** out, float** ref) override;
   void SetValue(INT id, PVOID data, PINT size) override;
   void GetValue(INT id, PVOID out, PINT size) override;
-  void UnInit();
 
  private:
   friend struct MicArrayLiteSBTestPeer;
+
+  // 1 on success; 0 on a refusal or a failed allocation or module set-up,
+  // 0xC000009A when the high-pass filter cannot be made (everything released).
+  int SetUp(const MicArraySetupArgs& args) override;
+  void UnInit();
 
   LtGeneralAEC_v2* Canceller() override { return pAec.get(); }
   bool CancellerOn() override { return EnableAEC != 0; }
