@@ -492,9 +492,7 @@ TEST(MicArrayDispatch, CancellerSeesDelayedFilteredChannelsAndItsOutputsReturn) 
   constexpr int kRun = 6;
   for (const Case& c : cases) {
     FirstRecord f;
-    f.mic = static_cast<UINT>(c.mics);
-    f.rec.ProcessMicNum_1 = static_cast<UINT>(c.mics);
-    f.rec.ProcessMicNum_2 = static_cast<UINT>(c.mics);
+    f.AllMics(c.mics);
     f.rec.Configuration[kCfgMicDelayMs] = c.micDelayMs;
     f.rec.Configuration[kCfgRefDelayMs] = c.refDelayMs;
     std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());

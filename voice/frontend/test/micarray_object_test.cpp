@@ -107,12 +107,7 @@ TEST(MicArrayObject, EveryFailedAllocationGivesNullAndFreesAll) {
 }
 
 // Every switch of the full voice path on, with or without level control.
-void FullPath(MicArrayLtMergeAPI* m) {
-  matest::SetInt(m, kMaEnableAEC, 1);
-  matest::SetInt(m, kMaEnableBF, 1);
-  matest::SetInt(m, kMaStValue, 1);
-  matest::SetInt(m, kMaBssNrValue, 1);
-}
+using matest::FullPath;
 
 TEST(MicArrayObject, NoAllocationOverManyBlocks) {
   FirstRecord f;
@@ -147,23 +142,19 @@ TEST(MicArrayObject, SilenceGivesAtMostOneLsb) {
   }
 }
 
-TEST(MicArrayObject, FullScaleSquaresStayFiniteAndTwoObjectsAgree) {
-  FirstRecord f;
-  f.rec.Configuration[kCfgDrcOn] = 1;
-  std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  FullPath(a.get());
-  FullPath(b.get());
+// Runs two objects of f on the full path over the same interleaved float
+// blocks, written by fill(blk, in, ref); a gets the reference of its first
+// aRefBlocks blocks only, b on every block. Every output sample is finite and
+// the two objects' outputs are the same to the bit.
+template <typename Fill>
+void ExpectTwinsAgree(FirstRecord& f, int blocks, int aRefBlocks, Fill fill) {
+  std::unique_ptr<MicArrayLtMergeAPI> a, b;
+  ASSERT_TRUE(matest::FullPathTwins(f, &a, &b));
   std::vector<float> in(256 * 4), ref(256 * 2), outA(256 * 4), outB(256 * 4);
-  for (int blk = 0; blk < 200; ++blk) {
-    for (int n = 0; n < 256; ++n) {
-      const int t = blk * 256 + n;
-      for (int c = 0; c < 4; ++c) in[n * 4 + c] = ((t / (8 + c)) & 1) ? 1.0f : -1.0f;
-      for (int c = 0; c < 2; ++c) ref[n * 2 + c] = ((t / (20 + c)) & 1) ? 1.0f : -1.0f;
-    }
+  for (int blk = 0; blk < blocks; ++blk) {
+    fill(blk, in, ref);
     std::vector<float> inB = in, refB = ref;
-    a->ProcessOneBlock(in.data(), outA.data(), ref.data());
+    a->ProcessOneBlock(in.data(), outA.data(), blk < aRefBlocks ? ref.data() : nullptr);
     b->ProcessOneBlock(inB.data(), outB.data(), refB.data());
     for (int i = 0; i < 256 * 4; ++i) {
       ASSERT_TRUE(std::isfinite(outA[i])) << "block " << blk;
@@ -172,30 +163,29 @@ TEST(MicArrayObject, FullScaleSquaresStayFiniteAndTwoObjectsAgree) {
   }
 }
 
+TEST(MicArrayObject, FullScaleSquaresStayFiniteAndTwoObjectsAgree) {
+  FirstRecord f;
+  f.rec.Configuration[kCfgDrcOn] = 1;
+  ExpectTwinsAgree(f, 200, 200, [](int blk, std::vector<float>& in, std::vector<float>& ref) {
+    for (int n = 0; n < 256; ++n) {
+      const int t = blk * 256 + n;
+      for (int c = 0; c < 4; ++c) in[n * 4 + c] = ((t / (8 + c)) & 1) ? 1.0f : -1.0f;
+      for (int c = 0; c < 2; ++c) ref[n * 2 + c] = ((t / (20 + c)) & 1) ? 1.0f : -1.0f;
+    }
+  });
+}
+
 TEST(MicArrayObject, BlockWithoutReferenceRepeatsTheLastOne) {
   // A missing reference means "the last one again": the stage must not
   // reprocess its own processed copy (that overflowed within 120 blocks).
   FirstRecord f;
   f.rec.Configuration[kCfgRefDelayMs] = 5;
-  std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  FullPath(a.get());
-  FullPath(b.get());
-  std::vector<float> in(256 * 4), ref(256 * 2), outA(256 * 4), outB(256 * 4);
-  for (int n = 0; n < 256; ++n)
-    for (int c = 0; c < 2; ++c) ref[n * 2 + c] = 0.25f * std::sin(0.07f * static_cast<float>(n * (c + 1)));
-  for (int blk = 0; blk < 400; ++blk) {
+  ExpectTwinsAgree(f, 400, 3, [](int blk, std::vector<float>& in, std::vector<float>& ref) {
+    for (int n = 0; n < 256; ++n)
+      for (int c = 0; c < 2; ++c) ref[n * 2 + c] = 0.25f * std::sin(0.07f * static_cast<float>(n * (c + 1)));
     for (int n = 0; n < 256; ++n)
       for (int c = 0; c < 4; ++c) in[n * 4 + c] = 0.1f * std::sin(0.013f * static_cast<float>(blk * 256 + n) + c);
-    std::vector<float> inB = in, refB = ref;
-    a->ProcessOneBlock(in.data(), outA.data(), blk < 3 ? ref.data() : nullptr);
-    b->ProcessOneBlock(inB.data(), outB.data(), refB.data());
-    for (int i = 0; i < 256 * 4; ++i) {
-      ASSERT_TRUE(std::isfinite(outA[i])) << "block " << blk;
-      ASSERT_TRUE(testkit::SameFloat(outA[i], outB[i])) << "block " << blk;
-    }
-  }
+  });
 }
 
 TEST(MicArrayObject, SkipReadOutMakesNoReadOutCalls) {
@@ -236,9 +226,7 @@ TEST(MicArrayObject, SpatialFilterPairsFollowArrayAndPairType) {
   };
   for (const PairCase& c : cases) {
     FirstRecord f;
-    f.mic = static_cast<UINT>(c.mics);
-    f.rec.ProcessMicNum_1 = static_cast<UINT>(c.mics);
-    f.rec.ProcessMicNum_2 = static_cast<UINT>(c.mics);
+    f.AllMics(c.mics);
     f.rec.Configuration[kCfgArrayType] = c.array;
     f.rec.Configuration[kCfgTrackerMethod] = c.method;
     f.rec.Configuration[kCfgPairType] = c.pairType;
@@ -354,11 +342,8 @@ namespace {
 // truncated toward zero.
 TEST(MicArrayObject, SixteenBitBlocksMatchFloatBlocksWithReference) {
   FirstRecord f;
-  std::unique_ptr<MicArrayLtMergeAPI> a(f.Create()), b(f.Create());
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  FullPath(a.get());
-  FullPath(b.get());
+  std::unique_ptr<MicArrayLtMergeAPI> a, b;
+  ASSERT_TRUE(matest::FullPathTwins(f, &a, &b));
   constexpr int kRun = 60;
   const std::vector<float> spk = testkit::RandomFloats(kRun * 256 * 2, 91, -12000.0f, 12000.0f);
   const std::vector<float> noise = testkit::RandomFloats(kRun * 256 * 4, 92, -800.0f, 800.0f);

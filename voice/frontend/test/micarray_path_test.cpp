@@ -419,9 +419,7 @@ TEST(MicArrayPath, FarEndActivityBlockByBlock) {
   constexpr double kThr = 1e-05;
   const int active[] = {0, 1, 60, 61, 62, 250};  // blocks with reference signal (250: the second only)
   FirstRecord f;
-  f.mic = 6;
-  f.rec.ProcessMicNum_1 = 6;
-  f.rec.ProcessMicNum_2 = 6;
+  f.AllMics(6);
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   matest::SetInt(m.get(), kMaEnableAEC, 1);

@@ -2,6 +2,7 @@
 // record (4 microphones, 2 references, circular array, method 2, one source).
 #pragma once
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "MicArrayLite.h"
@@ -23,6 +24,11 @@ struct FirstRecord {
     std::memcpy(rec.Configuration, cfg, sizeof(cfg));
     rec.DervbCPara = DefaultDERVBCLtProp;
   }
+  // n microphones, all of them processed and dereverberated.
+  void AllMics(int n) {
+    mic = static_cast<UINT>(n);
+    rec.ProcessMicNum_1 = rec.ProcessMicNum_2 = static_cast<UINT>(n);
+  }
   MicArrayLtMergeAPI* Create() {
     return CreateMicArrayLtMerge(static_cast<LtMicArrayVer>(rec.MicArrayLtVersion), mic, spk, &rec.ProcessMicNum_1,
                                  rec.ProcessSpkNum_1, &rateIn, &rateOut, &rateWork, &outBlock, &inBlock,
@@ -33,6 +39,28 @@ struct FirstRecord {
 inline void SetInt(MicArrayLtMergeAPI* m, int id, int v) {
   int size = 4;
   m->SetValue(id, &v, &size);
+}
+
+// Echo canceller, beam, tracker and noise reduction on, in either kind of
+// processing object.
+template <typename Object>
+void FullPath(Object* m) {
+  for (int id : {kMaEnableAEC, kMaEnableBF, kMaStValue, kMaBssNrValue}) {
+    int on = 1, size = 4;
+    m->SetValue(id, &on, &size);
+  }
+}
+
+// Two objects of one set-up (a FirstRecord or the single object's SbSetup),
+// both on the full path; false when the set-up is refused.
+template <typename Setup, typename Object>
+bool FullPathTwins(Setup& s, std::unique_ptr<Object>* a, std::unique_ptr<Object>* b) {
+  a->reset(s.Create());
+  b->reset(s.Create());
+  if (*a == nullptr || *b == nullptr) return false;
+  FullPath(a->get());
+  FullPath(b->get());
+  return true;
 }
 
 inline MicArrayLite* Lite(MicArrayLtMergeAPI* m) {

@@ -463,8 +463,7 @@ TEST_F(MicArraySbDispatch, TrackerReadOutsOneToFiveBecomeTheBlocksValues) {
 
 TEST(MicArraySbPairs, Identifier10ReappliesThePairTables) {
   SbSetup a;
-  a.mic = 6;
-  a.pmic[0] = 6;
+  a.ProcessedMics(6);
   std::unique_ptr<MicArrayLtAPI> p(a.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSBState* o = MicArrayLiteSBTestPeer::State(p.get());

@@ -18,6 +18,7 @@
 #include "MicArrayLiteSBObject.h"
 #include "MicArrayLiteSB.h"
 #include "array_scene.h"
+#include "micarray_test_util.h"
 #include "micarraysb_setup.h"
 #include "testkit.h"
 
@@ -54,8 +55,7 @@ TEST(MicArraySbSetup, AcceptsTheBaseConfigurationAndWritesBlockSizes) {
 
 TEST(MicArraySbSetup, SixProcessedMicrophonesGoAllToTheCanceller) {
   SbSetup s;
-  s.mic = 6;
-  s.pmic[0] = 6;
+  s.ProcessedMics(6);
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(6, Sb(p.get())->AecMicNum);
@@ -154,12 +154,7 @@ std::vector<int16_t> Run16(MicArrayLtAPI* p, int mics, int spk, int blocks, uint
   return all;
 }
 
-void FullPath(MicArrayLtAPI* p) {
-  Set(p, 1, 1);
-  Set(p, 3, 1);
-  Set(p, 30000, 1);
-  Set(p, 60000, 1);
-}
+using matest::FullPath;
 
 TEST(MicArraySbBlock, NoAllocationPerBlockAndDeterministic) {
   SbSetup s;
@@ -168,11 +163,8 @@ TEST(MicArraySbBlock, NoAllocationPerBlockAndDeterministic) {
   s.cfg[kCfgDrcOn] = 1;
   s.cfg[kCfgVadOn] = 1;
   s.cfg[kCfgSpecDelayBlocks] = 2;
-  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
-  FullPath(a.get());
-  FullPath(b.get());
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::FullPathTwins(s, &a, &b));
   std::vector<int16_t> ra;
   {
     testkit::HeapRequestCounter count;
@@ -801,34 +793,49 @@ TEST(MicArraySbWhole, CancellerReducesTheEcho) {
   EXPECT_LT(db, -15.0) << "on " << on << " off " << off;
 }
 
-TEST(MicArraySbWhole, TrackerReadOutFindsTheTalker) {
+// Four microphones 50 mm apart on a circle and one talker at 60 degrees from
+// the first second on.
+scene::Spec TalkerAt60(double seconds) {
   scene::Spec spec;
   spec.geom = scene::Circular(4, 50);
-  spec.seconds = 5.0;
+  spec.seconds = seconds;
   scene::Source a;
   a.azimuthDeg = 60.0;
   a.startSec = 1.0;
   a.tiltHz = 500.0;
   spec.sources = {a};
-  const std::vector<std::vector<double>> x = scene::Synthesize(spec);
-  SbSetup s;
-  s.cfg[kCfgMicSpacingMm] = 50;
-  std::unique_ptr<MicArrayLtAPI> p(s.Create());
-  ASSERT_NE(nullptr, p);
-  FullPath(p.get());
+  return spec;
+}
+
+// Hands the scene's four channels to p block by block, without a reference;
+// after(b, blocks) runs after block b.
+template <typename After>
+void FeedScene(MicArrayLtAPI* p, const std::vector<std::vector<double>>& x, After after) {
   Planar mic(4);
   const int blocks = static_cast<int>(x[0].size()) / 256;
-  float az = 0.0f;
-  int size = 0;
-  int near = 0;
   for (int b = 0; b < blocks; ++b) {
     for (int c = 0; c < 4; ++c) {
       for (int n = 0; n < 256; ++n) mic.data[c][n] = static_cast<float>(x[c][256 * b + n]);
     }
     p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), nullptr);
+    after(b, blocks);
+  }
+}
+
+TEST(MicArraySbWhole, TrackerReadOutFindsTheTalker) {
+  const std::vector<std::vector<double>> x = scene::Synthesize(TalkerAt60(5.0));
+  SbSetup s;
+  s.cfg[kCfgMicSpacingMm] = 50;
+  std::unique_ptr<MicArrayLtAPI> p(s.Create());
+  ASSERT_NE(nullptr, p);
+  FullPath(p.get());
+  float az = 0.0f;
+  int size = 0;
+  int near = 0;
+  FeedScene(p.get(), x, [&](int b, int blocks) {
     p->GetValue(502, &az, &size);
     if (b >= blocks - 60) near += std::fabs(az - 60.0f) <= 10.0f;
-  }
+  });
   EXPECT_GE(near, 55) << "last azimuth " << az;
 }
 
@@ -865,16 +872,9 @@ TEST(MicArraySbSetup, EveryMemberStartsDefinedOnDirtyMemory) {
 }
 
 TEST(MicArraySbWhole, VoiceActivityLearnsTheTalkerRegion) {
-  scene::Spec spec;
-  spec.geom = scene::Circular(4, 50);
-  spec.seconds = 6.0;
+  scene::Spec spec = TalkerAt60(6.0);
   spec.noiseDownDb = 40.0;
-  scene::Source a;
-  a.azimuthDeg = 60.0;
-  a.startSec = 1.0;
-  a.endSec = 4.5;
-  a.tiltHz = 500.0;
-  spec.sources = {a};
+  spec.sources[0].endSec = 4.5;
   const std::vector<std::vector<double>> x = scene::Synthesize(spec);
   SbSetup s;
   s.cfg[kCfgMicSpacingMm] = 50;
@@ -882,16 +882,8 @@ TEST(MicArraySbWhole, VoiceActivityLearnsTheTalkerRegion) {
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   FullPath(p.get());
-  Planar mic(4);
-  const int blocks = static_cast<int>(x[0].size()) / 256;
   int voiced = 0;
-  for (int b = 0; b < blocks; ++b) {
-    for (int c = 0; c < 4; ++c) {
-      for (int n = 0; n < 256; ++n) mic.data[c][n] = static_cast<float>(x[c][256 * b + n]);
-    }
-    p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), nullptr);
-    voiced += Sb(p.get())->VadActive;
-  }
+  FeedScene(p.get(), x, [&](int, int) { voiced += Sb(p.get())->VadActive; });
   const MicArrayLiteSBState* o = Sb(p.get());
   EXPECT_GT(voiced, 126);
   ASSERT_GE(o->Regions.RegionCount, 1);
@@ -953,11 +945,8 @@ TEST(MicArraySbBlock, DumpsAppendOneBlockOfFloatsPerFile) {
 
 TEST(MicArraySbBlock, InterleavedFloatSlotMatchesThePlanarSlot) {
   SbSetup s;
-  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
-  FullPath(a.get());
-  FullPath(b.get());
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::FullPathTwins(s, &a, &b));
   Planar mic(4), ref(2);
   std::vector<float> in(1024), out(1024), rin(512);
   for (int blk = 0; blk < 20; ++blk) {

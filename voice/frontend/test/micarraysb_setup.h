@@ -15,6 +15,8 @@ struct SbSetup {
   INT cfg[kCfgWordCount] = {9, 0, 1, 2, 0, 2048, 0, 1, 35, 0, 0, 0, 0, 0, 0};
   DERVBCLt_PROP dervb = DefaultDERVBCLtProp;
 
+  // n microphones, all of them processed.
+  void ProcessedMics(UINT n) { mic = pmic[0] = n; }
   MicArrayLtAPI* Create() {
     return CreateMicArrayLiteSB(mic, spk, pmic, pspk, &rateIn, &rateOut, &rateWork, &outSize, &inSize, cfg,
                                 &dervb);
