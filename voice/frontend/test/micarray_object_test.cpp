@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -279,23 +280,27 @@ TEST(MicArrayObject, HandoverBufferLayoutAndRebuiltRecord) {
   count(kCh);
   count(kBins);
   for (const Ipp32fc& c : spec) word(c.re), word(c.im);
-  const size_t azAt = want.size() + 1;
-  count(kSrc);
-  for (float v : az) word(v);
-  const size_t elAt = want.size() + 1;
-  count(kSrc);
-  for (float v : el) word(v);
+  // A field of one value per source: its count, then the values; returns
+  // the word its values start at.
+  auto perSource = [&](const auto& values) {
+    count(kSrc);
+    const size_t at = want.size();
+    for (const auto v : values) {
+      if constexpr (std::is_same<std::decay_t<decltype(v)>, int>::value) {
+        count(v);
+      } else {
+        word(v);
+      }
+    }
+    return at;
+  };
+  const size_t azAt = perSource(az);
+  const size_t elAt = perSource(el);
   count(1);
   word(0.625f);
-  const size_t stateAt = want.size() + 1;
-  count(kSrc);
-  for (int v : state) count(v);
-  const size_t flagAt = want.size() + 1;
-  count(kSrc);
-  for (float v : flag) word(v);
-  const size_t measureAt = want.size() + 1;
-  count(kSrc);
-  for (float v : measure) word(v);
+  const size_t stateAt = perSource(state);
+  const size_t flagAt = perSource(flag);
+  const size_t measureAt = perSource(measure);
   count(1);
   count(0);
   const size_t echoAt = want.size() + 1;

@@ -533,30 +533,42 @@ class SteerSpy : public RTSteerVectorAPI {
   RTSteerVectorAPI* real_;
 };
 
+// Puts a steering-vector spy into the object (which then owns it) and
+// switches the beam on.
+SteerSpy* SpyOnSteering(MicArrayLtAPI* p) {
+  MicArrayLiteSBState* o = Sb(p);
+  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer.release());
+  o->pSteer.reset(spy);
+  Set(p, 3, 1);
+  return spy;
+}
+
+// A keyword record for source 0.
+void SendKeyword(MicArrayLtAPI* p, int detected, float score) {
+  KWSInfo kws = {};
+  kws.Detected[0] = detected;
+  kws.Score[0] = score;
+  int size = sizeof kws;
+  p->SetValue(1000, &kws, &size);
+}
+
 TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
   SbSetup s;
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSBState* o = Sb(p.get());
-  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer.release());
-  o->pSteer.reset(spy);
-  Set(p.get(), 3, 1);
+  SteerSpy* spy = SpyOnSteering(p.get());
   // The tracker stays off: the test sets the block's direction itself.
   o->CurAz = 30.0f;
   o->CurEl = 80.0f;
   Run16(p.get(), 4, 2, 5, 1);
-  KWSInfo kws = {};
-  kws.Detected[0] = 1;
-  kws.Score[0] = 500.0f;
-  int size = sizeof kws;
-  p->SetValue(1000, &kws, &size);
+  SendKeyword(p.get(), 1, 500.0f);
   Run16(p.get(), 4, 2, 1, 2);  // block t: the keyword is accepted
   int state = -1, ssize = 0;
   p->GetValue(503, &state, &ssize);
   EXPECT_EQ(1, state);
   EXPECT_EQ(4, ssize);
-  kws.Detected[0] = 0;
-  p->SetValue(1000, &kws, &size);
+  SendKeyword(p.get(), 0, 500.0f);
   o->CurAz = 90.0f;
   spy->az_.clear();
   spy->el_.clear();
@@ -581,15 +593,9 @@ TEST(MicArraySbBlock, SecondKeywordDuringTheHoldRestartsIt) {
   std::unique_ptr<MicArrayLtAPI> p(s.Create());
   ASSERT_NE(nullptr, p);
   MicArrayLiteSBState* o = Sb(p.get());
-  SteerSpy* spy = new (NonPagedPool, 0, 8) SteerSpy(o->pSteer.release());
-  o->pSteer.reset(spy);
-  Set(p.get(), 3, 1);
+  SteerSpy* spy = SpyOnSteering(p.get());
   o->CurAz = 30.0f;
-  KWSInfo kws = {};
-  kws.Detected[0] = 1;
-  kws.Score[0] = 500.0f;
-  int size = sizeof kws;
-  p->SetValue(1000, &kws, &size);
+  SendKeyword(p.get(), 1, 500.0f);
   Run16(p.get(), 4, 2, 1, 1);  // block t: accepted
   ASSERT_EQ(1, o->Trigger);
   o->CurAz = 90.0f;
@@ -601,8 +607,7 @@ TEST(MicArraySbBlock, SecondKeywordDuringTheHoldRestartsIt) {
     Run16(p.get(), 4, 2, 1, 1);
     if (o->Trigger != 0) {
       triggered.push_back(k);
-      kws.Detected[0] = 0;
-      p->SetValue(1000, &kws, &size);
+      SendKeyword(p.get(), 0, 500.0f);
     }
   }
   EXPECT_EQ((std::vector<int>{201}), triggered);
