@@ -181,10 +181,8 @@ TEST(MicArrayPath, TransparentPathIsHighPassedMicrophoneZeroDelayed) {
 
 TEST(MicArrayPath, BeamformingMethodOneSynthesisesTheFirstMicrophone) {
   FirstRecord f;
-  std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+  std::unique_ptr<MicArrayLtMergeAPI> m = f.CreateWith({{kMaEnableBF, 1}, {kMaBfMethod, 1}});
   ASSERT_NE(m, nullptr);
-  matest::SetInt(m.get(), kMaEnableBF, 1);
-  matest::SetInt(m.get(), kMaBfMethod, 1);
   auto mics = Noise(kBlocks, 81, 0.3f);
   auto out = RunBlocks(m.get(), mics, nullptr, kBlocks);
   auto ref = HighPassed(DcRemoved(mics, kBlocks)[0]);

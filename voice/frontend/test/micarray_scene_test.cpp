@@ -96,10 +96,8 @@ double AzDiff(double a, double b) {
 TEST(MicArrayScene, TrackerFindsPlaneWaveTalker) {
   for (double az : {-120.0, 60.0}) {
     FirstRecord f;
-    std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+    std::unique_ptr<MicArrayLtMergeAPI> m = f.CreateWith({{kMaStValue, 1}, {kMaEnableBF, 1}});
     ASSERT_NE(m, nullptr);
-    matest::SetInt(m.get(), kMaStValue, 1);
-    matest::SetInt(m.get(), kMaEnableBF, 1);
     auto ch = scene::Synthesize(Talker(az, kLeadIn + 2.1));
     std::vector<float> in(256 * 4), out(256 * 4);
     const int blocks = kLeadInBlocks + 2 * 16000 / 256;
@@ -114,10 +112,8 @@ TEST(MicArrayScene, TrackerFindsPlaneWaveTalker) {
 
 TEST(MicArrayScene, KeywordSelectionTurnsTheTalkerBeam) {
   FirstRecord f;
-  std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
+  std::unique_ptr<MicArrayLtMergeAPI> m = f.CreateWith({{kMaStValue, 1}, {kMaEnableBF, 1}});
   ASSERT_NE(m, nullptr);
-  matest::SetInt(m.get(), kMaStValue, 1);
-  matest::SetInt(m.get(), kMaEnableBF, 1);
   const double az = 60.0;
   auto ch = scene::Synthesize(Talker(az, kLeadIn + 9.0));
   std::vector<float> in(256 * 4), out(256 * 4);

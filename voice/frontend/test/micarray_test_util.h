@@ -2,7 +2,9 @@
 // record (4 microphones, 2 references, circular array, method 2, one source).
 #pragma once
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "MicArrayLite.h"
@@ -34,6 +36,16 @@ struct FirstRecord {
                                  rec.ProcessSpkNum_1, &rateIn, &rateOut, &rateWork, &outBlock, &inBlock,
                                  rec.Configuration, &rec.DervbCPara, nullptr);
   }
+  // The object with the given one-word records ({identifier, value}) set;
+  // null when it is refused.
+  std::unique_ptr<MicArrayLtMergeAPI> CreateWith(std::initializer_list<std::pair<int, int>> words) {
+    std::unique_ptr<MicArrayLtMergeAPI> m(Create());
+    for (const std::pair<int, int>& w : words) {
+      int v = w.second, size = 4;
+      if (m != nullptr) m->SetValue(w.first, &v, &size);
+    }
+    return m;
+  }
 };
 
 inline void SetInt(MicArrayLtMergeAPI* m, int id, int v) {
@@ -51,13 +63,20 @@ void FullPath(Object* m) {
   }
 }
 
-// Two objects of one set-up (a FirstRecord or the single object's SbSetup),
-// both on the full path; false when the set-up is refused.
+// An object of each set-up (FirstRecords or the single object's SbSetups);
+// false when one is refused.
+template <typename Setup, typename Object>
+bool MakePair(Setup& sa, Setup& sb, std::unique_ptr<Object>* a, std::unique_ptr<Object>* b) {
+  a->reset(sa.Create());
+  b->reset(sb.Create());
+  return *a != nullptr && *b != nullptr;
+}
+
+// Two objects of one set-up, both on the full path; false when the set-up is
+// refused.
 template <typename Setup, typename Object>
 bool FullPathTwins(Setup& s, std::unique_ptr<Object>* a, std::unique_ptr<Object>* b) {
-  a->reset(s.Create());
-  b->reset(s.Create());
-  if (*a == nullptr || *b == nullptr) return false;
+  if (!MakePair(s, s, a, b)) return false;
   FullPath(a->get());
   FullPath(b->get());
   return true;

@@ -222,6 +222,11 @@ TEST(MicArraySbBlock, TransparentPathDelayFollowsTheMicrophoneDelay) {
 // Feeds the same random four-channel blocks to objects a and b (b's
 // channels permuted as perm[c] = the input channel that b's channel c gets)
 // and hands both objects to check after every block.
+// Whether two bins are the same to the bit.
+bool SameBin(const Ipp32fc& x, const Ipp32fc& y) {
+  return testkit::SameFloat(x.re, y.re) && testkit::SameFloat(x.im, y.im);
+}
+
 template <typename Check>
 void RunPair(MicArrayLtAPI* a, MicArrayLtAPI* b, const int (&perm)[4], int blocks, Check check) {
   Planar ma(4), mb(4), ref(2);
@@ -245,9 +250,8 @@ TEST(MicArraySbBlock, SpectralDelayDelaysEveryProcessedChannel) {
   // are those of block b - 2, on every channel.
   SbSetup s0, s2;
   s2.cfg[kCfgSpecDelayBlocks] = 2;
-  std::unique_ptr<MicArrayLtAPI> a(s2.Create()), b(s0.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::MakePair(s2, s0, &a, &b));
   Set(a.get(), 8, 0);
   Set(b.get(), 8, 0);
   std::vector<std::vector<Ipp32fc>> history;  // b's spectra, block by block
@@ -261,8 +265,7 @@ TEST(MicArraySbBlock, SpectralDelayDelaysEveryProcessedChannel) {
       for (int k = 0; k < 257; ++k) {
         const Ipp32fc want = history[blk - 2][257 * c + k];
         const Ipp32fc got = Sb(a.get())->pSpec512[c][k];
-        ASSERT_TRUE(testkit::SameFloat(want.re, got.re) && testkit::SameFloat(want.im, got.im))
-            << "block " << blk << " channel " << c << " bin " << k;
+        ASSERT_TRUE(SameBin(want, got)) << "block " << blk << " channel " << c << " bin " << k;
       }
     }
   });
@@ -272,9 +275,8 @@ TEST(MicArraySbBlock, ChannelOrderMovesInputIToPositionOrderI) {
   // Against an object without reordering that is fed the channels already
   // moved: input i goes to position order[i].
   SbSetup s;
-  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::MakePair(s, s, &a, &b));
   int order[8] = {1, 2, 3, 0, 4, 5, 6, 7};
   int size = sizeof order;
   a->SetValue(7, order, &size);
@@ -286,8 +288,7 @@ TEST(MicArraySbBlock, ChannelOrderMovesInputIToPositionOrderI) {
       for (int k = 0; k < 257; ++k) {
         const Ipp32fc want = Sb(b.get())->pSpec512[c][k];
         const Ipp32fc got = Sb(a.get())->pSpec512[c][k];
-        ASSERT_TRUE(testkit::SameFloat(want.re, got.re) && testkit::SameFloat(want.im, got.im))
-            << "block " << blk << " channel " << c << " bin " << k;
+        ASSERT_TRUE(SameBin(want, got)) << "block " << blk << " channel " << c << " bin " << k;
       }
     }
   });
@@ -299,9 +300,8 @@ TEST(MicArraySbBlock, ReferenceDelayDelaysEveryReference) {
   // later.
   SbSetup s0, s3;
   s3.cfg[kCfgRefDelayMs] = 3;
-  std::unique_ptr<MicArrayLtAPI> a(s3.Create()), b(s0.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::MakePair(s3, s0, &a, &b));
   const int blocks = 6;
   std::vector<std::vector<float>> ya(2), yb(2);
   const int ident[4] = {0, 1, 2, 3};
@@ -324,9 +324,8 @@ TEST(MicArraySbBlock, DereverberatorWorksOnItsOwnChannelCount) {
   s.pmic[1] = 2;
   s.dervb.Set_BlkLenInFrm = 8;  // predictions after eight blocks
   s.dervb.Set_DelNum = 2;
-  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::MakePair(s, s, &a, &b));
   DERVBCLt_PROP_Ind prop = DefaultDERVBCLtProp_Ind;
   int psize = sizeof prop;
   a->SetValue(110000, &prop, &psize);
@@ -337,7 +336,7 @@ TEST(MicArraySbBlock, DereverberatorWorksOnItsOwnChannelCount) {
     for (int c = 0; c < 4; ++c) {
       for (int k = 0; k < 257; ++k) {
         const Ipp32fc x = Sb(a.get())->pSpec512[c][k], y = Sb(b.get())->pSpec512[c][k];
-        changed[c] += !(testkit::SameFloat(x.re, y.re) && testkit::SameFloat(x.im, y.im));
+        changed[c] += !SameBin(x, y);
       }
     }
   });
@@ -432,8 +431,7 @@ TEST(MicArraySbBlock, EqualInputsGiveEqualSpectraOnEveryProcessedChannel) {
       p->ProcessOneBlock(mic.ptr.data(), mic.ptr.data(), ref.ptr.data());
       for (int c = 1; c < 6; ++c) {
         for (int k = 0; k < 129; ++k) {  // the tracker's spectra of 256 points
-          ASSERT_TRUE(testkit::SameFloat(o->pSpecTrk[0][k].re, o->pSpecTrk[c][k].re) &&
-                      testkit::SameFloat(o->pSpecTrk[0][k].im, o->pSpecTrk[c][k].im))
+          ASSERT_TRUE(SameBin(o->pSpecTrk[0][k], o->pSpecTrk[c][k]))
               << "canceller " << cancel << " block " << blk << " channel " << c << " bin " << k;
         }
       }
@@ -719,9 +717,8 @@ TEST(MicArraySbBlock, LevelControlWordSelectsTheOutputOnly) {
   SbSetup s0, s1;
   s0.cfg[kCfgDrcOn] = 0;
   s1.cfg[kCfgDrcOn] = 1;
-  std::unique_ptr<MicArrayLtAPI> a(s0.Create()), b(s1.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::MakePair(s0, s1, &a, &b));
   DRCLtPar par = {};
   par.Enable = 1;
   par.OutputGainDB = 6;  // the controller's output differs from its input
@@ -1005,9 +1002,8 @@ TEST(MicArraySbBlock, VoiceDecisionSeesTheCancellerOutputWhateverRunsAfterIt) {
   // the dereverberator reuse: the decision must not depend on them.
   SbSetup s;
   s.cfg[kCfgVadOn] = 1;
-  std::unique_ptr<MicArrayLtAPI> a(s.Create()), b(s.Create());
-  ASSERT_NE(nullptr, a);
-  ASSERT_NE(nullptr, b);
+  std::unique_ptr<MicArrayLtAPI> a, b;
+  ASSERT_TRUE(matest::MakePair(s, s, &a, &b));
   Set(a.get(), 1, 1);
   Set(a.get(), 8, 0);
   Set(b.get(), 1, 1);
