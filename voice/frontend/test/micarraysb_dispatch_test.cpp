@@ -21,66 +21,49 @@ struct Call {
   float value;  // the spatial filter's identifier 7, the noise reduction's 17
 };
 
-// Spies that forward to the real modules and log every setter call.
-class TrackerSpy : public RTSourceTrackerAPI {
+// Spies that forward to the real modules (through Base) and log every
+// setter call: the module's letter, the identifier, and the word of wordId or
+// the float of valueId.
+template <typename Base>
+class SetterLog : public Base {
  public:
-  TrackerSpy(RTSourceTrackerAPI* r, std::vector<Call>* log) : real_(r), log_(log) {}
-  ~TrackerSpy() override { delete real_; }
-  int Init(int m, int g, int d) override { return real_->Init(m, g, d); }
-  int Lock(int r, int m, void* s, int b, int n, float h) override { return real_->Lock(r, m, s, b, n, h); }
+  template <typename Module>
+  SetterLog(Module* real, std::vector<Call>* log, char module, int wordId, int valueId)
+      : Base(real), log_(log), module_(module), wordId_(wordId), valueId_(valueId) {}
+  void SetValue(int id, void* d) override {
+    Call c = {module_, id, 0, 0.0f};
+    if (id == wordId_) std::memcpy(&c.extra, d, sizeof c.extra);
+    if (id == valueId_) std::memcpy(&c.value, d, sizeof c.value);
+    log_->push_back(c);
+    Base::SetValue(id, d);
+  }
+
+ protected:
+  std::vector<Call>* log_;
+
+ private:
+  char module_;
+  int wordId_, valueId_;
+};
+
+class TrackerSpy : public SetterLog<ForwardingTracker> {
+ public:
+  TrackerSpy(RTSourceTrackerAPI* r, std::vector<Call>* log) : SetterLog(r, log, 'T', -1, -1) {}
   int SetNonUniformMicDist(int* d, int n) override {
     log_->push_back({'D', -1, n, 0.0f});
-    return real_->SetNonUniformMicDist(d, n);
+    return ForwardingTracker::SetNonUniformMicDist(d, n);
   }
-  int GetMethodType() override { return real_->GetMethodType(); }
-  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
-  int GetEnable() override { return real_->GetEnable(); }
-  void LocalizeOneBlock(Ipp32fc** s) override { real_->LocalizeOneBlock(s); }
-  void LocalizeOneBlock(float** s) override { real_->LocalizeOneBlock(s); }
-  void SetValue(int id, void* d) override {
-    log_->push_back({'T', id, 0, 0.0f});
-    real_->SetValue(id, d);
-  }
-  void GetValue(int id, void* d) override { real_->GetValue(id, d); }
-
- private:
-  RTSourceTrackerAPI* real_;
-  std::vector<Call>* log_;
 };
 
-class SfSpy : public RTSpatialFilterAPI {
+class SfSpy : public SetterLog<ForwardingSf> {
  public:
-  SfSpy(RTSpatialFilterAPI* r, std::vector<Call>* log) : real_(r), log_(log) {}
-  ~SfSpy() override { delete real_; }
-  int Init(int g, int v) override { return real_->Init(g, v); }
-  int Lock(int r, int b, int f, int n, int m, int* p, int np, void* mem, int sz) override {
-    return real_->Lock(r, b, f, n, m, p, np, mem, sz);
-  }
-  int GetIOBlockLength() override { return real_->GetIOBlockLength(); }
-  int GetEnable() override { return real_->GetEnable(); }
-  int ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override { return real_->ProcessOneBlock(in, out); }
-  int ProcessOneBlock(float** in, float** out) override { return real_->ProcessOneBlock(in, out); }
-  void SetValue(int id, void* d) override {
-    int word = 0;
-    float value = 0.0f;
-    if (id == 5) std::memcpy(&word, d, sizeof word);
-    if (id == 7) std::memcpy(&value, d, sizeof value);
-    log_->push_back({'S', id, word, value});
-    real_->SetValue(id, d);
-  }
-  void GetValue(int id, void* d) override { real_->GetValue(id, d); }
-  int QueryParameterSize() override { return real_->QueryParameterSize(); }
-  int GetParameters(unsigned char* d) override { return real_->GetParameters(d); }
-  int SetParameters(unsigned char* s) override { return real_->SetParameters(s); }
-
- private:
-  RTSpatialFilterAPI* real_;
-  std::vector<Call>* log_;
+  SfSpy(RTSpatialFilterAPI* r, std::vector<Call>* log) : SetterLog(r, log, 'S', 5, 7) {}
 };
 
-class NrSpy : public ForwardingNr {
+// Also keeps the spectra of the last block.
+class NrSpy : public SetterLog<ForwardingNr> {
  public:
-  NrSpy(BSSNRLTAPI* r, std::vector<Call>* log) : ForwardingNr(r), log_(log) {}
+  NrSpy(BSSNRLTAPI* r, std::vector<Call>* log) : SetterLog(r, log, 'N', 15, 17) {}
   void ProcessOneBlock(Ipp32fc** in, Ipp32fc** out) override {
     in0 = in[0];
     in1 = in[1];
@@ -88,17 +71,6 @@ class NrSpy : public ForwardingNr {
   }
   Ipp32fc* in0 = nullptr;
   Ipp32fc* in1 = nullptr;
-  void SetValue(int id, void* d) override {
-    int word = 0;
-    float value = 0.0f;
-    if (id == 15) std::memcpy(&word, d, sizeof word);
-    if (id == 17) std::memcpy(&value, d, sizeof value);
-    log_->push_back({'N', id, word, value});
-    ForwardingNr::SetValue(id, d);
-  }
-
- private:
-  std::vector<Call>* log_;
 };
 
 class MicArraySbDispatch : public ::testing::Test {
