@@ -245,8 +245,7 @@ struct Spied {
   bool hasDrc = false;  // the single-channel controller exists
   explicit Spied(int drcOn = 0) {
     FirstRecord f;
-    f.rec.Configuration[kCfgTrackerMethod] = 3;
-    f.rec.Configuration[kCfgSourceNum] = 2;
+    f.TrackSources(2);
     f.rec.Configuration[kCfgDrcOn] = drcOn;
     m.reset(f.Create());
     MicArrayLite* lite = matest::Lite(m.get());

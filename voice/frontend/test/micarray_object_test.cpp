@@ -76,8 +76,7 @@ TEST(MicArrayObject, RateRefusalLeavesBlockSizeWords) {
 TEST(MicArrayObject, EveryFailedAllocationGivesNullAndFreesAll) {
   // Full configuration: delays, level control, three sources on method 3.
   auto full = [](FirstRecord& f) {
-    f.rec.Configuration[kCfgTrackerMethod] = 3;
-    f.rec.Configuration[kCfgSourceNum] = 3;
+    f.TrackSources(3);
     f.rec.Configuration[kCfgMicDelayMs] = 5;
     f.rec.Configuration[kCfgRefDelayMs] = 5;
     f.rec.Configuration[kCfgDrcOn] = 1;
@@ -112,8 +111,7 @@ using matest::FullPath;
 
 TEST(MicArrayObject, NoAllocationOverManyBlocks) {
   FirstRecord f;
-  f.rec.Configuration[kCfgTrackerMethod] = 3;
-  f.rec.Configuration[kCfgSourceNum] = 3;
+  f.TrackSources(3);
   f.rec.Configuration[kCfgMicDelayMs] = 3;
   f.rec.Configuration[kCfgDrcOn] = 1;
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());

@@ -365,8 +365,7 @@ class StateSf : public NullSpatialFilter {
 
 TEST(MicArrayPath, TrackerReadOutsReachStageOneAndEveryBlockIsDereverberated) {
   FirstRecord f;
-  f.rec.Configuration[kCfgTrackerMethod] = 3;
-  f.rec.Configuration[kCfgSourceNum] = 3;
+  f.TrackSources(3);
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   MicArrayLite* lite = matest::Lite(m.get());
@@ -478,13 +477,8 @@ TEST(MicArrayPath, LevellingIsTheLastStepOfTheTalkerPath) {
   ASSERT_NE(b, nullptr);
   DRCLtAPI* drc[2];
   for (DRCLtAPI*& d : drc) {
-    d = CreateDRCLt();
+    d = matest::SwitchedOnDrc(1);
     ASSERT_NE(d, nullptr);
-    ASSERT_NE(d->Lock(1, 16000), 0);
-    d->SetSampleFullScale(1.0f, -1);
-    d->Set_TransientMethod(1);
-    d->Enable(1, -1);
-    d->Set_InputGain(6 << 16, -1);
   }
   std::unique_ptr<DRCLtAPI> twin(drc[1]);
   delete matest::Lite(a.get())->Core1()->ExchangeDrc(drc[0]);

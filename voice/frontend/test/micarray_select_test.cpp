@@ -50,8 +50,7 @@ struct Stage1 {
 
   Stage1() {
     FirstRecord f;
-    f.rec.Configuration[kCfgTrackerMethod] = 3;  // a tracker method that follows several beams
-    f.rec.Configuration[kCfgSourceNum] = 3;
+    f.TrackSources(3);
     m.reset(f.Create());
     if (m == nullptr) return;
     c1 = matest::Lite(m.get())->Core1();
@@ -361,13 +360,8 @@ TEST(MicArraySelect, SourceStreamsAreTheSynthesisedBeamOfEachSource) {
   // set up as the stage does and switched on with 6 dB of input gain.
   DRCLtAPI* drc[2];
   for (DRCLtAPI*& d : drc) {
-    d = CreateDRCLt();
+    d = matest::SwitchedOnDrc(3);
     ASSERT_NE(d, nullptr);
-    ASSERT_NE(d->Lock(3, 16000), 0);
-    d->SetSampleFullScale(1.0f, -1);
-    d->Set_TransientMethod(1);
-    d->Enable(1, -1);
-    d->Set_InputGain(6 << 16, -1);
   }
   std::unique_ptr<DRCLtAPI> twin(drc[1]);
   delete st.c1->ExchangeKwsDrc(drc[0]);
@@ -395,8 +389,7 @@ TEST(MicArraySelect, SourceStreamsAreTheSynthesisedBeamOfEachSource) {
 
 TEST(MicArraySelect, SixSourcesKeywordsAndDirectionsOfTheFirstThreeOnly) {
   FirstRecord f;
-  f.rec.Configuration[kCfgTrackerMethod] = 3;
-  f.rec.Configuration[kCfgSourceNum] = 6;
+  f.TrackSources(6);
   std::unique_ptr<MicArrayLtMergeAPI> m(f.Create());
   ASSERT_NE(m, nullptr);
   ProcessCore1* c1 = matest::Lite(m.get())->Core1();

@@ -31,6 +31,11 @@ struct FirstRecord {
     mic = static_cast<UINT>(n);
     rec.ProcessMicNum_1 = rec.ProcessMicNum_2 = static_cast<UINT>(n);
   }
+  // n tracked sources, with the tracker method that follows several beams.
+  void TrackSources(int n) {
+    rec.Configuration[kCfgTrackerMethod] = 3;
+    rec.Configuration[kCfgSourceNum] = n;
+  }
   MicArrayLtMergeAPI* Create() {
     return CreateMicArrayLtMerge(static_cast<LtMicArrayVer>(rec.MicArrayLtVersion), mic, spk, &rec.ProcessMicNum_1,
                                  rec.ProcessSpkNum_1, &rateIn, &rateOut, &rateWork, &outBlock, &inBlock,
@@ -80,6 +85,22 @@ bool FullPathTwins(Setup& s, std::unique_ptr<Object>* a, std::unique_ptr<Object>
   FullPath(a->get());
   FullPath(b->get());
   return true;
+}
+
+// A level controller of the given channels set up as stage 1 sets up its
+// own, switched on with 6 dB of input gain; null when it cannot be made.
+inline DRCLtAPI* SwitchedOnDrc(int channels) {
+  DRCLtAPI* d = CreateDRCLt();
+  if (d == nullptr) return nullptr;
+  if (d->Lock(channels, 16000) == 0) {
+    delete d;
+    return nullptr;
+  }
+  d->SetSampleFullScale(1.0f, -1);
+  d->Set_TransientMethod(1);
+  d->Enable(1, -1);
+  d->Set_InputGain(6 << 16, -1);
+  return d;
 }
 
 inline MicArrayLite* Lite(MicArrayLtMergeAPI* m) {

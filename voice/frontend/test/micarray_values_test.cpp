@@ -22,8 +22,7 @@ using matest::FirstRecord;
 std::unique_ptr<MicArrayLtMergeAPI> Make(int sources = 1) {
   FirstRecord f;
   if (sources > 1) {
-    f.rec.Configuration[kCfgTrackerMethod] = 3;
-    f.rec.Configuration[kCfgSourceNum] = sources;
+    f.TrackSources(sources);
   }
   return std::unique_ptr<MicArrayLtMergeAPI>(f.Create());
 }
@@ -118,23 +117,21 @@ TEST(MicArrayValues, KeywordRecordShorterThan48IsIgnored) {
   int size = 47;
   m->SetValue(kMaKWSInfo, &kw, &size);
   std::vector<float> in(256 * 4, 0.0f), out(256 * 4);
-  int selected = 0;
-  for (int b = 0; b < 14; ++b) {
-    m->ProcessOneBlock(in.data(), out.data(), nullptr);
-    int st = 0, sz = 0;
-    m->GetValue(kMaSensoryState, &st, &sz);
-    selected += st;
-  }
-  EXPECT_EQ(selected, 0);
+  // Blocks of the next 14 whose selection state reads 1.
+  auto selectedOf14 = [&]() {
+    int selected = 0;
+    for (int b = 0; b < 14; ++b) {
+      m->ProcessOneBlock(in.data(), out.data(), nullptr);
+      int st = 0, sz = 0;
+      m->GetValue(kMaSensoryState, &st, &sz);
+      selected += st;
+    }
+    return selected;
+  };
+  EXPECT_EQ(selectedOf14(), 0);
   size = 48;
   m->SetValue(kMaKWSInfo, &kw, &size);
-  for (int b = 0; b < 14; ++b) {
-    m->ProcessOneBlock(in.data(), out.data(), nullptr);
-    int st = 0, sz = 0;
-    m->GetValue(kMaSensoryState, &st, &sz);
-    selected += st;
-  }
-  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(selectedOf14(), 1);
 }
 
 class CwdGuard {

@@ -217,24 +217,26 @@ TEST_F(MicArraySbDispatch, ChannelOrderNeedsEightValidPositions) {
   int ident[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   p->SetValue(7, ident, &size);
   EXPECT_EQ(0, o->Align.ChannelOrderOn);
-  // A position outside the block's four channels, a repeated one or a short
-  // record is ignored.
-  int bad[8] = {4, 0, 1, 2, 3, 5, 6, 7};
-  p->SetValue(7, bad, &size);
-  EXPECT_EQ(0, o->Align.ChannelOrderOn);
-  EXPECT_EQ(0, o->Align.ChannelOrder[0]);
-  int negative[8] = {1, 0, -1, 3, 4, 5, 6, 7};
-  p->SetValue(7, negative, &size);
-  EXPECT_EQ(0, o->Align.ChannelOrderOn);
-  EXPECT_EQ(2, o->Align.ChannelOrder[2]);
-  // A repeated position would leave position 1 without a channel.
-  int repeated[8] = {0, 0, 2, 3, 4, 5, 6, 7};
-  p->SetValue(7, repeated, &size);
-  EXPECT_EQ(0, o->Align.ChannelOrderOn);
-  EXPECT_EQ(1, o->Align.ChannelOrder[1]);
-  size = 16;
-  p->SetValue(7, order, &size);
-  EXPECT_EQ(0, o->Align.ChannelOrderOn);
+  // A position outside the block's four channels, a negative one, a repeated
+  // one (which would leave a position without a channel) or a short record
+  // is ignored: the identity order stays.
+  struct Refused {
+    const char* what;
+    int order[8];
+    int size;
+  };
+  const Refused refused[] = {{"outside", {4, 0, 1, 2, 3, 5, 6, 7}, 32},
+                             {"negative", {1, 0, -1, 3, 4, 5, 6, 7}, 32},
+                             {"repeated", {0, 0, 2, 3, 4, 5, 6, 7}, 32},
+                             {"short", {1, 0, 2, 3, 4, 5, 6, 7}, 16}};
+  for (const Refused& r : refused) {
+    int record[8];
+    std::memcpy(record, r.order, sizeof record);
+    int bytes = r.size;
+    p->SetValue(7, record, &bytes);
+    EXPECT_EQ(0, o->Align.ChannelOrderOn) << r.what;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(i, o->Align.ChannelOrder[i]) << r.what << " position " << i;
+  }
 }
 
 TEST_F(MicArraySbDispatch, DistancesCountIsTheSizeOverFour) {
