@@ -550,12 +550,22 @@ void SendKeyword(MicArrayLtAPI* p, int detected, float score) {
   p->SetValue(1000, &kws, &size);
 }
 
-TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
+// The base object with the beam on and its steering vectors watched.
+class MicArraySbHold : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.reset(s.Create());
+    ASSERT_NE(nullptr, p);
+    o = Sb(p.get());
+    spy = SpyOnSteering(p.get());
+  }
   SbSetup s;
-  std::unique_ptr<MicArrayLtAPI> p(s.Create());
-  ASSERT_NE(nullptr, p);
-  MicArrayLiteSBState* o = Sb(p.get());
-  SteerSpy* spy = SpyOnSteering(p.get());
+  std::unique_ptr<MicArrayLtAPI> p;
+  MicArrayLiteSBState* o = nullptr;
+  SteerSpy* spy = nullptr;
+};
+
+TEST_F(MicArraySbHold, KeywordHoldsTheBeamFor202Blocks) {
   // The tracker stays off: the test sets the block's direction itself.
   o->CurAz = 30.0f;
   o->CurEl = 80.0f;
@@ -586,12 +596,7 @@ TEST(MicArraySbBlock, KeywordHoldsTheBeamFor202Blocks) {
   for (int k = 203; k <= 205; ++k) EXPECT_EQ(90.0f, spy->az_[k - 1]) << "block t+" << k;
 }
 
-TEST(MicArraySbBlock, SecondKeywordDuringTheHoldRestartsIt) {
-  SbSetup s;
-  std::unique_ptr<MicArrayLtAPI> p(s.Create());
-  ASSERT_NE(nullptr, p);
-  MicArrayLiteSBState* o = Sb(p.get());
-  SteerSpy* spy = SpyOnSteering(p.get());
+TEST_F(MicArraySbHold, SecondKeywordDuringTheHoldRestartsIt) {
   o->CurAz = 30.0f;
   SendKeyword(p.get(), 1, 500.0f);
   Run16(p.get(), 4, 2, 1, 1);  // block t: accepted
