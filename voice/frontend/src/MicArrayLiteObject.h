@@ -3,6 +3,7 @@
 // points, the reference the block works on, the echo canceller's parameter
 // records and the dump entry points, which do nothing.
 #pragma once
+#include "BSSNRLTAPI.h"
 #include "LtGeneralAEC_v2.h"
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
@@ -10,6 +11,46 @@
 #include "MicArrayLtAPI.h"
 #include "PtrArrayHelpers.h"
 #include "QvdIppChannel.h"
+#include "RTSourceTrackerAPI.h"
+#include "RTSpatialFilterAPI.h"
+
+namespace micarray {
+
+// The module records that come in identifier ranges: the tracker's
+// (kMaStValue + 0..3), the spatial filters' (kMaSfValue, kMaSfKWSValue +
+// 0..4) and the noise reductions' (kMaBssNrValue, kMaBssNrKWSValue + 0..15).
+enum class ModuleRecord { kNone, kTracker, kSf, kSfKws, kNr, kNrKws };
+struct RangedRecord {
+  ModuleRecord module;
+  int k;  // the place in the range
+};
+
+// The range id falls in and its place there; kNone outside the ranges and
+// when the record of sz bytes does not fit: a word, except for the parameter
+// blocks (StPara at 1, SfPara at 1, BssNrLtPara at 9), which take exactly
+// their size.
+inline RangedRecord FindModuleRecord(int id, int sz) {
+  struct Range {
+    ModuleRecord module;
+    int first, count, blockAt, blockSize;
+  };
+  static constexpr Range kRanges[] = {
+      {ModuleRecord::kTracker, kMaStValue, 4, 1, static_cast<int>(sizeof(StPara))},
+      {ModuleRecord::kSf, kMaSfValue, 5, 1, static_cast<int>(sizeof(SfPara))},
+      {ModuleRecord::kSfKws, kMaSfKWSValue, 5, 1, static_cast<int>(sizeof(SfPara))},
+      {ModuleRecord::kNr, kMaBssNrValue, 16, 9, static_cast<int>(sizeof(BssNrLtPara))},
+      {ModuleRecord::kNrKws, kMaBssNrKWSValue, 16, 9, static_cast<int>(sizeof(BssNrLtPara))},
+  };
+  for (const Range& r : kRanges) {
+    if (id < r.first || id >= r.first + r.count) continue;
+    const int k = id - r.first;
+    const bool fits = k == r.blockAt ? sz == r.blockSize : sz >= 4;
+    return fits ? RangedRecord{r.module, k} : RangedRecord{ModuleRecord::kNone, k};
+  }
+  return {ModuleRecord::kNone, 0};
+}
+
+}  // namespace micarray
 
 class MicArrayLiteObject : public MicArrayLtAPI {
  public:

@@ -70,7 +70,7 @@ class ProcessCore0 {
  private:
   // Counts and format.
   int MicNum = 0, SpkNum = 0, ProcessMicNum = 0, DervbMicNum = 0, AecMicNum = 0, ProcessSpkNum = 0;
-  int InBlockLen = 256, OutBlockLen = 256, BlockLen = 256, BinNum = 257, BinNum256 = 129, SampleRate = 16000;
+  int InBlockLen = 256, OutBlockLen = 256, BinNum = 257, BinNum256 = 129;
   int MicSpacingMm = 0, SourceNum = 0;
   // Switches.
   int EnableAec = 0, TrackerOn = 0;

@@ -14,7 +14,6 @@
 
 
 namespace {
-constexpr int kMaxDumpPath = 30;
 
 // Reads the int at data.
 int IntAt(const void* data) {
@@ -181,27 +180,26 @@ void MicArrayLite::SetValue(INT id, PVOID data, PINT size) {
     default:
       break;
   }
-  if (id >= kMaStValue && id <= kMaStValue + 3) {
-    const int k = id - kMaStValue;
-    if (k == 1 ? sz != static_cast<int>(sizeof(StPara)) : !word) return;
-    c0.SetStValue(k, data);
-    c1.SetStValue(k, data);
-  } else if (id >= kMaSfValue && id <= kMaSfValue + 4) {
-    const int k = id - kMaSfValue;
-    if (k == 1 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
-    c1.SetSfValue(MicArraySfLocalId(k), data);
-  } else if (id >= kMaSfKWSValue && id <= kMaSfKWSValue + 4) {
-    const int k = id - kMaSfKWSValue;
-    if (k == 1 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
-    c1.SetSfKWSValue(MicArraySfLocalId(k), data);
-  } else if (id >= kMaBssNrValue && id <= kMaBssNrValue + 15) {
-    const int k = id - kMaBssNrValue;
-    if (k == 9 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
-    c1.SetBssNrValue(MicArrayNrLocalId(k), data);
-  } else if (id >= kMaBssNrKWSValue && id <= kMaBssNrKWSValue + 15) {
-    const int k = id - kMaBssNrKWSValue;
-    if (k == 9 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
-    c1.SetBssNrKWSValue(MicArrayNrLocalId(k), data);
+  const micarray::RangedRecord r = micarray::FindModuleRecord(id, sz);
+  switch (r.module) {
+    case micarray::ModuleRecord::kTracker:
+      c0.SetStValue(r.k, data);
+      c1.SetStValue(r.k, data);
+      return;
+    case micarray::ModuleRecord::kSf:
+      c1.SetSfValue(MicArraySfLocalId(r.k), data);
+      return;
+    case micarray::ModuleRecord::kSfKws:
+      c1.SetSfKWSValue(MicArraySfLocalId(r.k), data);
+      return;
+    case micarray::ModuleRecord::kNr:
+      c1.SetBssNrValue(MicArrayNrLocalId(r.k), data);
+      return;
+    case micarray::ModuleRecord::kNrKws:
+      c1.SetBssNrKWSValue(MicArrayNrLocalId(r.k), data);
+      return;
+    case micarray::ModuleRecord::kNone:
+      return;
   }
 }
 

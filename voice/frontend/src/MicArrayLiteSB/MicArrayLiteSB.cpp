@@ -536,19 +536,15 @@ void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
     default:
       break;
   }
-  if (id >= kMaStValue && id <= kMaStValue + 3) {
-    const int k = id - kMaStValue;
-    if (k == 1 ? sz != static_cast<int>(sizeof(StPara)) : !word) return;
-    SetStValue(k, data);
-  } else if (id >= kMaSfValue && id <= kMaSfValue + 4) {
-    const int k = id - kMaSfValue;
-    if (k == 1 ? sz != static_cast<int>(sizeof(SfPara)) : !word) return;
-    if (pSf != nullptr) pSf->SetValue(MicArraySfLocalId(k), data);
-  } else if (id >= kMaBssNrValue && id <= kMaBssNrValue + 15) {
-    const int k = id - kMaBssNrValue;
-    if (k == 9 ? sz != static_cast<int>(sizeof(BssNrLtPara)) : !word) return;
-    if (k == 0) NrEnableWord = ReadInt(data);
-    if (pNr != nullptr) pNr->SetValue(MicArrayNrLocalId(k), data);
+  // The keyword beams' ranges have no module in the single object.
+  const micarray::RangedRecord r = micarray::FindModuleRecord(id, sz);
+  if (r.module == micarray::ModuleRecord::kTracker) {
+    SetStValue(r.k, data);
+  } else if (r.module == micarray::ModuleRecord::kSf) {
+    if (pSf != nullptr) pSf->SetValue(MicArraySfLocalId(r.k), data);
+  } else if (r.module == micarray::ModuleRecord::kNr) {
+    if (r.k == 0) NrEnableWord = ReadInt(data);
+    if (pNr != nullptr) pNr->SetValue(MicArrayNrLocalId(r.k), data);
   }
 }
 
