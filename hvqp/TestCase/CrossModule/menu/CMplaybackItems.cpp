@@ -463,6 +463,9 @@ int CMplaybackTestCase::CMplaybackTest_AutoTest_AVsync(char*) {
   const char* op = "CMplaybackTest_AutoTest_AVsync";
   CM_Item_Start(op);
   Set_Current_TestCase(TESTCASE_501);
+  // The report is named by the stamp: without one of this run it would
+  // replace the report of an earlier run of the same verdict.
+  Set_Test_Timestamp();
   if (Test_Start(0) == -1) return 1;
   const std::string path = gContentHome + Get_Current_TestCase()->contentFile;
   // The same player command as a case run, the path quoted as there.

@@ -278,6 +278,12 @@ TEST_F(CMMenuSandbox, AVsyncCase501MeasuresEveryMarkerAgainstTheTolerance) {
     EXPECT_EQ(gAVsyncResult, pass ? 0 : 1);
     const std::string name = Get_Report_Name(REPORT_AVSYNC, gAVsyncResult);
     EXPECT_NE(name.find(pass ? "-PASS" : "-FAIL"), std::string::npos) << name;
+    // Named by the stamp of this run, taken from the clock.
+    const std::tm& t = box.clock.now;
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "%02d%02d_%02d%02d%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    EXPECT_EQ(name.rfind(std::string(stamp) + "-[Playback]-501-AVsync-", 0), 0u) << name;
+    box.clock.now.tm_sec += 1;  // the next run's stamp differs
     const std::string text = box.Read(gReportPath + name);
     ASSERT_NE(text, "<missing>") << out;
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
