@@ -66,8 +66,11 @@ int CMplayback_Send_Dump_To_TFTP() {
   const char* op = "CMplayback_Send_Dump_To_TFTP";
   CM_Out() << '\n' << kYellow << "[CrossModule][Executing item: " << op << "] START " << kWhite << '\n';
   Setup_PCB_IP();
-  Backup_Dump_File();
+  // The backup copies one dump per entry of the module list: built first, so
+  // that in a fresh process the last run's dumps are copied, not marked as
+  // copied with nothing done.
   Init_Module_List();
+  Backup_Dump_File();
   Get_TFTP_IP();
   const CM_TestCase* tc = Get_Current_TestCase();
   CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
@@ -92,7 +95,7 @@ int Package_AllinOne(bool withReport) {
   const std::string stamp = Get_Test_Timestamp();
   if (!IsChildName(stamp)) {
     CM_Say(op) << kDarkRed << "ERROR: no package for time stamp \"" << stamp << "\"" << kWhite << '\n';
-    return 0;
+    return 1;
   }
   const std::string work = gHomePath + stamp;  // a direct child of the home
   const std::string dir = work + "/";
@@ -112,7 +115,9 @@ int Package_AllinOne(bool withReport) {
   const std::string package = Get_Report_Name(REPORT_PACKAGE, 0);
   const std::string archiver =
       Get_Board_OS_System() == OS_TAVU ? Q(CM_Path(cmlit::kBusyboxTavu)) + " tar -zcf " : std::string("tar -zcf ");
-  if (CM_System(CM_Cd_And(dir, archiver + CM_Operand("../" + package) + " .")) != 0) {
+  // A package that was not made is the caller's failure (1), not a success.
+  const bool made = CM_System(CM_Cd_And(dir, archiver + CM_Operand("../" + package) + " .")) == 0;
+  if (!made) {
     CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made" << kWhite << '\n';
   } else {
     Send_Report_File(gHomePath + package);
@@ -122,5 +127,5 @@ int Package_AllinOne(bool withReport) {
   struct stat st;
   if (lstat(work.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) CM_System("rm -rf  " + Q(work));
   else CM_System("rm -f " + Q(work));
-  return 0;
+  return made ? 0 : 1;
 }

@@ -14,5 +14,6 @@ extern uint8_t gCustomizedRunActive;
 void Send_Report_File(const std::string& path);
 // Delivers the backed-up dumps of the current case; 0.
 int CMplayback_Send_Dump_To_TFTP();
-// Builds, delivers and removes the all-in-one package of the current case; 0.
+// Builds, delivers and removes the all-in-one package of the current case;
+// 0, or 1 when no package was made (refused stamp, failed archiver).
 int Package_AllinOne(bool withReport);

@@ -144,8 +144,10 @@ int CMplaybackTestCase::CMplaybackTest_Package_AllInOne(char*) {
   const char* op = "CMplaybackTest_Package_AllInOne";
   CM_Item_Start(op);
   CM_Say(op) << "Pacakge All in One tar file and send to USB/TFTP..." << '\n';
-  Package_AllinOne(false);
-  return 0;
+  // The package takes one dump per entry of the module list, which is still
+  // empty when this item is the first of the process.
+  Init_Module_List();
+  return Package_AllinOne(false);
 }
 
 int CMplaybackTestCase::CMplaybackTest_Config_SendPassReport(char*) {
@@ -280,14 +282,15 @@ int CMplaybackTestCase::CMplaybackTest_Overwrite_Local_Golden(char*) {
 
 int CMplaybackTestCase::CMplaybackTest_Restore_Local_Golden(char*) {
   CM_Item_Start("CMplaybackTest_Restore_Local_Golden");
-  Restore_Local_Golden();
-  return 0;
+  // An archive that did not unpack left the golden tables as they were: the
+  // item fails rather than pass.
+  return Restore_Local_Golden() != 0 ? 1 : 0;
 }
 
 int CMplaybackTestCase::CMplaybackTest_Mount_USB(char*) {
   CM_Item_Start("CMplaybackTest_Mount_USB");
-  Mount_USB();
-  return 0;
+  // No stick found ("STOP test"): the item fails rather than pass.
+  return Mount_USB() == -1 ? 1 : 0;
 }
 
 int CMplaybackTestCase::CMplaybackTest_Setup_PCB_IP(char*) {
