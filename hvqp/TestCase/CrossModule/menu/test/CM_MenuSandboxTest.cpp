@@ -5,10 +5,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "CM_Delivery.h"
@@ -57,20 +57,65 @@ struct AVsyncRow {
   std::string verdict, position;
 };
 
+// Reads "<n> | frame <f> [+]<d>ms <verdict> <t.t> s" rows; other lines are
+// not rows. Plain parsing: the sanitizer build warns inside <regex>.
+bool ParseAVsyncRow(const std::string& line, AVsyncRow* r) {
+  const size_t bar = line.find('|');
+  if (bar == std::string::npos) return false;
+  std::string left, rest;
+  for (char c : line.substr(0, bar)) if (c != ' ') left += c;
+  for (char c : line.substr(bar + 1)) if (c != ' ') rest += c;
+  auto digits = [](const std::string& t, size_t at) {
+    size_t e = at;
+    while (e < t.size() && std::isdigit(static_cast<unsigned char>(t[e]))) ++e;
+    return e;
+  };
+  if (left.empty() || digits(left, 0) != left.size()) return false;
+  if (rest.compare(0, 5, "frame") != 0) return false;
+  size_t at = 5, e = digits(rest, at);
+  if (e == at) return false;
+  r->n = std::stoi(left);
+  r->frame = std::stoi(rest.substr(at, e - at));
+  at = e;
+  if (at < rest.size() && rest[at] == '+') ++at;
+  const bool minus = at < rest.size() && rest[at] == '-';
+  e = digits(rest, at + (minus ? 1 : 0));
+  if (e == at + (minus ? 1 : 0) || rest.compare(e, 2, "ms") != 0) return false;
+  r->diffMs = std::stoi(rest.substr(at, e - at));
+  at = e + 2;
+  // The verdict runs up to the position, "<digits>.<digit>s" at the end.
+  if (at >= rest.size() || rest.back() != 's') return false;
+  size_t pos = rest.size() - 1;
+  while (pos > at && (std::isdigit(static_cast<unsigned char>(rest[pos - 1])) || rest[pos - 1] == '.')) --pos;
+  r->position = rest.substr(pos, rest.size() - 1 - pos);
+  r->verdict = rest.substr(at, pos - at);
+  const size_t dot = r->position.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 2 != r->position.size()) return false;
+  const std::string& v = r->verdict;
+  return v == "PASS" || ((v.compare(0, 5, "FAIL(") == 0 || v.compare(0, 6, "FAIL:(") == 0) && v.back() == ')');
+}
+
 std::vector<AVsyncRow> AVsyncRows(const std::string& report) {
-  static const std::regex row(
-      R"(^\s*(\d+)\s*\|\s*frame\s+(\d+)\s*\+?\s*(-?\d+)ms\s+(PASS|FAIL\(\+\s*\d+\s*ms\)|FAIL: \(\s*-?\d+\s*ms\))\s*(\d+\.\d)\s*s\s*$)");
   std::vector<AVsyncRow> rows;
   std::istringstream in(report);
-  std::string line;
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (!std::regex_match(line, m, row)) continue;
-    std::string verdict = m[4];
-    verdict.erase(std::remove(verdict.begin(), verdict.end(), ' '), verdict.end());
-    rows.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), verdict, m[5]});
+  for (std::string line; std::getline(in, line);) {
+    AVsyncRow r;
+    if (ParseAVsyncRow(line, &r)) rows.push_back(r);
   }
   return rows;
+}
+
+// The whitespace-separated words of the report line that holds `tag`.
+std::vector<std::string> WordsOfLineWith(const std::string& text, const std::string& tag) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(tag) == std::string::npos) continue;
+    std::istringstream w(line);
+    std::vector<std::string> words;
+    for (std::string x; w >> x;) words.push_back(x);
+    return words;
+  }
+  return {};
 }
 
 // The verdict of a time difference: -30 to +20 ms passes.
@@ -228,7 +273,17 @@ TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackag
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("FAIL!"), std::string::npos) << text;
   // The overview names the first differing column of the video output.
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\[VO\]\s+FAIL!.*frame\s+30\s+crc_vo\s+dead/)"))) << text;
+  const std::vector<std::string> vo = WordsOfLineWith(text, "[VO]");
+  ASSERT_GE(vo.size(), 2u) << text;
+  EXPECT_EQ(vo[1], "FAIL!") << text;
+  // The error counts run into the word "frame" ("1/2frame").
+  const auto frame = std::find_if(vo.begin(), vo.end(), [](const std::string& w) {
+    return w.size() >= 5 && w.compare(w.size() - 5, 5, "frame") == 0;
+  });
+  ASSERT_GE(vo.end() - frame, 4) << text;
+  EXPECT_EQ(frame[1], "30");
+  EXPECT_EQ(frame[2], "crc_vo");
+  EXPECT_EQ(frame[3].compare(0, 5, "dead/"), 0) << frame[3];
   // The package of a failed case is delivered and removed from the board.
   const std::string pkg = stamp + "-[Playback]-102.tgz";
   EXPECT_TRUE(box.Exists(R + "/srv/tftp/" + pkg)) << out;
