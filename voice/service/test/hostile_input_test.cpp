@@ -16,9 +16,11 @@
 
 #include "FakeMicArray.h"
 #include "MurendService.h"
+#include "service_board.h"
 #include "service_test_kit.h"
 
 using servicetest::CountOf;
+using servicetest::g_now_us;
 using servicetest::Harness;
 using servicetest::ReadFile;
 using servicetest::TempRoot;
@@ -26,14 +28,6 @@ using servicetest::WriteBytes;
 
 namespace {
 constexpr uint32_t kBegin = 4, kSize = 8, kWr = 16;
-
-int64_t g_now_us = 0;
-void FakeNow(timeval* tv) {
-  tv->tv_sec = static_cast<time_t>(g_now_us / 1000000);
-  tv->tv_usec = static_cast<suseconds_t>(g_now_us % 1000000);
-}
-void FakeSleep(uint32_t us) { g_now_us += us; }
-int FakeNice(int) { return 0; }
 
 // A preset with the dereverberator's default words (Set_CM_Delta as given)
 // and record 1 switching echo cancellation on.
@@ -44,38 +38,10 @@ std::vector<uint8_t> Preset(UINT version = 0, UINT control = 1, UINT id = 0, int
   return servicetest::PresetBytes(version, {{1, 1}}, dervb, control, id, size_fix);
 }
 
-// The service on a simulated board with a fake clock and the tagged fake
-// object.
-struct Board {
+// The board, with the counter pattern pumped a block at a time.
+struct Board : servicetest::ServiceBoard {
   explicit Board(const SimLayout& layout = SimLayout(), const std::vector<uint8_t>& preset = Preset())
-      : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device, layout) {
-    g_now_us = 5000000;
-    FakeMicArray::on_block = nullptr;
-    settings.audio_control = &audio;
-    settings.factory = FakeMicArrayLtMerge;
-    settings.now = FakeNow;
-    settings.sleep_us = FakeSleep;
-    settings.nice_fn = FakeNice;
-    WriteBytes(settings.preset_file, preset);
-  }
-  ~Board() { FakeMicArray::on_block = nullptr; }
-  bool Start() {
-    if (!fw.Start()) return false;
-    svc.reset(new MurendService(settings));
-    return svc->StartUp();
-  }
-  // Started, both rings made.
-  void Run() {
-    ASSERT_TRUE(Start());
-    fw.IssueInitUp();
-    fw.IssueInitDown();
-    svc->Turn();
-    svc->Turn();
-    ASSERT_TRUE(svc->up_ring() && svc->down_ring());
-  }
-  void Turns(int n) {
-    for (int i = 0; i < n; ++i) svc->Turn();
-  }
+      : ServiceBoard(preset, layout) {}
   // `blocks` whole blocks of the counter pattern, big-endian, into the up ring.
   void Pump(uint32_t blocks) {
     for (uint32_t b = 0; b < blocks; ++b) {
@@ -94,18 +60,6 @@ struct Board {
       frame += 256;
     }
   }
-  std::string Down() {
-    std::vector<uint8_t> b(fw.DownValid());
-    fw.ReadDown(b.data(), static_cast<uint32_t>(b.size()));
-    return std::string(b.begin(), b.end());
-  }
-  std::string Log() const { return ReadFile(settings.log_file); }
-
-  TempRoot root;
-  HostSettings settings;
-  SimAudioControl audio;
-  SimFirmware fw;
-  std::unique_ptr<MurendService> svc;
   uint32_t frame = 0;
   std::vector<std::vector<int16_t>> sent;  // each block as the firmware sent it
 };

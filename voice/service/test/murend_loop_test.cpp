@@ -11,37 +11,22 @@
 
 #include "FakeMicArray.h"
 #include "MurendService.h"
+#include "service_board.h"
 #include "service_test_kit.h"
 #include "testkit.h"
 
+using servicetest::BigEndianAt;
 using servicetest::CountOf;
+using servicetest::g_log_at_nice;
+using servicetest::g_nice;
+using servicetest::g_now_us;
+using servicetest::g_sleep_extra_us;
+using servicetest::g_sleeps;
 using servicetest::ReadFile;
 using servicetest::TempRoot;
 using servicetest::WriteBytes;
 
 namespace {
-
-// Fake time: sleeping moves the clock by the sleep plus `sleep_extra`.
-int64_t g_now_us = 0;
-int64_t g_sleep_extra_us = 0;
-std::vector<uint32_t> g_sleeps;
-std::vector<int> g_nice;
-size_t g_log_at_nice = 0;
-std::string g_log_path;
-
-void FakeNow(timeval* tv) {
-  tv->tv_sec = static_cast<time_t>(g_now_us / 1000000);
-  tv->tv_usec = static_cast<suseconds_t>(g_now_us % 1000000);
-}
-void FakeSleep(uint32_t us) {
-  g_sleeps.push_back(us);
-  g_now_us += us + g_sleep_extra_us;
-}
-int FakeNice(int inc) {
-  g_nice.push_back(inc);
-  g_log_at_nice = ReadFile(g_log_path).size();
-  return 0;
-}
 
 // A preset: module 1, PARAM_CTRL_SET, the first record, then `records`.
 std::vector<uint8_t> Preset(UINT version, const std::vector<std::pair<UINT, INT>>& records) {
@@ -53,38 +38,9 @@ void Touch(const std::string& path) { WriteBytes(path, {}); }
 // Sample of frame i, channel c (host order) written by Pump.
 int16_t Sample(uint32_t i, int c) { return CounterSource::Sample(i, c); }
 
-struct Loop {
-  explicit Loop(const std::vector<uint8_t>& preset = Preset(0, {{1, 1}}))
-      : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device) {
-    g_now_us = 5000000;
-    g_sleep_extra_us = 0;
-    g_sleeps.clear();
-    g_nice.clear();
-    g_log_path = settings.log_file;
-    FakeMicArray::on_block = nullptr;
-    settings.audio_control = &audio;
-    settings.factory = FakeMicArrayLtMerge;
-    settings.now = FakeNow;
-    settings.sleep_us = FakeSleep;
-    settings.nice_fn = FakeNice;
-    WriteBytes(settings.preset_file, preset);
-  }
-  ~Loop() { FakeMicArray::on_block = nullptr; }
-  bool Start() {
-    if (!fw.Start()) return false;
-    svc.reset(new MurendService(settings));
-    return svc->StartUp();
-  }
-  // Started, with the rings the firmware asks for.
-  void Run(bool with_down = true) {
-    ASSERT_TRUE(Start());
-    fw.IssueInitUp();
-    if (with_down) fw.IssueInitDown();
-    svc->Turn();
-    if (with_down) svc->Turn();
-    ASSERT_TRUE(svc->up_ring());
-    ASSERT_EQ(svc->down_ring() != nullptr, with_down);
-  }
+// The board, with the counter pattern pumped a byte count at a time.
+struct Loop : servicetest::ServiceBoard {
+  explicit Loop(const std::vector<uint8_t>& preset = Preset(0, {{1, 1}})) : ServiceBoard(preset) {}
   // Writes `n` bytes of whole counter frames (the tail of a partial frame
   // included) into the up ring.
   void Pump(uint32_t n) {
@@ -99,25 +55,8 @@ struct Loop {
   }
   uint32_t UpRead() const { return fw.PeekRing(SimRingId::kUp, 32); }
   FakeMicArray* obj() const { return static_cast<FakeMicArray*>(svc->preset()->pObj); }
-  std::string Log() const { return ReadFile(settings.log_file); }
-  std::string Down() {
-    std::vector<uint8_t> b(fw.DownValid());
-    fw.ReadDown(b.data(), static_cast<uint32_t>(b.size()));
-    return std::string(b.begin(), b.end());
-  }
-
-  TempRoot root;
-  HostSettings settings;
-  SimAudioControl audio;
-  SimFirmware fw;
-  std::unique_ptr<MurendService> svc;
   uint32_t pumped = 0;
 };
-
-// Big-endian sample at index k of a byte string.
-int16_t BigEndianAt(const std::string& s, size_t k) {
-  return static_cast<int16_t>(static_cast<uint8_t>(s[2 * k]) << 8 | static_cast<uint8_t>(s[2 * k + 1]));
-}
 
 TEST(MurendStartUp, LogsInOrderAndRaisesPriorityLast) {
   Loop l;
@@ -289,12 +228,12 @@ TEST(MurendLoop, CommandsRingsAndCloseIsOnlyLogged) {
   l.svc->Turn();
   EXPECT_FALSE(l.svc->down_ring());
   const std::string log = l.Log();
-  EXPECT_EQ(CountOf(log, "] down ring suspend\n\n"), 2);
-  EXPECT_EQ(CountOf(log, "] close murend\n"), 1);
-  EXPECT_EQ(CountOf(log, "] type 7\n\n"), 1);
-  EXPECT_EQ(CountOf(log, "[up_ring]ring ptr addr phy"), 1);
-  EXPECT_EQ(CountOf(log, "] init down ring\n"), 1);
-  EXPECT_EQ(CountOf(log, "] down ring ready\n\n"), 1);
+  servicetest::ExpectCounts(log, {{"] down ring suspend\n\n", 2},
+                                  {"] close murend\n", 1},
+                                  {"] type 7\n\n", 1},
+                                  {"[up_ring]ring ptr addr phy", 1},
+                                  {"] init down ring\n", 1},
+                                  {"] down ring ready\n\n", 1}});
   // The ring is released before the suspension is logged.
   EXPECT_LT(log.rfind("] [down_ring]release class end\n"), log.rfind("] down ring suspend\n\n"));
 }

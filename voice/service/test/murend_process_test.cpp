@@ -13,8 +13,10 @@
 #include "FakeMicArray.h"
 #include "MurendService.h"
 #include "ParamParser.h"
+#include "service_board.h"
 #include "service_test_kit.h"
 
+using servicetest::BigEndianAt;
 using servicetest::CountOf;
 using servicetest::ReadFile;
 using servicetest::TempRoot;
@@ -73,8 +75,7 @@ void Stop(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-struct Board {
-  Board() : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device) {}
+struct Board : servicetest::SimBoard {
   // The bundled preset and the given switch files in place, the firmware
   // started with both ring commands queued, then the service; its process id
   // (-1 when the firmware did not start).
@@ -108,31 +109,40 @@ struct Board {
     }
     return down;
   }
-  TempRoot root;
-  HostSettings settings;
-  SimFirmware fw;
 };
-
-int16_t BigEndianAt(const std::string& s, size_t k) {
-  return static_cast<int16_t>(static_cast<uint8_t>(s[2 * k]) << 8 | static_cast<uint8_t>(s[2 * k + 1]));
-}
 
 constexpr int kBlocks = 40;  // more than either ring holds
 constexpr double kSeconds = 60;
 
-TEST(MurendProcess, TaggedObjectOutputIsBitExactAndDumpsHaveTheirSizes) {
-  Board b;
-  const pid_t pid = b.StartWithPreset({b.settings.wav_switch, b.settings.raw_switch});
-  ASSERT_GT(pid, 0);
+// What the service started with the bundled preset and the given switch
+// files sends down while kBlocks blocks of the counter pattern stream in.
+std::string StreamThroughService(Board& b, const std::vector<std::string>& switches) {
+  const pid_t pid = b.StartWithPreset(switches);
+  if (pid <= 0) {
+    ADD_FAILURE() << "the service did not start";
+    return std::string();
+  }
   const std::string down = b.Stream(kBlocks, kSeconds);
   Stop(pid);
-  ASSERT_EQ(down.size(), kBlocks * 1024u) << ReadFile(b.settings.log_file);
+  return down;
+}
+
+// Channels 0 and 1 of every frame sent down (big-endian) are want(frame, channel).
+template <typename Want>
+void ExpectFramesDown(const std::string& down, Want want) {
   for (uint32_t i = 0; i < kBlocks * 256u; ++i) {
     for (int c = 0; c < 2; ++c) {
-      ASSERT_EQ(BigEndianAt(down, 2 * i + c), static_cast<int16_t>(CounterSource::Sample(i, c) ^ FakeTag(c)))
-          << "frame " << i << " channel " << c;
+      ASSERT_EQ(BigEndianAt(down, 2 * i + c), want(i, c)) << "frame " << i << " channel " << c;
     }
   }
+}
+
+TEST(MurendProcess, TaggedObjectOutputIsBitExactAndDumpsHaveTheirSizes) {
+  Board b;
+  const std::string down = StreamThroughService(b, {b.settings.wav_switch, b.settings.raw_switch});
+  ASSERT_EQ(down.size(), kBlocks * 1024u) << ReadFile(b.settings.log_file);
+  ASSERT_NO_FATAL_FAILURE(ExpectFramesDown(
+      down, [](uint32_t i, int c) { return static_cast<int16_t>(CounterSource::Sample(i, c) ^ FakeTag(c)); }));
   EXPECT_EQ(ReadFile(b.settings.dump_mic_wav).size(), 44u + kBlocks * 2048u);
   EXPECT_EQ(ReadFile(b.settings.dump_4ch).size(), kBlocks * 2048u);
   EXPECT_EQ(ReadFile(b.settings.dump_ref).size(), kBlocks * 1024u);
@@ -144,16 +154,9 @@ TEST(MurendProcess, TaggedObjectOutputIsBitExactAndDumpsHaveTheirSizes) {
 
 TEST(MurendProcess, IdleModeReturnsInputChannelsZeroAndOneBitExact) {
   Board b;
-  const pid_t pid = b.StartWithPreset({b.settings.idle_switch, b.settings.raw_switch});
-  ASSERT_GT(pid, 0);
-  const std::string down = b.Stream(kBlocks, kSeconds);
-  Stop(pid);
+  const std::string down = StreamThroughService(b, {b.settings.idle_switch, b.settings.raw_switch});
   ASSERT_EQ(down.size(), kBlocks * 1024u);
-  for (uint32_t i = 0; i < kBlocks * 256u; ++i) {
-    for (int c = 0; c < 2; ++c) {
-      ASSERT_EQ(BigEndianAt(down, 2 * i + c), CounterSource::Sample(i, c)) << "frame " << i << " channel " << c;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFramesDown(down, [](uint32_t i, int c) { return CounterSource::Sample(i, c); }));
   EXPECT_FALSE(Exists(b.settings.dump_4ch));  // idle passes open no dump
 }
 
@@ -220,8 +223,6 @@ TEST(MurendMain, RunsTurnsUntilTheStopHook) {
   Board b;
   CopyFile(std::string(MUREND_ASSETS) + "/murend.dat", b.settings.preset_file);
   ASSERT_TRUE(b.fw.Start());
-  SimAudioControl audio;
-  b.settings.audio_control = &audio;
   b.settings.factory = FakeMicArrayLtMerge;
   b.settings.nice_fn = [](int) { return 0; };
   b.settings.sleep_us = NoSleep;

@@ -253,12 +253,12 @@ TEST(ServicePreset, FactoryGetsTheFirstRecordAndRecordsAreApplied) {
   EXPECT_EQ(g_call.set_values[2].first, 1);
   EXPECT_EQ(run.preset->Enable_Aec, 0);
   const std::string log = run.Log();
-  EXPECT_EQ(CountOf(log, "] Enable_Aec = 1\n"), 1);
-  EXPECT_EQ(CountOf(log, "] Enable_Aec = 0\n"), 1);
-  EXPECT_EQ(CountOf(log, "] InitParam->Configuration:100 101 102 103 104 105 106 107 108 109 110 111 112\n"), 1);
-  EXPECT_EQ(CountOf(log, "] InitParam->DervbCPara:2b\n"), 1);
-  EXPECT_EQ(CountOf(log, "] MicArrayLtVersion:1\n"), 1);
-  EXPECT_EQ(CountOf(log, "] CreateMicArrayLtMerge success\n"), 1);
+  servicetest::ExpectCounts(log, {{"] Enable_Aec = 1\n", 1},
+                                  {"] Enable_Aec = 0\n", 1},
+                                  {"] InitParam->Configuration:100 101 102 103 104 105 106 107 108 109 110 111 112\n", 1},
+                                  {"] InitParam->DervbCPara:2b\n", 1},
+                                  {"] MicArrayLtVersion:1\n", 1},
+                                  {"] CreateMicArrayLtMerge success\n", 1}});
 }
 
 // The messages of a build, in order and byte for byte.

@@ -79,6 +79,11 @@ inline int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Each text stands in the log as often as its count says.
+inline void ExpectCounts(const std::string& log, const std::vector<std::pair<std::string, int>>& counts) {
+  for (const auto& c : counts) EXPECT_EQ(CountOf(log, c.first), c.second) << c.first;
+}
+
 // Lines of /proc/self/maps that belong to the memory file: a mapping leak or
 // an unmapping of the wrong length shows here.
 inline int MappingsOf(const std::string& file) {
@@ -131,11 +136,24 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
   std::fclose(f);
 }
 
-// Firmware, audio stand-in, log and link on one temporary root.
-struct Harness {
-  explicit Harness(const SimLayout& layout = SimLayout())
+// A temporary root holding the settings' paths, the simulated firmware on it
+// and the audio stand-in the settings point at.
+struct SimBoard {
+  explicit SimBoard(const SimLayout& layout = SimLayout())
       : settings(RootedHostSettings(root.path)), fw(settings.memory_device, settings.audio_device, layout) {
     settings.audio_control = &audio;
+  }
+  std::string Log() const { return ReadFile(settings.log_file); }
+
+  TempRoot root;
+  HostSettings settings;
+  SimAudioControl audio;
+  SimFirmware fw;
+};
+
+// Firmware, audio stand-in, log and link on one temporary root.
+struct Harness : SimBoard {
+  explicit Harness(const SimLayout& layout = SimLayout()) : SimBoard(layout) {
     log.reset(new PRTLOG(settings.log_file.c_str()));
     link.reset(new FirmwareLink(settings, log.get()));
   }
@@ -172,12 +190,6 @@ struct Harness {
   void Turns(int n) {
     for (int i = 0; i < n; ++i) Turn();
   }
-  std::string Log() const { return ReadFile(settings.log_file); }
-
-  TempRoot root;
-  HostSettings settings;
-  SimAudioControl audio;
-  SimFirmware fw;
   std::unique_ptr<PRTLOG> log;
   std::unique_ptr<FirmwareLink> link;
   std::unique_ptr<RingBuf> up;
