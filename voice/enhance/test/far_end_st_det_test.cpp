@@ -10,6 +10,7 @@
 
 #include "Vad_NearEndLowFreq_v1.h"
 #include "VoiceActDet_v6.h"
+#include "par_setter.h"
 #include "testkit.h"
 
 namespace {
@@ -248,10 +249,7 @@ TEST_F(FestdTest, BandEdgesAndWindowsAreCheckedAndWrittenBack) {
     p.ShortCohBlocks = r.shortBlocks;
     p.LongCohBlocks = r.longBlocks;
     p.BandSmooth = r.smooth;
-    std::vector<unsigned char> pool(sizeof(p) + 2);
-    std::memcpy(pool.data() + 2, &p, sizeof(p));
-    f->SetFestdPar(reinterpret_cast<FarEndSTDet_v6_Par*>(pool.data() + 2));
-    std::memcpy(&p, pool.data() + 2, sizeof(p));
+    enhancetest::SetAtOffset(&p, 2, [&](FarEndSTDet_v6_Par* at) { f->SetFestdPar(at); });
     SCOPED_TRACE(r.e1end);
     const FestdBands& b = f->Bands();
     EXPECT_EQ(b.e1e, r.e1e);

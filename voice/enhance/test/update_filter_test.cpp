@@ -8,6 +8,7 @@
 
 #include "LtUpdateFilter_prop_v3.h"
 #include "LtUsingFilterCoeff_v1.h"
+#include "par_setter.h"
 #include "testkit.h"
 
 namespace {
@@ -316,10 +317,7 @@ TEST(UpdateFilterTest, ValidationWritesBack) {
     p.RegMin = r.min;
     p.DelayRefIndex = r.refIdx;
     p.DelayMicIndex = r.micIdx;
-    std::vector<unsigned char> pool(sizeof(p) + 1);
-    std::memcpy(pool.data() + 1, &p, sizeof(p));
-    rig.uf->SetUfpPar(reinterpret_cast<UpdateFilter_prop_v3_Par*>(pool.data() + 1));
-    std::memcpy(&p, pool.data() + 1, sizeof(p));
+    enhancetest::SetAtOffset(&p, 1, [&](UpdateFilter_prop_v3_Par* at) { rig.uf->SetUfpPar(at); });
     SCOPED_TRACE(r.init);
     EXPECT_EQ(p.RegRaiseRatio, r.bRaise);
     EXPECT_EQ(p.RegLowerRatio, r.bLower);

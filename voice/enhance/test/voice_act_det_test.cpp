@@ -7,6 +7,7 @@
 #include "VoteWindow.h"
 #include "Vad_NearEndLowFreq_v1.h"
 #include "VoiceActDet_v6.h"
+#include "par_setter.h"
 #include "testkit.h"
 
 namespace {
@@ -228,7 +229,6 @@ TEST(LowFreqVadTest, ValidationTableAndWriteBack) {
       {-300, 1e-8f, 0.01f, 0.875f, 1, 1, 0, 1e-8f, 0.01f, 0.875f, 1, 1},
   };
   for (const Row& r : rows) {
-    std::vector<unsigned char> pool(sizeof(Vad_NearEndLowFreq_v1_Par) + 1);
     Vad_NearEndLowFreq_v1_Par p = DefaultLiteAecPar.Vnelf;
     p.BandTopHz = r.band;
     p.MinLevel = r.minL;
@@ -236,9 +236,7 @@ TEST(LowFreqVadTest, ValidationTableAndWriteBack) {
     p.LevelAttack = r.attack;
     p.VoteWindow = r.window;
     p.OnsetVotes = r.onset;
-    std::memcpy(pool.data() + 1, &p, sizeof(p));
-    v->SetVnelfPar(reinterpret_cast<Vad_NearEndLowFreq_v1_Par*>(pool.data() + 1));
-    std::memcpy(&p, pool.data() + 1, sizeof(p));
+    enhancetest::SetAtOffset(&p, 1, [&](Vad_NearEndLowFreq_v1_Par* at) { v->SetVnelfPar(at); });
     SCOPED_TRACE(r.band);
     EXPECT_EQ(v->BandBins(), r.nb);
     EXPECT_EQ(p.MinLevel, r.backMin);
