@@ -20,6 +20,14 @@ constexpr int32_t kMinRate = 200;
 
 inline ULONG Tag(char last) { return QvdTag('L', 'D', 'R', last); }
 inline float ClampF(float v, float lo, float hi) { return qvd::MaxNum(qvd::MinNum(v, hi), lo); }
+// A time of 0 asks for the current one and changes nothing; any other is
+// clamped into [lo, hi] and taken. NaN clamps to the upper end (maxNum/minNum),
+// so no record word can put a NaN into a coefficient.
+inline bool TakeTime(float ms, float lo, float hi, float* t) {
+  if (ms == 0.0f) return false;
+  *t = ClampF(ms, lo, hi);
+  return true;
+}
 inline int ToInt(float v) { return qvd::ClampTrunc32s(v); }
 
 float* AllocFloats(int n, char tagLast) {
@@ -174,66 +182,55 @@ int32_t DRCLt::Set_OutputGain(int32_t dB16) {
   return outDB_;
 }
 
-// NaN clamps to the upper end of the range (maxNum/minNum), so no record word
-// can put a NaN into a coefficient.
 float DRCLt::Set_PeakDetect_Attacktime(float ms) {
-  if (ms == 0.0f) return tPA_;
-  tPA_ = ClampF(ms, 0.5f, 10.0f);
-  if (method_ == 0) aPA_ = translateTimeToSmoothCoef(tPA_);
+  if (TakeTime(ms, 0.5f, 10.0f, &tPA_) && method_ == 0) aPA_ = translateTimeToSmoothCoef(tPA_);
   return tPA_;
 }
 
 float DRCLt::Set_PeakDetect_Releasetime(float ms) {
-  if (ms == 0.0f) return tPR_;
-  tPR_ = ClampF(ms, 30.0f, 500.0f);
-  aPR_ = translateTimeToSmoothCoef(tPR_);
+  if (TakeTime(ms, 30.0f, 500.0f, &tPR_)) aPR_ = translateTimeToSmoothCoef(tPR_);
   return tPR_;
 }
 
 float DRCLt::Set_RMSDetect_Averageime(float ms) {
-  if (ms == 0.0f) return tRMS_;
-  tRMS_ = ClampF(ms, 50.0f, 200.0f);
-  aRMS_ = translateTimeToSmoothCoef(tRMS_);
+  if (TakeTime(ms, 50.0f, 200.0f, &tRMS_)) aRMS_ = translateTimeToSmoothCoef(tRMS_);
   return tRMS_;
 }
 
 float DRCLt::Set_LMGS_Attacktime(float ms) {
-  if (ms == 0.0f) return tLA_;
-  tLA_ = ClampF(ms, 0.3f, 300.0f);
+  TakeTime(ms, 0.3f, 300.0f, &tLA_);
   return tLA_;
 }
 
 float DRCLt::Set_LMGS_Releasetime(float ms) {
-  if (ms == 0.0f) return tLR_;
-  tLR_ = ClampF(ms, 75.0f, 500.0f);
-  aLR_ = translateTimeToSmoothCoef(tLR_);
-  tER_ = tLR_;
-  aER_ = translateTimeToSmoothCoef(tER_);
-  ComputeRho();
+  if (TakeTime(ms, 75.0f, 500.0f, &tLR_)) {
+    aLR_ = translateTimeToSmoothCoef(tLR_);
+    tER_ = tLR_;
+    aER_ = translateTimeToSmoothCoef(tER_);
+    ComputeRho();
+  }
   return tLR_;
 }
 
 float DRCLt::Set_CEGS_Attacktime(float ms) {
-  if (ms == 0.0f) return tCA_;
-  tCA_ = ClampF(ms, 7.6f, 400.0f);
-  aCA_ = translateTimeToSmoothCoef(tCA_);
+  if (TakeTime(ms, 7.6f, 400.0f, &tCA_)) aCA_ = translateTimeToSmoothCoef(tCA_);
   return tCA_;
 }
 
 float DRCLt::Set_CGS_Releasetime(float ms) {
-  if (ms == 0.0f) return tCR_;
-  tCR_ = ClampF(ms, 1000.0f, 5000.0f);
-  aCR_ = translateTimeToSmoothCoef(tCR_);
-  ComputeRho();
-  Tcgs_ = tCR_;
+  if (TakeTime(ms, 1000.0f, 5000.0f, &tCR_)) {
+    aCR_ = translateTimeToSmoothCoef(tCR_);
+    ComputeRho();
+    Tcgs_ = tCR_;
+  }
   return tCR_;
 }
 
 float DRCLt::Set_EGS_Releasetime(float ms) {
-  if (ms == 0.0f) return tER_;
-  tER_ = ClampF(ms, 75.0f, 500.0f);
-  aER_ = translateTimeToSmoothCoef(tER_);
-  ComputeRho();
+  if (TakeTime(ms, 75.0f, 500.0f, &tER_)) {
+    aER_ = translateTimeToSmoothCoef(tER_);
+    ComputeRho();
+  }
   return tER_;
 }
 
