@@ -90,6 +90,33 @@ int32_t AllowedCount(int32_t n, float dev) {
   return c > 1 ? c : 1;
 }
 
+// A level tracker holds the initial level until its first power above the
+// threshold, which starts it at that power's level with a count of one.
+// Returns whether the tracker was running already.
+bool TrackerRunning(float p, float thrLin, float dbInit, int32_t* start, float* level, int32_t* n) {
+  if (*start == 0) return true;
+  if (p > thrLin) {
+    *level = 10.0f * log10f(p);
+    *start = 0;
+    *n = 1;
+  } else {
+    *level = dbInit;
+  }
+  return false;
+}
+
+// A level more than 10 dB off the tracked one cuts the count to what the
+// deviation allows. Returns whether it was that far off.
+bool CutOnJump(float X, float tracked, int32_t* n) {
+  float dev = std::fabs(X - tracked);
+  if (dev > 10.0f) {
+    int32_t c = AllowedCount(*n, dev);
+    if (c < *n) *n = c;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void LtDTD_Tarvik::Process(LtPows* pows, LtSysPara* para) {
@@ -106,21 +133,9 @@ void LtDTD_Tarvik::Process(LtPows* pows, LtSysPara* para) {
   d = d < 0 ? 0 : (d >= P_ ? P_ - 1 : d);
   const float x = R_[d];
   // 4, 5. Level tracker and gain on the reference.
-  if (start1_ != 0) {
-    if (x > thrLin_) {
-      f1_ = 10.0f * log10f(x);
-      start1_ = 0;
-      n1_ = 1;
-    } else {
-      f1_ = dbInit_;
-    }
-  } else {
+  if (TrackerRunning(x, thrLin_, dbInit_, &start1_, &f1_, &n1_)) {
     float X = 10.0f * log10f(x + 1e-16f);
-    float dev = std::fabs(X - f1_);
-    if (dev > 10.0f) {
-      int32_t c = AllowedCount(n1_, dev);
-      if (c < n1_) n1_ = c;
-    }
+    CutOnJump(X, f1_, &n1_);
     if (n1_ < 32766) {
       n1_ += 1;
       a1_ = 1.0f / static_cast<float>(n1_);
@@ -131,20 +146,9 @@ void LtDTD_Tarvik::Process(LtPows* pows, LtSysPara* para) {
   g1Smooth_ = g1_ + lambda_ * (g1Smooth_ - g1_);
   // 6. Level tracker and gain on the error, during start-up only.
   if (m_ <= qvd::ClampTrunc32s(T_)) {
-    if (start2_ != 0) {
-      if (see_ > thrLin_) {
-        f2_ = 10.0f * log10f(see_);
-        start2_ = 0;
-        n2_ = 1;
-      } else {
-        f2_ = dbInit_;
-      }
-    } else {
+    if (TrackerRunning(see_, thrLin_, dbInit_, &start2_, &f2_, &n2_)) {
       float X = 10.0f * log10f(see_ + 1e-16f);
-      float dev = std::fabs(X - f2_);
-      if (dev > 10.0f) {
-        int32_t c = AllowedCount(n2_, dev);
-        if (c < n2_) n2_ = c;
+      if (CutOnJump(X, f2_, &n2_)) {
         a2_ = 1.0f / static_cast<float>(n2_ > 0 ? n2_ : 1);
       } else if (n2_ < 32766) {
         n2_ += 1;
