@@ -96,15 +96,18 @@ MediaSandbox::~MediaSandbox() {
   unsetenv("MEDIASANDBOX_OS");
 }
 
-void MediaSandbox::InstallTervixPlayer(const std::string& player) {
+bool MediaSandbox::InstallTervixPlayer(const std::string& player) {
   const std::string to = tools_ + "/gst-qvd-test-1.0";
+  bool copied = false;
   {
     std::ifstream in(player, std::ios::binary);
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
+    // An empty copy would run as a player that plays nothing and exits 0.
+    copied = in && out && (out << in.rdbuf()) && out.flush();
   }
-  chmod(to.c_str(), 0755);
+  if (!copied || chmod(to.c_str(), 0755) != 0) return false;
   setenv("MEDIASANDBOX_OS", "tervix", 1);
+  return true;
 }
 
 void MediaSandbox::Tool(const std::string& dir, const std::string& name, const std::string& script) {

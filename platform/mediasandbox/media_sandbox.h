@@ -29,7 +29,7 @@ class MediaSandbox {
 
   // A Tervix board: the player is the system's own, found on the tool path,
   // and it is told to expect none of the framework's variables.
-  void InstallTervixPlayer(const std::string& player);
+  bool InstallTervixPlayer(const std::string& player);
 
   const std::string& ToolDir() const { return tools_; }
   std::string Log() const;  // every line the stubs and the player logged

@@ -380,7 +380,7 @@ TEST_F(CMMenuSandbox, TervixBootSetsUpWithoutUnpacking) {
 // "/tmp/enableDebugMode" exists. Nothing leaves a Tervix board.
 TEST_F(CMMenuSandbox, TervixBootPlaysCase101InThePipelineFormAndPasses) {
   Boot(true);
-  ms->InstallTervixPlayer(MEDIASANDBOX_PLAYER);
+  ASSERT_TRUE(ms->InstallTervixPlayer(MEDIASANDBOX_PLAYER));
   const std::string R = box.Root();
   box.Write(R + "/tmp/enableDebugMode", "");
   SetUpEnvironment();
@@ -396,8 +396,12 @@ TEST_F(CMMenuSandbox, TervixBootPlaysCase101InThePipelineFormAndPasses) {
   EXPECT_NE(log.find("player: wrote VO "), std::string::npos) << log;
   const std::string report = Get_Test_Timestamp() + "-[Playback]-101-[Report]-PASS.txt";
   EXPECT_NE(box.Read(gReportPath + report), "<missing>") << out;
-  EXPECT_FALSE(box.Exists(R + "/srv/tftp/" + report));
+  // Nothing at all reaches the server or the stick: no report, package or dump.
+  EXPECT_TRUE(fs::is_empty(R + "/srv/tftp")) << out;
   EXPECT_FALSE(box.Exists(gUsbMountPath + "/cross_module_report/" + report));
+  if (fs::is_directory(gUsbMountPath + "/cross_module_report")) {
+    EXPECT_TRUE(fs::is_empty(gUsbMountPath + "/cross_module_report")) << out;
+  }
 }
 
 TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
