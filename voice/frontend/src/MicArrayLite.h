@@ -24,8 +24,9 @@ class MicArrayLite : public MicArrayLiteObject, public alignAllocator {
   ProcessCore1* Core1() { return pCore1.get(); }
 
  private:
-  // 1 on success; 0 (everything released) when a count or rate is refused or
-  // a stage cannot be set up.
+  // 1 on success; 0 when a rate or count is refused (the object stays as it
+  // was), or with everything released when there is no reference or a stage
+  // cannot be set up.
   int SetUp(const MicArraySetupArgs& args) override;
   void UnInit();
   LtGeneralAEC_v2* Canceller() override { return pCore0 != nullptr ? pCore0->Canceller() : nullptr; }

@@ -20,7 +20,6 @@
 class ProcessCore0 {
  public:
   static constexpr int kScratchSize = 42320;
-  static constexpr int kMaxDelayMs = micarray::BlockAlignment::kMaxDelayMs;
 
   ProcessCore0() = default;
   ~ProcessCore0();

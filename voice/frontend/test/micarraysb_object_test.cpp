@@ -219,14 +219,14 @@ TEST(MicArraySbBlock, TransparentPathDelayFollowsTheMicrophoneDelay) {
   EXPECT_EQ(256 + 16 * 112, TransparentLag(0, 500));
 }
 
-// Feeds the same random four-channel blocks to objects a and b (b's
-// channels permuted as perm[c] = the input channel that b's channel c gets)
-// and hands both objects to check after every block.
 // Whether two bins are the same to the bit.
 bool SameBin(const Ipp32fc& x, const Ipp32fc& y) {
   return testkit::SameFloat(x.re, y.re) && testkit::SameFloat(x.im, y.im);
 }
 
+// Feeds the same random four-channel blocks to objects a and b (b's
+// channels permuted as perm[c] = the input channel that b's channel c gets)
+// and hands both objects to check after every block.
 template <typename Check>
 void RunPair(MicArrayLtAPI* a, MicArrayLtAPI* b, const int (&perm)[4], int blocks, Check check) {
   Planar ma(4), mb(4), ref(2);

@@ -1,6 +1,9 @@
 // The tracker tests' access to the tracker's state and single steps, and a
 // tracker locked for them.
 #pragma once
+
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "RTSourceTracker.h"
@@ -56,11 +59,22 @@ inline RTSourceTracker* Make(int method, int geometry, int distanceMm) {
   return static_cast<RTSourceTracker*>(CreateRTSourceTracker(method, geometry, distanceMm));
 }
 
+// Make for the fixtures below, which need a tracker: a refused one ends the
+// test programme with a line instead of a null dereference.
+inline RTSourceTracker* MakeOrStop(int method, int geometry, int distanceMm) {
+  RTSourceTracker* t = Make(method, geometry, distanceMm);
+  if (t == nullptr) {
+    std::fprintf(stderr, "no tracker for method %d, geometry %d, %d mm\n", method, geometry, distanceMm);
+    std::abort();
+  }
+  return t;
+}
+
 // A tracker made and locked at 16 kHz on scratch memory of its own; ok is
 // Lock's result. The method and geometry must make a tracker.
 struct Locked {
   Locked(int method, int geometry, int distanceMm, int mics, int beams = 1, float historySeconds = 5.0f)
-      : scratch(8192, 0.0f), t(Make(method, geometry, distanceMm)), p(*t), s(p.s) {
+      : scratch(8192, 0.0f), t(MakeOrStop(method, geometry, distanceMm)), p(*t), s(p.s) {
     ok = t->Lock(16000, mics, scratch.data(), static_cast<int>(scratch.size() * sizeof(float)), beams,
                  historySeconds);
   }

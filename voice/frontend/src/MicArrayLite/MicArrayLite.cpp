@@ -44,8 +44,7 @@ int MicArrayLite::SetUp(const MicArraySetupArgs& args) {
   JwInit();
   if (*args.SampleRateIn != 16000 || *args.SampleRateOut != 16000 || *args.SampleRateWork != 16000) return 0;
   if (args.MicNum != 2 && args.MicNum != 4 && args.MicNum != 6 && args.MicNum != 8) return 0;
-  // The stages work on at least one reference.
-  if (args.SpkNum < 1 || args.SpkNum > 8 || args.ProcessSpkNum > args.SpkNum) return 0;
+  if (args.SpkNum > 8 || args.ProcessSpkNum > args.SpkNum) return 0;
   if (args.ProcessMicNum[0] > args.MicNum) return 0;
   // The hand-over buffer carries at most six processed channels.
   if (args.ProcessMicNum[0] > static_cast<UINT>(kHandoverMaxChannels)) return 0;
@@ -53,6 +52,9 @@ int MicArrayLite::SetUp(const MicArraySetupArgs& args) {
   *args.OutBlockSize = 256;
   *args.InBlockSize = 256;
   UnInit();
+  // The stages work on at least one reference; without one the object is
+  // left released, as after a failed set-up.
+  if (args.SpkNum < 1) return 0;
   MicNum = static_cast<int>(args.MicNum);
   SpkNum = static_cast<int>(args.SpkNum);
   pHandover.reset(static_cast<INT*>(iAlignCalloc(kHandoverBytes)));

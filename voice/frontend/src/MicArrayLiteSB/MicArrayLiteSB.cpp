@@ -52,8 +52,9 @@ MicArrayLiteSB::~MicArrayLiteSB() {
   if (pDumpOut != nullptr) std::fclose(pDumpOut);
 }
 
-// The object comes from the non-zeroing pool allocation: every member gets its
-// starting value here.
+// The object comes from the non-zeroing pool allocation: the plain-value
+// members get their starting values here (members with a constructor start
+// there).
 void MicArrayLiteSB::ClearMembers() {
   ProcessMicNum = DervbMicNum = AecMicNum = 0;
   InBlockLen = OutBlockLen = kBlock;

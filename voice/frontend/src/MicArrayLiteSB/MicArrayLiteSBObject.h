@@ -118,7 +118,6 @@ class MicArrayLiteSB : public MicArrayLiteObject, private MicArrayLiteSBState {
   static constexpr int kBlock = 256;
   static constexpr int kFftLen = 512;
   static constexpr int kTrkBins = 513;
-  static constexpr int kMaxDelayMs = micarray::BlockAlignment::kMaxDelayMs;
   // Longest spectral delay accepted (Configuration[kCfgSpecDelayBlocks]), in blocks.
   static constexpr int kMaxSpecDelayBlocks = 64;
   static constexpr int kScratchBytes = 42320;

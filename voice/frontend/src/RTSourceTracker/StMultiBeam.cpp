@@ -13,8 +13,11 @@ namespace {
 // Grid positions on the azimuth circle of the multi-beam update.
 constexpr int kGrid = RTSourceTrackerState::kGrid;
 constexpr int kHalfGrid = RTSourceTrackerState::kHalfGrid;
-// Grid points from the power peak at which a beam's credit target is half.
-constexpr float kCreditHalfDist = static_cast<float>(kGrid / 4);
+// Grid points from the power peak at which a beam's credit target is half:
+// 9 on every grid, the 36-point one's quarter (not a quarter of the grid in
+// use, which would change the 19-point grid's beams).
+constexpr float kCreditHalfDist = 9.0f;
+static_assert(kGrid / 4 == 9, "the credit distance is the full grid's quarter");
 
 int GridIndex(float az) {
   int m = RoundToInt(az);
