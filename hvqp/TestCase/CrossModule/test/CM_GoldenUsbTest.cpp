@@ -7,6 +7,7 @@
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
 #include "CM_UsbNetwork.h"
+#include "TestText.h"
 
 namespace {
 
@@ -105,11 +106,7 @@ class CMUsb : public CMSandboxTest {
     box.Console();
   }
   std::string Q(const char* literal) { return "'" + box.P(literal) + "'"; }
-  size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
+  size_t Count(const std::string& text, const std::string& what) { return hvqp_test::CountOf(text, what); }
 };
 
 TEST_F(CMUsb, AlreadyMounted) {

@@ -30,6 +30,18 @@ class CM_FakeClock : public CM_Clock {
 // start, a blank, a quote, "=", ";", "&", "|", "<", ">" or "(".
 std::vector<std::string> CM_Unmapped_Paths(const std::string& command, const std::string& root);
 
+// Runs every command in the real shell and keeps it, for the end-to-end
+// runs' path check.
+class CM_KeepingShell : public CM_Shell {
+ public:
+  int Run(const std::string& command) override {
+    commands.push_back(command);
+    return real.Run(command);
+  }
+  CM_RealShell real;
+  std::vector<std::string> commands;
+};
+
 class CM_Sandbox {
  public:
   explicit CM_Sandbox(bool emulate = false);

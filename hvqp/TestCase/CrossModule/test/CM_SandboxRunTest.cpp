@@ -23,17 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs every command in the real shell and keeps it for the path check.
-class KeepingShell : public CM_Shell {
- public:
-  int Run(const std::string& command) override {
-    commands.push_back(command);
-    return real.Run(command);
-  }
-  CM_RealShell real;
-  std::vector<std::string> commands;
-};
-
 const char* const kModules[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
 
 class CMSandboxRun : public ::testing::Test {
@@ -99,7 +88,7 @@ class CMSandboxRun : public ::testing::Test {
 
   static bool privateNet;
   CM_Sandbox box;
-  KeepingShell shell;
+  CM_KeepingShell shell;
   std::unique_ptr<MediaSandbox> ms;
 };
 bool CMSandboxRun::privateNet = false;

@@ -10,16 +10,13 @@
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
 #include "CMplaybackTestCase.h"
+#include "TestText.h"
 
 namespace {
 
-using T = CMplaybackTestCase;
+using hvqp_test::CountOf;
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using T = CMplaybackTestCase;
 
 TEST(CMCaseList, ParsedFromTheLeftWithOutOfRangeEntriesSkipped) {
   CM_Sandbox box;
@@ -35,7 +32,7 @@ TEST(CMCaseList, ParsedFromTheLeftWithOutOfRangeEntriesSkipped) {
   for (const auto& r : rows) {
     box.Console();
     EXPECT_EQ(CM_Parse_Case_List(r.text, 13), r.positions) << r.text;
-    EXPECT_EQ(Count(box.Console(), "Warming: test case index out of range: "), size_t(r.warnings)) << r.text;
+    EXPECT_EQ(CountOf(box.Console(), "Warming: test case index out of range: "), size_t(r.warnings)) << r.text;
   }
 }
 
@@ -76,16 +73,16 @@ class CMCustomized : public CMSandboxTest {
 TEST_F(CMCustomized, FailedRunsAreRecordedAsFailWithoutVerification) {
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1,2 3"), 0);
   const std::string out = box.Console();
-  EXPECT_EQ(Count(out, "Cross Module Playback Auto Test ["), 3u);
+  EXPECT_EQ(CountOf(out, "Cross Module Playback Auto Test ["), 3u);
   EXPECT_NE(out.find("Cross Module Playback Auto Test [3 of 3]  for 101 102 "), std::string::npos);
-  EXPECT_EQ(Count(out, "[CrossModule][Executing item: CMplayback_Verify_All]"), 0u);
+  EXPECT_EQ(CountOf(out, "[CrossModule][Executing item: CMplayback_Verify_All]"), 0u);
   EXPECT_EQ(Get_Customized_TestCase_List(), "1,2");
   EXPECT_EQ(gAutoRunActive, 0);
   const std::string hist = box.Read(box.H("CustomizedAutoTestHistory.txt"));
   EXPECT_EQ(hist.rfind("Auto Test History of Test Result List:\n", 0), 0u) << hist;
-  EXPECT_EQ(Count(hist, "FAIL!"), 6u) << hist;
+  EXPECT_EQ(CountOf(hist, "FAIL!"), 6u) << hist;
   const std::string fails = box.Read(box.H("CustomizedAutoTestHistory-OverviewOfFail.txt"));
-  for (const char* r : {"[Round 1]", "[Round 2]", "[Round 3]"}) EXPECT_EQ(Count(fails, r), 2u) << r;
+  for (const char* r : {"[Round 1]", "[Round 2]", "[Round 3]"}) EXPECT_EQ(CountOf(fails, r), 2u) << r;
   // Each round reported as failed, moved to its name and copied to the last one.
   size_t moved = 0, copied = 0;
   for (const std::string& c : box.Commands()) {
@@ -101,7 +98,7 @@ TEST_F(CMCustomized, RoundCountBelowOneRunsNoRound) {
   for (const char* count : {"0", "-4", "x"}) {
     EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, std::string("1 ") + count), 0);
     const std::string out = box.Console();
-    EXPECT_EQ(Count(out, "Executing item: CMplaybackTest_AutoTest_All"), 0u) << count;
+    EXPECT_EQ(CountOf(out, "Executing item: CMplaybackTest_AutoTest_All"), 0u) << count;
     EXPECT_EQ(box.Read(box.H("CustomizedAutoTestHistory.txt")), "Auto Test History of Test Result List:\n");
   }
 }
@@ -121,9 +118,9 @@ TEST_F(CMCustomized, ComboRunsCasesOneAndTwoThreeTimesWithoutAPrompt) {
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_RdTestCombo_Ossar3DemoBaord, ""), 0);
   const std::string out = box.Console();
   EXPECT_NE(out.find("RD Test Combo  [list]1,2    [count]3"), std::string::npos);
-  EXPECT_EQ(Count(out, "Please input test case number"), 0u);
-  EXPECT_EQ(Count(out, "How many times"), 0u);
-  EXPECT_EQ(Count(out, "Executing item: CMplaybackTest_AutoTest_All"), 3u);
+  EXPECT_EQ(CountOf(out, "Please input test case number"), 0u);
+  EXPECT_EQ(CountOf(out, "How many times"), 0u);
+  EXPECT_EQ(CountOf(out, "Executing item: CMplaybackTest_AutoTest_All"), 3u);
   EXPECT_EQ(gRdComboActive, 0);
 }
 

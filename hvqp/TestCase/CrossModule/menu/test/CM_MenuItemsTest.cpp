@@ -15,19 +15,17 @@
 #include "CM_TestCaseList.h"
 #include "CMplaybackModule.h"
 #include "CMplaybackTestCase.h"
+#include "TestText.h"
 
 namespace {
+
+using hvqp_test::CountOf;
 
 using T = CMplaybackTestCase;
 using Item = int (*)(char*);
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 std::string Banner(const char* op) { return std::string("[CrossModule][Executing item: ") + op + "] START "; }
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -261,7 +259,7 @@ TEST(CMMenuItemTable, TftpAddressItemShowsAsksAndStores) {
     const std::string p = CM_Prefix("CMplaybackTest_Config_TFTP_IP");
     EXPECT_TRUE(Has(out, Banner("CMplaybackTest_Config_TFTP_IP"))) << r.name;
     EXPECT_TRUE(Has(out, p + "Current TFTP Server IP is \x1b[1;36m" + r.shown + "\x1b[m\n")) << r.name << "\n" << out;
-    EXPECT_EQ(Count(out, "Please enter your TFTP Server IP\x1b[1;30m(Just input \"-\" to skip/clean setting)\x1b[m:"),
+    EXPECT_EQ(CountOf(out, "Please enter your TFTP Server IP\x1b[1;30m(Just input \"-\" to skip/clean setting)\x1b[m:"),
               r.prompts)
         << r.name;
     EXPECT_EQ(gTftpServerIp, r.after) << r.name;
@@ -374,7 +372,7 @@ TEST(CMMenuItemTable, NetworkItemSetsUpAgainAfterAnEarlierSetUp) {
     EXPECT_EQ(RunItem(box, T::CMplaybackTest_Setup_PCB_IP, r.input), 0) << r.name;
     const std::string out = box.Console();
     EXPECT_TRUE(Has(out, Banner("CMplaybackTest_Setup_PCB_IP"))) << r.name;
-    EXPECT_EQ(Count(out, "Please enter your TFTP Server IP"), r.prompts) << r.name;
+    EXPECT_EQ(CountOf(out, "Please enter your TFTP Server IP"), r.prompts) << r.name;
     // The first look at the content source of the process checks the stick.
     std::vector<std::string> want = {"rm " + Quoted(marker), "echo 3 > " + Quoted(box.P("/proc/sys/vm/drop_caches"))};
     if (r.network) {
@@ -441,7 +439,7 @@ TEST_F(CMMenuItems, SendDumpItemBacksUpTheLastRunsDumpsAndSendsThem) {
   EXPECT_EQ(Run(T::CMplayback_Send_Dump_To_TFTP, "10.1.2.3"), 0);
   std::string out = box.Console();
   EXPECT_TRUE(Has(out, Banner("CMplayback_Send_Dump_To_TFTP")));
-  EXPECT_EQ(Count(out, "Please enter your TFTP Server IP"), 1u) << out;
+  EXPECT_EQ(CountOf(out, "Please enter your TFTP Server IP"), 1u) << out;
   EXPECT_TRUE(Has(out, "Sending dump file to your TFTP server..."));
   const std::string tftp = Quoted(box.P("/vendor/qvd_rootfs/usr/bin/tftp"));
   std::vector<std::string> puts;
@@ -463,7 +461,7 @@ TEST_F(CMMenuItems, SendDumpItemBacksUpTheLastRunsDumpsAndSendsThem) {
   EXPECT_EQ(RunItem(fresh, T::CMplayback_Send_Dump_To_TFTP, ""), 0);
   out = fresh.Console();
   EXPECT_FALSE(::Ran(fresh, " -p -l "));
-  EXPECT_EQ(Count(out, "was not sent to [TFTP] NULL"), 7u) << out;
+  EXPECT_EQ(CountOf(out, "was not sent to [TFTP] NULL"), 7u) << out;
   fresh.ExpectAllPathsMapped();
 }
 
@@ -476,8 +474,8 @@ TEST_F(CMMenuItems, AutoTestAllFromTheMenuIsOneRoundOverEveryCase) {
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_All, ""), 0);
   const std::string out = box.Console();
   Init_TestCase_List();
-  EXPECT_EQ(Count(out, "Auto Run Playback TestCase ==["), gTestCaseList.size() - 1);
-  EXPECT_EQ(Count(out, Banner("CMplayback_Verify_All")), 0u);
+  EXPECT_EQ(CountOf(out, "Auto Run Playback TestCase ==["), gTestCaseList.size() - 1);
+  EXPECT_EQ(CountOf(out, Banner("CMplayback_Verify_All")), 0u);
   EXPECT_EQ(gAutoMode, 0);
   const std::string named = gReportPath + "0203_040506-[Playback]-[AutoTest-All]-FAIL.txt";
   EXPECT_TRUE(Ran("mv " + Quoted(gReportPath + "Playback-Report-AutoTest-Overview.txt") + " " + Quoted(named)));
@@ -582,7 +580,7 @@ TEST_F(CMMenuItems, VerifyOneModuleComparesTheChosenModuleOnly) {
   const std::string out = box.Console();
   EXPECT_TRUE(Has(out, "=======> Verify: OMXIN")) << out;
   EXPECT_TRUE(Has(out, "Goldan file: " + Get_Golden_Path(Get_Current_TestCase(), MODULE_OMXIN) + " exist"));
-  EXPECT_EQ(Count(out, "=======> Verify: "), 1u);
+  EXPECT_EQ(CountOf(out, "=======> Verify: "), 1u);
   EXPECT_TRUE(Get_Module_by_ID(MODULE_OMXIN)->verifyResult->failFields.empty());
   EXPECT_FALSE(Ran("cp "));
 }

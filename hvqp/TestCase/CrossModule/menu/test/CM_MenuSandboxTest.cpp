@@ -21,28 +21,15 @@
 #include "CMplaybackTestCase.h"
 #include "PtyHarness.h"
 #include "media_sandbox.h"
+#include "TestText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using hvqp_test::CountOf;
+
 using T = CMplaybackTestCase;
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-class KeepingShell : public CM_Shell {
- public:
-  int Run(const std::string& command) override {
-    commands.push_back(command);
-    return real.Run(command);
-  }
-  CM_RealShell real;
-  std::vector<std::string> commands;
-};
 
 const char* kRecipe = "frames 120\nres 0 1920x1080\nres 60 1280x720\nfps 60\nhdr 0\nseed 7\n";
 // The AV-sync stream: 20 s at 25 frames a second, a marker picture with its
@@ -193,7 +180,7 @@ class CMMenuSandbox : public ::testing::Test {
   static int Sh(const std::string& cmd) { return system(cmd.c_str()); }
 
   CM_Sandbox box;
-  KeepingShell shell;
+  CM_KeepingShell shell;
   std::unique_ptr<MediaSandbox> ms;
 };
 
@@ -409,9 +396,9 @@ TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
   SetUpEnvironment();
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1,2 3"), 0);
   const std::string out = box.Console();
-  EXPECT_EQ(Count(out, "Executing item: CMplayback_Verify_All"), 6u);
+  EXPECT_EQ(CountOf(out, "Executing item: CMplayback_Verify_All"), 6u);
   const std::string hist = box.Read(gHomePath + "CustomizedAutoTestHistory.txt");
-  EXPECT_EQ(Count(hist, "PASS"), 6u) << hist;
+  EXPECT_EQ(CountOf(hist, "PASS"), 6u) << hist;
   EXPECT_EQ(box.Read(gHomePath + "CustomizedAutoTestHistory-OverviewOfFail.txt"),
             "Auto Test History of Fail TestCase Overview Tables:\n");
   size_t overviews = 0;

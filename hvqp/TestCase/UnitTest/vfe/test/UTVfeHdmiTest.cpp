@@ -12,20 +12,17 @@
 #include "UTVfeHdmiModule.h"
 #include "UTVfeHdmiTestCase.h"
 #include "q5mhal/q5m_hal.h"
+#include "TestText.h"
 
 using hvqp_test::Printed;
 
 namespace {
 
+using hvqp_test::CountOf;
+
 class UTVfeHdmi : public hvqp_test::HalTest {};
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-[[maybe_unused]] size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 using PortTest = int (*)(uint8_t);
 
@@ -181,7 +178,7 @@ TEST_F(UTVfeHdmi, NoCableFailsTheStrictTests) {
     q5m_standin_set("hdmi.1.cable", "0");
     std::string out;
     EXPECT_EQ(RunOn(utvfe_hdmi::GetPortTimingInfo, &out), 0) << out;
-    EXPECT_EQ(Count(out, "Connect State = 0\n"), 100u);
+    EXPECT_EQ(CountOf(out, "Connect State = 0\n"), 100u);
 }
 
 // What each test reports when the library fails it, and the receiver is
@@ -212,7 +209,7 @@ TEST_F(UTVfeHdmi, FailuresOfTheLibraryFailTheTest) {
         std::string out;
         EXPECT_EQ(RunOn(c.test, &out), 1) << c.key;
         EXPECT_TRUE(Has(out, c.line)) << c.key << "\n" << out;
-        EXPECT_EQ(Count(out, "Result : failed"), 1u) << c.key << "\n" << out;
+        EXPECT_EQ(CountOf(out, "Result : failed"), 1u) << c.key << "\n" << out;
         EXPECT_FALSE(Has(out, "Result : Pass")) << c.key;
         ExpectTakenDown(c.key);
     }
@@ -257,7 +254,7 @@ TEST_F(UTVfeHdmi, MultipleVsiCountIsClampedToTheRecord) {
     std::string out = Printed([&] { n = _dump_multi_vsif(info); });
     delete info;
     EXPECT_EQ(n, 9);
-    EXPECT_EQ(Count(out, "VSIF["), 8u);
+    EXPECT_EQ(CountOf(out, "VSIF["), 8u);
     EXPECT_TRUE(Has(out, "VSIF[7] : tag=81, ver=0, len=0, cs=00, OUI=070c03 ....\n")) << out;
     EXPECT_EQ(_dump_multi_vsif(nullptr), 0);
 }
@@ -266,7 +263,7 @@ TEST_F(UTVfeHdmi, MultipleVsiCountIsClampedToTheRecord) {
 TEST_F(UTVfeHdmi, EndOfInputEndsThePortQuestion) {
     ASSERT_TRUE(freopen("/dev/null", "r", stdin));
     std::string out = Printed([] { EXPECT_EQ(UTVfeHdmiTest_ReadEDID(nullptr), 1); });
-    EXPECT_EQ(Count(out, "which port to test (0~3) ? "), 1u) << out;
+    EXPECT_EQ(CountOf(out, "which port to test (0~3) ? "), 1u) << out;
     EXPECT_TRUE(q5m_standin_journal().empty());
     clearerr(stdin);
 }

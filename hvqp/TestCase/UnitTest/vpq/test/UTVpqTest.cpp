@@ -16,6 +16,7 @@
 #include "UTVpqModule.h"
 #include "q5mhal/q5m_hal.h"
 #include "sha256.h"
+#include "TestText.h"
 
 using hvqp_test::Printed;
 using utvpq_test::HalFunctionOf;
@@ -23,6 +24,8 @@ using utvpq_test::kLabels;
 using utvpq_test::TestFunctionOf;
 
 namespace {
+
+using hvqp_test::CountOf;
 
 class UTVpq : public hvqp_test::HalTest {};
 
@@ -107,12 +110,6 @@ std::string Block(const std::vector<T>& v) {
     return Block(v.data(), v.size() * sizeof(T));
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // The seed the console draws from under the test clock.
 void Replay() { srand(hvqp::os::RandomSeed()); }
 
@@ -154,7 +151,7 @@ TEST_F(UTVpq, EveryRowCallsOnlyItsFunctionAndPasses) {
                 bool mayBeNull = (fn == "Q5M_NHAL_VPQ_SetSaturationLUT" && ArgsOf(c).rfind("pLutA=NULL", 0) == 0 &&
                                   ArgsOf(c).find("pLutB=NULL") == std::string::npos) ||
                                  ((fn == "Q5M_NHAL_VPQ_SetTavrosk" || fn == "Q5M_NHAL_VPQ_SetBlackLevel") &&
-                                  Count(ArgsOf(c), "NULL") == 1 && ArgsOf(c).find("pValue=NULL") != std::string::npos);
+                                  CountOf(ArgsOf(c), "NULL") == 1 && ArgsOf(c).find("pValue=NULL") != std::string::npos);
                 if (mayBeNull) continue;
                 EXPECT_NE(c.find(strcmp(mode, "strict") == 0 ? "= -1, null refused" : "= 0, null accepted"),
                           std::string::npos)

@@ -12,16 +12,13 @@
 #include "Hdcp2Module.h"
 #include "Hdcp2TestCase.h"
 #include "TestCase.h"
+#include "TestText.h"
 
 using hvqp_test::Printed;
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using hvqp_test::CountOf;
 
 // The match lines of a run, in order.
 std::vector<std::string> MatchLines(const std::string& out) {
@@ -70,8 +67,8 @@ TEST_F(Hdcp2, WholeSuiteMatchesTheIndependentVectors) {
     std::vector<int> results;
     std::string out = RunRows(0, 8, &results);
     EXPECT_EQ(results, std::vector<int>(9, 0));
-    EXPECT_EQ(Count(out, "match OK"), 19u) << out;
-    EXPECT_EQ(Count(out, "match NG"), 0u) << out;
+    EXPECT_EQ(CountOf(out, "match OK"), 19u) << out;
+    EXPECT_EQ(CountOf(out, "match NG"), 0u) << out;
     const std::vector<std::string> expected = {
         "ReceiverID match OK", "PubKey match OK", "Reserved match OK", "RootSign match OK",
         "H_Prime match OK", "pEkh_km match OK", "pL_prime match OK", "pOutputbuf match OK",
@@ -80,7 +77,7 @@ TEST_F(Hdcp2, WholeSuiteMatchesTheIndependentVectors) {
         "DecryptionKey_pData match OK", "pVPrime match OK", "pMPrime match OK",
         "sha1 match OK", "sha256 match OK"};
     EXPECT_EQ(MatchLines(out), expected);
-    EXPECT_EQ(Count(out, "normal result : 0\n"), 8u) << out;
+    EXPECT_EQ(CountOf(out, "normal result : 0\n"), 8u) << out;
     EXPECT_NE(out.find("\x1b[1;31m [hvqp]Hdcp2TestCase.cpp,Hdcp2Test_AuthWithStoredKm ,"), std::string::npos);
     // The transmitter key file read back as bytes.
     EXPECT_NE(out.find("RootKey: 0 7 e 15 1c "), std::string::npos);

@@ -11,6 +11,7 @@
 #include "TestCase.h"
 #include "TestRoot.h"
 #include "VpqColorGain.h"
+#include "TestText.h"
 
 namespace vpq_test {
 
@@ -25,11 +26,7 @@ protected:
         HalTest::TearDown();
     }
     static std::vector<std::string> Calls(const char* f) { return q5m_standin_calls(f); }
-    static size_t Count(const std::string& s, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-        return n;
-    }
+    static size_t Count(const std::string& s, const std::string& what) { return hvqp_test::CountOf(s, what); }
     static bool Starts(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 };
 

@@ -11,6 +11,7 @@
 #include "HalFixture.h"
 #include "HvqpTypes.h"
 #include "q5mhal/q5m_standin.h"
+#include "TestText.h"
 
 namespace vpqext_test {
 
@@ -32,11 +33,7 @@ protected:
         }
         return out;
     }
-    static size_t Count(const std::string& s, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-        return n;
-    }
+    static size_t Count(const std::string& s, const std::string& what) { return hvqp_test::CountOf(s, what); }
     static bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
 };
 
