@@ -1,30 +1,44 @@
 #!/usr/bin/env bash
 # Every test, as CI runs them: host release, host with ASan+UBSan, the
 # threaded programs under ThreadSanitizer (their tests labelled tsan), and the
-# 32-bit ARM build under qemu (there without the tests labelled slow).
+# 32-bit ARM build under qemu (there without the tests labelled slow), plus
+# the fuzzers and a build of the benchmarks (in the host build: it shares the
+# host's voice libraries). Ends with the wall time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 jobs=$(nproc)
 mkdir -p build
-for preset in host asan tsan arm; do
-  echo "=== ${preset}: configure and build"
-  cmake --preset "$preset" >"build/${preset}-configure.log" 2>&1 \
+steps=()
+step_start=0
+begin() { step_start=$(date +%s); echo "=== $1"; }
+finish() { steps+=("$(printf '%-28s %6d s' "$1" $(( $(date +%s) - step_start )))"); }
+ci_start=$(date +%s)
+
+begin "set-up"
+bash scripts/setup.sh libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3 \
+  clang libclang-rt-14-dev
+finish "set-up"
+
+build() {  # preset, extra configure arguments...
+  local preset=$1; shift
+  begin "${preset}: configure and build"
+  cmake --preset "$preset" "$@" >"build/${preset}-configure.log" 2>&1 \
     || { cat "build/${preset}-configure.log"; exit 1; }
   cmake --build "build/$preset" -j "$jobs" >"build/${preset}-build.log" 2>&1 \
     || { grep -v '^\[' "build/${preset}-build.log" | tail -n 200; exit 1; }
   if grep -q 'warning:' "build/${preset}-build.log"; then
     grep 'warning:' "build/${preset}-build.log" | sort -u | head -n 50
   fi
-done
+  finish "${preset} build"
+}
 # The benchmarks are built (not timed) so they stay current.
-echo "=== bench: build"
-bash scripts/setup.sh libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3
-cmake --preset bench >build/bench-configure.log 2>&1 || { cat build/bench-configure.log; exit 1; }
-cmake --build build/bench -j "$jobs" --target voice_bench >build/bench-build.log 2>&1 \
-  || { grep -v '^\[' build/bench-build.log | tail -n 100; exit 1; }
+build host -DCORVANE_BENCH=ON
+build asan
+build tsan
+build arm
+
 status=0
-echo "=== fuzzing (${FUZZ_SECONDS:-60} s a target; the object from preset first records ${FUZZ_OBJECT_SECONDS:-45} s)"
+begin "fuzzing (${FUZZ_SECONDS:-60} s a target; the object from preset first records ${FUZZ_OBJECT_SECONDS:-45} s)"
 if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then
   grep -E "ERROR|SUMMARY|==[0-9]+==|Done [0-9]+ runs|error:" build/fuzz.log | tail -n 40 || true
   echo "fuzzing failed (build/fuzz.log)"
@@ -32,14 +46,39 @@ if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then
 else
   grep -E "^=== |Done [0-9]+ runs" build/fuzz.log || true
 fi
+finish "fuzz build and runs"
+
+passed=0
+failed=0
+run_tests() {  # preset, ctest arguments...
+  local preset=$1; shift
+  begin "${preset}: tests"
+  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@" 2>&1 \
+    | tee "build/${preset}-tests.log" || status=1
+  # ctest's summary: "N% tests passed, F tests failed out of T".
+  local summary
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "build/${preset}-tests.log" | tail -n 1)
+  if [ -z "$summary" ]; then
+    status=1
+  else
+    local f t
+    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+    t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+    passed=$(( passed + t - f ))
+    failed=$(( failed + f ))
+    [ "$f" -eq 0 ] || status=1
+  fi
+  finish "${preset} tests"
+}
 if ctest --test-dir build/tsan -N -L tsan | grep -q 'Total Tests: [1-9]'; then
-  echo "=== tsan: tests"
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan || status=1
+  run_tests tsan -L tsan
 fi
-for preset in host asan arm; do
-  echo "=== ${preset}: tests"
-  extra=()
-  [ "$preset" = arm ] && extra=(-LE slow)
-  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "${extra[@]}" || status=1
-done
+run_tests host
+run_tests asan
+run_tests arm -LE slow
+
+echo "=== wall time by step ($jobs cores)"
+printf '%s\n' "${steps[@]}"
+printf '%-28s %6d s\n' "total" $(( $(date +%s) - ci_start ))
+echo "ci: ${passed} passed, ${failed} failed"
 exit $status

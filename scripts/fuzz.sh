@@ -11,30 +11,44 @@ bash scripts/setup.sh clang libclang-rt-14-dev cmake ninja-build libgtest-dev
 seconds=${FUZZ_SECONDS:-60}
 object_seconds=${FUZZ_OBJECT_SECONDS:-45}
 mkdir -p build
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# -O1 with line tables: libFuzzer's usual build, and a fraction of -O2's
+# compile time under both sanitizers.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >build/fuzz-configure.log
 cmake --build build/fuzz -j "$(nproc)" --target fuzz_preset fuzz_link fuzz_micarray fuzz_frame fuzz_object
-status=0
-for target in preset link object; do
-  t=$seconds
-  [ "$target" = object ] && t=$object_seconds
-  echo "=== fuzz_${target}: ${t} s"
-  work="build/fuzz/corpus-${target}"
-  mkdir -p "$work"
-  # New inputs go to the work corpus; the committed seeds stay as they are.
-  (cd build/fuzz && ./voice/service/fuzz/fuzz_${target} -max_total_time="$t" -timeout=10 -rss_limit_mb=2048 \
-     -print_final_stats=1 "corpus-${target}" "../../voice/service/fuzz/corpus/${target}") || status=1
-done
-echo "=== fuzz_micarray: ${seconds} s"
-mkdir -p build/fuzz/corpus-micarray
-(cd build/fuzz && ./voice/frontend/fuzz/fuzz_micarray -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-   -print_final_stats=1 corpus-micarray ../../voice/frontend/fuzz/corpus/micarray) || status=1
+# Each fuzzer is single-threaded: they run side by side, one a core.
+fuzz_jobs=${FUZZ_JOBS:-$(nproc)}
 frame_seconds=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
-echo "=== fuzz_frame: ${frame_seconds} s"
-mkdir -p build/fuzz/corpus-frame
-(cd build/fuzz && ./platform/povatv/fuzz_frame -max_total_time="$frame_seconds" -timeout=10 -rss_limit_mb=2048 \
-   -print_final_stats=1 corpus-frame ../../platform/povatv/fuzz/corpus/frame) || status=1
+run() {  # name, program, seconds, seed corpus
+  local name=$1 program=$2 t=$3 seeds=$4
+  mkdir -p "build/fuzz/corpus-${name}"
+  # New inputs go to the work corpus; the committed seeds stay as they are.
+  (cd build/fuzz && "./${program}" -max_total_time="$t" -timeout=10 -rss_limit_mb=2048 \
+     -print_final_stats=1 "corpus-${name}" "../../${seeds}") >"build/fuzz/${name}.log" 2>&1
+}
+names=(preset link object micarray frame)
+programs=(voice/service/fuzz/fuzz_preset voice/service/fuzz/fuzz_link voice/service/fuzz/fuzz_object
+          voice/frontend/fuzz/fuzz_micarray platform/povatv/fuzz_frame)
+times=("$seconds" "$seconds" "$object_seconds" "$seconds" "$frame_seconds")
+seeds=(voice/service/fuzz/corpus/preset voice/service/fuzz/corpus/link voice/service/fuzz/corpus/object
+       voice/frontend/fuzz/corpus/micarray platform/povatv/fuzz/corpus/frame)
+pids=()
+for i in "${!names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$fuzz_jobs" ]; do wait -n || true; done
+  run "${names[$i]}" "${programs[$i]}" "${times[$i]}" "${seeds[$i]}" &
+  pids[$i]=$!
+done
+status=0
+for i in "${!names[@]}"; do
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  echo "=== fuzz_${names[$i]}: ${times[$i]} s"
+  cat "build/fuzz/${names[$i]}.log"
+  [ "$rc" -eq 0 ] || { echo "fuzz_${names[$i]} failed ($rc)"; status=1; }
+done
 exit $status

@@ -275,7 +275,7 @@ TEST(TimeTable, FourEntriesALineThenThePeak) {
   for (int row = 0; row < 256; row++) {
     ASSERT_TRUE(std::getline(lines, line));
     for (int k = 0; k < 4; k++) {
-      char want[8];
+      char want[16];
       snprintf(want, sizeof(want), " %4d,", row * 4 + k + 1);
       EXPECT_EQ(want, line.substr(k * 16, 6)) << line;
     }
