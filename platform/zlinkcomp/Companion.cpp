@@ -72,6 +72,9 @@ struct Buf {
   uint32_t seen = 0;     // send: bytes the host has announced
   uint32_t checked = 0;  // send: bytes a byte-sum check has taken
   uint32_t wpos = 0;     // receive: our write counter
+  bool hostile = false;  // made unsealed, to be cut (truncate_buffer)
+  uint32_t cut_to = 0;
+  bool cut = false;      // its memory file is cut: its memory is never touched again
   uint32_t rng = 0x2545F491;
   sha256_context sha{};
   uint64_t received = 0, delivered = 0;
@@ -128,6 +131,14 @@ uint32_t Get32(const unsigned char* p) {
   return v;
 }
 void Put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The hostile switch's cut, at the first use of a buffer made for it; true
+// when the buffer's memory must not be touched. Under b.mu.
+bool CutHostile(Buf& b) {
+  if (!b.hostile) return false;
+  if (!b.cut && ftruncate(b.memfd, static_cast<off_t>(b.cut_to)) == 0) b.cut = true;
+  return true;
+}
 
 }  // namespace
 
@@ -448,6 +459,7 @@ struct Companion::Impl {
     if (!b || b->dir == ZLNK_BUFFER_DIR_RECV) return kErrNoBuffer;
     const uint32_t n = cmd.p[0].b;
     std::lock_guard<std::mutex> lk(b->mu);
+    if (CutHostile(*b)) return 0;
     if (f.no_data || n > b->capacity || b->seen - b->checked < n) return kErrNoData;
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) sum += b->data[(b->checked + i) % b->capacity];
@@ -470,6 +482,7 @@ struct Companion::Impl {
     uint32_t sum = 0;
     {
       std::lock_guard<std::mutex> lk(b->mu);
+      if (CutHostile(*b)) return 0;
       const uint32_t read = b->ctrl->read.load(std::memory_order_acquire);
       if (n > b->capacity - (b->wpos - read)) return kErrNoRoom;
       for (uint32_t i = 0; i < n; ++i) {
@@ -480,7 +493,8 @@ struct Companion::Impl {
     }
     cmd.p[2] = WireParam{f.wrong_sum ? sum + 1 : sum, 0};
     if (f.no_data) return 0;
-    auto write = [b, bytes] {
+    const bool past = f.bad_counters == Faults::BadCounters::kPast;
+    auto write = [b, bytes, past] {
       std::lock_guard<std::mutex> lk(b->mu);
       const uint32_t read = b->ctrl->read.load(std::memory_order_acquire);
       const uint32_t n = static_cast<uint32_t>(bytes.size());
@@ -490,7 +504,7 @@ struct Companion::Impl {
       std::memcpy(b->data + p.off2, bytes.data() + p.len1, p.len2);
       b->wpos += n;
       b->delivered += n;
-      b->ctrl->write.store(b->wpos, std::memory_order_release);
+      b->ctrl->write.store(past ? b->wpos + b->capacity + 1 : b->wpos, std::memory_order_release);
     };
     if (f.late_data_ms) {
       const uint32_t late = f.late_data_ms;
@@ -598,8 +612,12 @@ struct Companion::Impl {
     b->dir = dir;
     b->session_id = s->id;
     b->map_bytes = RingMapBytes(b->capacity);
-    b->memfd = memfd_create("zlink-buffer", MFD_CLOEXEC);
-    if (b->memfd < 0 || ftruncate(b->memfd, static_cast<off_t>(b->map_bytes)) != 0)
+    // Sealed against shrinking, so the host can rely on the size it checks.
+    b->hostile = f.truncate_buffer;
+    b->cut_to = f.truncate_to;
+    b->memfd = memfd_create("zlink-buffer", MFD_CLOEXEC | (b->hostile ? 0 : MFD_ALLOW_SEALING));
+    if (b->memfd < 0 || ftruncate(b->memfd, static_cast<off_t>(b->map_bytes)) != 0 ||
+        (!b->hostile && fcntl(b->memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0))
       return Reply(*c, pk.hdr, kErrNoRoom);
     void* m = mmap(nullptr, b->map_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, b->memfd, 0);
     if (m == MAP_FAILED) return Reply(*c, pk.hdr, kErrNoRoom);
@@ -659,6 +677,7 @@ struct Companion::Impl {
     }
     {
       std::lock_guard<std::mutex> lk(b->mu);
+      if (CutHostile(*b)) return answer(0);
       const uint32_t read = b->ctrl->read.load(std::memory_order_acquire);
       const uint32_t write = b->ctrl->write.load(std::memory_order_acquire);
       // The announcement must continue where the last one ended and stay
@@ -685,13 +704,17 @@ struct Companion::Impl {
     if (!s) return Reply(*c, pk.hdr, kErrNoSession);
     auto b = BufOf(s->id, pk.hdr.arg[0]);
     if (!b) return Reply(*c, pk.hdr, kErrNoBuffer);
-    if (!CurrentFaults().flush_noop) {
+    const Faults f = CurrentFaults();
+    {
       std::lock_guard<std::mutex> lk(b->mu);
-      if (b->dir == ZLNK_BUFFER_DIR_RECV) {
+      if (CutHostile(*b)) return Reply(*c, pk.hdr, 0);
+      if (f.flush_noop) {
+      } else if (b->dir == ZLNK_BUFFER_DIR_RECV) {
         b->ctrl->read.store(b->wpos, std::memory_order_release);
       } else {
         b->checked = b->seen;
-        b->ctrl->read.store(b->seen, std::memory_order_release);
+        const bool ahead = f.bad_counters == Faults::BadCounters::kAhead;
+        b->ctrl->read.store(ahead ? b->ctrl->write.load() + 65536 : b->seen, std::memory_order_release);
       }
     }
     Trace("flush", s->id, b->handle, 0, 0);

@@ -68,9 +68,10 @@ bool ParseFaults(const std::string& spec, Faults* out, std::string* error) {
       f.corrupt_word = static_cast<int>(w);
       f.corrupt_round = round.empty() ? -1 : static_cast<int>(r);
     } else if (name == "late_data" || name == "invoke_delay" || name == "fail_send" || name == "capacity_less" ||
-               name == "start_back" || name == "invoke_word" || name == "hostile_delay") {
-      if (name == "hostile_delay" && value.empty()) {
-        f.hostile_delay = true;
+               name == "start_back" || name == "invoke_word" || name == "hostile_delay" ||
+               name == "truncate_buffer") {
+      if ((name == "hostile_delay" || name == "truncate_buffer") && value.empty()) {
+        (name == "hostile_delay" ? f.hostile_delay : f.truncate_buffer) = true;
         continue;
       }
       if (!Number(value, &n)) return fail("bad number");
@@ -81,6 +82,14 @@ bool ParseFaults(const std::string& spec, Faults* out, std::string* error) {
       if (name == "start_back") f.start_back = n;
       if (name == "invoke_word") f.invoke_word = static_cast<int>(n);
       if (name == "hostile_delay") f.hostile_delay = true, f.hostile_delay_ms = n;
+      if (name == "truncate_buffer") f.truncate_buffer = true, f.truncate_to = n;
+    } else if (name == "bad_counters") {
+      if (value == "ahead")
+        f.bad_counters = Faults::BadCounters::kAhead;
+      else if (value == "past")
+        f.bad_counters = Faults::BadCounters::kPast;
+      else
+        return fail("bad bad_counters (ahead or past)");
     } else if (flag && name == "refuse_close") {
       f.refuse_close = true;
     } else if (flag && name == "refuse_async") {

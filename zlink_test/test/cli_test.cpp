@@ -32,17 +32,19 @@ struct ToolProcess {
   int out = -1;  // read end of its standard output
 };
 
-// Starts the tool (through the emulator on a cross build) with its standard
-// output on a pipe (standard error too when merge_stderr). `wrapper` words
-// go before it (a program that execs the rest).
-ToolProcess StartTool(const std::vector<std::string>& args, const std::string& socket, bool merge_stderr = false,
-                      const std::vector<std::string>& wrapper = {}) {
+// Starts a program of the build (through the emulator on a cross build)
+// with its standard output on a pipe (standard error too when merge_stderr),
+// the companion's socket and fault switches in its environment when given.
+// `wrapper` words go before it (a program that execs the rest).
+ToolProcess StartProgram(const char* program, const std::vector<std::string>& args, const std::string& socket,
+                         bool merge_stderr = false, const std::vector<std::string>& wrapper = {},
+                         const std::string& faults = "") {
   std::vector<std::string> argv = wrapper;
 #ifdef ZLINK_TEST_EMULATOR
   std::stringstream emu(ZLINK_TEST_EMULATOR);
   for (std::string w; std::getline(emu, w, '|');) argv.push_back(w);
 #endif
-  argv.push_back(ZLINK_HOST_TEST_BIN);
+  argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(&a[0]);
@@ -50,8 +52,9 @@ ToolProcess StartTool(const std::vector<std::string>& args, const std::string& s
 
   std::vector<std::string> env;
   for (char** e = environ; *e; e++)
-    if (strncmp(*e, "ZLINKCOMP_SOCKET=", 17) != 0) env.push_back(*e);
+    if (strncmp(*e, "ZLINKCOMP_SOCKET=", 17) != 0 && strncmp(*e, "ZLINKCOMP_FAULTS=", 17) != 0) env.push_back(*e);
   if (!socket.empty()) env.push_back("ZLINKCOMP_SOCKET=" + socket);
+  if (!faults.empty()) env.push_back("ZLINKCOMP_FAULTS=" + faults);
   std::vector<char*> cenv;
   for (auto& e : env) cenv.push_back(&e[0]);
   cenv.push_back(nullptr);
@@ -74,6 +77,11 @@ ToolProcess StartTool(const std::vector<std::string>& args, const std::string& s
   t.pid = pid;
   t.out = fds[0];
   return t;
+}
+
+ToolProcess StartTool(const std::vector<std::string>& args, const std::string& socket, bool merge_stderr = false,
+                      const std::vector<std::string>& wrapper = {}) {
+  return StartProgram(ZLINK_HOST_TEST_BIN, args, socket, merge_stderr, wrapper);
 }
 
 // Reads the tool's output until it ends, or until `until` appears when
@@ -280,5 +288,96 @@ TEST(CommandLine, WithoutTheRightToRealTimeTheProfileEndsWithStatusOne) {
   EXPECT_EQ("pthread_create: Operation not permitted\n", r.out);
   EXPECT_TRUE(svc->Trace().empty());
 }
+
+}  // namespace
+
+// ---- misbehaving peers, each in its own process ----
+
+namespace {
+
+// The companion daemon on a socket in a fresh temporary directory, with the
+// fault switches it starts with.
+class DaemonProcess {
+ public:
+  explicit DaemonProcess(const std::string& faults = "") {
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zlinkcomp_peer.XXXXXX";
+    if (!mkdtemp(&tmpl[0])) return;
+    dir_ = tmpl;
+    socket_ = dir_ + "/link.sock";
+    proc_ = StartProgram(ZLINKCOMP_DAEMON_BIN, {socket_}, "", true, {}, faults);
+    if (proc_.pid > 0) ok_ = ReadOutput(proc_, &out_, "listening on ", 30);
+  }
+  ~DaemonProcess() {
+    if (proc_.pid > 0) {
+      kill(proc_.pid, SIGTERM);
+      Reap(proc_);
+    }
+    unlink(socket_.c_str());
+    if (!dir_.empty()) rmdir(dir_.c_str());
+  }
+  bool ok() const { return ok_; }
+  const std::string& socket() const { return socket_; }
+  pid_t pid() const { return proc_.pid; }
+  // True while it has neither ended nor been killed by a signal.
+  bool Alive() {
+    int st;
+    return proc_.pid > 0 && waitpid(proc_.pid, &st, WNOHANG) == 0;
+  }
+  // Peak resident memory so far, in KiB (-1 when it cannot be read).
+  long PeakKiB() const {
+    std::ifstream f("/proc/" + std::to_string(proc_.pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+      if (line.compare(0, 6, "VmHWM:") == 0) return atol(line.c_str() + 6);
+    return -1;
+  }
+
+ private:
+  std::string dir_, socket_, out_;
+  ToolProcess proc_;
+  bool ok_ = false;
+};
+
+// The second argument list of the table: a tool run against a companion that
+// breaks the link's rules, which must end in a failed test, never a signal.
+struct HostileCompanionCase {
+  const char* name;
+  const char* faults;
+  std::vector<std::string> args;
+  const char* banner;
+  const char* line;  // the test's line for the refusal
+};
+
+void PrintTo(const HostileCompanionCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileCompanion : public testing::TestWithParam<HostileCompanionCase> {};
+
+TEST_P(HostileCompanion, TheToolFailsTheTestAndExits) {
+  const HostileCompanionCase& c = GetParam();
+  DaemonProcess peer(c.faults);
+  ASSERT_TRUE(peer.ok());
+  ToolRun r = RunTool(c.args, peer.socket());
+  EXPECT_EQ(0, r.status) << r.out.substr(0, 2000);  // -1: killed by a signal
+  EXPECT_NE(std::string::npos, r.out.find(Banner(c.banner, false))) << r.out.substr(0, 2000);
+  EXPECT_NE(std::string::npos, r.out.find(c.line)) << r.out.substr(0, 2000);
+  EXPECT_TRUE(peer.Alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, HostileCompanion,
+    testing::Values(
+        HostileCompanionCase{"truncate_sync", "truncate_buffer", {"31"}, "TestFunc_Buffer_Send_Sync",
+                             "AllocateBuffer failed.\n"},
+        HostileCompanionCase{"truncate_async", "truncate_buffer", {"33"}, "TestFunc_Buffer_Send_Async",
+                             "AllocateBuffer failed.\n"},
+        HostileCompanionCase{"shrink_to_data", "truncate_buffer=4096", {"31", "8"}, "TestFunc_Buffer_Send_Sync",
+                             "AllocateBuffer failed.\n"},
+        HostileCompanionCase{"shrink_recv", "truncate_buffer", {"28"}, "TestFunc_Buffer_Recv_Flush",
+                             "AllocateBuffer failed.\n"},
+        HostileCompanionCase{"read_ahead_of_write", "bad_counters=ahead", {"27"}, "TestFunc_Buffer_Send_Flush",
+                             "Buffer free size(-1) incorrect after flushing buffer.\n"},
+        HostileCompanionCase{"write_past_capacity", "bad_counters=past", {"28"}, "TestFunc_Buffer_Recv_Flush",
+                             "Buffer data size(-1) incorrect after flushing buffer.\n"}),
+    [](const testing::TestParamInfo<HostileCompanionCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 // first, one at a time, never pre-empting a running handler).
 #include "Zlink.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -347,10 +348,14 @@ class ZlinkClient final : public Zlink {
     info->session_id = sid;
     info->dir = dir;
     // The answer is outside input: a capacity above the request or a memory
-    // object too small for it would make every later access overrun.
+    // object too small for it would make every later access overrun. A file
+    // the companion could still shrink would turn a later access into SIGBUS,
+    // so it must carry the shrink seal before its size means anything.
     struct stat sb {};
-    bool ok = r.fd >= 0 && info->capacity >= 1 && info->capacity <= static_cast<uint32_t>(size) &&
-              fstat(r.fd, &sb) == 0 && static_cast<uint64_t>(sb.st_size) >= RingMapBytes(info->capacity);
+    const int seals = r.fd >= 0 ? fcntl(r.fd, F_GET_SEALS) : -1;
+    bool ok = r.fd >= 0 && info->capacity >= 1 && info->capacity <= static_cast<uint32_t>(size) && seals >= 0 &&
+              (seals & F_SEAL_SHRINK) != 0 && fstat(r.fd, &sb) == 0 &&
+              static_cast<uint64_t>(sb.st_size) >= RingMapBytes(info->capacity);
     if (ok) {
       info->map_bytes = RingMapBytes(info->capacity);
       void* m = mmap(nullptr, info->map_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, r.fd, 0);

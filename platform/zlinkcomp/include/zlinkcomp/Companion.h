@@ -41,6 +41,15 @@ struct Faults {
   bool hostile_delay = false;  // delay invokes of 0x100F ask for hostile_delay_ms
   uint32_t hostile_delay_ms = 0xFFFFFFFFu;
   uint32_t start_back = 0;     // rings start this many bytes before their end
+  // Hostile: memory files made without seals and cut to truncate_to bytes at
+  // the first send announcement or flush of the buffer, after which every
+  // call on it is answered with success and its memory is left alone.
+  bool truncate_buffer = false;
+  uint32_t truncate_to = 0;
+  // Hostile: a flush of a send buffer moves its read counter 64 KiB ahead of
+  // the write counter (ahead); a fill of a receive buffer sets the write
+  // counter one byte past the capacity (past).
+  enum class BadCounters { kNone, kAhead, kPast } bad_counters = BadCounters::kNone;
 };
 
 // Parses the text form; false (with a reason) leaves *out untouched.
