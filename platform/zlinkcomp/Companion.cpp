@@ -71,6 +71,9 @@ struct Buf {
   std::mutex mu;
   uint32_t seen = 0;     // send: bytes the host has announced
   uint32_t checked = 0;  // send: bytes a byte-sum check has taken
+  // The counter this side writes, kept here too: the host can write into the
+  // shared one, so it is never read back.
+  uint32_t rpos = 0;     // send: our read counter
   uint32_t wpos = 0;     // receive: our write counter
   bool hostile = false;  // made unsealed, to be cut (truncate_buffer)
   uint32_t cut_to = 0;
@@ -131,6 +134,21 @@ uint32_t Get32(const unsigned char* p) {
   return v;
 }
 void Put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The running pattern of 0x1006: the next byte from the generator state.
+unsigned char NextPatternByte(uint32_t* state) {
+  *state = *state * 1103515245u + 12345u;
+  return static_cast<unsigned char>(*state >> 16);
+}
+
+// Room left in a receive buffer for our next write; false when the host's
+// read counter is not within the capacity behind ours. Under b.mu.
+bool RecvRoom(const Buf& b, uint32_t* room) {
+  const uint32_t held = b.wpos - b.ctrl->read.load(std::memory_order_acquire);
+  if (held > b.capacity) return false;
+  *room = b.capacity - held;
+  return true;
+}
 
 // The hostile switch's cut, at the first use of a buffer made for it; true
 // when the buffer's memory must not be touched. Under b.mu.
@@ -464,13 +482,17 @@ struct Companion::Impl {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) sum += b->data[(b->checked + i) % b->capacity];
     b->checked += n;
-    const uint32_t read = b->ctrl->read.load(std::memory_order_acquire);
-    if (b->seen - read >= b->capacity / 2) b->ctrl->read.store(b->checked, std::memory_order_release);
+    if (b->seen - b->rpos >= b->capacity / 2) {
+      b->rpos = b->checked;
+      b->ctrl->read.store(b->rpos, std::memory_order_release);
+    }
     cmd.p[2] = WireParam{f.wrong_sum ? sum + 1 : sum, 0};
     return 0;
   }
 
-  // 0x1006: n bytes of a running pattern into the receive buffer.
+  // 0x1006: n bytes of a running pattern into the receive buffer. The size
+  // is checked against the room before anything is made; the bytes are
+  // generated straight into the ring (again from the same state when late).
   int32_t FillRecv(Session& s, WireCmd& cmd, const Faults& f, std::function<void()>* after) {
     if ((cmd.paramTypes & 0xF) != ZLNK_PARAM_VALUE_IN || !IsOut((cmd.paramTypes >> 8) & 0xF) ||
         IsMemref((cmd.paramTypes >> 8) & 0xF))
@@ -478,30 +500,31 @@ struct Companion::Impl {
     auto b = BufOf(s.id, cmd.p[0].a);
     if (!b || b->dir != ZLNK_BUFFER_DIR_RECV) return kErrNoBuffer;
     const uint32_t n = cmd.p[0].b;
-    std::vector<unsigned char> bytes(n);
-    uint32_t sum = 0;
+    uint32_t sum = 0, start;
     {
       std::lock_guard<std::mutex> lk(b->mu);
       if (CutHostile(*b)) return 0;
-      const uint32_t read = b->ctrl->read.load(std::memory_order_acquire);
-      if (n > b->capacity - (b->wpos - read)) return kErrNoRoom;
-      for (uint32_t i = 0; i < n; ++i) {
-        b->rng = b->rng * 1103515245u + 12345u;
-        bytes[i] = static_cast<unsigned char>(b->rng >> 16);
-        sum += bytes[i];
+      uint32_t room;
+      if (!RecvRoom(*b, &room)) {
+        std::fprintf(stderr, "zlinkcomp: buffer %08x: read counter %u not within %u bytes behind %u\n", b->handle,
+                     b->ctrl->read.load(), b->capacity, b->wpos);
+        return kErrBadRequest;
       }
+      if (n > room) return kErrNoRoom;
+      start = b->rng;
+      for (uint32_t i = 0; i < n; ++i) sum += NextPatternByte(&b->rng);
     }
     cmd.p[2] = WireParam{f.wrong_sum ? sum + 1 : sum, 0};
     if (f.no_data) return 0;
     const bool past = f.bad_counters == Faults::BadCounters::kPast;
-    auto write = [b, bytes, past] {
+    auto write = [b, n, start, past] {
       std::lock_guard<std::mutex> lk(b->mu);
-      const uint32_t read = b->ctrl->read.load(std::memory_order_acquire);
-      const uint32_t n = static_cast<uint32_t>(bytes.size());
-      if (n > b->capacity - (b->wpos - read)) return;
+      uint32_t room;
+      if (!RecvRoom(*b, &room) || n > room) return;
       Pieces p = Split(b->wpos, n, b->capacity);
-      std::memcpy(b->data + p.off1, bytes.data(), p.len1);
-      std::memcpy(b->data + p.off2, bytes.data() + p.len1, p.len2);
+      uint32_t state = start;
+      for (uint32_t i = 0; i < p.len1; ++i) b->data[p.off1 + i] = NextPatternByte(&state);
+      for (uint32_t i = 0; i < p.len2; ++i) b->data[p.off2 + i] = NextPatternByte(&state);
       b->wpos += n;
       b->delivered += n;
       b->ctrl->write.store(past ? b->wpos + b->capacity + 1 : b->wpos, std::memory_order_release);
@@ -629,7 +652,7 @@ struct Companion::Impl {
     b->ctrl->write.store(start);
     b->ctrl->read.store(start);
     b->ctrl->magic = kMagic;
-    b->seen = b->checked = b->wpos = start;
+    b->seen = b->checked = b->rpos = b->wpos = start;
     sha256_starts(&b->sha);
     {
       std::lock_guard<std::mutex> lk(mu);
@@ -678,11 +701,10 @@ struct Companion::Impl {
     {
       std::lock_guard<std::mutex> lk(b->mu);
       if (CutHostile(*b)) return answer(0);
-      const uint32_t read = b->ctrl->read.load(std::memory_order_acquire);
       const uint32_t write = b->ctrl->write.load(std::memory_order_acquire);
       // The announcement must continue where the last one ended and stay
       // within what the host has written and the ring holds.
-      if (from != b->seen || n > b->capacity || (from + n) - read > b->capacity || write - from < n)
+      if (from != b->seen || n > b->capacity || (from + n) - b->rpos > b->capacity || write - from < n)
         return answer(kErrBadRequest);
       if (!fail) {
         Pieces p = Split(from, n, b->capacity);
@@ -712,9 +734,9 @@ struct Companion::Impl {
       } else if (b->dir == ZLNK_BUFFER_DIR_RECV) {
         b->ctrl->read.store(b->wpos, std::memory_order_release);
       } else {
-        b->checked = b->seen;
+        b->checked = b->rpos = b->seen;
         const bool ahead = f.bad_counters == Faults::BadCounters::kAhead;
-        b->ctrl->read.store(ahead ? b->ctrl->write.load() + 65536 : b->seen, std::memory_order_release);
+        b->ctrl->read.store(ahead ? b->ctrl->write.load() + 65536 : b->rpos, std::memory_order_release);
       }
     }
     Trace("flush", s->id, b->handle, 0, 0);

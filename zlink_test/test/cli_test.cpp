@@ -7,15 +7,21 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "zlinkcomp/Packet.h"
 #include "zlinkcomp/ScopedCompanion.h"
 
 extern char** environ;
@@ -295,6 +301,8 @@ TEST(CommandLine, WithoutTheRightToRealTimeTheProfileEndsWithStatusOne) {
 
 namespace {
 
+using namespace zlinkwire;
+
 // The companion daemon on a socket in a fresh temporary directory, with the
 // fault switches it starts with.
 class DaemonProcess {
@@ -379,5 +387,209 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCompanionCase{"write_past_capacity", "bad_counters=past", {"28"}, "TestFunc_Buffer_Recv_Flush",
                              "Buffer data size(-1) incorrect after flushing buffer.\n"}),
     [](const testing::TestParamInfo<HostileCompanionCase>& i) { return std::string(i.param.name); });
+
+// A host that speaks the wire protocol itself and breaks its rules.
+class RawHost {
+ public:
+  explicit RawHost(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) return;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    timeval tv{10, 0};  // an answer that does not come in 10 s is a hang
+    if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  }
+  ~RawHost() {
+    for (auto& m : maps_) munmap(m.first, m.second);
+    if (fd_ >= 0) close(fd_);
+  }
+  // Status of the answer; kNoAnswer when none came. The reply stays in last().
+  static constexpr int32_t kNoAnswer = INT32_MIN;
+  int32_t Call(MsgHeader h, const void* body = nullptr, uint32_t n = 0) {
+    h.seq = ++seq_;
+    if (last_.fd >= 0) close(last_.fd);
+    last_.fd = -1;
+    if (fd_ < 0 || !SendPacket(fd_, h, body, n)) return kNoAnswer;
+    for (;;) {
+      RecvResult rr = RecvPacket(fd_, &last_);
+      if (rr == RecvResult::kClosed) return kNoAnswer;
+      if (rr == RecvResult::kOk && last_.hdr.type == kReply && last_.hdr.seq == h.seq) return last_.hdr.status;
+    }
+  }
+  const Packet& last() const { return last_; }
+  uint32_t Open() {
+    MsgHeader h{};
+    h.type = kOpen;
+    h.arg[0] = 0x54455354;
+    return Call(h) == 0 ? last_.hdr.session_id : 0;
+  }
+  struct Ring {
+    uint32_t handle = 0, capacity = 0;
+    unsigned char* data = nullptr;
+    RingCtrl* ctrl = nullptr;
+  };
+  bool Alloc(uint32_t sid, uint32_t size, uint32_t dir, Ring* ring) {
+    MsgHeader h{};
+    h.type = kAlloc;
+    h.session_id = sid;
+    h.arg[0] = size;
+    h.arg[1] = dir;
+    if (Call(h) != 0 || last_.fd < 0) return false;
+    ring->handle = last_.hdr.arg[0];
+    ring->capacity = last_.hdr.arg[2];
+    const size_t bytes = RingMapBytes(ring->capacity);
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, last_.fd, 0);
+    if (m == MAP_FAILED) return false;
+    maps_.push_back({m, bytes});
+    ring->data = static_cast<unsigned char*>(m);
+    ring->ctrl = reinterpret_cast<RingCtrl*>(ring->data + RingCtrlOffset(ring->capacity));
+    return true;
+  }
+  // 0x1005 or 0x1006 for n bytes of the buffer, synchronously.
+  int32_t BufferCommand(uint32_t sid, uint32_t cmd_id, uint32_t handle, uint32_t n) {
+    WireCmd cmd{};
+    cmd.cmd_id = cmd_id;
+    cmd.paramTypes = 0x211;
+    cmd.p[0] = WireParam{handle, n};
+    MsgHeader h{};
+    h.type = kCommand;
+    h.session_id = sid;
+    h.arg[0] = kModeSync;
+    return Call(h, &cmd, sizeof(cmd));
+  }
+  // Announces n bytes written from counter position `from`.
+  int32_t Announce(uint32_t sid, uint32_t handle, uint32_t from, uint32_t n) {
+    MsgHeader h{};
+    h.type = kSendBuf;
+    h.session_id = sid;
+    h.arg[0] = handle;
+    h.arg[1] = from;
+    h.arg[2] = n;
+    return Call(h);
+  }
+  std::string Control(const std::string& text) {
+    MsgHeader h{};
+    h.type = kControl;
+    if (Call(h, text.data(), static_cast<uint32_t>(text.size())) == kNoAnswer) return "";
+    return std::string(reinterpret_cast<const char*>(last_.body), last_.body_size);
+  }
+
+ private:
+  int fd_ = -1;
+  uint32_t seq_ = 0;
+  Packet last_;
+  std::vector<std::pair<void*, size_t>> maps_;
+};
+
+// The expected answer of a hostile host's request.
+enum class Answer { kRefused, kAny };
+
+struct HostileHostCase {
+  const char* name;
+  uint32_t dir;                                      // of the 4096-byte buffer
+  std::function<int32_t(RawHost&, uint32_t, RawHost::Ring&)> act;  // the last request's status
+  Answer answer;
+};
+
+void PrintTo(const HostileHostCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileHost : public testing::TestWithParam<HostileHostCase> {};
+
+TEST_P(HostileHost, TheCompanionAnswersAndLivesOn) {
+  const HostileHostCase& c = GetParam();
+  DaemonProcess companion;
+  ASSERT_TRUE(companion.ok());
+  const long start_kib = companion.PeakKiB();
+  RawHost host(companion.socket());
+  const uint32_t sid = host.Open();
+  ASSERT_NE(0u, sid);
+  RawHost::Ring ring;
+  ASSERT_TRUE(host.Alloc(sid, 4096, c.dir, &ring));
+  ASSERT_EQ(4096u, ring.capacity);
+  const int32_t status = c.act(host, sid, ring);
+  EXPECT_NE(RawHost::kNoAnswer, status) << "no answer within 10 s";
+  if (c.answer == Answer::kRefused) {
+    EXPECT_NE(0, status);
+  }
+  EXPECT_TRUE(companion.Alive());
+  EXPECT_EQ(0u, RawHost(companion.socket()).Control("status").find("connections ")) << "no longer answers";
+  EXPECT_LT(companion.PeakKiB() - start_kib, 64 * 1024) << "resident memory grew by 64 MiB or more";
+}
+
+uint32_t Write(RawHost::Ring& r) { return r.ctrl->write.load(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, HostileHost,
+    testing::Values(
+        HostileHostCase{"read_past_write_then_fill_64k", 1,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          r.ctrl->read.store(Write(r) + 65536);
+                          return h.BufferCommand(sid, 0x1006, r.handle, 65536);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"read_past_write_then_fill_1k", 1,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          r.ctrl->read.store(Write(r) + 65536);
+                          return h.BufferCommand(sid, 0x1006, r.handle, 1024);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"fill_0", 1, [](RawHost& h, uint32_t sid,
+                                        RawHost::Ring& r) { return h.BufferCommand(sid, 0x1006, r.handle, 0); },
+                        Answer::kAny},
+        HostileHostCase{"fill_capacity_plus_1", 1,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          return h.BufferCommand(sid, 0x1006, r.handle, 4097);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"fill_ffffffff", 1,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          return h.BufferCommand(sid, 0x1006, r.handle, 0xFFFFFFFFu);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"check_ffffffff", 0,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          return h.BufferCommand(sid, 0x1005, r.handle, 0xFFFFFFFFu);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"announce_0", 0, [](RawHost& h, uint32_t sid,
+                                            RawHost::Ring& r) { return h.Announce(sid, r.handle, Write(r), 0); },
+                        Answer::kAny},
+        HostileHostCase{"announce_capacity_plus_1", 0,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          const uint32_t from = Write(r);
+                          r.ctrl->write.store(from + 4097);
+                          return h.Announce(sid, r.handle, from, 4097);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"announce_ffffffff", 0,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          const uint32_t from = Write(r);
+                          r.ctrl->write.store(from + 0xFFFFFFFFu);
+                          return h.Announce(sid, r.handle, from, 0xFFFFFFFFu);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"announce_beyond_written", 0,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          return h.Announce(sid, r.handle, Write(r), 1024);
+                        },
+                        Answer::kRefused},
+        HostileHostCase{"send_read_ahead_of_write", 0,
+                        [](RawHost& h, uint32_t sid, RawHost::Ring& r) {
+                          // The read counter is the companion's: a host that moves it
+                          // changes nothing the companion relies on.
+                          const uint32_t from = Write(r);
+                          memset(r.data, 1, 4096);
+                          r.ctrl->write.store(from + 4096);
+                          r.ctrl->read.store(from + 4096 + 65536);
+                          if (h.Announce(sid, r.handle, from, 4096) != 0) return RawHost::kNoAnswer;
+                          return h.BufferCommand(sid, 0x1005, r.handle, 0xFFFFFFFFu);
+                        },
+                        Answer::kRefused}),
+    [](const testing::TestParamInfo<HostileHostCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
