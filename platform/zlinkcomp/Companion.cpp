@@ -761,7 +761,7 @@ struct Companion::Impl {
       Status st = GetStatus();
       out << "connections " << st.connections << " sessions " << st.sessions << " buffers " << st.buffers << "\n";
     } else if (text == "trace") {
-      for (auto& e : TraceCopy()) out << ToString(e) << "\n";
+      out << TraceText(TraceCopy(), kMaxBody);
     } else if (text == "buffers") {
       char line[256];
       for (auto& b : BuffersCopy()) {
@@ -889,6 +889,23 @@ std::string ToString(const TraceEntry& e) {
   std::snprintf(line, sizeof(line), "%s session=%08x cmd=%08x a=%u b=%u", e.event.c_str(), e.session_id, e.cmd_id,
                 e.a, e.b);
   return line;
+}
+
+std::string TraceText(const std::vector<TraceEntry>& trace, size_t limit) {
+  constexpr size_t kHeadRoom = 64;  // for the line that counts the entries left out
+  std::vector<std::string> newest;
+  size_t bytes = 0;
+  for (size_t i = trace.size(); i-- > 0;) {
+    std::string line = ToString(trace[i]) + "\n";
+    if (bytes + line.size() + kHeadRoom > limit) break;
+    bytes += line.size();
+    newest.push_back(std::move(line));
+  }
+  std::string text;
+  if (newest.size() < trace.size())
+    text = "(" + std::to_string(trace.size() - newest.size()) + " older entries left out)\n";
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) text += *it;
+  return text;
 }
 
 Companion::Companion() : impl_(std::make_shared<Impl>()) {}

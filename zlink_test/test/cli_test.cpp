@@ -592,4 +592,49 @@ INSTANTIATE_TEST_SUITE_P(
                         Answer::kRefused}),
     [](const testing::TestParamInfo<HostileHostCase>& i) { return std::string(i.param.name); });
 
+TEST(HostileHostTrace, AFullTraceShowsTheNewestWholeLines) {
+  DaemonProcess companion;
+  ASSERT_TRUE(companion.ok());
+  RawHost host(companion.socket());
+  const uint32_t sid = host.Open();
+  ASSERT_NE(0u, sid);
+  // 3000 commands: open, 3000 exec entries and the close, well past one reply.
+  WireCmd cmd{};
+  cmd.cmd_id = 0x1010;
+  MsgHeader h{};
+  h.type = kCommand;
+  h.session_id = sid;
+  h.arg[0] = kModeSync;
+  for (uint32_t i = 0; i < 3000; i++) {
+    cmd.p[0] = WireParam{i, 0};
+    cmd.paramTypes = 0x1;
+    ASSERT_EQ(0, host.Call(h, &cmd, sizeof(cmd))) << i;
+  }
+  MsgHeader close_req{};
+  close_req.type = kClose;
+  close_req.session_id = sid;
+  ASSERT_EQ(0, host.Call(close_req));
+  const std::string text = RawHost(companion.socket()).Control("trace");
+  ASSERT_FALSE(text.empty());
+  EXPECT_LE(text.size(), kMaxBody);
+  ASSERT_EQ('\n', text.back()) << "cut mid-line";
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  for (std::string l; std::getline(ss, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 2u);
+  unsigned left_out = 0;
+  ASSERT_EQ(1, sscanf(lines[0].c_str(), "(%u older entries left out)", &left_out)) << lines[0];
+  EXPECT_EQ(3002u, left_out + (lines.size() - 1));
+  char sid_hex[16];
+  snprintf(sid_hex, sizeof(sid_hex), "%08x", sid);
+  EXPECT_EQ(std::string("close session=") + sid_hex + " cmd=00000000 a=0 b=0", lines.back());
+  // Every kept line is an exec entry in order, up to the last command.
+  for (size_t i = 1; i + 1 < lines.size(); i++) {
+    const unsigned number = 3000 - (lines.size() - 1 - i);
+    char want[96];
+    snprintf(want, sizeof(want), "exec session=%s cmd=00001010 a=%u b=0", sid_hex, number);
+    EXPECT_EQ(want, lines[i]);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // invokes commands on the host. Fault switches make it misbehave on purpose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -62,6 +63,9 @@ struct TraceEntry {
   uint32_t a = 0, b = 0;  // exec: p0; invoke: priority, sequence; invoked: status, p1.a; send: size
 };
 std::string ToString(const TraceEntry& e);
+// The trace as lines for a reply of at most limit bytes: the newest entries
+// that fit, whole lines in order, after a line counting those left out.
+std::string TraceText(const std::vector<TraceEntry>& trace, size_t limit);
 
 struct BufferStats {
   uint32_t handle = 0;
