@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -911,24 +912,35 @@ std::string TraceText(const std::vector<TraceEntry>& trace, size_t limit) {
 Companion::Companion() : impl_(std::make_shared<Impl>()) {}
 Companion::~Companion() { Stop(); }
 
-bool Companion::Start(const std::string& socket_path, const Faults& faults) {
+bool Companion::Start(const std::string& socket_path, const Faults& faults, std::string* why) {
   Impl& m = *impl_;
-  if (m.running) return false;
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (m.running) return refuse("already running");
   sockaddr_un addr{};
-  if (socket_path.empty() || socket_path.size() >= sizeof(addr.sun_path)) return false;
+  if (socket_path.empty() || socket_path.size() >= sizeof(addr.sun_path)) return refuse("path empty or too long");
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
   struct stat sb {};
   if (lstat(socket_path.c_str(), &sb) == 0) {
-    if (!S_ISSOCK(sb.st_mode)) return false;  // never remove anything but an old socket
+    // Never remove anything but an old socket, and never one a live service
+    // still answers on (it would run on, unreachable).
+    if (!S_ISSOCK(sb.st_mode)) return refuse("not a socket");
+    int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    if (probe >= 0) close(probe);
+    if (live) return refuse("a service already answers there");
     unlink(socket_path.c_str());
   }
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return refuse(std::strerror(errno));
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || chmod(socket_path.c_str(), 0600) != 0 ||
       listen(fd, 16) != 0 || pipe2(m.wake, O_CLOEXEC) != 0) {
+    const int err = errno;
     close(fd);
-    return false;
+    return refuse(std::strerror(err));
   }
   m.listen_fd = fd;
   m.path = socket_path;

@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread starts
   zlinkcomp::Companion companion;
-  if (!companion.Start(path, faults)) {
-    std::fprintf(stderr, "zlinkcomp: cannot listen on %s\n", path.c_str());
+  if (!companion.Start(path, faults, &error)) {
+    std::fprintf(stderr, "zlinkcomp: cannot listen on %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
   std::printf("zlinkcomp: listening on %s\n", path.c_str());

@@ -637,4 +637,18 @@ TEST(HostileHostTrace, AFullTraceShowsTheNewestWholeLines) {
   }
 }
 
+TEST(HostileHostTrace, ASecondServiceOnALiveSocketRefusesToStart) {
+  DaemonProcess first;
+  ASSERT_TRUE(first.ok());
+  ToolRun second;
+  ToolProcess t = StartProgram(ZLINKCOMP_DAEMON_BIN, {first.socket()}, "", true);
+  ASSERT_GT(t.pid, 0);
+  ReadOutput(t, &second.out, "", 30);
+  second.status = Reap(t);
+  EXPECT_EQ(1, second.status) << second.out;
+  EXPECT_NE(std::string::npos, second.out.find("a service already answers there")) << second.out;
+  EXPECT_TRUE(first.Alive());
+  EXPECT_EQ("connections 1 sessions 0 buffers 0\n", RawHost(first.socket()).Control("status"));
+}
+
 }  // namespace

@@ -92,8 +92,9 @@ class Companion {
   Companion(const Companion&) = delete;
   Companion& operator=(const Companion&) = delete;
 
-  // Listens at path (a stale socket there is replaced); false when it cannot.
-  bool Start(const std::string& socket_path, const Faults& faults = Faults());
+  // Listens at path (a stale socket there is replaced, never one a live
+  // service answers on); false, with the reason in *why, when it cannot.
+  bool Start(const std::string& socket_path, const Faults& faults = Faults(), std::string* why = nullptr);
   // Ends every connection, session and thread; bounded.
   void Stop();
 
