@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -238,6 +239,10 @@ struct FileProfile {
   void* ctrl = nullptr;
   // Set by a thread that ends early, so the other never waits for it.
   std::atomic<bool> stop{false};
+  // Set by the reader once it has put its last bytes into the ring.
+  std::atomic<bool> reader_done{false};
+  long long bytes_read = 0;   // from the input file
+  long long bytes_moved = 0;  // to the device or the link
   long long t_start = 0, t_end = 0;
 };
 
@@ -264,8 +269,20 @@ bool WriteAll(int fd, const unsigned char* src, size_t n) {
   return true;
 }
 
-// The chunk count of the total: whole chunks, the last one possibly past it.
+// The chunk count of the total: whole chunks, the last one possibly short.
 long long ChunksOf(int chunk) { return (kFileTotal + (long long)chunk - 1) / chunk; }
+
+// Bytes of chunk i: a whole chunk, or what is left of the total.
+int ChunkAt(int chunk, long long i) { return (int)std::min<long long>(chunk, kFileTotal - i * chunk); }
+
+// The next chunk from the input: `want` bytes asked, the count read back;
+// a short read prints the case's line.
+int ReadInput(FileProfile* f, unsigned char* dst, int want, const char* short_line) {
+  const int got = (int)ReadChunk(f->file_fd, dst, want);
+  if (got < want) printf("%s", short_line);
+  f->bytes_read += got;
+  return got;
+}
 
 // One 1 ms wait of a thread for the other; false (after its line, with the
 // stop flag set) once the waits since the last progress pass the bound.
@@ -291,31 +308,29 @@ void* ThreadFunc_Read(void* arg) {
   PrintLine("ThreadFunc_Read start.");
   f->t_start = NowMs();
   const long long chunks = ChunksOf(f->chunk);
-  bool have = false;
+  int have = -1;  // bytes read and not yet stored; only those go on
   long long waited_since = 0;
   for (long long stored = 0; stored < chunks && !f->stop;) {
-    if (!have) {
-      if (ReadChunk(f->file_fd, chunk, f->chunk) != f->chunk) PrintLine("read error.");
-      have = true;
-    }
-    if (circular_buf_capacity(f->ctrl) - circular_buf_size(f->ctrl) < f->chunk) {
+    if (have < 0) have = ReadInput(f, chunk, ChunkAt(f->chunk, stored), "read error.\n");
+    if (circular_buf_capacity(f->ctrl) - circular_buf_size(f->ctrl) < have) {
       if (!WaitForOther(f, &waited_since, "ThreadFunc_Read: no ring room")) break;
       continue;
     }
     waited_since = 0;
-    circular_buf_puts(f->ctrl, chunk, f->chunk);
+    if (have > 0) circular_buf_puts(f->ctrl, chunk, have);
     stored++;
-    have = false;
+    have = -1;
   }
+  f->reader_done.store(true, std::memory_order_release);
   PrintLine("ThreadFunc_Read stop.");
   free(chunk);
   return nullptr;
 }
 
-// Passes one chunk on: case 1 into the device, case 2 through the link.
-void PassChunk(FileProfile* f, const ZLNK_BUFFER_RANGE& r) {
-  const uint32_t n1 = std::min<uint32_t>(r.size_1, f->chunk);
-  const uint32_t n2 = f->chunk - n1;
+// Passes n bytes on: case 1 into the device, case 2 through the link.
+void PassChunk(FileProfile* f, const ZLNK_BUFFER_RANGE& r, uint32_t n) {
+  const uint32_t n1 = std::min<uint32_t>(r.size_1, n);
+  const uint32_t n2 = n - n1;
   if (f->which == 1) {
     if (!WriteAll(f->dev_fd, r.start_1, n1) || (n2 && !WriteAll(f->dev_fd, r.start_2, n2)))
       printf("ThreadFunc_Write: write error(%s).\n", strerror(errno));
@@ -338,21 +353,25 @@ void* ThreadFunc_Write(void* arg) {
     return nullptr;
   }
   PrintLine("ThreadFunc_Write start.");
-  const long long chunks = ChunksOf(f->chunk);
   long long waited_since = 0;
-  for (long long taken = 0; taken < chunks;) {
+  for (;;) {
+    // Whole chunks while the reader reads; what is left once it is done.
+    const bool done = f->reader_done.load(std::memory_order_acquire);
     ZLNK_BUFFER_RANGE r;
     memset(&r, 0, sizeof(r));
     circular_buf_range_for_get(f->ctrl, &r);
-    if ((uint64_t)r.size_1 + (r.start_2 ? r.size_2 : 0) < (uint64_t)f->chunk) {
+    const uint64_t readable = (uint64_t)r.size_1 + (r.start_2 ? r.size_2 : 0);
+    if (done && readable == 0) break;
+    if (!done && readable < (uint64_t)f->chunk) {
       if (f->stop) break;  // the reader ended early: nothing more will come
       if (!WaitForOther(f, &waited_since, "ThreadFunc_Write: no ring data")) break;
       continue;
     }
     waited_since = 0;
-    PassChunk(f, r);
-    circular_buf_gets(f->ctrl, scratch, f->chunk);
-    taken++;
+    const uint32_t n = (uint32_t)std::min<uint64_t>(readable, f->chunk);
+    PassChunk(f, r, n);
+    circular_buf_gets(f->ctrl, scratch, n);
+    f->bytes_moved += n;
   }
   f->t_end = NowMs();
   PrintLine("ThreadFunc_Write stop.");
@@ -408,14 +427,16 @@ bool RunLoop(FileProfile* f) {
   f->t_start = NowMs();
   const long long chunks = ChunksOf(f->chunk);
   for (long long i = 0; i < chunks; i++) {
-    if (f->file_fd >= 0 && ReadChunk(f->file_fd, chunk, f->chunk) != f->chunk)
-      printf(f->which == 3 ? "read error." : "read error.\n");
+    int n = ChunkAt(f->chunk, i);  // without a file: zero bytes
+    if (f->file_fd >= 0) n = ReadInput(f, chunk, n, f->which == 3 ? "read error." : "read error.\n");
+    if (n == 0) continue;
     if (f->which == 3) {
-      if (!WriteAll(f->dev_fd, chunk, f->chunk)) printf("%s: write error(%s).\n", f->name, strerror(errno));
+      if (!WriteAll(f->dev_fd, chunk, n)) printf("%s: write error(%s).\n", f->name, strerror(errno));
     } else {
-      if (f->z->SendBuffer(&f->s, f->b, chunk, f->chunk, 0) != 0) PrintLine("SendBuffer failed.");
+      if (f->z->SendBuffer(&f->s, f->b, chunk, n, 0) != 0) PrintLine("SendBuffer failed.");
       if (f->z->FlushBuffer(&f->s, f->b) != 0) PrintLine("FlushBuffer failed.");
     }
+    f->bytes_moved += n;
   }
   f->t_end = NowMs();
   free(chunk);
@@ -437,10 +458,19 @@ bool FileProfileCase(int which, int count, const char* path) {
     printf("%s: input file name error.\n", f.name);
     ok = !file_required;
   } else if (ok) {
-    f.file_fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Never blocking (a FIFO without a writer), and only what can be read
+    // as a stream of bytes: a regular file or a device.
+    f.file_fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
     if (f.file_fd < 0) {
       printf("%s: open usb file error(%s).\n", f.name, strerror(errno));
       ok = false;
+    } else if (fstat(f.file_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+      printf("%s: open usb file error(%s).\n", f.name,
+             S_ISDIR(st.st_mode) ? strerror(EISDIR) : "Not a regular file or device");
+      ok = false;
+    } else {
+      fcntl(f.file_fd, F_SETFL, fcntl(f.file_fd, F_GETFL) & ~O_NONBLOCK);
     }
   }
   if (ok && !to_link && !cfg.debug_cmd_file.empty()) {
@@ -462,6 +492,8 @@ bool FileProfileCase(int which, int count, const char* path) {
          (f.b = Allocate(f.z, &f.s, 2 * f.chunk, ZLNK_BUFFER_DIR_SEND)) != nullptr;
   }
   if (ok) ok = which <= 2 ? RunThreads(&f) : RunLoop(&f);
+  // A run that read nothing from its input measured nothing.
+  if (ok && f.file_fd >= 0 && f.bytes_read == 0) ok = false;
 
   if (f.file_fd >= 0) close(f.file_fd);
   if (f.dev_fd >= 0) close(f.dev_fd);
@@ -469,7 +501,7 @@ bool FileProfileCase(int which, int count, const char* path) {
   if (f.b) ok = ReleaseBuf(f.z, &f.s, f.b) && ok;
   if (f.opened) ok = Close(f.z, &f.s, kSessionStyle) && ok;
   delete f.z;
-  if (ok) PrintRate(kFileTotal, (double)(f.t_end - f.t_start));
+  if (ok) PrintRate(f.bytes_moved, (double)(f.t_end - f.t_start));
   return Finish(ok, f.name);
 }
 

@@ -128,14 +128,17 @@ bool (*const kCase[])(int, const char*) = {nullptr, TestFunc_Buffer_Send_Profile
 std::string CaseName(int which) { return "TestFunc_Buffer_Send_Profile_Case" + std::to_string(which); }
 
 TEST_F(FileProfiles, EveryCaseDeliversTheInputWhole) {
+  // 7 KiB chunks do not divide 60 MiB: the last chunk is 1 KiB, no more.
+  for (int count : {32, 7})
   for (int which = 1; which <= 4; which++) {
+    SCOPED_TRACE("count " + std::to_string(count));
     zlinkcomp::ScopedCompanion svc;
     ASSERT_TRUE(svc.ok());
     DeviceRoot root;
     ASSERT_TRUE(root.ok());
     std::string out;
     const char* path = input_->c_str();
-    EXPECT_TRUE(RunWith([&] { return kCase[which](32, path); }, &out)) << which << out.substr(0, 2000);
+    EXPECT_TRUE(RunWith([&] { return kCase[which](count, path); }, &out)) << which << out.substr(0, 2000);
     EXPECT_TRUE(EndsWith(out, Banner(CaseName(which), true))) << which;
     EXPECT_TRUE(Has(out, "Send 62914560 bytes in ")) << which;
     EXPECT_FALSE(Has(out, "error")) << which << out.substr(0, 2000);
@@ -144,7 +147,7 @@ TEST_F(FileProfiles, EveryCaseDeliversTheInputWhole) {
       EXPECT_EQ(*input_sha_, Sha256sumOf(root.device())) << which;
       EXPECT_EQ("start_trans\n", root.CommandFileText()) << which;
     } else {
-      zlinkcomp::BufferStats b = BufferOf(svc, 2 * 32768);
+      zlinkcomp::BufferStats b = BufferOf(svc, 2 * count * 1024);
       EXPECT_EQ((uint64_t)kFileTotal, b.received) << which;
       EXPECT_EQ(*input_sha_, b.sha256_hex) << which;
       EXPECT_EQ("", root.CommandFileText()) << which;

@@ -3,6 +3,12 @@
 // handlers.
 #include "profiles_cases.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
 #include "ZlinkFuncTests.h"
 #include "ZlinkTestProtocol.h"
 
@@ -176,6 +182,52 @@ TEST(FileProfiles, CasesOneAndTwoNeedAnInputFile) {
     EXPECT_TRUE(Has(out, name + ": open usb file error(No such file or directory).\n")) << out;
   }
   EXPECT_EQ("", root.CommandFileText());
+  EXPECT_EQ(0, SessionsLeft(svc));
+}
+
+TEST(FileProfiles, AnInputThatIsNoStreamOfBytesOrEmptyFailsTheCase) {
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  DeviceRoot root;
+  ASSERT_TRUE(root.ok());
+  const std::string fifo = root.root() + "/fifo", empty = root.root() + "/empty";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::ofstream(empty.c_str()).flush();
+  struct Input {
+    std::string path, line;  // the refusal line after the case's name, "" for none
+  } inputs[] = {
+      {root.root() + "/dev", ": open usb file error(Is a directory).\n"},
+      {fifo, ": open usb file error(Not a regular file or device).\n"},
+      {empty, ""},
+  };
+  bool (*const cases[])(int, const char*) = {TestFunc_Buffer_Send_Profile_Case1, TestFunc_Buffer_Send_Profile_Case2,
+                                             TestFunc_Buffer_Send_Profile_Case3, TestFunc_Buffer_Send_Profile_Case4};
+  for (const Input& in : inputs) {
+    for (int which = 1; which <= 4; which++) {
+      // A FIFO's open that waits for a writer gets one, so a blocking open
+      // ends (and then reads nothing) instead of holding the test.
+      std::atomic<bool> done{false};
+      std::thread writer([&] {
+        while (in.path == fifo && !done) {
+          int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) close(fd);
+          usleep(10 * 1000);
+        }
+      });
+      const std::string name = "TestFunc_Buffer_Send_Profile_Case" + std::to_string(which);
+      std::string out;
+      const char* path = in.path.c_str();
+      EXPECT_FALSE(RunWith([&] { return cases[which - 1](32, path); }, &out)) << name << " " << in.path;
+      done = true;
+      writer.join();
+      if (!in.line.empty()) {
+        EXPECT_EQ(name + in.line + Banner(name, false), out) << in.path;
+      } else {
+        EXPECT_TRUE(EndsWith(out, Banner(name, false))) << name << out.substr(0, 500);
+        EXPECT_FALSE(Has(out, "Send ")) << name << out.substr(0, 500);
+      }
+    }
+  }
   EXPECT_EQ(0, SessionsLeft(svc));
 }
 
