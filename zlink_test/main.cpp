@@ -22,8 +22,9 @@ struct TestEntry {
   void (*run)(const TestArgs& args);
   bool takes_count;
   long long default_count;
-  long long min_count;
+  long long min_count;  // the counts it can run
   long long max_count;
+  bool own_refusal = false;  // any int count goes to the test, which refuses with its own line
 };
 
 template <bool (*Test)()>
@@ -91,7 +92,7 @@ const TestEntry kTests[] = {
     {1040, WithCount<TestFunc_Buffer_SendAsync_Multiple_Profile>, true, 32, 0, ZlinkLinkProfileMaxCount(5)},
     {1041, Functional<TestFunc_Buffer_Mutex>, false, 32, 0, 0},
     // The test itself refuses a size outside 0 to 2048, with its own line.
-    {1042, WithCount<TestFunc_SHA256_Estimate>, true, 128, INT_MIN, INT_MAX},
+    {1042, WithCount<TestFunc_SHA256_Estimate>, true, 128, 0, 2048, true},
     {1043, WithCount<TestFunc_Buffer_SendAsync_Then_Send>, true, 32, 0, ZlinkLinkProfileMaxCount(6)},
     {1044, Functional<TestFunc_Slave_Send_HighPriority>, false, 32, 0, 0},
     {1045, Functional<TestFunc_Send_HighPriority>, false, 32, 0, 0},
@@ -144,7 +145,11 @@ int main(int argc, char** argv) {
     for (const char* line : kUsage) printf("%s\n", line);
     return 0;
   }
-  long long number = ZlinkReadNumber(argv[1]);
+  long long number = 0;
+  if (!ZlinkReadNumber(argv[1], &number)) {
+    for (const char* line : kUsage) printf("%s\n", line);
+    return 0;
+  }
   const TestEntry* entry = nullptr;
   for (const TestEntry& e : kTests)
     if (e.number == number) entry = &e;
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
   }
   TestArgs args{entry->default_count, argc > 3 ? argv[3] : nullptr};
   if (argc > 2 && entry->takes_count) {
-    if (!ZlinkReadCount(argv[2], entry->min_count, entry->max_count, &args.count)) return 0;
+    if (!ZlinkReadCount(argv[2], entry->min_count, entry->max_count, &args.count, entry->own_refusal)) return 0;
   }
   entry->run(args);
   fflush(stdout);

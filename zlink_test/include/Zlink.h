@@ -102,6 +102,9 @@ struct ZLNK_BUFFER_RANGE_OFFSET {
 };
 static_assert(sizeof(ZLNK_BUFFER_RANGE_OFFSET) == 16, "four words");
 
+// The largest shared buffer the link makes, in bytes.
+constexpr int ZLNK_MAX_BUFFER_SIZE = 64 << 20;
+
 class ZLNK_API Zlink {
  public:
   typedef void (*InvokeHandler)(ZLNK_HOST_SESSION* session, ZLNK_CMD_PARAMS* params);
@@ -124,6 +127,7 @@ class ZLNK_API Zlink {
   // Like Send, served before asynchronous commands queued earlier.
   virtual int SendHighPriority(ZLNK_HOST_SESSION* session, ZLNK_CMD_PARAMS* params) = 0;
 
+  // Sizes from 1 to ZLNK_MAX_BUFFER_SIZE bytes; others are refused.
   virtual ZLNK_BUFFER* AllocateBuffer(ZLNK_HOST_SESSION* session, int size, ZLNK_BUFFER_DIR dir) = 0;
   virtual int ReleaseBuffer(ZLNK_HOST_SESSION* session, ZLNK_BUFFER* buffer) = 0;
   // Appends size bytes from data, or bytes already written into the buffer's

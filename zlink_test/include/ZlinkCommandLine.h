@@ -6,10 +6,12 @@
 // The largest count whose count x 1024 bytes still fits an int.
 constexpr long long kZlinkMaxChunkCount = INT_MAX / 1024;
 
-// A decimal test number; text that is not a number (or does not fit) reads
-// as 0.
-long long ZlinkReadNumber(const char* text);
+// A test number: false when the text is not whole decimal text (digits, a
+// leading '-' at most); a number too large for the table reads as 0.
+bool ZlinkReadNumber(const char* text, long long* out);
 
 // A count the test can serve: whole decimal text within [min, max]. Refusals
-// print one line naming the range and return false.
-bool ZlinkReadCount(const char* text, long long min, long long max, long long* out);
+// print one line naming the range and return false. With any_int, every
+// count that fits an int goes through (the test refuses with its own line),
+// and only the others are refused with the range.
+bool ZlinkReadCount(const char* text, long long min, long long max, long long* out, bool any_int = false);

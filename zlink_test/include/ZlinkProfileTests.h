@@ -15,8 +15,8 @@
 // Largest count of a file profile: one chunk must fit its 32 MiB ring.
 constexpr int kZlinkProfileMaxCount = 32 * 1024;
 // Largest count of a link profile whose buffer holds `copies` chunks + 16
-// bytes, so that the buffer size stays an int.
-constexpr int ZlinkLinkProfileMaxCount(int copies) { return (int)((INT32_MAX - 16) / (copies * 1024LL)); }
+// bytes, so that the buffer stays within the largest the link makes.
+constexpr int ZlinkLinkProfileMaxCount(int copies) { return (ZLNK_MAX_BUFFER_SIZE - 16) / (copies * 1024); }
 
 bool TestFunc_Buffer_Send_Multiple_Profile(int count, bool async);    // 31 (sync), 33 (async)
 bool TestFunc_Kill_Proc_Before_CloseSession();                        // 1033

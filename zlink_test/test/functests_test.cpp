@@ -205,6 +205,9 @@ TEST(CommandLine, CountsOutsideTheTestsRangeAreRefused) {
       {"-1", 0, kZlinkMaxChunkCount, false, 0},
       {"abc", 0, kZlinkMaxChunkCount, false, 0},
       {"12x", 0, kZlinkMaxChunkCount, false, 0},
+      {" 12", 0, kZlinkMaxChunkCount, false, 0},
+      {"+12", 0, kZlinkMaxChunkCount, false, 0},
+      {"", 0, kZlinkMaxChunkCount, false, 0},
       {"2097151", 1, kZlinkMaxChunkCount, true, 2097151},
       {"2097152", 1, kZlinkMaxChunkCount, false, 0},  // 2097152 x 1024 > INT_MAX
       {"99999999999999999999", 1, kZlinkMaxChunkCount, false, 0},
@@ -226,9 +229,20 @@ TEST(CommandLine, CountsOutsideTheTestsRangeAreRefused) {
                 out);
     }
   }
-  EXPECT_EQ(0, ZlinkReadNumber("abc"));
-  EXPECT_EQ(16, ZlinkReadNumber("16"));
-  EXPECT_EQ(0, ZlinkReadNumber("99999999999999999999"));
+  long long n = -7;
+  EXPECT_TRUE(ZlinkReadNumber("16", &n));
+  EXPECT_EQ(16, n);
+  EXPECT_TRUE(ZlinkReadNumber("-3", &n));
+  EXPECT_EQ(-3, n);
+  EXPECT_TRUE(ZlinkReadNumber("99999999999999999999", &n));  // no such test
+  EXPECT_EQ(0, n);
+  for (const char* text : {"abc", "16abc", " 16", "+16", "", "-", "1 6"}) EXPECT_FALSE(ZlinkReadNumber(text, &n)) << text;
+  // A test that refuses counts with its own line gets every int.
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(ZlinkReadCount("-3", 0, 2048, &n, true));
+  EXPECT_EQ(-3, n);
+  EXPECT_FALSE(ZlinkReadCount("2147483648", 0, 2048, &n, true));
+  EXPECT_EQ("Invalid count: 2147483648 (the test takes 0 to 2048).\n", testing::internal::GetCapturedStdout());
 }
 
 }  // namespace

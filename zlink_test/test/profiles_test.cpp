@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ZlinkFuncTests.h"
@@ -87,12 +88,12 @@ TEST(LinkProfiles, CountsThatCannotBeServedAreRefusedBeforeAnythingOpens) {
     const char* line;
   };
   const Case cases[] = {
-      {[] { return TestFunc_Buffer_Send_Multiple_Profile(-1, false); }, "Invalid count: -1 (the test takes 0 to 2097151).\n"},
-      {[] { return TestFunc_Buffer_Send_Multiple_Profile(2097152, true); },
-       "Invalid count: 2097152 (the test takes 0 to 2097151).\n"},
-      {[] { return TestFunc_Buffer_SendAsync_Multiple_Profile(419431); },
-       "Invalid count: 419431 (the test takes 0 to 419430).\n"},
-      {[] { return TestFunc_Buffer_SendAsync_Then_Send(349526); }, "Invalid count: 349526 (the test takes 0 to 349525).\n"},
+      {[] { return TestFunc_Buffer_Send_Multiple_Profile(-1, false); }, "Invalid count: -1 (the test takes 0 to 65535).\n"},
+      {[] { return TestFunc_Buffer_Send_Multiple_Profile(65536, true); },
+       "Invalid count: 65536 (the test takes 0 to 65535).\n"},
+      {[] { return TestFunc_Buffer_SendAsync_Multiple_Profile(13108); },
+       "Invalid count: 13108 (the test takes 0 to 13107).\n"},
+      {[] { return TestFunc_Buffer_SendAsync_Then_Send(10923); }, "Invalid count: 10923 (the test takes 0 to 10922).\n"},
       {[] { return TestFunc_Buffer_Send_Profile_Case1(0, "/nonexistent"); },
        "Invalid count: 0 (the test takes 1 to 32768).\n"},
       {[] { return TestFunc_Buffer_Send_Profile_Case4(32769, nullptr); },
@@ -110,13 +111,25 @@ TEST(LinkProfiles, CountsThatCannotBeServedAreRefusedBeforeAnythingOpens) {
   EXPECT_EQ("", root.CommandFileText());
 }
 
-TEST(LinkProfiles, TheLargestRefusedCountsAreTheFirstThatOverflow) {
-  // count x 1024 x copies + 16 must stay an int; the next count would not.
+TEST(LinkProfiles, TheLargestCountsAreTheLastWhoseBufferTheLinkMakes) {
+  // count x 1024 x copies + 16 must stay within the link's 64 MiB buffers.
+  zlinkcomp::ScopedCompanion svc;
+  ASSERT_TRUE(svc.ok());
+  std::unique_ptr<Zlink> z(Zlink::Create());
+  ZLNK_HOST_SESSION s;
+  memset(&s, 0, sizeof(s));
+  ASSERT_EQ(0, z->OpenSession(ZLNK_TEST_CLASS, &s));
+  const long long kLargest = 64LL << 20;
   for (int copies : {1, 5, 6}) {
     long long max = ZlinkLinkProfileMaxCount(copies);
-    EXPECT_LE(max * 1024 * copies + 16, 2147483647LL) << copies;
-    EXPECT_GT((max + 1) * 1024 * copies + 16, 2147483647LL) << copies;
+    EXPECT_LE(max * 1024 * copies + 16, kLargest) << copies;
+    EXPECT_GT((max + 1) * 1024 * copies + 16, kLargest) << copies;
+    ZLNK_BUFFER* b = z->AllocateBuffer(&s, (int)(max * 1024 * copies + 16), ZLNK_BUFFER_DIR_SEND);
+    EXPECT_NE(nullptr, b) << copies;
+    if (b) EXPECT_EQ(0, z->ReleaseBuffer(&s, b));
+    EXPECT_EQ(nullptr, z->AllocateBuffer(&s, (int)((max + 1) * 1024 * copies + 16), ZLNK_BUFFER_DIR_SEND)) << copies;
   }
+  EXPECT_EQ(0, z->CloseSession(&s));
 }
 
 TEST(LinkProfiles, AsyncThenSendMovesSixChunks) {

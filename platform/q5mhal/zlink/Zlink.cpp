@@ -31,6 +31,8 @@
 
 using namespace zlinkwire;
 
+static_assert(kMaxBufferBytes == static_cast<uint32_t>(ZLNK_MAX_BUFFER_SIZE), "the link's largest buffer");
+
 namespace {
 
 constexpr int kDefaultReplyTimeoutMs = 30000;
