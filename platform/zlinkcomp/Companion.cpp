@@ -174,6 +174,7 @@ struct Companion::Impl {
   std::deque<BufferStats> released;
   std::deque<TraceEntry> trace;
   Faults faults;
+  std::atomic<bool> hold{false};
   uint32_t answers_1001 = 0, answers_1002 = 0, sends = 0;
   uint32_t next_session = 0x10, next_handle = 0x100, next_invoke = 1;
 
@@ -546,7 +547,7 @@ struct Companion::Impl {
       Item it;
       {
         std::unique_lock<std::mutex> lk(s->mu);
-        s->cv.wait(lk, [&] { return s->closing || !s->high.empty() || !s->normal.empty(); });
+        s->cv.wait(lk, [&] { return s->closing || (!hold && (!s->high.empty() || !s->normal.empty())); });
         if (s->closing) return;
         // High priority first; with the switch, plain order of arrival.
         std::deque<Item>* q = s->high.empty() ? &s->normal : &s->high;
@@ -856,12 +857,32 @@ struct Companion::Impl {
   }
 
   Status GetStatus() const {
-    std::lock_guard<std::mutex> lk(mu);
     Status st;
-    for (auto& c : conns) st.connections += c->done ? 0 : 1;
-    st.sessions = static_cast<int>(sessions.size());
-    st.buffers = static_cast<int>(buffers.size());
+    std::vector<std::shared_ptr<Session>> open;
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      for (auto& c : conns) st.connections += c->done ? 0 : 1;
+      st.sessions = static_cast<int>(sessions.size());
+      st.buffers = static_cast<int>(buffers.size());
+      for (auto& kv : sessions) open.push_back(kv.second);
+    }
+    for (auto& s : open) {  // a session's lock is never taken under mu
+      std::lock_guard<std::mutex> lk(s->mu);
+      st.queued += static_cast<int>(s->high.size() + s->normal.size());
+    }
     return st;
+  }
+  void HoldCommands(bool on) {
+    hold = on;
+    std::vector<std::shared_ptr<Session>> open;
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      for (auto& kv : sessions) open.push_back(kv.second);
+    }
+    for (auto& s : open) {
+      std::lock_guard<std::mutex> lk(s->mu);
+      s->cv.notify_all();
+    }
   }
   std::vector<TraceEntry> TraceCopy() const {
     std::lock_guard<std::mutex> lk(mu);
@@ -988,5 +1009,6 @@ void Companion::ClearTrace() {
   impl_->trace.clear();
 }
 std::vector<BufferStats> Companion::Buffers() const { return impl_->BuffersCopy(); }
+void Companion::HoldCommands(bool hold) { impl_->HoldCommands(hold); }
 
 }  // namespace zlinkcomp

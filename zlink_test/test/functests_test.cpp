@@ -40,7 +40,9 @@ const FaultCase kFastCases[] = {
     {"t27", TestFunc_Buffer_Flush_Send, "TestFunc_Buffer_Send_Flush", "flush_noop"},
     {"t28", TestFunc_Buffer_Flush_Recv, "TestFunc_Buffer_Recv_Flush", "flush_noop"},
     {"t29", TestFunc_Buffer_Flush_Send_Multiple, "TestFunc_Buffer_Flush_Send_Multiple", "flush_noop"},
-    {"t30_late", TestFunc_Buffer_Flush_Recv_Multiple, "TestFunc_Buffer_Flush_Recv_Multiple", "late_data=300"},
+    // Ten seconds late: the test's look right after the answer cannot meet
+    // the data, and closing the session cuts the wait short.
+    {"t30_late", TestFunc_Buffer_Flush_Recv_Multiple, "TestFunc_Buffer_Flush_Recv_Multiple", "late_data=10000"},
     {"t30_flush", TestFunc_Buffer_Flush_Recv_Multiple, "TestFunc_Buffer_Flush_Recv_Multiple", "flush_noop"},
 };
 INSTANTIATE_TEST_SUITE_P(Link, FaultTable, testing::ValuesIn(kFastCases),

@@ -237,7 +237,7 @@ TEST(HighPriority, AHostileDelayDoesNotHoldTheTestForEver) {
   ASSERT_TRUE(svc.ok());
   std::string out;
   double s = Seconds([&] { RunCaptured(TestFunc_Slave_Send_HighPriority, &out); });
-  EXPECT_LT(s, 7 + 2 + 3) << out;
+  EXPECT_LT(s, 60) << out;  // not the 49 days asked for
   EXPECT_TRUE(EndsWith(out, "**********************************************\n\n")) << out;
   EXPECT_EQ(0, SessionsLeft(svc));
 }

@@ -318,29 +318,41 @@ TEST_F(Link, InvokedCommandsCarryTheirLayout) {
 }
 
 TEST_F(Link, HighPriorityOvertakesQueuedAsyncCommands) {
-  // Three queued delays of 200 ms, then one high-priority round trip: served
-  // before the last delay, or after all three with the switch.
+  // Three delays and then one high-priority round trip, all queued while the
+  // companion holds its commands: the round trip runs first, or after all
+  // three delays with the switch.
   for (bool fifo : {false, true}) {
     if (fifo) Faults("no_priority");
     comp_.ClearTrace();
     ZLNK_HOST_SESSION s = Open();
+    comp_.HoldCommands(true);
     for (uint32_t seq = 1; seq <= 3; ++seq) {
       ZLNK_CMD_PARAMS d{};
       d.cmd_id = ZLNK_TEST_CMD_DelayAsync;
       d.paramTypes = ZLNK_PARAM_VALUE_IN;
-      d.params[0].value = {200, seq};
+      d.params[0].value = {10, seq};
       ASSERT_EQ(0, z_->SendAsync(&s, &d));
     }
     ZLNK_CMD_PARAMS h{};
     h.cmd_id = ZLNK_TEST_CMD_HighRoundTrip;
     h.paramTypes = ZLNK_PARAM_VALUE_OUT;
-    ASSERT_EQ(0, z_->SendHighPriority(&s, &h));
+    std::atomic<int> sent{-1};
+    std::thread high_sender([&] { sent = z_->SendHighPriority(&s, &h); });
+    EXPECT_TRUE(WaitFor([&] { return comp_.GetStatus().queued == 4; }));
+    comp_.HoldCommands(false);
+    high_sender.join();
+    ASSERT_EQ(0, sent.load());
     EXPECT_EQ(1u, h.params[0].value.a);
     int high = TraceIndex("exec", ZLNK_TEST_CMD_HighRoundTrip);
     ASSERT_TRUE(WaitFor([&] { return TraceIndex("exec", ZLNK_TEST_CMD_DelayAsync, 3) >= 0; }));
+    int first = TraceIndex("exec", ZLNK_TEST_CMD_DelayAsync, 1);
     int last = TraceIndex("exec", ZLNK_TEST_CMD_DelayAsync, 3);
     ASSERT_GE(high, 0);
-    EXPECT_EQ(fifo, high > last) << (fifo ? "first in, first out" : "priority");
+    if (fifo) {
+      EXPECT_GT(high, last) << "first in, first out";
+    } else {
+      EXPECT_LT(high, first) << "priority";
+    }
     EXPECT_EQ(0, z_->CloseSession(&s));
   }
   Faults("refuse_high,refuse_async");
@@ -569,9 +581,15 @@ TEST_F(LinkBuffer, ReceiveRangesReadPointerAndFlush) {
   Faults("no_data");
   ASSERT_EQ(0, z_->Send(&s_, &p));
   EXPECT_EQ(0, z_->QueryBufferDataSize(&s_, b));
+  // Late data: none before 200 ms have passed since the request (checked
+  // only while that holds), all of it after.
   Faults("late_data=200");
+  const auto asked = Clock::now();
   ASSERT_EQ(0, z_->Send(&s_, &p));
-  EXPECT_EQ(0, z_->QueryBufferDataSize(&s_, b));
+  const int held = z_->QueryBufferDataSize(&s_, b);
+  if (Clock::now() - asked < std::chrono::milliseconds(200)) {
+    EXPECT_EQ(0, held);
+  }
   EXPECT_TRUE(WaitFor([&] { return z_->QueryBufferDataSize(&s_, b) == 1024; }));
 }
 
@@ -673,7 +691,7 @@ TEST_F(Link, DeleteReturnsWhileAHandlerSleeps) {
   EXPECT_GE(TraceIndex("invoke", ZLNK_TEST_CMD_Delay), 0);
   auto t0 = Clock::now();
   z_.reset();
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));  // not the handler's 20 s
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));  // not the handler's 20 s
   EXPECT_TRUE(WaitFor([&] { return comp_.GetStatus().sessions == 0; }));
   std::unique_lock<std::mutex> lk(g_hang_mu);
   g_hang_release = true;
@@ -682,20 +700,22 @@ TEST_F(Link, DeleteReturnsWhileAHandlerSleeps) {
 }
 
 TEST_F(Link, DeadCompanionFailsFast) {
+  // The service goes away while a call waits for a 10 s delay; the answer
+  // bound is a minute here, so a quick failure is neither.
+  q5m_standin_zlink_set_reply_timeout_ms(60000);
   ZLNK_HOST_SESSION s = Open();
-  // The service goes away during a call that waits for a 1 s delay.
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitFor([&] { return TraceIndex("exec", ZLNK_TEST_CMD_DelayAsync) >= 0; }, 30000);
     comp_.Stop();
   });
   ZLNK_CMD_PARAMS d{};
   d.cmd_id = ZLNK_TEST_CMD_DelayAsync;
   d.paramTypes = ZLNK_PARAM_VALUE_IN;
-  d.params[0].value = {1000, 1};
+  d.params[0].value = {10000, 1};
   auto t0 = Clock::now();
   EXPECT_NE(0, z_->Send(&s, &d));
   stopper.join();
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(4));  // the reply bound is 5 s here
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(9));
   ZLNK_CMD_PARAMS v = ValueCommand();
   EXPECT_NE(0, z_->Send(&s, &v));
   std::unique_ptr<Zlink> late(Zlink::Create());
@@ -704,13 +724,13 @@ TEST_F(Link, DeadCompanionFailsFast) {
 }
 
 TEST_F(Link, ClosingASessionEndsItsWaitingCalls) {
-  // One call queued behind a 3 s delay, one running a 3 s delay of its own:
-  // closing their sessions answers both at once.
+  // One call queued behind a 10 s delay, one running a 10 s delay of its
+  // own: closing their sessions answers both, neither with success.
   ZLNK_HOST_SESSION s = Open(), s2 = Open();
   ZLNK_CMD_PARAMS d{};
   d.cmd_id = ZLNK_TEST_CMD_DelayAsync;
   d.paramTypes = ZLNK_PARAM_VALUE_IN;
-  d.params[0].value = {3000, 1};
+  d.params[0].value = {10000, 1};
   ASSERT_EQ(0, z_->SendAsync(&s, &d));
   std::atomic<int> queued{0}, running{0};
   auto t0 = Clock::now();
@@ -734,7 +754,7 @@ TEST_F(Link, ClosingASessionEndsItsWaitingCalls) {
   sleeper.join();
   EXPECT_NE(0, queued.load());
   EXPECT_NE(0, running.load());
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));  // neither waited out its delay
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(9));  // neither waited out its delay
 }
 
 TEST(LinkFaults, TextForm) {

@@ -83,6 +83,7 @@ struct Status {
   int connections = 0;
   int sessions = 0;
   int buffers = 0;
+  int queued = 0;  // commands waiting for their session's executor
 };
 
 class Companion {
@@ -104,6 +105,9 @@ class Companion {
   Status GetStatus() const;
   std::vector<TraceEntry> Trace() const;
   void ClearTrace();
+  // While held, no session starts a queued command: a test queues what it
+  // needs (Status::queued tells) and releases them in one go.
+  void HoldCommands(bool hold);
   std::vector<BufferStats> Buffers() const;  // open ones and the last released
 
   struct Impl;
