@@ -79,6 +79,7 @@ struct Buf {
   bool hostile = false;  // made unsealed, to be cut (truncate_buffer)
   uint32_t cut_to = 0;
   bool cut = false;      // its memory file is cut: its memory is never touched again
+  bool counters_logged = false;
   uint32_t rng = 0x2545F491;
   sha256_context sha{};
   uint64_t received = 0, delivered = 0;
@@ -508,8 +509,10 @@ struct Companion::Impl {
       if (CutHostile(*b)) return 0;
       uint32_t room;
       if (!RecvRoom(*b, &room)) {
-        std::fprintf(stderr, "zlinkcomp: buffer %08x: read counter %u not within %u bytes behind %u\n", b->handle,
-                     b->ctrl->read.load(), b->capacity, b->wpos);
+        if (!b->counters_logged)  // once per buffer
+          std::fprintf(stderr, "zlinkcomp: buffer %08x: read counter %u not within %u bytes behind %u\n", b->handle,
+                       b->ctrl->read.load(), b->capacity, b->wpos);
+        b->counters_logged = true;
         return kErrBadRequest;
       }
       if (n > room) return kErrNoRoom;

@@ -126,7 +126,9 @@ TEST(LinkProfiles, TheLargestCountsAreTheLastWhoseBufferTheLinkMakes) {
     EXPECT_GT((max + 1) * 1024 * copies + 16, kLargest) << copies;
     ZLNK_BUFFER* b = z->AllocateBuffer(&s, (int)(max * 1024 * copies + 16), ZLNK_BUFFER_DIR_SEND);
     EXPECT_NE(nullptr, b) << copies;
-    if (b) EXPECT_EQ(0, z->ReleaseBuffer(&s, b));
+    if (b) {
+      EXPECT_EQ(0, z->ReleaseBuffer(&s, b));
+    }
     EXPECT_EQ(nullptr, z->AllocateBuffer(&s, (int)((max + 1) * 1024 * copies + 16), ZLNK_BUFFER_DIR_SEND)) << copies;
   }
   EXPECT_EQ(0, z->CloseSession(&s));
