@@ -39,6 +39,16 @@ void SimFirmware::WriteRingHeader(SimRingId id, bool keep_pointers) const {
   SetPtr(r, kRd, rp);
 }
 
+bool SimFirmware::Restart(const SimRing* up, const SimRing* down) {
+  if (up) layout_.up = *up;
+  if (down) layout_.down = *down;
+  WriteRingHeader(SimRingId::kUp);
+  WriteRingHeader(SimRingId::kDown);
+  ++restarts;
+  const bool up_issued = IssueInitUp();
+  return IssueInitDown() && up_issued;
+}
+
 bool SimFirmware::Issue(int32_t type, uint32_t arg0) {
   const uint32_t q = layout_.queue;
   if (layout_.packets < 1) return false;

@@ -51,6 +51,13 @@ class SimFirmware {
   // pointers at the ring start unless `keep_pointers`.
   void WriteRingHeader(SimRingId ring, bool keep_pointers = false) const;
 
+  // A firmware restart: the rings laid out again (with new geometry when
+  // given), both headers rewritten with their pointers at the ring start, and
+  // both ring commands issued again. Data not yet taken is lost, as on the
+  // board. False when the queue could not take both commands.
+  bool Restart(const SimRing* up = nullptr, const SimRing* down = nullptr);
+  int restarts = 0;  // how many so far
+
   // Up ring: bytes the firmware may still write; writes `n` bytes (less when
   // full) and advances wr_ptr. Returns the bytes written.
   uint32_t UpFree() const;

@@ -40,9 +40,13 @@ class RingBuf {
   // Copy at the snapshot's pointers without moving them; 0, or -1 when refused.
   int ReadToBuffer(unsigned char* pDes, int bytes);
   int WriteFromBuffer(const unsigned char* pSrc, int bytes);
-  // Advance the shared pointer the service owns. The header is checked again
-  // (it may have changed while the block was copied); a refused advance is
-  // kept and made by the next RefreshReadWritePtr that finds the header good.
+  // Advance the shared pointer the service owns from the snapshot the block
+  // was copied at. The header is checked again (it may have changed while the
+  // block was copied); a refused advance is kept and made by the next
+  // RefreshReadWritePtr that finds the header good. When the firmware has
+  // moved the pointer meanwhile (a restart puts both back to the start), or
+  // the block no longer lies between the two pointers, nothing is added: the
+  // next refresh takes the firmware's pointers as they are (logged).
   void AddRingReadBytes(int bytes);
   void AddRingWriteBytes(int bytes);
   bool AdvancePending() const { return pending_rd_ != 0 || pending_wr_ != 0; }

@@ -109,6 +109,8 @@ void RingBuf::RefreshReadWritePtr() {
     rd_latch_.Accept();
   }
   if (!ok) return;
+  ring_phy.wp = w;
+  ring_phy.rp = r;
   ring_vir.wp = w - ring_phy.base + ring_vir.base;
   ring_vir.rp = r - ring_phy.base + ring_vir.base;
   snapshot_ok_ = true;
@@ -169,10 +171,30 @@ bool RingBuf::Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLat
     if (bytes_latch_.First()) link_->log()->Refusal("[%s]ring advance of %d bytes refused\n", ring_name, bytes);
     return true;  // a size no block has: dropped, not kept
   }
+  // The block was moved at the snapshot's pointer. A firmware that restarts
+  // meanwhile puts both pointers back: adding the block to what the word
+  // holds now would run past the firmware's own pointer and shift every
+  // later block. The advance is made only while the word still holds the
+  // snapshot and the block still lies between the two pointers; otherwise
+  // the service takes the firmware's pointers as they are.
+  const bool reading = off == offsetof(RBUF_HEADER, rd_ptr);
   const uint32_t cur = AddrFromRing(Word(off));
-  if (cur < ring_phy.base || cur >= ring_phy.limit) {
-    if (latch->First()) link_->log()->Refusal("[%s]ring %s pointer 0x%x refused\n", ring_name, what, cur);
+  const uint32_t other = AddrFromRing(Word(reading ? offsetof(RBUF_HEADER, wr_ptr) : offsetof(RBUF_HEADER, rd_ptr)));
+  if (other < ring_phy.base || other >= ring_phy.limit) {
+    if (latch->First()) {
+      link_->log()->Refusal("[%s]ring %s pointer 0x%x refused\n", ring_name, reading ? "write" : "read", other);
+    }
     return false;
+  }
+  const uint64_t ring = ring_phy.limit - ring_phy.base;
+  const uint64_t room = reading ? (uint64_t{other} + ring - *phy_snapshot) % ring
+                                : (uint64_t{other} + 2 * ring - 1 - *phy_snapshot) % ring;
+  if (cur != *phy_snapshot || static_cast<uint64_t>(bytes) > room) {
+    link_->log()->Refusal("[%s]ring %s pointer moved by the firmware while a block was moved (0x%x, block at 0x%x, %s "
+                          "pointer 0x%x): resynchronised\n",
+                          ring_name, what, cur, Low32(*phy_snapshot), reading ? "write" : "read", other);
+    *phy_snapshot = cur;
+    return true;  // nothing added: the next refresh starts from the firmware's pointers
   }
   latch->Accept();
   uintptr_t next = uintptr_t{cur} + static_cast<uint32_t>(bytes);

@@ -145,6 +145,83 @@ const RaceCase kRaces[] = {
 INSTANTIATE_TEST_SUITE_P(Table, HostileBlockRace, ::testing::ValuesIn(kRaces),
                          [](const ::testing::TestParamInfo<RaceCase>& i) { return std::string(i.param.name); });
 
+// 1b. The firmware restarts while the service is inside a block, N times,
+// and streams on at once: every block that comes down is whole, carries its
+// own channels, and follows the one before it or starts at a restart's first
+// frame; none is repeated or stale.
+struct RestartPlan {
+  std::vector<int> at_blocks;   // restarts inside these blocks (1-based)
+  std::vector<uint32_t> first;  // the first frame written after each restart
+  CounterSource* src = nullptr;
+  SimFirmware* fw = nullptr;
+};
+RestartPlan* g_plan = nullptr;
+
+TEST(HostileRestart, RelaidRingsKeepChannelOrderAndContinuity) {
+  Board b;
+  ASSERT_NO_FATAL_FAILURE(b.Run());
+  CounterSource src;
+  RestartPlan plan;
+  // Two restarts in a row: the second comes while the block was read at the
+  // ring start, where the read pointer holds the value the block was read at.
+  plan.at_blocks = {3, 4, 9, 15, 22, 30};
+  plan.src = &src;
+  plan.fw = &b.fw;
+  g_plan = &plan;
+  FakeMicArray::on_block = [](FakeMicArray* self) {
+    for (int at : g_plan->at_blocks) {
+      if (self->blocks != at) continue;
+      ASSERT_TRUE(g_plan->fw->Restart());
+      g_plan->first.push_back(g_plan->src->frame);
+      PumpUp(*g_plan->fw, *g_plan->src, 128);  // streams on before the service leaves the block
+    }
+  };
+  std::string down;
+  for (int t = 0; t < 60; ++t) {
+    PumpUp(b.fw, src, 256);
+    b.svc->Turn();
+    down += b.Down();
+  }
+  FakeMicArray::on_block = nullptr;
+  g_plan = nullptr;
+  ASSERT_EQ(plan.first.size(), plan.at_blocks.size());
+  EXPECT_EQ(b.fw.restarts, 6);
+  ASSERT_EQ(down.size() % 1024, 0u);
+  const size_t blocks = down.size() / 1024;
+  // Whole blocks in both channels; at most the block inside each restart is
+  // lost, and the stream runs on to what was pumped.
+  EXPECT_GE(blocks + plan.at_blocks.size() + 1, 60u) << servicetest::ReadFile(b.settings.log_file);
+  uint32_t expect = 0;  // the next frame when the stream runs on
+  size_t restarts_seen = 0;
+  for (size_t k = 0; k < blocks; ++k) {
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        const uint16_t v = static_cast<uint16_t>(servicetest::BigEndianAt(down, 2 * (256 * k + i) + c) ^ FakeTag(c));
+        ASSERT_EQ(v >> 12, c) << "block " << k << " frame " << i;  // its own channel
+        if (i == 0 && c == 0) start = v & 0xFFFu;
+        ASSERT_EQ(v & 0xFFFu, (start + i) & 0xFFFu) << "block " << k << " frame " << i;
+      }
+    }
+    if (start == (expect & 0xFFFu)) {
+      expect += 256;
+      continue;
+    }
+    // A jump: only to the first frame of a later restart.
+    bool at_restart = false;
+    for (size_t r = restarts_seen; r < plan.first.size() && !at_restart; ++r) {
+      if ((plan.first[r] & 0xFFFu) == start && plan.first[r] >= expect) {
+        at_restart = true;
+        restarts_seen = r + 1;
+        expect = plan.first[r] + 256;
+      }
+    }
+    ASSERT_TRUE(at_restart) << "block " << k << " starts at frame " << start << ", expected " << expect;
+  }
+  EXPECT_LT(src.frame - expect, 256u);  // nothing left behind but a part block
+  EXPECT_GE(CountOf(servicetest::ReadFile(b.settings.log_file), "): resynchronised\n"), 1);
+}
+
 // 2. A queue or ring that the memory device does not back is refused with a
 // line instead of faulting.
 TEST(HostileMemoryExtent, MappingPastWhatTheDeviceBacksIsRefused) {

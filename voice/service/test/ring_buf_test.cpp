@@ -88,13 +88,24 @@ TEST(ServiceRingBuf, RandomOperationsMatchTheByteArrayModel) {
         h->fw.mem().Read(base, shm.data(), size);
         ASSERT_EQ(shm, m.data) << "write " << n << " at " << m.w;
       } else if (op == 4) {
+        // An advance past the other side's pointer is not made.
+        const uint32_t rd_before = h->fw.PeekRing(SimRingId::kUp, kRd);
         ring.AddRingReadBytes(static_cast<int>(n));
-        m.r = (m.r + n) % size;
-        EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kRd), (base + m.r) | 0xA0000000u);
+        if (n <= m.Valid()) {
+          m.r = (m.r + n) % size;
+          EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kRd), (base + m.r) | 0xA0000000u);
+        } else {
+          EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kRd), rd_before);
+        }
       } else if (op == 5) {
+        const uint32_t wr_before = h->fw.PeekRing(SimRingId::kUp, kWr);
         ring.AddRingWriteBytes(static_cast<int>(n));
-        m.w = (m.w + n) % size;
-        EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kWr), (base + m.w) | 0xA0000000u);
+        if (n <= m.Free()) {
+          m.w = (m.w + n) % size;
+          EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kWr), (base + m.w) | 0xA0000000u);
+        } else {
+          EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kWr), wr_before);
+        }
       }
     }
   }
@@ -113,10 +124,13 @@ TEST(ServiceRingBuf, EdgeCases) {
     // An advance that lands exactly on the limit is stored as the base, with
     // 0xA0000000 set whatever form the firmware used.
     SetPtr(*h, kRd, base + size - 100, false);
+    ring.RefreshReadWritePtr();
     ring.AddRingReadBytes(100);
     EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kRd), base | 0xA0000000u);
     EXPECT_EQ(ring.ring_phy.rp, base);
+    SetPtr(*h, kRd, base + 100, top != 0);
     SetPtr(*h, kWr, base + size - 1, top != 0);
+    ring.RefreshReadWritePtr();
     ring.AddRingWriteBytes(1);
     EXPECT_EQ(h->fw.PeekRing(SimRingId::kUp, kWr), base | 0xA0000000u);
     // A read ending exactly on the limit, and one byte past it.
