@@ -45,6 +45,10 @@ class FirmwareLink {
   int LiveMappings() const { return live_mappings_; }
   // The packets the current queue mapping holds.
   uint32_t MappedPackets() const;
+  // Where the queue lies in physical memory: its start, and its bytes up to
+  // the end of the packets in use (0 while it is not mapped).
+  uint32_t QueuePhy() const { return queue_phy_; }
+  uint32_t QueueBytes() const;
 
   int mem_fd = 0;                    // 0: not opened yet
   volatile unsigned char* cq = nullptr;  // the mapped queue

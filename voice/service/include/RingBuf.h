@@ -84,6 +84,8 @@ short float2fix(float x);
 float fix2float(short x);
 
 // One turn's command step: takes at most one packet and creates or drops the
-// rings as it says. A ring the link refuses, or one too small for a block,
-// is not made; a refused down ring leaves the one in use in place.
+// rings as it says; each INIT command makes its ring anew. A ring the link
+// refuses, one too small for a block, or one over the other ring or the
+// command queue is not made; a refused ring command leaves the ring in use in
+// place.
 void TakeCommand(FirmwareLink* link, std::unique_ptr<RingBuf>* up_ring, std::unique_ptr<RingBuf>* down_ring);

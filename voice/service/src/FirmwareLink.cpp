@@ -144,6 +144,14 @@ uint32_t FirmwareLink::MappedPackets() const {
   return reach < kPacketArrayOffset ? 0 : (reach - kPacketArrayOffset) / sizeof(cmd_packet);
 }
 
+uint32_t FirmwareLink::QueueBytes() const {
+  if (!cq) return 0;
+  const uint32_t mapped = MappedPackets();
+  const int32_t num = static_cast<int32_t>(ShmLoad(cq, offsetof(queue_header, num)));
+  const uint32_t packets = num >= 1 && static_cast<uint32_t>(num) <= mapped ? static_cast<uint32_t>(num) : mapped;
+  return kPacketArrayOffset + packets * static_cast<uint32_t>(sizeof(cmd_packet));
+}
+
 bool FirmwareLink::EnsurePackets(int32_t num) {
   if (static_cast<uint32_t>(num) <= MappedPackets()) return true;
   // Map what num needs, up to the cap; a larger num is refused by the caller.

@@ -248,18 +248,60 @@ short float2fix(float x) { return qvd::ClampTrunc16s(std::floor(x * 32768.0f)); 
 float fix2float(short x) { return static_cast<float>(x) / 32768.0f; }
 
 namespace {
-// A ring the link can use and that holds one block (one byte stays free);
-// null, with what was made released, otherwise.
-std::unique_ptr<RingBuf> MakeRing(FirmwareLink* link, uint32_t header, const char* name, int block_bytes) {
+struct Extent {
+  uint64_t begin, end;
+};
+bool Meet(Extent a, Extent b) { return a.begin < b.end && b.begin < a.end; }
+
+// What the service writes into: a new ring must not lie over the other ring
+// or the command queue (writing its own input ring or the queue's index would
+// lose blocks or commands).
+const char* OverlapOf(FirmwareLink* link, const RingBuf& ring, const RingBuf* other) {
+  const Extent mine[] = {{ring._phy_header_addr, ring._phy_header_addr + uint64_t{sizeof(RBUF_HEADER)}},
+                         {ring.ring_phy.base, ring.ring_phy.base + uint64_t{ring.DataBytes()}}};
+  const uint32_t queue_bytes = link->QueueBytes();
+  for (const Extent& e : mine) {
+    if (other && (Meet(e, {other->_phy_header_addr, other->_phy_header_addr + uint64_t{sizeof(RBUF_HEADER)}}) ||
+                  Meet(e, {other->ring_phy.base, other->ring_phy.base + uint64_t{other->DataBytes()}}))) {
+      return other->ring_name;
+    }
+    if (queue_bytes && Meet(e, {link->QueuePhy(), link->QueuePhy() + uint64_t{queue_bytes}})) return "command queue";
+  }
+  return nullptr;
+}
+
+// A ring the link can use, that holds one block (one byte stays free) and
+// lies clear of the other ring and the queue; null, with what was made
+// released, otherwise.
+std::unique_ptr<RingBuf> MakeRing(FirmwareLink* link, uint32_t header, const char* name, int block_bytes,
+                                  const RingBuf* other) {
   std::unique_ptr<RingBuf> ring(new (std::nothrow) RingBuf(link, header, name));
-  if (!ring) return nullptr;
-  if (ring->Usable() && ring->DataBytes() <= static_cast<uint32_t>(block_bytes)) {
+  if (!ring || !ring->Usable()) return nullptr;
+  if (ring->DataBytes() <= static_cast<uint32_t>(block_bytes)) {
     link->log()->Refusal("[%s]ring of %u bytes refused: it cannot hold a block of %d bytes\n", name, ring->DataBytes(),
                          block_bytes);
     return nullptr;
   }
-  if (!ring->Usable()) return nullptr;
+  if (const char* over = OverlapOf(link, *ring, other)) {
+    link->log()->Refusal("[%s]ring at 0x%x (%u bytes at 0x%x) refused: it overlaps the %s\n", name, header,
+                         ring->DataBytes(), static_cast<unsigned>(ring->ring_phy.base), over);
+    return nullptr;
+  }
   return ring;
+}
+
+// Replaces *slot by a ring made from the command; the new ring is made and
+// checked before the one in use goes, so a refused command keeps the ring
+// that works.
+bool ReplaceRing(FirmwareLink* link, uint32_t header, const char* name, const char* what, int block_bytes,
+                 const RingBuf* other, std::unique_ptr<RingBuf>* slot) {
+  std::unique_ptr<RingBuf> ring = MakeRing(link, header, name, block_bytes, other);
+  if (!ring) {
+    if (*slot) link->log()->Refusal("%s at 0x%x refused, the ring in use kept\n", what, header);
+    return false;
+  }
+  *slot = std::move(ring);
+  return true;
 }
 }  // namespace
 
@@ -270,19 +312,12 @@ void TakeCommand(FirmwareLink* link, std::unique_ptr<RingBuf>* up_ring, std::uni
   PRTLOG* log = link->log();
   const uint32_t header = static_cast<uint32_t>(pkt.cmd[0]);
   switch (pkt.cmd_type) {
-    case CMD_INIT_DOWNRING: {
+    case CMD_INIT_DOWNRING:
       log->LOG("init down ring\n");
-      // The new ring is checked before the one in use goes: a refused
-      // command keeps the ring that works.
-      std::unique_ptr<RingBuf> ring = MakeRing(link, header, "down_ring", kDownBlockBytes);
-      if (!ring) {
-        if (*down_ring) log->Refusal("down ring at 0x%x refused, the ring in use kept\n", header);
-        break;
+      if (ReplaceRing(link, header, "down_ring", "down ring", kDownBlockBytes, up_ring->get(), down_ring)) {
+        log->LOG("down ring ready\n\n");
       }
-      *down_ring = std::move(ring);
-      log->LOG("down ring ready\n\n");
       break;
-    }
     case CMD_SUSPEND:
       down_ring->reset();
       log->LOG("down ring suspend\n\n");
@@ -291,7 +326,10 @@ void TakeCommand(FirmwareLink* link, std::unique_ptr<RingBuf>* up_ring, std::uni
       log->LOG("close murend\n");
       break;
     case CMD_INIT_UPRING:
-      if (!*up_ring) *up_ring = MakeRing(link, header, "up_ring", kUpBlockBytes);
+      // A firmware that comes back asks for its up ring again, perhaps with
+      // another geometry: the ring is made anew, as the down ring is, since
+      // keeping the old one would leave the service deaf for good.
+      ReplaceRing(link, header, "up_ring", "up ring", kUpBlockBytes, down_ring->get(), up_ring);
       break;
     default:
       log->LOG("type %d\n\n", pkt.cmd_type);

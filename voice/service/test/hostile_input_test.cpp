@@ -222,6 +222,39 @@ TEST(HostileRestart, RelaidRingsKeepChannelOrderAndContinuity) {
   EXPECT_GE(CountOf(servicetest::ReadFile(b.settings.log_file), "): resynchronised\n"), 1);
 }
 
+// 1c. A firmware that comes back with another up-ring size asks for the
+// ring again: the service makes it anew and hears the new ring.
+TEST(HostileRestart, UpRingOfAnotherSizeAfterARestartIsHeard) {
+  for (uint32_t size : {61440u, 70000u}) {
+    SCOPED_TRACE(size);
+    Board b;
+    ASSERT_NO_FATAL_FAILURE(b.Run());
+    ASSERT_NO_FATAL_FAILURE(b.Pump(3));
+    b.Turns(3);
+    ASSERT_EQ(b.svc->blocks_processed(), 3u);
+    SimRing up = b.fw.layout().up;
+    up.size = size;
+    ASSERT_TRUE(b.fw.Restart(&up));
+    b.Turns(2);  // both ring commands
+    b.Down();
+    b.sent.clear();
+    ASSERT_NO_FATAL_FAILURE(b.Pump(8));
+    b.Turns(8);
+    EXPECT_EQ(b.svc->blocks_processed(), 11u) << b.Log();
+    ASSERT_TRUE(b.svc->up_ring());
+    EXPECT_EQ(b.svc->up_ring()->DataBytes(), size);
+    const std::string down = b.Down();
+    ASSERT_EQ(down.size(), 8u * 1024u);
+    for (uint32_t i = 0; i < 8 * 256; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(servicetest::BigEndianAt(down, 2 * i + c),
+                  static_cast<int16_t>(CounterSource::Sample(3 * 256 + i, c) ^ FakeTag(c)))
+            << "frame " << i;
+      }
+    }
+  }
+}
+
 // 2. A queue or ring that the memory device does not back is refused with a
 // line instead of faulting.
 TEST(HostileMemoryExtent, MappingPastWhatTheDeviceBacksIsRefused) {
@@ -452,15 +485,20 @@ TEST(HostileRings, RefusedDownRingCommandKeepsTheWorkingRing) {
   struct Case {
     const char* name;
     uint32_t header, base, size;  // header 0: the address itself is refused
-  } cases[] = {{"header address 0", 0, 0, 0},
-               {"ring size 0", 0x00200C00, 0x00500000, 0},
-               {"ring smaller than a block", 0x00200C00, 0x00500000, 1024}};
+    const char* reason;
+  } cases[] = {{"header address 0", 0, 0, 0, "ring header address 0x0 refused"},
+               {"ring size 0", 0x00200C00, 0x00500000, 0, "ring of 0 bytes at 0x500000 refused"},
+               {"ring smaller than a block", 0x00200C00, 0x00500000, 1024, "it cannot hold a block"},
+               // The service would write its output into its own input ring
+               // or over the queue's index.
+               {"the up ring's header", SimLayout().up.header, 0, 0, "it overlaps the up_ring"},
+               {"data over the command queue", 0x00200C00, 0x00100000, 0x2000, "it overlaps the command queue"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board b;
     ASSERT_NO_FATAL_FAILURE(b.Run());
     RingBuf* working = b.svc->down_ring();
-    if (c.header) {
+    if (c.header && c.base) {
       b.fw.mem().Write32BE(c.header + kBegin, c.base | 0xA0000000u);
       b.fw.mem().Write32BE(c.header + kSize, c.size);
       b.fw.mem().Write32BE(c.header + kWr, c.base | 0xA0000000u);
@@ -473,6 +511,7 @@ TEST(HostileRings, RefusedDownRingCommandKeepsTheWorkingRing) {
     EXPECT_EQ(b.svc->blocks_processed(), 8u);
     EXPECT_EQ(b.Down(), OfflineRun(b.sent));
     EXPECT_EQ(CountOf(b.Log(), "] down ring at 0x"), 1);
+    EXPECT_EQ(CountOf(b.Log(), c.reason), 1) << b.Log();
   }
 }
 

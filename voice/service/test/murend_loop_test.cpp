@@ -211,9 +211,10 @@ TEST(MurendLoop, CommandsRingsAndCloseIsOnlyLogged) {
   l.svc->Turn();
   RingBuf* up = l.svc->up_ring();
   ASSERT_TRUE(up);
-  l.fw.Issue(CMD_INIT_UPRING, l.fw.layout().down.header);  // a second one is ignored
+  l.fw.IssueInitUp();  // a second one makes the ring anew
   l.svc->Turn();
-  EXPECT_EQ(l.svc->up_ring(), up);
+  ASSERT_TRUE(l.svc->up_ring());
+  EXPECT_NE(l.svc->up_ring(), up);
   l.fw.Issue(CMD_CLOSE);
   l.svc->Turn();
   l.fw.Issue(7);
@@ -231,7 +232,8 @@ TEST(MurendLoop, CommandsRingsAndCloseIsOnlyLogged) {
   servicetest::ExpectCounts(log, {{"] down ring suspend\n\n", 2},
                                   {"] close murend\n", 1},
                                   {"] type 7\n\n", 1},
-                                  {"[up_ring]ring ptr addr phy", 1},
+                                  {"[up_ring]ring ptr addr phy", 2},
+                                  {"[up_ring]release class end\n", 1},
                                   {"] init down ring\n", 1},
                                   {"] down ring ready\n\n", 1}});
   // The ring is released before the suspension is logged.
