@@ -1,9 +1,11 @@
 // Files the service opens at its fixed paths (preset, log, dumps). Anyone who
 // can write into those directories can plant something there, so a file is
-// opened without following a symbolic link and without blocking (a FIFO
-// would hang the service), and only a regular file is taken. A file opened
-// for writing must have a single name: through a second hard link the service
-// would truncate or fill someone else's file.
+// opened without blocking (a FIFO would hang the service), and only a regular
+// file is taken. A file opened for writing is never reached through a
+// symbolic link and must have a single name: through a link the service would
+// truncate or fill someone else's file. A file opened only for reading (the
+// preset, which the system often installs as a link) is followed to what it
+// names.
 #pragma once
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kBaseFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr int kBaseFlags = O_NONBLOCK | O_CLOEXEC;
 
 const char* Why(int err) { return err == ELOOP ? "a symbolic link" : std::strerror(err); }
 }  // namespace
@@ -21,7 +21,9 @@ SafeOpen OpenServiceFile(const char* path, const char* mode) {
   }
   const bool plus = std::strchr(mode, '+') != nullptr;
   const bool writes = mode[0] == 'w' || mode[0] == 'a';
-  int access = plus ? O_RDWR : (writes ? O_WRONLY : O_RDONLY);
+  // A file read is configuration the system installs, often as a link: it is
+  // followed, and what it leads to must still be a regular file.
+  int access = (plus ? O_RDWR : (writes ? O_WRONLY : O_RDONLY)) | (writes || plus ? O_NOFOLLOW : 0);
   if (mode[0] == 'a') access |= O_APPEND;
   if (mode[0] != 'r' && !writes) {
     r.refused = "bad mode";

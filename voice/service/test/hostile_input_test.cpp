@@ -382,22 +382,40 @@ TEST(HostileFiles, LogIsNeverAFifoOrALink) {
 
 TEST(HostileFiles, PresetMustBeARegularFile) {
   struct Case {
+    const char* name;
     Plant plant;
+    bool through_link;  // the preset path is a symbolic link to what is planted
     const char* reason;
-  } cases[] = {{Plant::kFifo, "not a regular file"},
-               {Plant::kDirectory, "not a regular file"},
-               {Plant::kSymlink, "a symbolic link"}};
+  } cases[] = {{"FIFO", Plant::kFifo, false, "not a regular file"},
+               {"directory", Plant::kDirectory, false, "not a regular file"},
+               {"link to a FIFO", Plant::kFifo, true, "not a regular file"},
+               {"link to a directory", Plant::kDirectory, true, "not a regular file"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(c.name);
     Board b;
     std::remove(b.settings.preset_file.c_str());
-    const int fifo = PlantAt(c.plant, b.settings.preset_file, b.root.path + "/victim");
+    const std::string target = c.through_link ? b.root.path + "/planted" : b.settings.preset_file;
+    const int fifo = PlantAt(c.plant, target, b.root.path + "/victim");
+    if (c.through_link) {
+      ASSERT_EQ(symlink(target.c_str(), b.settings.preset_file.c_str()), 0);
+    }
     EXPECT_FALSE(b.Start());
     const std::string log = b.Log();
     EXPECT_EQ(CountOf(log, std::string("] preset file refused: ") + c.reason + "\n"), 1) << log;
     EXPECT_EQ(CountOf(log, "] Open preset file failed. \n"), 1);
     if (fifo >= 0) close(fifo);
   }
+}
+
+// A preset installed as a link (or behind a linked directory) is the
+// system's configuration: it is read.
+TEST(HostileFiles, PresetInstalledAsALinkIsRead) {
+  Board b;
+  const std::string real = b.root.path + "/installed.dat";
+  ASSERT_EQ(std::rename(b.settings.preset_file.c_str(), real.c_str()), 0);
+  ASSERT_EQ(symlink(real.c_str(), b.settings.preset_file.c_str()), 0);
+  ASSERT_TRUE(b.Start()) << b.Log();
+  EXPECT_EQ(CountOf(b.Log(), "] CreateMicArrayLtMerge success\n"), 1);
 }
 
 TEST(HostileFiles, DumpThroughASecondHardLinkIsRefused) {
