@@ -26,7 +26,8 @@ struct HostSettings {
   std::string dump_aec;
 
   long log_rotate_bytes = 1L << 20;           // the log is rotated at this size
-  void (*now)(timeval* tv) = nullptr;        // null: gettimeofday
+  void (*now)(timeval* tv) = nullptr;        // wall time for the log's stamps; null: gettimeofday
+  int64_t (*mono_us)() = nullptr;            // intervals and throttles; null: CLOCK_MONOTONIC
   void (*sleep_us)(uint32_t us) = nullptr;   // null: usleep
   bool (*stop)(void* ctx) = nullptr;         // null: never stop
   int (*nice_fn)(int inc) = nullptr;         // null: nice
@@ -41,6 +42,6 @@ HostSettings SystemHostSettings();
 // The same paths below `root` (root + "/dev/qvdmem" and so on).
 HostSettings RootedHostSettings(const std::string& root);
 
-// Clock and sleep of the settings, with their defaults.
-void HostNow(const HostSettings& s, timeval* tv);
+// The monotonic clock and the sleep of the settings, with their defaults.
+int64_t HostMonoUs(const HostSettings& s);
 void HostSleep(const HostSettings& s, uint32_t us);

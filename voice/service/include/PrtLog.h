@@ -15,9 +15,12 @@ constexpr long kLogRotateBytes = 1L << 20;  // HostSettings::log_rotate_bytes by
 
 class PRTLOG {
  public:
-  // `now` null: gettimeofday. `rotate_bytes` (tests make it small): the size
-  // at which the log is rotated.
-  explicit PRTLOG(const char* path, void (*now)(timeval*) = nullptr, long rotate_bytes = kLogRotateBytes);
+  // `now` null: gettimeofday, for the stamps only. `rotate_bytes` (tests make
+  // it small): the size at which the log is rotated. `mono_us` null: the
+  // monotonic clock in microseconds, which times the throttle, so that a
+  // wall clock set back does not silence the log.
+  explicit PRTLOG(const char* path, void (*now)(timeval*) = nullptr, long rotate_bytes = kLogRotateBytes,
+                  int64_t (*mono_us)() = nullptr);
   ~PRTLOG();
   PRTLOG(const PRTLOG&) = delete;
   PRTLOG& operator=(const PRTLOG&) = delete;
@@ -36,12 +39,12 @@ class PRTLOG {
  private:
   struct Repeat {
     std::string text;
-    int64_t since_us = 0;  // when the text was last written
+    int64_t since_us = 0;  // when the text was last written (monotonic)
     uint32_t repeats = 0;  // dropped since then
   };
   static constexpr int kRepeatSlots = 16;
 
-  int64_t NowUs();
+  int64_t MonoUs() const;
   void Stamp();
   void Write(const char* text);
   void FlushRepeat(Repeat* r);
@@ -53,6 +56,7 @@ class PRTLOG {
   char time_string[40];
   FILE* p;
   void (*now_)(timeval*);
+  int64_t (*mono_)();
   std::string path_;
   long rotate_bytes_;
   long bytes_ = 0;  // in the current file

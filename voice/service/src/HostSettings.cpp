@@ -1,5 +1,6 @@
 #include "HostSettings.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include "MurendPreset.h"
@@ -25,12 +26,11 @@ HostSettings WithRoot(const std::string& root) {
 HostSettings SystemHostSettings() { return WithRoot(""); }
 HostSettings RootedHostSettings(const std::string& root) { return WithRoot(root); }
 
-void HostNow(const HostSettings& s, timeval* tv) {
-  if (s.now) {
-    s.now(tv);
-  } else {
-    gettimeofday(tv, nullptr);
-  }
+int64_t HostMonoUs(const HostSettings& s) {
+  if (s.mono_us) return s.mono_us();
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
 void HostSleep(const HostSettings& s, uint32_t us) {

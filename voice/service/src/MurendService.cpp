@@ -26,7 +26,8 @@ MurendService::~MurendService() {
 }
 
 bool MurendService::StartUp() {
-  V.reset(new (std::nothrow) PRTLOG(settings_.log_file.c_str(), settings_.now, settings_.log_rotate_bytes));
+  V.reset(new (std::nothrow)
+              PRTLOG(settings_.log_file.c_str(), settings_.now, settings_.log_rotate_bytes, settings_.mono_us));
   if (!V) return false;
 
   audio_fd_ = open(settings_.audio_device.c_str(), O_RDWR | O_CLOEXEC);
@@ -200,11 +201,11 @@ void MurendService::Turn() {
     first_loop = false;
   } while (loop_cnt > 0);
 
-  timeval before, after;
-  HostNow(settings_, &before);
+  // An interval: on the monotonic clock, which a wall clock set back or
+  // forward does not move.
+  const int64_t before = HostMonoUs(settings_);
   Sleep();
-  HostNow(settings_, &after);
-  const int64_t elapsed = (int64_t{after.tv_sec} - before.tv_sec) * 1000000 + (int64_t{after.tv_usec} - before.tv_usec);
+  const int64_t elapsed = HostMonoUs(settings_) - before;
   if (elapsed > kScheduleLimitUs - 1) V->LOG("schedule over %ld ms\n", static_cast<long>(elapsed / 1000));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 
 #include "SafeFile.h"
 
@@ -11,8 +12,8 @@ namespace {
 constexpr int64_t kRepeatWindowUs = 1000000;
 }  // namespace
 
-PRTLOG::PRTLOG(const char* path, void (*now)(timeval*), long rotate_bytes)
-    : tv{}, ptm(nullptr), tm_buf{}, time_string{}, p(nullptr), now_(now), path_(path ? path : ""),
+PRTLOG::PRTLOG(const char* path, void (*now)(timeval*), long rotate_bytes, int64_t (*mono_us)())
+    : tv{}, ptm(nullptr), tm_buf{}, time_string{}, p(nullptr), now_(now), mono_(mono_us), path_(path ? path : ""),
       rotate_bytes_(rotate_bytes > 0 ? rotate_bytes : kLogRotateBytes) {
   if (path) Open();
 }
@@ -29,16 +30,19 @@ void PRTLOG::Open() {
   if (p && fstat(fileno(p), &st) == 0) bytes_ = static_cast<long>(st.st_size);
 }
 
-int64_t PRTLOG::NowUs() {
+int64_t PRTLOG::MonoUs() const {
+  if (mono_) return mono_();
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+void PRTLOG::Stamp() {
   if (now_) {
     now_(&tv);
   } else {
     gettimeofday(&tv, nullptr);
   }
-  return int64_t{tv.tv_sec} * 1000000 + tv.tv_usec;
-}
-
-void PRTLOG::Stamp() {
   time_t secs = tv.tv_sec;
   ptm = localtime_r(&secs, &tm_buf);
   if (!ptm || std::strftime(time_string, sizeof time_string, "%H:%M:%S", ptm) == 0) time_string[0] = '\0';
@@ -62,7 +66,6 @@ void PRTLOG::Write(const char* text) {
 }
 
 void PRTLOG::LOG(const char* format, ...) {
-  NowUs();
   if (!p) return;
   char text[1024];
   va_list ap;
@@ -82,14 +85,14 @@ void PRTLOG::FlushRepeat(Repeat* r) {
 }
 
 void PRTLOG::Tick() {
-  const int64_t now = NowUs();
+  const int64_t now = MonoUs();
   for (Repeat& r : repeats_) {
     if (r.repeats != 0 && now - r.since_us >= kRepeatWindowUs) FlushRepeat(&r);
   }
 }
 
 void PRTLOG::Refusal(const char* format, ...) {
-  const int64_t now = NowUs();
+  const int64_t now = MonoUs();
   char text[1024];
   va_list ap;
   va_start(ap, format);

@@ -478,24 +478,31 @@ TEST(HostileLog, QueueKeptFullOfRingCommandsRotatesTheLog) {
 }
 
 TEST(HostileLog, FlappingHeaderWordIsLoggedOnceASecondWithItsCount) {
-  Board b;
-  ASSERT_NO_FATAL_FAILURE(b.Run());
-  const uint32_t good = b.fw.PeekRing(SimRingId::kUp, kWr);
-  // 3000 turns of about a millisecond: three seconds of a word that flips
-  // between a bad and a good value on every turn.
-  for (int t = 0; t < 3000; ++t) {
-    b.fw.PokeRing(SimRingId::kUp, kWr, t % 2 ? good : 0xA0000001u);
-    b.svc->Turn();
+  // The same whatever the wall clock does meanwhile: the throttle runs on the
+  // monotonic clock (set back an hour, the log said nothing for an hour).
+  for (int64_t wall_step_us : {int64_t{0}, int64_t{-3600} * 1000000, int64_t{3600} * 1000000}) {
+    SCOPED_TRACE(wall_step_us);
+    Board b;
+    servicetest::g_wall_step_us = int64_t{7200} * 1000000;
+    ASSERT_NO_FATAL_FAILURE(b.Run());
+    const uint32_t good = b.fw.PeekRing(SimRingId::kUp, kWr);
+    // 3000 turns of about a millisecond: three seconds of a word that flips
+    // between a bad and a good value on every turn.
+    for (int t = 0; t < 3000; ++t) {
+      if (t == 10) servicetest::g_wall_step_us += wall_step_us;
+      b.fw.PokeRing(SimRingId::kUp, kWr, t % 2 ? good : 0xA0000001u);
+      b.svc->Turn();
+    }
+    b.fw.PokeRing(SimRingId::kUp, kWr, good);
+    b.Turns(1100);  // the repeats have stopped: their count follows
+    const std::string log = b.Log();
+    const int lines = CountOf(log, "] [up_ring]ring write pointer 0x1 refused\n");
+    EXPECT_GE(lines, 3);
+    EXPECT_LE(lines, 4);
+    const int counts = CountOf(log, "] last refusal repeated ");
+    EXPECT_EQ(counts, lines);
+    EXPECT_LT(log.size(), 4096u);
   }
-  b.fw.PokeRing(SimRingId::kUp, kWr, good);
-  b.Turns(1100);  // the repeats have stopped: their count follows
-  const std::string log = b.Log();
-  const int lines = CountOf(log, "] [up_ring]ring write pointer 0x1 refused\n");
-  EXPECT_GE(lines, 3);
-  EXPECT_LE(lines, 4);
-  const int counts = CountOf(log, "] last refusal repeated ");
-  EXPECT_EQ(counts, lines);
-  EXPECT_LT(log.size(), 4096u);
 }
 
 // 8. A refused down-ring command keeps the ring that works.

@@ -16,9 +16,12 @@
 namespace servicetest {
 
 // Fake time: sleeping moves the clock by the sleep plus `g_sleep_extra_us`.
+// The monotonic clock is g_now_us; the wall clock is g_now_us +
+// `g_wall_step_us` (a test sets the wall clock back or forward with it).
 // Each sleep and each priority change is recorded, and the log's length when
 // the priority changed.
 inline int64_t g_now_us = 0;
+inline int64_t g_wall_step_us = 0;
 inline int64_t g_sleep_extra_us = 0;
 inline std::vector<uint32_t> g_sleeps;
 inline std::vector<int> g_nice;
@@ -26,9 +29,11 @@ inline size_t g_log_at_nice = 0;
 inline std::string g_log_path;
 
 inline void FakeNow(timeval* tv) {
-  tv->tv_sec = static_cast<time_t>(g_now_us / 1000000);
-  tv->tv_usec = static_cast<suseconds_t>(g_now_us % 1000000);
+  const int64_t wall = g_now_us + g_wall_step_us;
+  tv->tv_sec = static_cast<time_t>(wall / 1000000);
+  tv->tv_usec = static_cast<suseconds_t>(wall % 1000000);
 }
+inline int64_t FakeMonoUs() { return g_now_us; }
 inline void FakeSleep(uint32_t us) {
   g_sleeps.push_back(us);
   g_now_us += us + g_sleep_extra_us;
@@ -48,6 +53,7 @@ struct ServiceBoard : SimBoard {
   explicit ServiceBoard(const std::vector<uint8_t>& preset, const SimLayout& layout = SimLayout())
       : SimBoard(layout) {
     g_now_us = 5000000;
+    g_wall_step_us = 0;
     g_sleep_extra_us = 0;
     g_sleeps.clear();
     g_nice.clear();
@@ -55,6 +61,7 @@ struct ServiceBoard : SimBoard {
     FakeMicArray::on_block = nullptr;
     settings.factory = FakeMicArrayLtMerge;
     settings.now = FakeNow;
+    settings.mono_us = FakeMonoUs;
     settings.sleep_us = FakeSleep;
     settings.nice_fn = FakeNice;
     WriteBytes(settings.preset_file, preset);

@@ -151,10 +151,14 @@ struct SimBoard {
   SimFirmware fw;
 };
 
+// A monotonic clock that stands still: a refusal repeated within one test
+// is throttled however slowly the machine runs the test.
+inline int64_t StillMonoUs() { return 1000000; }
+
 // Firmware, audio stand-in, log and link on one temporary root.
 struct Harness : SimBoard {
   explicit Harness(const SimLayout& layout = SimLayout()) : SimBoard(layout) {
-    log.reset(new PRTLOG(settings.log_file.c_str()));
+    log.reset(new PRTLOG(settings.log_file.c_str(), nullptr, kLogRotateBytes, StillMonoUs));
     link.reset(new FirmwareLink(settings, log.get()));
   }
   ~Harness() { DropRings(); }

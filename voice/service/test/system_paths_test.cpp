@@ -31,6 +31,7 @@ TEST(ServiceSystemPaths, TheBoardsPathsAndTheirRootedForms) {
   }
   // The program's hooks stay at their defaults: real clock, sleep, no stop.
   EXPECT_EQ(sys.now, nullptr);
+  EXPECT_EQ(sys.mono_us, nullptr);
   EXPECT_EQ(sys.sleep_us, nullptr);
   EXPECT_EQ(sys.stop, nullptr);
   EXPECT_EQ(sys.nice_fn, nullptr);
