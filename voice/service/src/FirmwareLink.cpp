@@ -79,15 +79,20 @@ int FirmwareLink::convert_phy_to_vir(uint32_t phyAddress, uint32_t bufferSize, u
   const uint32_t len = MapLength(phyAddress, bufferSize);
   if (!ExtentBacked(phyAddress - off, len)) return -1;
   void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, mem_fd, static_cast<off_t>(phyAddress - off));
-  log_->LOG("mmap() addr =  0x%08x\n", Low32(reinterpret_cast<uintptr_t>(p)));
   if (p == MAP_FAILED) {
-    log_->LOG("mmap() failed 0x%x\n", Low32(reinterpret_cast<uintptr_t>(p)));
+    // A device that opens but cannot be mapped fails alike on every retry of
+    // the queue: its lines are throttled as refusals are.
+    log_->Refusal("mmap() addr =  0x%08x\n", Low32(reinterpret_cast<uintptr_t>(p)));
+    log_->Refusal("mmap() failed 0x%x\n", Low32(reinterpret_cast<uintptr_t>(p)));
     return -1;
   }
+  // A mapping the device cannot back is refused (throttled) before its
+  // address is logged: a retry maps at a new address each time.
   if (!PagesReadable(reinterpret_cast<uintptr_t>(p), len)) {
     munmap(p, len);
     return -1;
   }
+  log_->LOG("mmap() addr =  0x%08x\n", Low32(reinterpret_cast<uintptr_t>(p)));
   ++live_mappings_;
   *virtualAddress = reinterpret_cast<uintptr_t>(p) + off;
   return 0;

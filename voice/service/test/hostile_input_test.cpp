@@ -557,6 +557,32 @@ TEST(HostileStates, MemoryDeviceThatComesUpLaterIsServed) {
   EXPECT_EQ(CountOf(log, "] info phy_addr"), 1);
 }
 
+// A memory device that opens but cannot be mapped: the queue is retried on
+// every turn, its lines once a second, so the start-up lines stay in the log.
+TEST(HostileStates, UnmappableMemoryDeviceIsRetriedWithoutFloodingTheLog) {
+  struct Case {
+    const char* name;
+    const char* device;  // null: a FIFO in the root
+  } cases[] = {{"link to /dev/null", "/dev/null"}, {"FIFO", nullptr}, {"/dev/zero", "/dev/zero"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b;
+    b.settings.memory_device = b.root.path + "/dev/unmappable";
+    if (c.device) {
+      ASSERT_EQ(symlink(c.device, b.settings.memory_device.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo(b.settings.memory_device.c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(b.Start());
+    b.fw.IssueInitUp();
+    b.Turns(10000);  // ten seconds of turns
+    EXPECT_EQ(b.svc->up_ring(), nullptr);
+    const std::string log = b.Log();
+    EXPECT_LT(log.size(), 4096u) << log.substr(0, 2048);
+    EXPECT_EQ(CountOf(log, "] murend looping \n"), 1);
+  }
+}
+
 TEST(HostileStates, RingTooSmallForABlockIsRefusedWithALine) {
   struct Case {
     const char* name;
