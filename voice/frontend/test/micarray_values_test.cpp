@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "BSSNRLTAPI.h"
+#include "LiteAecPar.h"
+#include "MicArrayRecordRules.h"
+#include "RTSpatialFilterAPI.h"
 #include "micarray_test_util.h"
 #include "testkit.h"
 
@@ -106,6 +110,69 @@ TEST(MicArrayValues, FixedSizeRecordsAreTakenOnlyAtTheirSize) {
   std::vector<float> in(256 * 4, 0.1f), out(256 * 4);
   m->ProcessOneBlock(in.data(), out.data(), nullptr);
   for (float v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
+// A record with one float word that is not a number, infinite or far out
+// of its range is refused whole by both objects: the output is what it is
+// without the record, and never clips on a moderate scene.
+TEST(MicArrayValues, RecordWithAFloatWordOutOfRangeIsRefusedWhole) {
+  struct Case {
+    const char* name;
+    int id;
+    int word;
+    float value;
+  } cases[] = {
+      {"canceller RefScale infinite", kMaAecPar, 2, INFINITY},
+      {"canceller RefScale 1e30", kMaAecPar, 2, 1e30f},
+      {"canceller smoothing NaN", kMaAecPar, 208, NAN},
+      {"spatial filter StepSize NaN", kMaSfValue + 1, 5, NAN},
+      {"noise reduction word 25 1e30", kMaBssNrValue + 9, 25, 1e30f},
+      {"noise reduction word 5 -inf", kMaBssNrValue + 9, 5, -INFINITY},
+  };
+  for (UINT version : {0u, 1u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (version ? ", version 1" : ", version 0"));
+      std::vector<unsigned char> rec;
+      auto take = [&rec](const void* p, size_t n) {
+        rec.assign(static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + n);
+      };
+      if (c.id == kMaAecPar) take(&DefaultLiteAecPar, sizeof(LiteAecPar));
+      if (c.id == kMaSfValue + 1) take(&DefaultSfPara, sizeof(SfPara));
+      if (c.id == kMaBssNrValue + 9) take(&DefaultBssNrLtPara, sizeof(BssNrLtPara));
+      ASSERT_FALSE(rec.empty());
+      const int size = static_cast<int>(rec.size());
+      ASSERT_EQ(MicArrayRecordFloatRefused(c.id, rec.data(), size, nullptr, nullptr), nullptr);
+      std::memcpy(&rec[4 * c.word], &c.value, 4);
+      int word = -1;
+      EXPECT_NE(MicArrayRecordFloatRefused(c.id, rec.data(), size, &word, nullptr), nullptr);
+      EXPECT_EQ(word, c.word);
+
+      FirstRecord f;
+      f.rec.MicArrayLtVersion = version;
+      const std::initializer_list<std::pair<int, int>> on = {
+          {kMaEnableAEC, 1}, {kMaEnableBF, 1}, {kMaSfValue, 1}, {kMaBssNrValue, 1}};
+      std::unique_ptr<MicArrayLtMergeAPI> plain = f.CreateWith(on);
+      std::unique_ptr<MicArrayLtMergeAPI> sent = f.CreateWith(on);
+      ASSERT_TRUE(plain && sent);
+      int sz = size;
+      sent->SetValue(c.id, rec.data(), &sz);
+      std::vector<short> mic(256 * 4), ref(256 * 2), a(256 * 4), b(256 * 4);
+      for (int blk = 0; blk < 30; ++blk) {
+        for (int i = 0; i < 256; ++i) {
+          const int t = 256 * blk + i;
+          for (int ch = 0; ch < 4; ++ch) {
+            mic[4 * i + ch] = static_cast<short>(6000.0 * std::sin(0.031 * t + ch) + 2000.0 * std::sin(0.21 * t));
+          }
+          for (int ch = 0; ch < 2; ++ch) ref[2 * i + ch] = static_cast<short>(8000.0 * std::sin(0.047 * t + ch));
+        }
+        std::vector<short> mic2 = mic, ref2 = ref;
+        plain->ProcessOneBlock(mic.data(), a.data(), ref.data());
+        sent->ProcessOneBlock(mic2.data(), b.data(), ref2.data());
+        ASSERT_EQ(a, b) << "block " << blk;
+        for (short v : b) ASSERT_TRUE(v > -32768 && v < 32767) << "block " << blk;
+      }
+    }
+  }
 }
 
 TEST(MicArrayValues, KeywordRecordShorterThan48IsIgnored) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MicArrayRecordRules.h"
 #include "PrtLog.h"
 #include "SafeFile.h"
 
@@ -198,7 +199,15 @@ int MurendPreset::CreateObject() {
     }
     if (cmd == PARAM_CTRL_SET) {
       INT sz = static_cast<INT>(size);  // the pool is at most kPresetFileCap bytes
-      pObj->SetValue(static_cast<INT>(id), data, &sz);
+      // The object refuses a record with a float word out of its range; the
+      // host says which word.
+      int word = 0;
+      float v = 0.0f;
+      if (const char* rule = MicArrayRecordFloatRefused(static_cast<INT>(id), data, sz, &word, &v)) {
+        if (log_) log_->Refusal("preset record %u refused: word %d (%s) %g\n", id, word, rule, static_cast<double>(v));
+      } else {
+        pObj->SetValue(static_cast<INT>(id), data, &sz);
+      }
     }
     if (id == 1) {
       if (size >= sizeof(BOOL)) {

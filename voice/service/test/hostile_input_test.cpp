@@ -325,6 +325,40 @@ TEST(HostilePreset, FloatWordOfTheFirstRecordIsRefusedWithWordAndValue) {
   }
 }
 
+// 3b. A float word of a later record out of its range: that record is not
+// applied and the log names it; the others are.
+TEST(HostilePreset, FloatWordOfALaterRecordIsRefusedWithWordAndValue) {
+  struct Case {
+    UINT id;
+    size_t bytes;
+    int word;
+    float value;
+    const char* logged;
+  } cases[] = {{10000, 1024, 2, std::numeric_limits<float>::infinity(), "record 10000 refused: word 2 (RefScale) inf"},
+               {40001, 72, 5, std::numeric_limits<float>::quiet_NaN(), "record 40001 refused: word 5 (StepSize) nan"},
+               {60009, 320, 25, 1e30f, "record 60009 refused: word 25 (w) 1e+30"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    std::vector<uint8_t> p = Preset();
+    std::vector<uint8_t> data(c.bytes, 0);
+    std::memcpy(&data[4 * c.word], &c.value, 4);
+    servicetest::PutWord(&p, c.id);
+    servicetest::PutWord(&p, static_cast<uint32_t>(c.bytes));
+    p.insert(p.end(), data.begin(), data.end());
+    servicetest::PutWord(&p, 3);  // a record after it still applies
+    servicetest::PutWord(&p, 4);
+    servicetest::PutWord(&p, 1);
+    const uint32_t size = static_cast<uint32_t>(p.size() - 16);
+    std::memcpy(&p[4], &size, 4);
+    Board b(SimLayout(), p);
+    ASSERT_TRUE(b.Start());
+    const std::string log = b.Log();
+    EXPECT_EQ(CountOf(log, std::string("] preset ") + c.logged + "\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "] CreateMicArrayLtMerge success\n"), 1);
+    EXPECT_EQ(LastFakeMicArray()->set_ids, (std::vector<INT>{1, 3}));
+  }
+}
+
 // 4-6. Hostile files at the fixed paths: never followed, never blocking,
 // never someone else's file rewritten.
 enum class Plant { kFifo, kSymlink, kDirectory, kHardLink };

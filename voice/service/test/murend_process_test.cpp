@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeMicArray.h"
+#include "MicArrayRecordRules.h"
 #include "MurendService.h"
 #include "ParamParser.h"
 #include "service_board.h"
@@ -204,6 +205,10 @@ TEST(MurendBundledPreset, DescribesTheDefaultObject) {
   // reduction, the canceller and the level control by their size.
   std::vector<std::pair<UINT, INT>> records;
   while (pp.GetParam(&cmd, &id, &size, &data) == PP_ERR_OK) {
+    // Every float word of the bundled records lies in its range.
+    int word = -1;
+    EXPECT_EQ(MicArrayRecordFloatRefused(static_cast<INT>(id), data, static_cast<INT>(size), &word, nullptr), nullptr)
+        << "record " << id << " word " << word;
     INT v = static_cast<INT>(size);
     if (size == 4) std::memcpy(&v, data, 4);
     records.push_back({id, v});

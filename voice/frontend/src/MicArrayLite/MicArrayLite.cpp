@@ -7,6 +7,7 @@
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayRecordChecks.h"
+#include "MicArrayRecordRules.h"
 #include "MicArrayLiteSB.h"
 #include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
@@ -83,6 +84,8 @@ int MicArrayLite::ProcessOneBlock(float** mic, float** out, float** ref) {
 void MicArrayLite::SetValue(INT id, PVOID data, PINT size) {
   if (data == nullptr || size == nullptr) return;
   const int sz = *size;
+  // A float word outside its range refuses the whole record.
+  if (MicArrayRecordFloatRefused(id, data, sz, nullptr, nullptr)) return;
   // Every record is read only as far as its size word reaches.
   const bool word = sz >= 4;
   ProcessCore0& c0 = *pCore0;

@@ -8,6 +8,7 @@
 #include "MicArrayBlockIO.h"
 #include "MicArrayChannelSet.h"
 #include "MicArrayRecordChecks.h"
+#include "MicArrayRecordRules.h"
 #include "MicArrayLiteSBObject.h"
 #include "MicArrayTables.h"
 #include "PtrArrayHelpers.h"
@@ -454,6 +455,8 @@ void MicArrayLiteSB::SetDumpPath(const char* text, int bytes) {
 
 void MicArrayLiteSB::SetValue(INT id, PVOID data, PINT size) {
   if (data == nullptr || size == nullptr) return;
+  // A float word outside its range refuses the whole record.
+  if (MicArrayRecordFloatRefused(id, data, *size, nullptr, nullptr)) return;
   // The records come from the preset file: each is read only as far as its
   // size word reaches.
   const int sz = *size;
