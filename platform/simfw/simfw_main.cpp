@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   double start = Now();
   while (wait_attach && !fw.QueueDrained() && Now() - start < seconds) usleep(1000);
   start = Now();
-  double sent = 0, quiet_since = -1;
+  double sent = 0;
   uint64_t frames = 0, dropped = 0, received = 0;
   while (Now() - start < seconds) {
     const double t = Now() - start;
@@ -144,12 +144,10 @@ int main(int argc, char** argv) {
       sent += want - n;
       dropped += want - n;
     }
-    // --until-end: done once the file is sent and the down ring has been
-    // quiet for 300 ms.
-    if (until_end && ended) {
-      if (back > 0 || quiet_since < 0) quiet_since = Now();
-      if (Now() - quiet_since > 0.3) break;
-    }
+    // --until-end: done once the file is sent and every whole block of it
+    // has come back (the service returns whole blocks of 256 frames); how
+    // fast the service is does not matter, --seconds bounds the wait.
+    if (until_end && ended && received >= frames / 256 * 256) break;
     usleep(1000);
   }
   std::printf("simfw: %llu frames sent, %llu frames dropped, %llu frames received\n",

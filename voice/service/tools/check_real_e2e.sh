@@ -13,7 +13,9 @@ cp "$assets"/murend.dat "$root"/vendor/corvane/murend.dat
 "$simfw" "$root" --wav "$assets"/murend_capture.wav --down-wav "$root"/service.wav --mode fast \
   --seconds 120 --wait-attach --until-end >"$root"/simfw.txt &
 fw=$!
-for _ in $(seq 200); do [ -s "$root"/dev/qvdaudio ] && break; sleep 0.05; done
+# The service starts once the firmware has published its queue (or has
+# ended, and the check below fails).
+while [ ! -s "$root"/dev/qvdaudio ] && kill -0 "$fw" 2>/dev/null; do sleep 0.05; done
 "$service" "$root" &
 svc=$!
 wait "$fw"
