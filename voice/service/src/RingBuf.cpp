@@ -181,7 +181,7 @@ bool RingBuf::Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLat
   const uint32_t cur = AddrFromRing(Word(off));
   const uint32_t other = AddrFromRing(Word(reading ? offsetof(RBUF_HEADER, wr_ptr) : offsetof(RBUF_HEADER, rd_ptr)));
   if (other < ring_phy.base || other >= ring_phy.limit) {
-    if (latch->First()) {
+    if ((reading ? wr_latch_ : rd_latch_).First()) {
       link_->log()->Refusal("[%s]ring %s pointer 0x%x refused\n", ring_name, reading ? "write" : "read", other);
     }
     return false;
@@ -190,8 +190,8 @@ bool RingBuf::Advance(size_t off, uintptr_t* phy_snapshot, int bytes, RefusalLat
   const uint64_t room = reading ? (uint64_t{other} + ring - *phy_snapshot) % ring
                                 : (uint64_t{other} + 2 * ring - 1 - *phy_snapshot) % ring;
   if (cur != *phy_snapshot || static_cast<uint64_t>(bytes) > room) {
-    link_->log()->Refusal("[%s]ring %s pointer moved by the firmware while a block was moved (0x%x, block at 0x%x, %s "
-                          "pointer 0x%x): resynchronised\n",
+    link_->log()->Refusal("[%s]ring pointers moved back by the firmware while a block was moved (%s pointer 0x%x, "
+                          "block at 0x%x, %s pointer 0x%x): resynchronised\n",
                           ring_name, what, cur, Low32(*phy_snapshot), reading ? "write" : "read", other);
     *phy_snapshot = cur;
     return true;  // nothing added: the next refresh starts from the firmware's pointers
