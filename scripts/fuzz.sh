@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer on) in build/fuzz and runs each for a bounded time
 # from its committed seed corpus. FUZZ_SECONDS (default 60) sets the time;
 # the binder frame and parcel decoder runs for half of it, the processing
-# object built from fuzzed preset first records for FUZZ_OBJECT_SECONDS
-# (default 45).
+# object built from a fuzzed preset (first record and float words of the
+# later records) for FUZZ_OBJECT_SECONDS (default 45). FUZZ_JOBS (default:
+# the core count) fuzzers run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang libclang-rt-14-dev cmake ninja-build libgtest-dev
