@@ -1,24 +1,28 @@
 #include "media_sandbox.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
 namespace {
 const char* const kBusybox = "/usr/bin/busybox";
-const char* const kTftpd = "/usr/sbin/in.tftpd";
 // Applets the suite's commands use.
 const char* const kApplets[] = {"rm", "cp", "mv", "mkdir", "chmod", "touch", "du", "tar", "cat", "ls", "gzip",
                                 "sleep", "sh"};
@@ -38,19 +42,120 @@ void MakeDirs(const std::string& path) {
   }
 }
 
-bool UdpPortBound(int port) {
-  char want[16];
-  snprintf(want, sizeof want, ":%04X ", port);
-  for (const char* f : {"/proc/net/udp", "/proc/net/udp6"}) {
-    std::ifstream in(f);
-    std::string line;
-    while (std::getline(in, line)) {
-      // local_address is the second column: "0100007F:0045" or "00000000:0045".
-      const size_t colon = line.find(':', line.find(':') + 1);
-      if (colon != std::string::npos && line.compare(colon, 6, want) == 0) return true;
-    }
+// ---- The TFTP receiver -------------------------------------------------------
+// Write requests only, blocks of 512 bytes, options ignored (a client that
+// asked for some falls back to the plain protocol on the plain ACK 0).
+// busybox tftp sends its write request again when no answer came within
+// 100 ms; a second receiver of the same request would truncate the file the
+// first is writing. Here a request is served once per client port and name,
+// and a file is received under a hidden name and renamed when whole: a
+// delivered file is complete or absent, however late either side runs.
+enum : uint16_t { kOpWrq = 2, kOpData = 3, kOpAck = 4, kOpError = 5 };
+constexpr size_t kBlock = 512;
+constexpr int kWaitMs = 1000;  // per packet; a silent client is given up after kTries
+constexpr int kTries = 10;
+
+void SendAck(int fd, uint16_t block) {
+  const uint16_t pkt[2] = {htons(kOpAck), htons(block)};
+  send(fd, pkt, sizeof pkt, 0);
+}
+
+void SendError(int fd, const sockaddr_in& to, uint16_t code, const char* text) {
+  char pkt[128];
+  const uint16_t head[2] = {htons(kOpError), htons(code)};
+  std::memcpy(pkt, head, sizeof head);
+  const size_t n = std::strlen(text);
+  std::memcpy(pkt + 4, text, n + 1);
+  sendto(fd, pkt, 4 + n + 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+bool PlainName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos;
+}
+
+void Receive(const std::string& dir, const std::string& name, const sockaddr_in& peer, const sockaddr_in& local) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return;
+  sockaddr_in me = local;
+  me.sin_port = 0;  // a transfer port of its own
+  if (bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    close(fd);
+    return;
   }
-  return false;
+  const std::string part = dir + "/." + name + ".part";
+  unlink(part.c_str());
+  const int out = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) {
+    SendError(fd, peer, 2, "cannot create");
+    close(fd);
+    return;
+  }
+  uint16_t acked = 0;
+  SendAck(fd, acked);
+  bool whole = false, ok = true;
+  for (int tries = 0; ok && !whole && tries < kTries;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, kWaitMs) <= 0) {
+      SendAck(fd, acked);  // lost or late: ask again
+      ++tries;
+      continue;
+    }
+    unsigned char buf[4 + kBlock];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 4) continue;
+    const uint16_t op = static_cast<uint16_t>(buf[0] << 8 | buf[1]);
+    const uint16_t block = static_cast<uint16_t>(buf[2] << 8 | buf[3]);
+    if (op == kOpError) break;
+    if (op != kOpData) continue;
+    if (block == static_cast<uint16_t>(acked + 1)) {
+      const size_t len = static_cast<size_t>(n) - 4;
+      ok = write(out, buf + 4, len) == static_cast<ssize_t>(len);
+      acked = block;
+      whole = ok && len < kBlock;
+      tries = 0;
+    }
+    // A block sent again is acknowledged again; the last one only once the
+    // file is in place, so that a client told "done" finds it there.
+    if (ok && !whole) SendAck(fd, acked);
+  }
+  ok = close(out) == 0 && whole && rename(part.c_str(), (dir + "/" + name).c_str()) == 0;
+  if (ok) {
+    SendAck(fd, acked);
+  } else {
+    unlink(part.c_str());
+    SendError(fd, peer, 3, "not stored");
+  }
+  close(fd);
+}
+
+[[noreturn]] void ServeTftp(int fd, const std::string& dir, const sockaddr_in& local) {
+  std::deque<std::string> served;  // client address, port and name of the requests taken
+  for (;;) {
+    char buf[1024];
+    sockaddr_in peer;
+    socklen_t len = sizeof peer;
+    const ssize_t n = recvfrom(fd, buf, sizeof buf - 1, 0, reinterpret_cast<sockaddr*>(&peer), &len);
+    if (n < 4) continue;
+    buf[n] = '\0';
+    const uint16_t op = static_cast<uint16_t>(static_cast<unsigned char>(buf[0]) << 8 | static_cast<unsigned char>(buf[1]));
+    if (op != kOpWrq) {
+      SendError(fd, peer, 4, "write requests only");
+      continue;
+    }
+    const std::string name(buf + 2);
+    const std::string key = std::to_string(peer.sin_addr.s_addr) + ":" + std::to_string(peer.sin_port) + "/" + name;
+    bool again = false;
+    for (const std::string& k : served) again = again || k == key;
+    if (again) continue;  // the same request re-sent: its transfer ran or runs
+    served.push_back(key);
+    if (served.size() > 256) served.pop_front();
+    if (!PlainName(name)) {
+      SendError(fd, peer, 2, "access violation");
+      continue;
+    }
+    Receive(dir, name, peer, local);
+  }
 }
 }  // namespace
 
@@ -141,33 +246,24 @@ bool MediaSandbox::StartTftpServer(const std::string& dir) {
     setenv("MEDIASANDBOX_TFTP_PORT", std::to_string(port_).c_str(), 1);
   }
   // In the private namespace only loopback exists, so every address is it.
-  const std::string addr = gPrivateNet ? ":69" : "127.0.0.1:" + std::to_string(port_);
+  sockaddr_in local;
+  std::memset(&local, 0, sizeof local);
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<uint16_t>(port_));
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  // Bound before the fork: the port takes requests from here on.
   server_ = fork();
   if (server_ == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    // A write request unanswered for 100 ms is sent again by busybox tftp,
-    // and a second receiver of the same file truncates it mid-transfer:
-    // under load the server must answer first.
-    setpriority(PRIO_PROCESS, 0, -15);
-    execl(kTftpd, kTftpd, "-L", "-c", "-s", "-u", "root", "-a", addr.c_str(), dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
+    ServeTftp(fd, dir, local);
   }
-  if (server_ < 0) return false;
-  for (int i = 0; i < 100; ++i) {
-    if (UdpPortBound(port_)) return true;
-    int status = 0;
-    if (waitpid(server_, &status, WNOHANG) == server_) {
-      server_ = -1;
-      return false;
-    }
-    usleep(20000);
-  }
-  return false;
+  close(fd);
+  return server_ > 0;
 }
 
 std::string MediaSandbox::Log() const {

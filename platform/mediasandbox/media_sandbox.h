@@ -3,7 +3,8 @@
 // holding only the sandbox's tool folder; real Debian busybox serves the
 // board's tools (tar, tftp, cp, rm, ...), stubs stand in for what must not
 // really happen here (mount, reboot, setenforce, network set-up, the bus
-// tool); a real tftpd-hpa receives deliveries in a private network namespace.
+// tool); a TFTP receiver of its own takes deliveries in a private network
+// namespace.
 #pragma once
 
 #include <sys/types.h>
@@ -21,8 +22,9 @@ class MediaSandbox {
   // Enters a private network namespace with loopback up; false when the
   // system refuses (then the server listens on a high loopback port).
   static bool EnterPrivateNetwork();
-  // Starts tftpd-hpa in the foreground, receiving into dir; false when it
-  // does not come up within two seconds.
+  // Starts the TFTP receiver (a child process) storing into dir; false when
+  // its port cannot be had. A write request re-sent by the client is served
+  // once, and a file appears in dir only when it was received whole.
   bool StartTftpServer(const std::string& dir);
   // Port the server listens on (69 in a private network namespace).
   int Port() const { return port_; }

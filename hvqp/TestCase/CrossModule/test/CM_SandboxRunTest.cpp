@@ -1,11 +1,17 @@
 // Case 101 end to end in the media sandbox: a real shell, the fake test
-// player, real busybox for tar and tftp, and tftpd-hpa receiving the case
+// player, real busybox for tar and tftp, and the sandbox's TFTP receiver taking the case
 // report and the package in a private network namespace.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -93,6 +99,82 @@ class CMSandboxRun : public ::testing::Test {
 };
 bool CMSandboxRun::privateNet = false;
 
+// A TFTP client on one port, packet by packet.
+class TftpPeer {
+ public:
+  explicit TftpPeer(int port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+    std::memset(&server_, 0, sizeof server_);
+    server_.sin_family = AF_INET;
+    server_.sin_port = htons(static_cast<uint16_t>(port));
+    server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  ~TftpPeer() { close(fd_); }
+  void WriteRequest(const std::string& name) {
+    std::string p("\0\2", 2);
+    p += name + '\0' + "octet" + '\0';
+    sendto(fd_, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&server_), sizeof server_);
+  }
+  void Data(uint16_t block, const std::string& payload) {
+    std::string p("\0\3", 2);
+    p += static_cast<char>(block >> 8);
+    p += static_cast<char>(block & 0xff);
+    p += payload;
+    sendto(fd_, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&transfer_), sizeof transfer_);
+  }
+  // Waits (bounded) for the ACK of `block` from the transfer port, which the
+  // ACK of block 0 fixes; packets from any other port are dropped. The
+  // number of ACK 0 seen from other ports is kept.
+  bool Ack(uint16_t block) {
+    for (;;) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return false;
+      unsigned char buf[516];
+      sockaddr_in from;
+      socklen_t len = sizeof from;
+      const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n < 4 || buf[1] != 4) continue;
+      const uint16_t got = static_cast<uint16_t>(buf[2] << 8 | buf[3]);
+      if (block == 0 && transfer_.sin_port == 0) transfer_ = from;
+      if (from.sin_port != transfer_.sin_port) continue;
+      if (got == block) return true;
+    }
+  }
+  void NewTransfer() { transfer_.sin_port = 0; }
+
+ private:
+  int fd_;
+  sockaddr_in server_;
+  sockaddr_in transfer_{};
+};
+
+// busybox tftp sends its write request again when the answer is late; a
+// second transfer must not cut the file the first one delivers.
+TEST_F(CMSandboxRun, AWriteRequestSentAgainLeavesTheDeliveredFileWhole) {
+  const std::string dir = box.Root() + "/srv/tftp/";
+  const std::string first(512, 'a'), rest = "end\n";
+  TftpPeer peer(ms->Port());
+  peer.WriteRequest("pkg.tgz");
+  ASSERT_TRUE(peer.Ack(0));
+  peer.Data(1, first);
+  ASSERT_TRUE(peer.Ack(1));
+  EXPECT_FALSE(box.Exists(dir + "pkg.tgz"));  // not before it is whole
+  peer.WriteRequest("pkg.tgz");               // the late answer's second request
+  peer.Data(2, rest);
+  ASSERT_TRUE(peer.Ack(2));
+  // A second file from the same port: taken only after everything before it.
+  peer.NewTransfer();
+  peer.WriteRequest("next.txt");
+  ASSERT_TRUE(peer.Ack(0));
+  peer.Data(1, "x");
+  ASSERT_TRUE(peer.Ack(1));
+  EXPECT_EQ(box.Read(dir + "next.txt"), "x");
+  EXPECT_EQ(box.Read(dir + "pkg.tgz"), first + rest);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"next.txt", "pkg.tgz"}));
+}
+
 TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   if (!privateNet) std::cout << "no private network namespace: the server uses port " << ms->Port() << "\n";
   const std::string R = box.Root(), H = gHomePath;
@@ -144,14 +226,7 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("  [VDEC]     FAIL!"), std::string::npos) << text;
   EXPECT_NE(text.find("[Test-101-VideoResult]"), std::string::npos);
-  // Under heavy load the client may send its write request twice; the
-  // server's second child then truncates what the first received. The copy
-  // is there either way, and whole whenever it holds anything.
-  const std::string served = box.Read(R + "/srv/tftp/" + report);
-  ASSERT_NE(served, "<missing>");
-  if (!served.empty()) {
-    EXPECT_EQ(served, text);
-  }
+  EXPECT_EQ(box.Read(R + "/srv/tftp/" + report), text);
   EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
   EXPECT_NE(box.Read(gTmpDir + "report.verify.tmp.txt.Orig").find('\x1b'), std::string::npos);
   EXPECT_FALSE(box.Exists(gTmpDir + "report.verify.tmp.txt"));
@@ -164,7 +239,7 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
   const std::string got = R + "/srv/tftp/" + pkg;
   ASSERT_TRUE(box.Exists(got)) << console;
-  EXPECT_TRUE(box.Exists(gUsbMountPath + "/cross_module_report/" + pkg));
+  EXPECT_EQ(box.Read(got), box.Read(gUsbMountPath + "/cross_module_report/" + pkg));
   std::set<std::string> listing;
   std::istringstream lines(Capture("tar -tzf '" + got + "'"));
   for (std::string l; std::getline(lines, l);) {

@@ -1,5 +1,6 @@
 // The menu items end to end in the media sandbox: a real shell, the fake
-// test player, real busybox for tar and tftp, tftpd-hpa receiving reports.
+// test player, real busybox for tar and tftp, the sandbox's TFTP receiver
+// taking the reports.
 // Each test is one boot with fresh state.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -242,7 +243,7 @@ TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
   ASSERT_NE(text, "<missing>") << out;
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
-  EXPECT_NE(box.Read(R + "/srv/tftp/" + report), "<missing>");
+  EXPECT_EQ(box.Read(R + "/srv/tftp/" + report), text);
 }
 
 TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackages) {
@@ -275,6 +276,7 @@ TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackag
   const std::string pkg = stamp + "-[Playback]-102.tgz";
   EXPECT_TRUE(box.Exists(R + "/srv/tftp/" + pkg)) << out;
   EXPECT_TRUE(box.Exists(gUsbMountPath + "/cross_module_report/" + pkg));
+  EXPECT_EQ(box.Read(R + "/srv/tftp/" + pkg), box.Read(gUsbMountPath + "/cross_module_report/" + pkg));
   EXPECT_FALSE(box.Exists(gHomePath + stamp));
   EXPECT_FALSE(box.Exists(gHomePath + pkg));
 }
@@ -342,7 +344,7 @@ TEST_F(CMMenuSandbox, AVsyncCase501MeasuresEveryMarkerAgainstTheTolerance) {
       EXPECT_EQ(rows[k].position, position);
     }
     if (first) {
-      EXPECT_NE(box.Read(box.Root() + "/srv/tftp/" + name), "<missing>");
+      EXPECT_EQ(box.Read(box.Root() + "/srv/tftp/" + name), text);
       first = false;
     }
   }
