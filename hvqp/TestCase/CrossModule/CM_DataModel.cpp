@@ -89,14 +89,10 @@ void ResetModel() {
   gFailHistoryFile.clear();
   for (int i = 0; i < kModuleCount; ++i) gVerifyResult[i] = CM_Verify_Result(kBuiltOrder[i]);
   gPlayerCommand.clear();
-  gPlayerPrefix = CM_File_Player_Prefix(CM_Path(cmlit::kHomeAndroid));
   gContentHome.clear();
-  gTmpDir = CM_Path(cmlit::kTmpDir);
-  for (int i = 0; i < kModuleCount; ++i) gDumpFilePath[i] = gTmpDir + kDumpFileNames[i];
   gDumpTmpPath.clear();
   gReportPath.clear();
-  gHomePath = CM_Path(cmlit::kHomeAndroid);
-  gUsbMountPath = CM_Path(cmlit::kUsbMount);
+  CM_Derive_Root_Paths();
   gFrameCountErrorText = "frame-count-error";
   gContentServerBase = "http://cross-module-content/cross_module_content_v1/";
   gUsbHttpMode = gCurrentTestCase = gSendPassReport = 0;
@@ -113,6 +109,14 @@ void ResetModel() {
 
 [[maybe_unused]] const bool kStartValuesSet = (ResetModel(), true);
 }  // namespace
+
+void CM_Derive_Root_Paths() {
+  gPlayerPrefix = CM_File_Player_Prefix(CM_Path(cmlit::kHomeAndroid));
+  gTmpDir = CM_Path(cmlit::kTmpDir);
+  for (int i = 0; i < kModuleCount; ++i) gDumpFilePath[i] = gTmpDir + kDumpFileNames[i];
+  gHomePath = CM_Path(cmlit::kHomeAndroid);
+  gUsbMountPath = CM_Path(cmlit::kUsbMount);
+}
 
 void CM_Register_Reset(void (*reset)()) { Resets().push_back(reset); }
 

@@ -188,6 +188,12 @@ constexpr int CM_NOT_VERIFIED_BIT = 64;
 // each): a case verified so has compared nothing and must not count as passed.
 bool CM_Nothing_Compared();
 
+// The globals that hang from the path root (the live dumps' directory and
+// files, the default home, mount point and player), computed afresh from the
+// current root. CM_Set_Path_Root calls it; CM_Playback_Init then sets the
+// home and mount point of the board's OS.
+void CM_Derive_Root_Paths();
+
 // Globals of the suite (start values in CM_DataModel.cpp; CM_Reset_State
 // restores them).
 constexpr int kModuleCount = 7;

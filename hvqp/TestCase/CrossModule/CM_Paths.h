@@ -1,7 +1,7 @@
 // Every absolute path the cross-module suite names, and the one helper that
 // places it under the path root. On a board the root is empty; tests set it to
 // a temporary directory so that nothing outside it is read, written or named
-// in a shell command. The console itself never sets the root.
+// in a shell command. The console sets it from its own root (--root).
 #pragma once
 
 #include <string>
@@ -9,7 +9,9 @@
 // Root + literal. The literal must be one of the absolute paths below (it
 // starts with "/").
 std::string CM_Path(const char* literal);
-void CM_Set_Path_Root(const std::string& root);  // test code only
+// Sets the root and recomputes every global path that hangs from it (the
+// console sets it once, before the suite starts; tests per run).
+void CM_Set_Path_Root(const std::string& root);
 const std::string& CM_Path_Root();
 
 namespace cmlit {

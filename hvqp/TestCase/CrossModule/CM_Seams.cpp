@@ -11,6 +11,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "CM_DataModel.h"
 #include "CM_Paths.h"
 
 namespace fs = std::filesystem;
@@ -219,7 +220,10 @@ std::string& Root() {
 }  // namespace
 
 std::string CM_Path(const char* literal) { return Root() + literal; }
-void CM_Set_Path_Root(const std::string& root) { Root() = root; }
+void CM_Set_Path_Root(const std::string& root) {
+  Root() = root;
+  CM_Derive_Root_Paths();
+}
 const std::string& CM_Path_Root() { return Root(); }
 
 // ---- Files in directories others can write ---------------------------------

@@ -231,6 +231,53 @@ TEST_F(CMMenuSandbox, EnvInitChosenInHalprobeOverATerminal) {
   EXPECT_NE(ms->Log().find("stub: reboot"), std::string::npos) << ms->Log();
 }
 
+// What a directory outside the root holds: names, sizes and change times.
+std::string Snapshot(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) return "<none>";
+  std::ostringstream s;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path p = it->path();
+    s << p.string() << " " << (fs::is_regular_file(fs::symlink_status(p)) ? fs::file_size(p, ec) : 0) << " "
+      << fs::last_write_time(p, ec).time_since_epoch().count() << "\n";
+  }
+  return s.str();
+}
+
+// halprobe started with a root runs a whole case inside it: the drivers are
+// armed with dumps under the root, and the board's own "/tmp/cross_module"
+// is neither made nor touched.
+TEST_F(CMMenuSandbox, CaseRunInHalprobeWithARootStaysInsideIt) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  const std::string outside = Snapshot(cmlit::kTmpDir);
+  hvqp_test::PtySession s;
+  ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
+  for (const char* choice : {"5", "0", "0", "8"}) {
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(choice);
+  }
+  ASSERT_TRUE(s.Expect("[CrossModule][Executing item: CMplaybackTest_StartTestCase] START")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("1");
+  ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath)) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  for (const char* back : {"P", "P", "P"}) {
+    s.SendLine(back);
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  }
+  s.SendLine("Q");
+  EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
+  const std::string log = ms->Log();
+  EXPECT_EQ(CountOf(log, "player: wrote "), 7u) << log;
+  EXPECT_EQ(CountOf(log, "player: wrote "), CountOf(log, " " + R + "/tmp/cross_module/dump_")) << log;
+  EXPECT_TRUE(box.Exists(R + "/tmp/cross_module/report.verify.tmp.txt.Orig"));
+  EXPECT_EQ(Snapshot(cmlit::kTmpDir), outside);
+}
+
 TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
   Boot();
   SetUpEnvironment();
