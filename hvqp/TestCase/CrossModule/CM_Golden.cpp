@@ -76,7 +76,8 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
                  << " not overwritten" << '\n';
     }
   }
-  std::ofstream file(MaskFile(), std::ios::trunc);
-  for (int i = 1; i < n; ++i) file << gTestCaseList[static_cast<size_t>(i)].overwriteMask << '\n';
+  std::string masks;
+  for (int i = 1; i < n; ++i) masks += std::to_string(gTestCaseList[static_cast<size_t>(i)].overwriteMask) + "\n";
+  CM_Write_File_NoFollow(MaskFile(), masks);
   return 0;
 }

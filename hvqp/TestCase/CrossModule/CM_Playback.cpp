@@ -197,7 +197,12 @@ int Test_Start(int hdr) {
   CM_System(std::string(hdr != 0 ? "rm -f " : "touch ") + Q(P(cmlit::kGstForceAdaptive)));
   CM_Say(op) << "clear kvx log " << '\n';
   for (const char* log : {"kvx_acpu1.log", "kvx_acpu2.log", "kvx_logfile.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
-    std::ofstream(P(cmlit::kKvxLogDir) + log, std::ios::trunc);
+    // The log directory is the firmware's: a link planted as a log name is
+    // refused, never followed to empty its target.
+    const std::string path = P(cmlit::kKvxLogDir) + log;
+    if (!CM_Write_File_NoFollow(path, "")) {
+      CM_Say(op) << kDarkRed << "ERROR: " << path << " is not a file of its own, not cleared" << kWhite << '\n';
+    }
   }
   CM_System("rm -f " + Q(P(cmlit::kKvxLogGz)));
   if (os == OS_TERVIX) {

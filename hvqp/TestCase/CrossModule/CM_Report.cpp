@@ -173,7 +173,10 @@ int Print_Simple_Table(std::ostream& s) {
 
 // ---- Colour stripping -------------------------------------------------------------
 
-std::string Remove_Color_Code_From_File(std::string path) {
+namespace {
+// Strips in place; true when every step (read, write of the plain copy, the
+// two moves) succeeded.
+bool StripColour(const std::string& path) {
   const std::string tmp = path + ".tmp";
   std::string text;
   bool ok = CM_Read_File_NoFollow(path, text);
@@ -194,13 +197,38 @@ std::string Remove_Color_Code_From_File(std::string path) {
   }
   if (!ok) {
     CM_Say("Remove_Color_Code_From_File") << "Error! Cannot open file" << '\n';
-    return tmp;
+    return false;
   }
   const std::string orig = path + ".Orig";
   if (IsLink(orig)) Clear(orig);  // mv would put the file where the link points
-  CM_System("mv " + Q(path) + " " + Q(orig));
-  CM_System("mv " + Q(tmp) + " " + Q(path));
-  return tmp;
+  return CM_System("mv " + Q(path) + " " + Q(orig)) == 0 && CM_System("mv " + Q(tmp) + " " + Q(path)) == 0;
+}
+}  // namespace
+
+std::string Remove_Color_Code_From_File(std::string path) {
+  StripColour(path);
+  return path + ".tmp";
+}
+
+bool CM_Store_Report(const std::string& text, const std::string& tmp, const std::string& report, const char* op) {
+  // Whatever stands at the name goes first: the report is a new file that
+  // no planted link can redirect.
+  bool ok = Clear(tmp) && CM_Create_File_Exclusive(tmp, text) && StripColour(tmp);
+  if (ok && tmp != report) {
+    if (IsLink(tmp)) {
+      // Moving a planted link would hand its target out as the report.
+      CM_Say(op) << kDarkRed << "ERROR: " << tmp << " is a link, not moved" << kWhite << '\n';
+      ok = false;
+    } else if (CM_System("mv " + Q(tmp) + " " + Q(report)) != 0) {
+      CM_System("rm -f " + Q(report));  // what a failed move left is not the report
+      ok = false;
+    }
+  }
+  if (!ok) {
+    CM_Say(op) << kDarkRed << "ERROR: report " << report << " was not written whole, not delivered" << kWhite
+               << '\n';
+  }
+  return ok;
 }
 
 // ---- Case report ----------------------------------------------------------------------
@@ -232,7 +260,6 @@ int Print_Verify_Result() {
   // The shared directory is open to the drivers and the player: the report is
   // kept in memory and written as a new file that no link can redirect.
   const std::string tmp = gTmpDir + kReportTmpName;
-  Clear(tmp);
   std::ostringstream file;
   file << std::left;
   CM_Say(op) << "Print the Info & Verify Result" << '\n';
@@ -247,16 +274,9 @@ int Print_Verify_Result() {
   for (const CM_Module& m : gModuleList) m.verifyResult->deleteWrongFrame();
   file << "Module Column Name:" << '\n';
   for (const CM_Module& m : gModuleList) m.verifyResult->Print_Column_Name(file);
-  CM_Create_File_Exclusive(tmp, file.str());  // fails when anything took the name meanwhile
 
   const std::string report = gReportPath + Get_Report_Name(REPORT_CASE, mask);
-  Remove_Color_Code_From_File(tmp);
-  if (IsLink(tmp)) {
-    // Moving a planted link would hand its target out as the report.
-    CM_Say(op) << kDarkRed << "ERROR: " << tmp << " is a link, not moved" << kWhite << '\n';
-  } else {
-    CM_System("mv " + Q(tmp) + " " + Q(report));
-  }
+  if (!CM_Store_Report(file.str(), tmp, report, op)) return mask;
   CM_Say(op) << "DONE. report:" << report << '\n';
   if (gAutoRunActive != 0) {
     if (mask != 0 || gSendPassReport != 0) Send_Report_File(report);

@@ -27,6 +27,12 @@ void Print_Video_Integration_Table(std::ostream& s);
 // Strips the suite's colour sequences from a text file in place; the coloured
 // file stays as path + ".Orig". Returns path + ".tmp".
 std::string Remove_Color_Code_From_File(std::string path);
+// Stores a report: its text as a new file at tmp (whatever stood at the name
+// removed first), stripped of colour, then moved to report (tmp may be the
+// report itself). Every step is checked; when one fails, the line "ERROR:
+// report <report> was not written whole, not delivered" (prefix of op) and
+// false: such a report must not be delivered.
+bool CM_Store_Report(const std::string& text, const std::string& tmp, const std::string& report, const char* op);
 // One module's result line and mismatch list on the console.
 void Print_RWA_Verify_Result(CM_Verify_Result* r);
 // Banner of an automatic run.

@@ -246,12 +246,31 @@ bool WriteFd(int fd, const std::string& text) {
 }
 }  // namespace
 
+int CM_Open_For_Write(const std::string& path, bool exclusive) {
+  // Not blocking: a FIFO planted under the name must not stall the suite.
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  // Only a plain file of one name: emptying a second link of another file
+  // would empty that file. Emptied only once this is known.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool CM_Write_File_NoFollow(const std::string& path, const std::string& text) {
-  return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644), text);
+  return WriteFd(CM_Open_For_Write(path, false), text);
 }
 
 bool CM_Create_File_Exclusive(const std::string& path, const std::string& text) {
-  return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644), text);
+  const int fd = CM_Open_For_Write(path, true);
+  if (WriteFd(fd, text)) return true;
+  // A file cut short (a full disk) is not left as if it were the whole.
+  if (fd >= 0) ::unlink(path.c_str());
+  return false;
 }
 
 bool CM_Read_File_NoFollow(const std::string& path, std::string& text) {

@@ -121,11 +121,17 @@ std::ostream& CM_Say(const char* op);
 
 // ---- Files in directories others can write ---------------------------------
 
-// "/tmp/cross_module" is written by the media drivers and the player as
-// well, so a name there may be a planted symbolic link. These open the file
-// without following one: CM_Write_File_NoFollow replaces the content of a
-// regular file (creating it), CM_Create_File_Exclusive makes a new file and
-// fails when the name exists. Both return false when the file was not written.
+// Every file the suite writes is opened by CM_Open_For_Write: the last
+// component is never followed as a link ("/tmp/cross_module" is written by
+// the media drivers and the player as well, so a name there may be a planted
+// link), the open does not block (a FIFO), only a regular file with no second
+// hard link is taken, and it is emptied only then; a new file gets mode 0644.
+// With `exclusive` the name must not exist yet. Returns the descriptor, or -1.
+int CM_Open_For_Write(const std::string& path, bool exclusive);
+// CM_Write_File_NoFollow replaces the content of a file (creating it),
+// CM_Create_File_Exclusive makes a new file and fails when the name exists
+// (a file it could not write whole is removed). Both return false when the
+// file was not written whole.
 bool CM_Write_File_NoFollow(const std::string& path, const std::string& text);
 bool CM_Create_File_Exclusive(const std::string& path, const std::string& text);
 // The whole content of a regular file, opened without following a link;

@@ -85,8 +85,7 @@ int Set_Test_Timestamp() {
     return 0;
   }
   gTestTimestamp = stamp;
-  std::ofstream out(Cfg("timeStamp.config"), std::ios::trunc);
-  if (out) out << gTestTimestamp;
+  CM_Write_File_NoFollow(Cfg("timeStamp.config"), gTestTimestamp);
   CM_Say("Set_Test_Timestamp") << "Test Time: " << gTestTimestamp << '\n';
   return 0;
 }
@@ -161,8 +160,7 @@ int Get_SendPassReport() { return gSendPassReport; }
 // ---- Report destination, case list, current case -----------------------------------
 
 int Set_Report_Send_To(SEND_REPORT_TO_TYPE value) {
-  std::ofstream out(Cfg("report_send_to_USB_TFTP.config"), std::ios::trunc);
-  if (out) out << static_cast<int>(value) << '\n';
+  CM_Write_File_NoFollow(Cfg("report_send_to_USB_TFTP.config"), std::to_string(static_cast<int>(value)) + "\n");
   gSendReportTo = value;
   CM_Say("Set_Report_Send_To") << "Send Report to:" << Send_Report_Type_To_String(value) << '\n';
   return 0;
@@ -175,8 +173,7 @@ int Get_Report_Send_To() {
 }
 
 int Set_Customized_TestCase_List(const std::string& list) {
-  std::ofstream out(Cfg("customized_test_num.cfg"), std::ios::trunc);
-  if (out) out << list << '\n';
+  CM_Write_File_NoFollow(Cfg("customized_test_num.cfg"), list + "\n");
   return 0;
 }
 
@@ -241,9 +238,10 @@ int Init_Content_Path(int mode) {
 }
 
 int Set_USB_HTTP_Mode(USB_HTTP_MODE_TYPE mode) {
-  std::ofstream out(Cfg("selectHttpUsb.cfg"), std::ios::trunc);
+  // Emptied before the content path changes, written after.
+  const bool opened = CM_Write_File_NoFollow(Cfg("selectHttpUsb.cfg"), "");
   Init_Content_Path(mode);
-  if (out) out << static_cast<int>(mode) << '\n';
+  if (opened) CM_Write_File_NoFollow(Cfg("selectHttpUsb.cfg"), std::to_string(static_cast<int>(mode)) + "\n");
   gUsbHttpMode = mode;
   CM_Say("Set_USB_HTTP_Mode") << "set mode: " << kCyan << static_cast<int>(mode) << kReset
                               << ", testing file home = " << gContentHome << '\n';
@@ -296,9 +294,7 @@ std::string Set_TFTP_IP_by_User() {
     }
     if (CM_Is_Valid_TFTP_IP(word)) break;
   }
-  std::ofstream out(Cfg("tftp_ip.cfg"), std::ios::trunc);
-  if (out) out << word << '\n';
-  out.close();
+  CM_Write_File_NoFollow(Cfg("tftp_ip.cfg"), word + "\n");
   gTftpServerIp = word;
   CM_Say("Set_TFTP_IP_by_User") << "Current TFTP Server IP is " << kCyan << gTftpServerIp << kReset << '\n';
   if (word == "-") Set_Report_Send_To(SEND_REPORT_USB);
@@ -343,8 +339,7 @@ int Set_User_Add_TestCase(const std::string& content, int hdr, const std::string
                                     << "\"" << '\n';
     return -1;
   }
-  std::ofstream out(Cfg("user_add_testcase.cfg"), std::ios::trunc);
-  if (out) out << content << '\n' << hdr << '\n' << name << '\n';
+  CM_Write_File_NoFollow(Cfg("user_add_testcase.cfg"), content + "\n" + std::to_string(hdr) + "\n" + name + "\n");
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 
 #include "CM_DataModel.h"
 #include "CM_Delivery.h"
@@ -28,6 +29,12 @@ namespace {
 
 std::string HistoryPath() { return gHomePath + "CustomizedAutoTestHistory.txt"; }
 std::string FailHistoryPath() { return gHomePath + "CustomizedAutoTestHistory-OverviewOfFail.txt"; }
+
+// The history files stay open over the rounds; they are made through the
+// suite's opener first, so a link or a second name there is not written.
+void OpenHistory(std::ofstream& f, const std::string& path) {
+  if (CM_Write_File_NoFollow(path, "")) f.open(path, std::ios::app);
+}
 
 // Every line of a file, each ended by a line end.
 void CopyLines(const std::string& path, std::ostream& to) {
@@ -154,8 +161,8 @@ int CMplaybackTestCase::CMplaybackTest_AutoTest_Customized(char*) {
   gFailHistoryFile.close();
   gHistoryFile.clear();
   gFailHistoryFile.clear();
-  gHistoryFile.open(HistoryPath(), std::ios::trunc);
-  gFailHistoryFile.open(FailHistoryPath(), std::ios::trunc);
+  OpenHistory(gHistoryFile, HistoryPath());
+  OpenHistory(gFailHistoryFile, FailHistoryPath());
   gHistoryFile << std::left << "Auto Test History of Test Result List:" << '\n';
   gFailHistoryFile << std::left << "Auto Test History of Fail TestCase Overview Tables:" << '\n';
   Setup_PCB_IP();
@@ -188,7 +195,7 @@ int CMplaybackTestCase::CMplaybackTest_AutoTest_All(char*) {
   else Get_TFTP_IP();
 
   const std::string tmp = gReportPath + "Playback-Report-AutoTest-Overview.txt";
-  std::ofstream report(tmp, std::ios::trunc);
+  std::ostringstream report;
   report << std::left;
   Auto_Test_Start();
   Print_Info_AutoTest(report);
@@ -246,11 +253,8 @@ int CMplaybackTestCase::CMplaybackTest_AutoTest_All(char*) {
     report << '\n' << '\n';
     CopyLines(FailHistoryPath(), report);
   }
-  report.close();
-  Remove_Color_Code_From_File(tmp);
-
   const std::string named = gReportPath + Get_Report_Name(REPORT_AUTORUN_OVERVIEW, roundResult);
-  CM_System("mv " + CM_Quote(tmp) + " " + CM_Quote(named));
+  if (!CM_Store_Report(report.str(), tmp, named, op)) return 0;
   CM_Say(op) << "This Round done. report:" << named << '\n';
   if (CM_Round_Report_Is_Sent(gRoundNo, roundResult, gTestComboCount, gTotalRounds)) Send_Report_File(named);
   const std::string last = gReportPath + Get_Report_Name(REPORT_FINAL_ROUND, roundResult);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 
 #include "CM_AVsync.h"
 #include "CM_DataModel.h"
@@ -451,13 +452,10 @@ int CMplaybackTestCase::CMplayback_Verify_AVsync(char*) {
   }
   const int result = Print_AVsync_Anayze_Result(&vo, &scaler, &audio, CM_Out());
   const std::string path = gReportPath + Get_Report_Name(REPORT_AVSYNC, result);
-  {
-    std::ofstream f(path, std::ios::trunc);
-    f << std::left;
-    Print_AVsync_Anayze_Result(&vo, &scaler, &audio, f);
-  }
-  Remove_Color_Code_From_File(path);
-  Send_Report_File(path);
+  std::ostringstream f;
+  f << std::left;
+  Print_AVsync_Anayze_Result(&vo, &scaler, &audio, f);
+  if (CM_Store_Report(f.str(), path, path, op)) Send_Report_File(path);
   gAVsyncResult = result;
   return 0;
 }

@@ -280,6 +280,26 @@ TEST_F(CMPlayback, StartStopsWithoutHomeOrStick) {
   EXPECT_NE(console.find("HINT: please run \"0 .Playback Test Environment init.\" before you test"), std::string::npos);
 }
 
+// The firmware logs are emptied when a case starts; a link planted as a log
+// name is refused, and the file it points at stays whole.
+TEST_F(CMPlayback, APlantedFirmwareLogLinkIsRefused) {
+  Board(OS_ANDROID_O);
+  const std::string victim = R("/victim.txt"), logs = R("/tmp/var/log/");
+  box.Write(victim, "precious\n");
+  box.Write(logs + "kvx_acpu2.log", "old\n");
+  ASSERT_EQ(symlink(victim.c_str(), (logs + "kvx_acpu1.log").c_str()), 0);
+  ASSERT_EQ(link(victim.c_str(), (logs + "kvx_vcpu1.log").c_str()), 0);  // a second name of it
+  EXPECT_EQ(Test_Start(0), 0);
+  EXPECT_EQ(box.Read(victim), "precious\n");
+  EXPECT_EQ(box.Read(logs + "kvx_acpu2.log"), "");
+  EXPECT_EQ(box.Read(logs + "kvx_vcpu2.log"), "");  // made when missing
+  const std::string console = box.Console();
+  for (const char* log : {"kvx_acpu1.log", "kvx_vcpu1.log"}) {
+    EXPECT_NE(console.find(std::string("ERROR: ") + logs + log + " is not a file of its own, not cleared"), std::string::npos)
+        << console;
+  }
+}
+
 TEST_F(CMPlayback, MissingContentIsNotPlayedAndNullAddressStillPlays) {
   Board(OS_ANDROID_O);
   CM_TestCase tc = *Get_Current_TestCase();

@@ -352,6 +352,32 @@ TEST_F(CMReport, PlantedLinksInTheSharedDirectoryRedirectNothing) {
   EXPECT_EQ(box.Read(victim), "precious\n");
 }
 
+// A report that cannot be stored whole (a full disk makes the move fail, a
+// directory in the temporary name's place makes the write fail) is neither
+// announced as done nor delivered, and nothing cut short stays as the report.
+TEST_F(CMReport, AReportNotStoredWholeIsNotDelivered) {
+  Case(TESTCASE_101, 100, k25fps);
+  const std::string tmp = gTmpDir + kReportTmpName;
+  const std::string error = CM_Prefix("Print_Verify_Result") + cmsgr::kDarkRed + "ERROR: report " + ReportPath(0) +
+                            " was not written whole, not delivered";
+  auto expectNotDelivered = [&](const char* what) {
+    const std::string console = box.Console();
+    EXPECT_NE(console.find(error), std::string::npos) << what << "\n" << console;
+    EXPECT_EQ(console.find("DONE. report:"), std::string::npos) << what;
+    EXPECT_EQ(Deliveries(), 0u) << what;
+    EXPECT_FALSE(box.Exists(gUsbMountPath + "/cross_module_report")) << what;
+    EXPECT_FALSE(box.Exists(ReportPath(0))) << what;
+  };
+  box.MakeDir(tmp + "/x");
+  EXPECT_EQ(Print_Verify_Result(), 0);
+  expectNotDelivered("not written");
+  fs::remove_all(tmp);
+  box.shell.Clear();
+  box.shell.FailWhen("mv '" + tmp + "' '" + gReportPath);
+  EXPECT_EQ(Print_Verify_Result(), 0);
+  expectNotDelivered("not moved");
+}
+
 // ---- Video integration table ------------------------------------------------------------
 
 TEST_F(CMReport, VideoTableTimingRowsAndHiddenFirstSeconds) {

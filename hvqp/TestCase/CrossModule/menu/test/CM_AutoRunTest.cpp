@@ -59,6 +59,7 @@ class CMCustomized : public CMSandboxTest {
  protected:
   void SetUp() override {
     box.StartAndroid();
+    box.MakeDir(gReportPath);  // made by the environment set-up
     gTftpServerIp = "-";
     Set_Report_Send_To(SEND_REPORT_USB);
   }
@@ -86,7 +87,8 @@ TEST_F(CMCustomized, FailedRunsAreRecordedAsFailWithoutVerification) {
   // Each round reported as failed, moved to its name and copied to the last one.
   size_t moved = 0, copied = 0;
   for (const std::string& c : box.Commands()) {
-    moved += c.rfind("mv '" + gReportPath + "Playback-Report-AutoTest-Overview.txt'", 0) == 0;
+    moved += c.rfind("mv '" + gReportPath + "Playback-Report-AutoTest-Overview.txt' '" + gReportPath, 0) == 0 &&
+             c.find(".Orig") == std::string::npos;
     copied += c.rfind("cp '" + gReportPath, 0) == 0 && c.find("' '" + gReportPath) != std::string::npos &&
               c.find("[THE-FINAL-ROUND]") != std::string::npos;
   }

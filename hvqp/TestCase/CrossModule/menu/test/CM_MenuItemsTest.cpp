@@ -1,6 +1,7 @@
 // The menu items with scripted answers in the sandbox's recording shell, the
 // two modules' rows and their creation.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -539,6 +540,30 @@ TEST_F(CMMenuItems, AVsyncRunStampsItsReportAndDoesNotPlayWithoutTheStick) {
   EXPECT_TRUE(Has(out, "STOP test"));
   EXPECT_FALSE(Has(out, Banner("CMplayback_Verify_AVsync")));
   EXPECT_FALSE(Ran(gPlayerPrefix));
+}
+
+// The AV-sync report, the round overview and the history files are written
+// through the suite's one opener: a link planted at their names is not
+// followed, and the file it points at stays as it was.
+TEST_F(CMMenuItems, PlantedLinksAtTheReportNamesRedirectNothing) {
+  Set_Test_Timestamp();
+  gTftpServerIp = "-";
+  Set_Report_Send_To(SEND_REPORT_USB);
+  box.MakeDir(gReportPath);  // made by the environment set-up
+  const std::string victim = box.P("/victim.txt");
+  box.Write(victim, "precious\n");
+  const std::string avSync[] = {gReportPath + Get_Report_Name(REPORT_AVSYNC, 0),
+                                gReportPath + Get_Report_Name(REPORT_AVSYNC, 1)};
+  const std::string links[] = {avSync[0], avSync[1], gReportPath + "Playback-Report-AutoTest-Overview.txt",
+                               box.H("CustomizedAutoTestHistory.txt"),
+                               box.H("CustomizedAutoTestHistory-OverviewOfFail.txt")};
+  for (const std::string& l : links) ASSERT_EQ(symlink(victim.c_str(), l.c_str()), 0) << l;
+  EXPECT_EQ(Run(T::CMplayback_Verify_AVsync, ""), 0);
+  const std::string report = avSync[gAVsyncResult != 0 ? 1 : 0];
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(report)));
+  EXPECT_TRUE(Has(box.Read(report), "[AV Sync Result]"));
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1 1"), 0);
+  EXPECT_EQ(box.Read(victim), "precious\n");
 }
 
 TEST(CMMenuItemTable, EnvInitOnTavuUnpacksWithItsBusybox) {
