@@ -119,6 +119,11 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
     }
   }
 
+  if (n == 0) {
+    // Not one marker measured: nothing shows that picture and sound agree.
+    S << cmsgr::kDarkRed << "no marker measured" << cmsgr::kWhite << '\n';
+    result = 1;
+  }
   S << '\n';
   S << kPurple << " *AV sync tolerance:" << kBrightPurple << "(+20ms)" << kPurple << " ~ " << kBrightPurple
     << "(-30ms)" << kPurple

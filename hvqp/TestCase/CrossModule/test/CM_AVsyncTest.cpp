@@ -233,11 +233,12 @@ TEST_F(CMAVsync, UnmeasurableMarkersAreNoData) {
     EXPECT_NE(out.find("frame      50    -ms    " + kDarkRed + std::string(8, ' ') + "no data"), std::string::npos)
         << c.what << "\n" << out;
   }
-  // no marker at all: frame, header, legend and rule only
+  // no marker at all: no row, a line saying so, and a failure
   AV_Sync_Info none(MODULE_SCALER);
   std::ostringstream s;
-  EXPECT_EQ(Print_AVsync_Anayze_Result(nullptr, &none, nullptr, s), 0);
+  EXPECT_EQ(Print_AVsync_Anayze_Result(nullptr, &none, nullptr, s), 1);
   EXPECT_EQ(s.str().find("| "), std::string::npos);
+  EXPECT_NE(s.str().find(kDarkRed + "no marker measured"), std::string::npos) << s.str();
   EXPECT_NE(s.str().find("+:audio ahead  -:audio delay"), std::string::npos);
 }
 

@@ -566,6 +566,21 @@ TEST_F(CMMenuItems, PlantedLinksAtTheReportNamesRedirectNothing) {
   EXPECT_EQ(box.Read(victim), "precious\n");
 }
 
+// With no dump at all nothing is measured: the AV-sync report is a failure.
+TEST_F(CMMenuItems, AVsyncWithNothingMeasuredFails) {
+  Set_Test_Timestamp();
+  gTftpServerIp = "-";
+  Set_Report_Send_To(SEND_REPORT_USB);
+  box.MakeDir(gReportPath);
+  EXPECT_EQ(Run(T::CMplayback_Verify_AVsync, ""), 0);
+  EXPECT_EQ(gAVsyncResult, 1);
+  const std::string name = "0203_040506-[Playback]-501-AVsync-FAIL.txt";
+  EXPECT_EQ(Get_Report_Name(REPORT_AVSYNC, gAVsyncResult), name);
+  EXPECT_TRUE(Has(box.Read(gReportPath + name), "no marker measured"));
+  EXPECT_FALSE(box.Exists(gReportPath + "0203_040506-[Playback]-501-AVsync-PASS.txt"));
+  EXPECT_TRUE(box.Exists(gUsbMountPath + "/cross_module_report/" + name));
+}
+
 TEST(CMMenuItemTable, EnvInitOnTavuUnpacksWithItsBusybox) {
   CM_Sandbox box(true);
   box.Write(box.P("/vendor/corvane/tavuos"), "");
