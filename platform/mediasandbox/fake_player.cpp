@@ -142,6 +142,9 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
     }
     return w.Text();
   }
+  // The OMX output, DVO, video-output and scaler tables give the frame rate in
+  // thousandths of a frame per second; the decoder's table in frames.
+  const std::string milli = std::to_string(r.fps * 1000LL);
   for (int f = 0; f < r.frames; ++f) {
     const Segment g = At(r, f);
     const long long pts = f * step, clock = 1000 + f * step;
@@ -151,10 +154,10 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
     switch (m) {
       case MODULE_OMXIN: w.Fields({F, C, std::to_string(crc % 50000 + 100), "0", P}); break;
       case MODULE_OMXOUT:
-        w.Fields({F, C, std::to_string(g.width), std::to_string(g.height), std::to_string(r.hdr), std::to_string(r.fps),
+        w.Fields({F, C, std::to_string(g.width), std::to_string(g.height), std::to_string(r.hdr), milli,
                   crc == 0xdead ? "1" : P});
         break;
-      case MODULE_DVO: w.Dvo(F, crc == 0xdead ? "9" : "1", P, std::to_string(r.fps)); break;
+      case MODULE_DVO: w.Dvo(F, crc == 0xdead ? "9" : "1", P, milli); break;
       case MODULE_VDEC: {
         std::vector<long long> v(24, 0);
         v[0] = f, v[1] = g.width, v[2] = g.height, v[3] = crc, v[4] = r.fps, v[5] = pts, v[6] = clock, v[7] = r.hdr;
@@ -163,7 +166,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
       }
       case MODULE_VO: {
         std::vector<long long> v(27, 0);
-        v[0] = f, v[2] = clock, v[3] = g.width, v[4] = g.height, v[5] = r.hdr, v[6] = r.fps, v[8] = pts, v[10] = crc;
+        v[0] = f, v[2] = clock, v[3] = g.width, v[4] = g.height, v[5] = r.hdr, v[6] = r.fps * 1000LL, v[8] = pts, v[10] = crc;
         v[26] = marker != 0 && crc != 0xdead ? kVoMarker[(marker - 1) % 2] : crc ^ 0x5a5a;
         w.Nums(v);
         break;
@@ -173,7 +176,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
         v[0] = f, v[1] = clock, v[2] = g.width, v[3] = g.height;
         for (int c = 4; c <= 18; ++c) v[c] = crc ^ static_cast<unsigned>(c);
         if (marker != 0 && crc != 0xdead) v[18] = kPanelMarker[(marker - 1) % 2];
-        v[20] = r.fps;
+        v[20] = r.fps * 1000LL;
         w.Nums(v);
         break;
       }

@@ -51,6 +51,15 @@ std::vector<std::string> CM_Unmapped_Paths(const std::string& cmd, const std::st
   return out;
 }
 
+std::string CM_Overview_Row(const std::string& report, const std::string& module) {
+  const size_t at = report.find("[" + module + "] ");
+  if (at == std::string::npos) return "<none>";
+  std::istringstream words(report.substr(at, report.find('\n', at) - at));
+  std::string name, verdict, counts, golden;
+  words >> name >> verdict >> counts >> golden;
+  return verdict + " " + counts + golden;
+}
+
 CM_Sandbox::CM_Sandbox(bool emulate) {
   char tmpl[] = "/tmp/cm_sandbox.XXXXXX";
   const char* dir = mkdtemp(tmpl);

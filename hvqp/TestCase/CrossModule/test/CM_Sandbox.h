@@ -30,6 +30,10 @@ class CM_FakeClock : public CM_Clock {
 // start, a blank, a quote, "=", ";", "&", "|", "<", ">" or "(".
 std::vector<std::string> CM_Unmapped_Paths(const std::string& command, const std::string& root);
 
+// The verdict and frame counts of one module's overview row in a stripped
+// case report, as "PASS 239/239" (words joined); "<none>" without the row.
+std::string CM_Overview_Row(const std::string& report, const std::string& module);
+
 // Runs every command in the real shell and keeps it, for the end-to-end
 // runs' path check.
 class CM_KeepingShell : public CM_Shell {

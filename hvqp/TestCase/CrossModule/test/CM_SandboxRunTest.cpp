@@ -55,7 +55,9 @@ class CMSandboxRun : public ::testing::Test {
                  "/gst_root.tgz' -C '" + H + "'"),
               0);
     // Golden tables from the recipe without its faults, as the golden archive.
-    const std::string recipe = "frames 120\nres 0 1920x1080\nres 60 1280x720\nfps 60\nhdr 0\nseed 7\n";
+    // Long enough that every verifier compares rows: OMX output and DVO pass
+    // over the first 120 frames at 60 fps, the scaler debounces 2 s.
+    const std::string recipe = "frames 240\nres 0 1920x1080\nres 180 1280x720\nfps 60\nhdr 0\nseed 7\n";
     box.Write(R + "/stage/recipe", recipe);
     ASSERT_EQ(Sh("'" + H + "gst_root/usr/bin/gst-qvd-test-1.0' --golden '" + R + "/stage/recipe' '" + R +
                  "/stage/golden_data/playback' 101-h264-FrtChg"),
@@ -206,12 +208,24 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   // Only the decoder differs from its golden table.
   const MODULE_TYPE types[] = {MODULE_OMXIN, MODULE_OMXOUT, MODULE_VDEC, MODULE_DVO, MODULE_VO, MODULE_SCALER,
                                MODULE_AUDIO};
+  std::string verifierLog;
   for (MODULE_TYPE m : types) {
+    testing::internal::CaptureStdout();
     ASSERT_EQ(Verify_Module(m), 0) << m;
+    verifierLog += testing::internal::GetCapturedStdout();
     const CM_Verify_Result& r = *Get_Module_by_ID(m)->verifyResult;
     EXPECT_EQ(r.failFields.empty(), m != MODULE_VDEC) << Module_Type_To_String_Simple(m);
+    // Every verifier compared rows (one that compares none fails with a status).
+    EXPECT_EQ(r.verifyStatus, 0) << Module_Type_To_String_Simple(m);
   }
   EXPECT_EQ(Get_Module_by_ID(MODULE_VDEC)->verifyResult->failFields.front().frameNo, 30);
+  // Audio: 480 periods of 3840 ticks, the 25 up to the first second passed over.
+  EXPECT_EQ(Get_Module_by_ID(MODULE_AUDIO)->verifyResult->verifiedFrames, 455);
+  // The rates in thousandths set the debounce of 2 s at 60 frames a second.
+  EXPECT_NE(verifierLog.find("[VOUT] frame rate=60000, error debounceCnt=0, sync debounceCnt=120\n"), std::string::npos)
+      << verifierLog;
+  EXPECT_NE(verifierLog.find("[SCALER] frame rate=60, error debounceCnt=0, sync debounceCnt=120\n"), std::string::npos)
+      << verifierLog;
 
   // The case report through the real shell: stripped of colour, named by
   // its verdict, on the stick and on the server.
@@ -226,6 +240,12 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_NE(text.find("  [VDEC]     FAIL!"), std::string::npos) << text;
   EXPECT_NE(text.find("[Test-101-VideoResult]"), std::string::npos);
+  // The stream's timing, from the golden OMX output table, and the frame
+  // counts of every module.
+  EXPECT_NE(text.find("frame    0<[Timing][1920*1080][60][SDR]"), std::string::npos) << text;
+  EXPECT_NE(text.find("frame  180<[Timing][1280* 720][60][SDR]"), std::string::npos) << text;
+  for (const char* m : {"OMXIN", "OMXOUT", "DVO", "VO", "Scaler"}) EXPECT_EQ(CM_Overview_Row(text, m), "PASS 239/239") << m;
+  EXPECT_EQ(CM_Overview_Row(text, "Audio"), "PASS 479/479");
   EXPECT_EQ(box.Read(R + "/srv/tftp/" + report), text);
   EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
   EXPECT_NE(box.Read(gTmpDir + "report.verify.tmp.txt.Orig").find('\x1b'), std::string::npos);

@@ -32,7 +32,9 @@ using hvqp_test::CountOf;
 
 using T = CMplaybackTestCase;
 
-const char* kRecipe = "frames 120\nres 0 1920x1080\nres 60 1280x720\nfps 60\nhdr 0\nseed 7\n";
+// Long enough that every verifier compares rows (OMX output and DVO pass over
+// the first 120 frames at 60 fps, the scaler debounces 2 s).
+const char* kRecipe = "frames 240\nres 0 1920x1080\nres 180 1280x720\nfps 60\nhdr 0\nseed 7\n";
 // The AV-sync stream: 20 s at 25 frames a second, a marker picture with its
 // beep at frames 150, 300 and 450 (6, 12 and 18 s).
 const char* kAVsyncRecipe = "frames 500\nfps 25\nseed 5\nmarkers 150\n";
@@ -291,6 +293,11 @@ TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
   EXPECT_EQ(box.Read(R + "/srv/tftp/" + report), text);
+  // Every verifier compared the whole stream.
+  for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler"}) {
+    EXPECT_EQ(CM_Overview_Row(text, m), "PASS 239/239") << m << "\n" << text;
+  }
+  EXPECT_EQ(CM_Overview_Row(text, "Audio"), "PASS 479/479");
 }
 
 TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackages) {
