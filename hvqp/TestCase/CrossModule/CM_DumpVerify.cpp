@@ -372,6 +372,30 @@ void PrintMask(int frame, int mask) {
   if (mask) printf("frame_no:%d field:%07x error!\n", frame, static_cast<unsigned>(mask));
 }
 
+// The settling rows a row's frame rate asks to pass over: frame numbers below
+// rate / 500. Only a rate that can be one passes anything over; another is
+// said once per verification and the row is compared (its rate then differs).
+class SettlingRows {
+ public:
+  bool Below(int frame, const std::string& rateText) {
+    const int rate = CM_Atoi(rateText);
+    if (rate > CM_MAX_FRAME_RATE) {
+      if (!said_) printf("[hvqp] frame_rate %d is no frame rate, no row passed over for it\n", rate);
+      said_ = true;
+      return false;
+    }
+    return frame < rate / 500;
+  }
+
+ private:
+  bool said_ = false;
+};
+
+void NothingCompared(CM_Verify_Result& r, const char* module) {
+  printf("[hvqp] %s: no row compared, nothing verified\n", module);
+  r.addVerifyStatus(CM_STATUS_NOTHING_COMPARED);
+}
+
 }  // namespace
 
 CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& dump) {
@@ -436,6 +460,8 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
   const TextTables::Lines at{281, 287, 265, 273, false};
   ReadState s = ReadState::Both;
   int skipG = 0, skipD = 0;  // rows passed over at the start
+  int compared = 0;
+  SettlingRows settling;
   while (t.Next(s, at)) {
     if (skipG < 120 && skipD < 120) {
       ++skipG;
@@ -445,11 +471,11 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
     }
     std::vector<std::string> G = parseFields(t.gl, 7), D = parseFields(t.dl, 7);
     const int gf = CM_Atoi(G[0]), df = CM_Atoi(D[0]);
-    if (gf < CM_Atoi(G[5]) / 500) {
+    if (settling.Below(gf, G[5])) {
       s = ReadState::GoldenOnly;
       continue;
     }
-    if (df < CM_Atoi(D[5]) / 500) {
+    if (settling.Below(df, D[5])) {
       s = ReadState::DumpOnly;
       continue;
     }
@@ -464,6 +490,7 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
       }
       continue;
     }
+    ++compared;
     int mask = 0;
     if (G[0] != D[0]) {
       r.failFields.emplace_back(gf, 0, G[0], D[0]);
@@ -491,6 +518,7 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
     if (mask) break;
     s = ReadState::Both;
   }
+  if (compared == 0 && r.failFields.empty()) NothingCompared(r, "OMX output");
   return r;
 }
 
@@ -511,7 +539,8 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
     std::vector<std::string> f = parseFields(line, 20);
     return Row{f[0], f[1], f[12], f[19]};
   };
-  int lastCompared = 0, phase = 0, fixedNo = 0;
+  int lastCompared = 0, phase = 0, fixedNo = 0, compared = 0;
+  SettlingRows settling;
   std::string fixedText;
   ReadState s = ReadState::Both;
   while (t.Next(s, at)) {
@@ -562,13 +591,14 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
     }
     lastCompared = gf;
     int mask = 0;
-    if (gf < CM_Atoi(G.rate) / 500) {
+    if (settling.Below(gf, G.rate)) {
       // below the rate's settling rows: not compared
     } else if (CM_Atoi(D.state) < 0) {
       printf("[hvqp:%d] golden->frame_no:%s, but sampe->frame_no is being drop!!\n", 102, G.frame.c_str());
       r.failFields.emplace_back(gf, 0, G.frame, D.frame);
       mask = 2;
     } else {
+      ++compared;
       if (G.frame != D.frame) {
         r.failFields.emplace_back(gf, 0, G.frame, D.frame);
         mask |= 8;
@@ -591,6 +621,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   // A dump that never reached the golden's first checked frame compared
   // nothing: that frame is missing from it.
   if (phase == 1) r.failFields.emplace_back(fixedNo, 0, fixedText, "-1");
+  if (compared == 0 && r.failFields.empty()) NothingCompared(r, "DVO");
   return r;
 }
 

@@ -89,6 +89,12 @@ int checking_data(const HVQP_CROSS_MODULE_CHECK_T& golden, const HVQP_CROSS_MODU
 constexpr int CM_STATUS_NO_GOLDEN = 1;
 constexpr int CM_STATUS_NO_DUMP = 2;
 constexpr int CM_STATUS_AUDIO_FAILED = 15;
+// Not one row was compared (every row passed over, or a table too short):
+// such a verification has measured nothing and fails.
+constexpr int CM_STATUS_NOTHING_COMPARED = 16;
+// The highest frame rate (thousandths of a frame per second) a video dump may
+// hold; a rate above it is a wrong value, never a reason to pass rows over.
+constexpr int CM_MAX_FRAME_RATE = 240000;
 
 // ---- Verifiers (golden path, dump path) ---------------------------------------
 

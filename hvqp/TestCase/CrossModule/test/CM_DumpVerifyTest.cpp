@@ -2,6 +2,7 @@
 // drops, skip zones, title-only and empty tables, overlong tokens and lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "CM_DumpTableWriter.h"
@@ -78,9 +79,10 @@ TEST_F(CMDump, AudioCrcAndRateDifferencesFromTwoSecondsOn) {
 
 TEST_F(CMDump, AudioPassesOverZeroPtsRowsAndResynchronises) {
   // The dump lacks golden rows 50..52 (its pts jump 3 rows ahead) and each
-  // table has a pts-0 row after the first second.
+  // table has a pts-0 row after the first second. Long enough that the rows
+  // compared reach the floor of 1000 although three are missing.
   DumpTableWriter g(MODULE_AUDIO), d(MODULE_AUDIO);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 1100; ++i) {
     std::vector<long long> r = {i, 1000 + i, 48000, 2, 5000 + i, i * 2000LL, 7};
     g.Nums(r);
     if (i < 50 || i > 52) d.Nums(r);
@@ -90,7 +92,7 @@ TEST_F(CMDump, AudioPassesOverZeroPtsRowsAndResynchronises) {
   CM_Verify_Result r = Verify_Audio(g.To(P("g")), d.To(P("d")));
   EXPECT_TRUE(r.failFields.empty()) << Text(r.failFields);
   EXPECT_EQ(r.verifyStatus, 0);
-  EXPECT_EQ(r.verifiedFrames, 100 - SkippedAtStart(2000) - 3);
+  EXPECT_EQ(r.verifiedFrames, 1100 - SkippedAtStart(2000) - 3);
 }
 
 TEST_F(CMDump, AudioVerdictNeedsMoreThanTenSkippedRowsOnBothSidesAndComparedRows) {
@@ -211,6 +213,33 @@ TEST_F(CMDump, OmxOutputFirst120RowsAndSettlingFramesAreNotCompared) {
             "120:6:180000/225000 ");
 }
 
+// A frame rate no stream has (60000000: a units error) passes no row over, so
+// the rows are compared and the rate check runs; a verification whose skips
+// cover the whole dump has compared nothing and fails.
+TEST_F(CMDump, OmxOutputImpossibleRateIsComparedAndNothingComparedFails) {
+  auto units = [](int, std::vector<std::string>& f) {
+    f[5] = "60000000";
+    f[6] = "1";
+  };
+  const std::string g = OmxOut(600).To(P("g"));
+  CM_Verify_Result r = Verify_OMX_Output(g, OmxOut(600, units).To(P("d")));
+  EXPECT_EQ(Text(r.failFields), "120:5:60000/60000000 120:6:180000/1 ");
+  EXPECT_EQ(r.verifyStatus, 0);
+  const std::string at240 = OmxOut(600, [](int, std::vector<std::string>& f) { f[5] = "240000"; }).To(P("g240"));
+  r = Verify_OMX_Output(at240, OmxOut(600, [](int, std::vector<std::string>& f) { f[5] = "240000"; }).To(P("d")));
+  EXPECT_TRUE(r.failFields.empty());  // 240 frames a second: frames below 480 settle
+  EXPECT_EQ(r.verifyStatus, 0);
+  // tables of 120 rows: all passed over at the start; 300 rows at 240 frames
+  // a second: every frame lies in the settling rows
+  const auto fast = [](int, std::vector<std::string>& f) { f[5] = "240000"; };
+  const std::string g120 = OmxOut(120).To(P("g120")), g300 = OmxOut(300, fast).To(P("g300"));
+  for (const std::string& t : {g120, g300}) {
+    r = Verify_OMX_Output(t, t);
+    EXPECT_TRUE(r.failFields.empty()) << t;
+    EXPECT_EQ(r.verifyStatus, CM_STATUS_NOTHING_COMPARED) << t;
+  }
+}
+
 TEST_F(CMDump, OmxTablesOutsideTheFormat) {
   // A token over 15 characters is cut to 15; a line over 127 characters is
   // cut, its rest never read as a row.
@@ -324,6 +353,14 @@ TEST_F(CMDump, DvoDumpThatNeverReachesTheFirstGoldenFrameFails) {
   EXPECT_TRUE(Verify_DVO(Dvo(300).To(P("g")), eos.To(P("d"))).failFields.empty());
 }
 
+// A stream of 120 frames leaves DVO no row past frame 120: nothing compared.
+TEST_F(CMDump, DvoWithNoRowPastTheFirst120FramesFails) {
+  CM_Verify_Result r = Verify_DVO(Dvo(120).To(P("g")), Dvo(120).To(P("d")));
+  EXPECT_TRUE(r.failFields.empty());
+  EXPECT_EQ(r.verifyStatus, CM_STATUS_NOTHING_COMPARED);
+  EXPECT_EQ(Verify_DVO(Dvo(121).To(P("g")), Dvo(121).To(P("d"))).verifyStatus, 0);
+}
+
 // ---- Video decoder -----------------------------------------------------------------
 
 DumpTableWriter Vdec(int n, int crcAt = -1, int ptsAt = -1) {
@@ -377,8 +414,8 @@ TEST_F(CMDump, NumberReaderAsScanfReadsIt) {
 
 TEST_F(CMDump, ADumpWithOnlyItsTitle) {
   // The formatted tables and DVO fail on the golden's first frame; audio
-  // fails its verdict; the OMX tables compare nothing (the frame counts of
-  // the report differ).
+  // fails its verdict; OMX output compared nothing and fails; OMX input
+  // compares nothing (the frame counts of the report differ).
   std::vector<long long> vo(27, 0), sc(22, 0), vd(24, 0);
   struct Case {
     const char* what;
@@ -391,7 +428,7 @@ TEST_F(CMDump, ADumpWithOnlyItsTitle) {
       {"video output", DumpTableWriter(MODULE_VO).Nums(vo), Verify_VO, "0:0:0/-1 ", 0},
       {"scaler", DumpTableWriter(MODULE_SCALER).Nums(sc), Verify_Scaler, "0:0:0/-1 ", 0},
       {"audio", Audio(100), Verify_Audio, "", CM_STATUS_AUDIO_FAILED},
-      {"OMX output", OmxOut(200), Verify_OMX_Output, "", 0},
+      {"OMX output", OmxOut(200), Verify_OMX_Output, "", CM_STATUS_NOTHING_COMPARED},
       {"OMX input", OmxIn(50), Verify_OMX_Input, "", 0},
       {"DVO: the golden's first checked frame is missing", Dvo(300), Verify_DVO, "120:0:120/-1 ", 0},
   };
