@@ -1,5 +1,6 @@
 #include "CM_DumpVerify.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -194,6 +195,28 @@ int checking_data(const HVQP_CROSS_MODULE_CHECK_T& g, const HVQP_CROSS_MODULE_CH
   return diffs;
 }
 
+namespace {
+// Rows a whole audio comparison takes at least: all the golden holds after
+// its first second, or this many when it holds more.
+constexpr int kAudioCompareFloor = 1000;
+
+// The golden rows after the first second (pts 90000 on, that row passed over
+// as the verifier does), pts-0 rows left out.
+int GoldenRowsAfterSettling(const std::string& golden) {
+  CM_File g = CM_Open_Table(golden);
+  if (!g) return 0;
+  std::string title;
+  CM_Table_Line(g.get(), title, kAudioLineMax);
+  HVQP_CROSS_MODULE_CHECK_T row{};
+  while (read_next_row(row, g.get()) == 0) {
+    if (row.pts >= 90000) break;
+  }
+  int rows = 0;
+  while (read_next_row(row, g.get()) == 0) rows += row.pts != 0;
+  return rows;
+}
+}  // namespace
+
 CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump) {
   CM_Verify_Result r(MODULE_AUDIO);
   r.columnNames = {"frame_no", "90k_counter", "sample_rate", "channel_no", "pcm_data_crc", "pts"};
@@ -255,6 +278,7 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
     ++compared;
   }
   r.putVerifyFrameCount(compared);
+  const int goldenRows = GoldenRowsAfterSettling(golden);
 
   if (errorRows > 0) {
     printf("[Cross Module][Audio] Audio Test Failed, err_count %d\n", errorRows);
@@ -262,8 +286,12 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
   } else if (gSkipped <= 10 || dSkipped <= 10) {
     printf("[Cross Module][Audio] Audio Test Failed, dump data too small (%d,%d)\n", dSkipped, gSkipped);
     r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
-  } else if (compared == 0) {
+  } else if (compared == 0 || compared < std::min(goldenRows, kAudioCompareFloor)) {
+    // Nothing compared, or a dump cut short that compares only its own rows:
+    // fewer than the golden holds (or than the floor) is too little to pass.
     printf("[Cross Module][Audio] Audio Test Failed, checkcount too small %d\n", compared);
+    printf("[Cross Module][Audio] %d rows compared, %d needed (golden rows after the first second: %d)\n", compared,
+           std::min(goldenRows, kAudioCompareFloor), goldenRows);
     r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
   } else {
     puts("[Cross Module][Audio] Audio Test Passed");

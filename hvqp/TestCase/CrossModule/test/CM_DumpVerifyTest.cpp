@@ -95,6 +95,33 @@ TEST_F(CMDump, AudioPassesOverZeroPtsRowsAndResynchronises) {
   EXPECT_EQ(r.verifiedFrames, 1100 - SkippedAtStart(2000) - 3);
 }
 
+// A dump cut short compares only the rows it has: fewer than the golden table
+// holds after its first second (or than 1000, when it holds more) fail, with
+// a line saying how many.
+TEST_F(CMDump, AudioCutShortFailsOnTooFewComparedRows) {
+  struct Case {
+    int golden, dump;
+    bool pass;
+  } cases[] = {{1200, 60, false}, {1200, 1045, false}, {1200, 1046, true}, {1200, 1200, true},
+               {300, 299, false}, {300, 300, true}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    CM_Verify_Result r = Verify_Audio(Audio(c.golden).To(P("g")), Audio(c.dump).To(P("d")));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const int compared = c.dump - SkippedAtStart(2000);
+    EXPECT_EQ(r.verifiedFrames, compared) << c.dump;
+    EXPECT_TRUE(r.failFields.empty()) << c.dump;
+    EXPECT_EQ(r.verifyStatus, c.pass ? 0 : CM_STATUS_AUDIO_FAILED) << c.golden << " " << c.dump;
+    if (!c.pass) {
+      const int after = c.golden - SkippedAtStart(2000);
+      const std::string line = "[Cross Module][Audio] " + std::to_string(compared) + " rows compared, " +
+                               std::to_string(std::min(after, 1000)) + " needed (golden rows after the first second: " +
+                               std::to_string(after) + ")\n";
+      EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+  }
+}
+
 TEST_F(CMDump, AudioVerdictNeedsMoreThanTenSkippedRowsOnBothSidesAndComparedRows) {
   struct Case {
     const char* what;
