@@ -183,6 +183,9 @@ CM_Module* Get_Module_by_ID(MODULE_TYPE m);
 // Bit 64 is no module's. A case report's failed-module mask carries it when
 // nothing was compared, so that such a case is never reported as passed.
 constexpr int CM_NOT_VERIFIED_BIT = 64;
+// Bit 256 is no module's either: a round's result carries it when the AV-sync
+// analysis of its case 501 failed.
+constexpr int CM_AVSYNC_FAILED_BIT = 256;
 
 // True when no module of the list has golden data (goldenFrameCount 0 on
 // each): a case verified so has compared nothing and must not count as passed.

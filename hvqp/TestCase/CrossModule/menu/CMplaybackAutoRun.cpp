@@ -229,7 +229,11 @@ int CMplaybackTestCase::CMplaybackTest_AutoTest_All(char*) {
       }
       gFailHistoryFile << '\n';
     }
-    if (tc.testCaseType == TESTCASE_501 && played) CMplayback_Verify_AVsync(nullptr);
+    if (tc.testCaseType == TESTCASE_501 && played) {
+      CMplayback_Verify_AVsync(nullptr);
+      // Picture and sound apart (or not measured): the round has failed.
+      if (gAVsyncResult != 0) roundResult |= CM_AVSYNC_FAILED_BIT;
+    }
   }
   gAutoMode = 0;
 

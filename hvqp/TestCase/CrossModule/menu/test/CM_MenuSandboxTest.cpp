@@ -447,6 +447,40 @@ TEST_F(CMMenuSandbox, TervixBootPlaysCase101InThePipelineFormAndPasses) {
   }
 }
 
+// A round whose AV-sync fails is a failed round, however its cases compared:
+// markers from 2 s on leave the first ones before the analysis's audio
+// window ("no data"), while every module matches its golden table.
+TEST_F(CMMenuSandbox, ARoundWhoseAVsyncFailsIsAFailedRound) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  const std::string recipe = "frames 500\nfps 25\nseed 5\nmarkers 50\n";
+  box.Write(R + "/stage/recipe-501", recipe);
+  box.Write(CM_Usb_Content_Home() + "[R501]AVsync_dp_AAC_200_48k_25fps.mp4", recipe);
+  ASSERT_EQ(Sh("'" + R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0' --golden '" + R + "/stage/recipe-501' '" +
+               gHomePath + "golden_data/playback' 501-avSync"),
+            0);
+  Init_TestCase_List();
+  size_t pos = 1;
+  while (pos < gTestCaseList.size() && gTestCaseList[pos].testCaseType != TESTCASE_501) ++pos;
+  ASSERT_LT(pos, gTestCaseList.size());
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, std::to_string(pos) + " 1"), 0);
+  const std::string out = box.Console();
+  EXPECT_EQ(gAutoRunCaseList.at(1).lastFailMask, 0) << out;
+  EXPECT_EQ(gAVsyncResult, 1) << out;
+  size_t failed = 0, passed = 0;
+  for (const auto& e : fs::directory_iterator(gReportPath)) {
+    const std::string n = e.path().filename().string();
+    if (n.find("-test-Overview]") == std::string::npos || n.find("THE-FINAL-ROUND") != std::string::npos) continue;
+    failed += n.find("-FAIL.txt") != std::string::npos;
+    passed += n.find("-PASS.txt") != std::string::npos;
+    EXPECT_NE(box.Read(e.path().string()).find("501-avSync tolerance   FAIL!"), std::string::npos) << n;
+    EXPECT_TRUE(box.Exists(R + "/srv/tftp/" + n)) << n;  // a failed round is sent
+  }
+  EXPECT_EQ(failed, 1u) << out;
+  EXPECT_EQ(passed, 0u) << out;
+}
+
 TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
   Boot();
   SetUpEnvironment();
