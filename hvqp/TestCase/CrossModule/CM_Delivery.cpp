@@ -43,9 +43,10 @@ void Send_Report_File(const std::string& path) {
   if (to & SEND_REPORT_USB) {
     const std::string usbDir = gUsbMountPath + "/cross_module_report";
     CM_Say(op) << "Send " << kBoldWhite << "'" << name << "'" << kReset << " ----> [USB]  \"" << usbDir << "\"" << '\n';
-    Mount_USB();
-    CM_System("mkdir -p " + Q(usbDir));
-    if (CM_System("cp " + Q(path) + " " + Q(usbDir + "/")) != 0) {
+    // Without a stick the directory would be made on the board itself.
+    if (Mount_USB() != 0) {
+      CM_Say(op) << kDarkRed << "ERROR: no USB stick, '" << name << "' was not copied to [USB]" << kWhite << '\n';
+    } else if (CM_System("mkdir -p " + Q(usbDir)) != 0 || CM_System("cp " + Q(path) + " " + Q(usbDir + "/")) != 0) {
       CM_Say(op) << kDarkRed << "ERROR: '" << name << "' was not copied to [USB]" << kWhite << '\n';
     }
   }

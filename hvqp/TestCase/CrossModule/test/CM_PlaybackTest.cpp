@@ -448,6 +448,24 @@ TEST_F(CMDelivery, SendReportFileByDestination) {
   EXPECT_NE(console.find("was not sent to [TFTP] 10.1.2.3"), std::string::npos);
 }
 
+// No stick at the mount point: nothing is made there and nothing copied; the
+// run says so, and the server still gets the report.
+TEST_F(CMDelivery, NoStickNoUsbDelivery) {
+  std::filesystem::remove_all(gUsbMountPath);
+  SendTo(3);
+  box.Console();
+  const std::string dir = gHomePath + "report/";
+  Send_Report_File(dir + "X.txt");
+  for (const std::string& c : box.Commands()) {
+    EXPECT_EQ(c.find("cross_module_report"), std::string::npos) << c;
+  }
+  EXPECT_FALSE(box.Exists(gUsbMountPath + "/cross_module_report"));
+  EXPECT_EQ(box.Commands().back(), "sync");
+  EXPECT_EQ(box.Commands()[box.Commands().size() - 2], Tftp(dir, "X.txt"));
+  const std::string console = box.Console();
+  EXPECT_NE(console.find("ERROR: no USB stick, 'X.txt' was not copied to [USB]"), std::string::npos) << console;
+}
+
 TEST_F(CMDelivery, TavuClientAndTervixDeliversNothing) {
   CM_Sandbox* b = &box;
   std::filesystem::remove(b->P(cmlit::kManifest));
