@@ -41,7 +41,6 @@ std::string gReportPath;
 std::string gHomePath;
 std::string gUsbMountPath;
 std::string gFrameCountErrorText;
-std::string gContentServerBase;
 int gUsbHttpMode;
 int gCurrentTestCase;
 int gSendPassReport;
@@ -94,7 +93,6 @@ void ResetModel() {
   gReportPath.clear();
   CM_Derive_Root_Paths();
   gFrameCountErrorText = "frame-count-error";
-  gContentServerBase = "http://cross-module-content/cross_module_content_v1/";
   gUsbHttpMode = gCurrentTestCase = gSendPassReport = 0;
   gTestCaseListReady = gModuleListReady = gPcbIpReady = 0;
   gPrintToFile = gAutoRunActive = 0;

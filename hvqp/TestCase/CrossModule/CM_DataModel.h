@@ -221,7 +221,6 @@ extern std::string gReportPath;
 extern std::string gHomePath;
 extern std::string gUsbMountPath;
 extern std::string gFrameCountErrorText;
-extern std::string gContentServerBase;  // base address of the content server
 extern int gUsbHttpMode;
 extern int gCurrentTestCase;
 extern int gSendPassReport;

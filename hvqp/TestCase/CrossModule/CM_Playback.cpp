@@ -24,7 +24,6 @@ uint8_t gGstEnvReady = 0;
 int gDumpBackedUp = 0;
 uint8_t gAutoMode = 0;
 uint8_t gVerifyAllActive = 0;
-std::string gKeyInputService = "keyinput";
 
 namespace {
 constexpr const char* kBlue = "\x1b[1;34m";
@@ -37,7 +36,6 @@ CM_Print_Result_Fn gPrintResult = nullptr;
                                                   gDumpBackedUp = 0;
                                                   gAutoMode = 0;
                                                   gVerifyAllActive = 0;
-                                                  gKeyInputService = "keyinput";
                                                 }),
                                                 true);
 
@@ -53,7 +51,7 @@ void Echo(const std::string& text, const char* node, bool append = false) {
 void SetEnv(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 void SendKey(int code) {
-  CM_System("zelq-send -f -n 1 " + Q("zelq://" + gKeyInputService + "/pushKeyEvent") + " '{\"keycodenum\": " +
+  CM_System("zelq-send -f -n 1 " + Q("zelq://" + CM_Key_Input_Service() + "/pushKeyEvent") + " '{\"keycodenum\": " +
             std::to_string(code) + ", \"eventtype\":\"keypressed\"}'");
 }
 

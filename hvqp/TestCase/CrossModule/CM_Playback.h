@@ -14,8 +14,6 @@ extern uint8_t gGstEnvReady;
 extern int gDumpBackedUp;
 extern uint8_t gAutoMode;
 extern uint8_t gVerifyAllActive;
-// Name of the Tervix key-input service that receives the run's key events.
-extern std::string gKeyInputService;
 
 void Setup_GST_Env_Var(bool enable);
 bool Check_If_CrossModulePlayback_Env_Setup();

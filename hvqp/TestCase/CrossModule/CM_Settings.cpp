@@ -28,7 +28,61 @@ bool ReadWord(const std::string& path, std::string& word) {
 std::string Cfg(const char* name) { return gHomePath + "config/" + name; }
 
 const char kContentDir[] = "cross_module_content_v1/";
+
+bool AllOf(const std::string& text, const char* allowed) {
+  return text.find_first_not_of(allowed) == std::string::npos;
+}
+
+// A host name (letters, digits, dots, dashes) with an optional port.
+bool IsHostAndPort(const std::string& w) {
+  const size_t colon = w.find(':');
+  const std::string host = w.substr(0, colon);
+  if (host.empty() || host.size() > 253 || host[0] == '-' || host[0] == '.' ||
+      !AllOf(host, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-")) {
+    return false;
+  }
+  if (colon == std::string::npos) return true;
+  const std::string port = w.substr(colon + 1);
+  return !port.empty() && port.size() <= 5 && AllOf(port, "0123456789") && std::stoi(port) >= 1 &&
+         std::stoi(port) <= 65535;
+}
+
+bool IsServiceName(const std::string& w) {
+  return !w.empty() && w.size() <= 64 && w[0] != '-' &&
+         AllOf(w, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-");
+}
+
+// The word of a service setting's file; its default when the file is missing,
+// empty or holds a word of another form (said once per refused word).
+std::string ServiceSetting(const char* file, const char* fallback, bool (*valid)(const std::string&),
+                           std::string& refused) {
+  std::string word;
+  if (!ReadWord(Cfg(file), word) || word.empty()) return fallback;
+  if (valid(word)) return word;
+  if (word != refused) {
+    CM_Say("Service_Setting") << kDarkRed << "ERROR: " << file << " holds \"" << word << "\", using \"" << fallback
+                              << "\"" << kWhite << '\n';
+    refused = word;
+  }
+  return fallback;
+}
+
+std::string gRefusedServer, gRefusedService;
+[[maybe_unused]] const bool kResetRegistered = (CM_Register_Reset([] {
+                                                  gRefusedServer.clear();
+                                                  gRefusedService.clear();
+                                                }),
+                                                true);
 }  // namespace
+
+std::string CM_Content_Server_Base() {
+  return "http://" + ServiceSetting("content_server.cfg", "cross-module-content", IsHostAndPort, gRefusedServer) +
+         "/" + kContentDir;
+}
+
+std::string CM_Key_Input_Service() {
+  return ServiceSetting("keyinput_service.cfg", "keyinput", IsServiceName, gRefusedService);
+}
 
 BOARD_OS Get_Board_OS_System() {
   if (Exists(CM_Path(cmlit::kManifest))) return OS_ANDROID_O;
@@ -224,7 +278,7 @@ int Init_Content_Path(int mode) {
       CM_Say("Init_Content_Path") << "Current setting: EMMC,  testing file home = " << gContentHome << '\n';
       break;
     case MODE_HTTP:
-      gContentHome = gContentServerBase;
+      gContentHome = CM_Content_Server_Base();
       // Anchored at the home directory: the console's working directory is
       // not the framework root.
       gPlayerPrefix = CM_Quote(gHomePath + "gst_root/usr/bin/gst-qvd-test-1.0") + " --gst-debug=0 -c IP1+IP2  -pu ";

@@ -36,6 +36,15 @@ std::string CM_File_Player_Prefix(const std::string& home);
 // The USB content directory: <U> + "/cross_module_content_v1/".
 std::string CM_Usb_Content_Home();
 
+// Settings of the board's services, each one word in a file of the home's
+// config directory, read at every call; a missing or empty file, or a word of
+// another form, gives today's value. The content server's host (and port),
+// "content_server.cfg" (default "cross-module-content"), makes the base
+// address "http://" + host + "/cross_module_content_v1/". The Tervix
+// key-input service name, "keyinput_service.cfg" (default "keyinput").
+std::string CM_Content_Server_Base();
+std::string CM_Key_Input_Service();
+
 // TFTP server address: "-" (none) or a dotted-decimal IPv4 address.
 std::string Get_TFTP_IP();
 std::string Set_TFTP_IP_by_User();

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -198,6 +199,17 @@ TEST_P(CMPlaybackRun, CommandSequenceOfOneCase) {
   }
 }
 
+// The key events of a Tervix run go to the key-input service of the setting.
+TEST_F(CMPlayback, TervixKeyEventsGoToTheConfiguredService) {
+  Board(OS_TERVIX);
+  box.Write(gHomePath + "config/keyinput_service.cfg", "tvkeys\n");
+  EXPECT_EQ(Test_Start(0), 0);
+  const std::string key = "zelq-send -f -n 1 'zelq://tvkeys/pushKeyEvent' '{\"keycodenum\": 114,";
+  EXPECT_EQ(std::count_if(box.Commands().begin(), box.Commands().end(),
+                          [&](const std::string& c) { return c.rfind(key, 0) == 0; }),
+            1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     PerBoard, CMPlaybackRun,
     ::testing::Values(RunCase{OS_ANDROID_O, 0, 0, false}, RunCase{OS_ANDROID_O, 1, 1, false},
@@ -327,7 +339,7 @@ TEST_F(CMPlayback, HttpContentIsNotChecked) {
   tc.contentFile = "a b.ts";
   EXPECT_EQ(Run_Playback_Test_Case(&tc), 0);
   EXPECT_EQ(gPlayerCommand, "'" + gHomePath + "gst_root/usr/bin/gst-qvd-test-1.0' --gst-debug=0 -c IP1+IP2  -pu '" +
-                                gContentServerBase + "a b.ts'");
+                                CM_Content_Server_Base() + "a b.ts'");
 }
 
 TEST_F(CMPlayback, BackupOncePerRunAndAutoStart) {

@@ -5,8 +5,11 @@
 #include "CM_Sandbox.h"
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
+#include "TestText.h"
 
 namespace {
+
+using hvqp_test::CountOf;
 
 class CMSettings : public CMSandboxTest {
  protected:
@@ -63,6 +66,31 @@ TEST(CMSettingsRules, TimeStampForm) {
               {"0203_04050", false},     {"0203_0405067", false}, {"abcd_efghij", false}, {"-", false},
               {"0203_04050x", false},    {"", false},             {"0203_040506;rm", false}, {"02a3_040506", false}};
   for (const auto& r : rows) EXPECT_EQ(CM_Is_Valid_Timestamp(r.text), r.ok) << r.text;
+}
+
+// The content server and the Tervix key-input service are settings: today's
+// values without a file; a stored word of the right form replaces them; any
+// other word is refused, said once, and the default used.
+TEST_F(CMSettings, ServiceSettingsWithTheirDefaults) {
+  EXPECT_EQ(CM_Content_Server_Base(), "http://cross-module-content/cross_module_content_v1/");
+  EXPECT_EQ(CM_Key_Input_Service(), "keyinput");
+  box.Write(H("config/content_server.cfg"), "media.lab:8080\n");
+  box.Write(H("config/keyinput_service.cfg"), "tv.keys-2\n");
+  EXPECT_EQ(CM_Content_Server_Base(), "http://media.lab:8080/cross_module_content_v1/");
+  EXPECT_EQ(CM_Key_Input_Service(), "tv.keys-2");
+  EXPECT_EQ(Set_USB_HTTP_Mode(MODE_HTTP), 0);
+  EXPECT_EQ(gContentHome, "http://media.lab:8080/cross_module_content_v1/");
+  box.Console();
+  for (const char* bad : {"a'b", "x/y", "-h", "host:0", "host:70000", "host:"}) {
+    box.Write(H("config/content_server.cfg"), std::string(bad) + "\n");
+    box.Write(H("config/keyinput_service.cfg"), std::string(bad) + "\n");
+    EXPECT_EQ(CM_Content_Server_Base(), "http://cross-module-content/cross_module_content_v1/") << bad;
+    EXPECT_EQ(CM_Key_Input_Service(), "keyinput") << bad;
+    CM_Key_Input_Service();
+    const std::string out = box.Console();
+    EXPECT_EQ(CountOf(out, std::string("content_server.cfg holds \"") + bad + "\""), 1u) << out;
+    EXPECT_EQ(CountOf(out, std::string("keyinput_service.cfg holds \"") + bad + "\", using \"keyinput\""), 1u) << out;
+  }
 }
 
 TEST_F(CMSettings, TimeStampFromTheClockAndFromTheFile) {
@@ -130,7 +158,7 @@ TEST_F(CMSettings, TftpAddressStoredOfAnotherFormIsAskedAgain) {
 
 TEST_F(CMSettings, ContentSourcesAndTheirPlayerPrefix) {
   EXPECT_EQ(Set_USB_HTTP_Mode(MODE_HTTP), 0);
-  EXPECT_EQ(gContentHome, gContentServerBase);
+  EXPECT_EQ(gContentHome, CM_Content_Server_Base());
   EXPECT_EQ(gPlayerPrefix, "'" + H("gst_root/usr/bin/gst-qvd-test-1.0") + "' --gst-debug=0 -c IP1+IP2  -pu ");
   box.shell.Clear();
   EXPECT_EQ(Set_USB_HTTP_Mode(MODE_EMMC), 0);
