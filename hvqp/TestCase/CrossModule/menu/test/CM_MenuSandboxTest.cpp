@@ -278,6 +278,15 @@ TEST_F(CMMenuSandbox, CaseRunInHalprobeWithARootStaysInsideIt) {
   EXPECT_EQ(CountOf(log, "player: wrote "), CountOf(log, " " + R + "/tmp/cross_module/dump_")) << log;
   EXPECT_TRUE(box.Exists(R + "/tmp/cross_module/report.verify.tmp.txt.Orig"));
   EXPECT_EQ(Snapshot(cmlit::kTmpDir), outside);
+  // The layout users get: halprobe's menus leave its console left-aligned,
+  // and the report takes the console's format.
+  const std::string text = box.Read(gReportPath + Get_Test_Timestamp() + "-[Playback]-101-[Report]-PASS.txt");
+  for (const char* line : {"\n  Test Case:        101 h264-FrtChg\n", "\n  Freerun Mode:            No(default)\n",
+                           "\nModule    Result  FrameCount(Dump/Golden)      ErrCount(frame/field)     1stErrFrame",
+                           "\n[OMXOUT]  PASS    239  /239  \t   \n", "\n[Audio]   PASS    479  /479  \t   \n",
+                           "\nframe 180  <[Timing][1280*720 ][60][SDR]---"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
 }
 
 TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
