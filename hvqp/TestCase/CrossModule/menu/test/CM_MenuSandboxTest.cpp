@@ -181,6 +181,15 @@ class CMMenuSandbox : public ::testing::Test {
     ms.reset();
   }
   static int Sh(const std::string& cmd) { return system(cmd.c_str()); }
+  // Back out of the three menus to halprobe's top and quit: it ends with 0.
+  static void BackOutAndQuit(hvqp_test::PtySession& s) {
+    for (const char* back : {"P", "P", "P"}) {
+      s.SendLine(back);
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    }
+    s.SendLine("Q");
+    EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
+  }
 
   CM_Sandbox box;
   CM_KeepingShell shell;
@@ -222,12 +231,7 @@ TEST_F(CMMenuSandbox, EnvInitChosenInHalprobeOverATerminal) {
   s.SendLine("1");
   ASSERT_TRUE(s.Expect("Note: System will reboot after this step")) << s.Unmatched();
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  for (const char* back : {"P", "P", "P"}) {
-    s.SendLine(back);
-    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  }
-  s.SendLine("Q");
-  EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
+  BackOutAndQuit(s);
   EXPECT_TRUE(box.Exists(H + "gst_root/usr/bin/gst-qvd-test-1.0"));
   EXPECT_TRUE(box.Exists(H + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt"));
   EXPECT_NE(ms->Log().find("stub: reboot"), std::string::npos) << ms->Log();
@@ -267,12 +271,7 @@ TEST_F(CMMenuSandbox, CaseRunInHalprobeWithARootStaysInsideIt) {
   s.SendLine("1");
   ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath)) << s.Unmatched();
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  for (const char* back : {"P", "P", "P"}) {
-    s.SendLine(back);
-    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  }
-  s.SendLine("Q");
-  EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
+  BackOutAndQuit(s);
   const std::string log = ms->Log();
   EXPECT_EQ(CountOf(log, "player: wrote "), 7u) << log;
   EXPECT_EQ(CountOf(log, "player: wrote "), CountOf(log, " " + R + "/tmp/cross_module/dump_")) << log;
