@@ -116,6 +116,17 @@ TEST_F(CMCustomized, EmptySelectionLeavesAndZeroTakesTheLastList) {
   EXPECT_EQ(Get_Customized_TestCase_List(), "3,3");
 }
 
+// A round's last-round copy that could not be made (a full disk) is not sent.
+TEST_F(CMCustomized, ALastRoundCopyNotMadeIsNotSent) {
+  box.shell.FailWhen("' '" + gReportPath + "0203_040506-[THE-FINAL-ROUND]");
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1 1"), 0);
+  const std::string out = box.Console();
+  const std::string last = gReportPath + "0203_040506-[THE-FINAL-ROUND]-[Playback]-[AutoRun-1-test-Overview].txt";
+  EXPECT_NE(out.find("ERROR: report " + last + " was not written whole, not delivered"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Send \x1b[1;37m'0203_040506-[THE-FINAL-ROUND]"), std::string::npos) << out;
+  EXPECT_FALSE(box.Exists(last));
+}
+
 TEST_F(CMCustomized, ComboRunsCasesOneAndTwoThreeTimesWithoutAPrompt) {
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_RdTestCombo_Ossar3DemoBaord, ""), 0);
   const std::string out = box.Console();
