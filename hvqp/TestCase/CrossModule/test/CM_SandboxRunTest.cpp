@@ -1,6 +1,6 @@
 // Case 101 end to end in the media sandbox: a real shell, the fake test
-// player, real busybox for tar and tftp, and the sandbox's TFTP receiver taking the case
-// report and the package in a private network namespace.
+// player, real busybox for tar and tftp, and the sandbox's TFTP receiver
+// taking the case report and the package in a private network namespace.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -251,7 +251,7 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   EXPECT_NE(box.Read(gTmpDir + "report.verify.tmp.txt.Orig").find('\x1b'), std::string::npos);
   EXPECT_FALSE(box.Exists(gTmpDir + "report.verify.tmp.txt"));
 
-  // The package through busybox tar and tftp to tftpd-hpa.
+  // The package through busybox tar and tftp to the sandbox's receiver.
   const std::string pkg = stamp + "-[Playback]-101.tgz";
   box.Console();
   Package_AllinOne(true);
