@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Case.h"
 #include "HvqpOs.h"
 #include "HvqpTypes.h"
+#include "PtyHarness.h"
+#include "TestCase.h"
 #include "TestRoot.h"
+#include "Util.h"
 #include "q5mhal/q5m_standin.h"
 
 namespace hvqp_test {
@@ -48,6 +52,22 @@ protected:
     static std::string Last(const char* function) {
         std::vector<std::string> calls = q5m_standin_calls(function);
         return calls.empty() ? "<no call>" : calls.back();
+    }
+    // Runs a module's row as the console does (counted, with its report
+    // line) with these answers: the row's line in the report, from its
+    // number on ("" when there is none); what the run printed goes to *out.
+    std::string RunReported(Case* row, const std::string& answers, std::string* out = nullptr) {
+        static bool made = false;
+        if (!made) Printed([] { printReport(); });
+        made = true;
+        Answers(answers);
+        std::string printed = Printed([&] { row->Run(); });
+        if (out) *out = printed;
+        const std::string report = ReadFile(Util::GetTestReportPath());
+        const size_t end = report.rfind("\n#####");  // the box after the last run's line
+        const size_t start = end == std::string::npos ? end : report.rfind("\n# TestCase: ", end);
+        if (start == std::string::npos) return "";
+        return report.substr(start + 1, end - start - 1);
     }
     // A test decided by one call passes when the call does (journalled as
     // `call`, up to " = ") and fails when it fails; what the failing run

@@ -39,6 +39,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetWistrane(char*) {
     int32_t level = 0;
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_SetWistrane";
     loop.apply = [&] {
         printf("Wistrane = %d\n", level);
         CHIP_COLOR_CONTROL_T src, dst;
@@ -79,6 +80,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetPreferredColor(char*) {
     printf("Now in %s adjust mode\n", kItems[item]);
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_SetPreferredColor";
     loop.apply = [&] {
         ICM_PC_PARAM_T pc = {static_cast<uint8_t>(index), static_cast<int8_t>(value[index]),
                              static_cast<uint8_t>(level)};
@@ -140,6 +142,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorManagement(char*) {
     printf("Now in %s adjust mode\n", kItems[item]);
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_SetColorManagement";
     loop.apply = [&] {
         ICM_CM_PARAM_T cm = {kIndex[region], static_cast<int8_t>(value[region][0]),
                              static_cast<int8_t>(value[region][1]), static_cast<int8_t>(value[region][2]),
@@ -203,6 +206,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetGammaLUT(char*) {
     int power = 1;
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_SetGammaLUT";
     loop.apply = [&] {
         vpq::GammaCurve(power, R);
         memcpy(G, R, sizeof R);
@@ -249,6 +253,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorGamut(char*) {
     for (int i = 0; i < 3; ++i) other.matrix[i * 4] = 1024;
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_SetGamut";
     loop.apply = [&] {
         cg = {gamut, sd, pal};
         return Q5M_NHAL_VPQ_SetGamut(0, &cg, &other);
@@ -316,6 +321,7 @@ int VPQ_FunctionTest_HAL_VPQ_Set3DColorCorrection(char*) {
     Q5M_HAL_VPQ_3D_COLOR_T rec = {0, 0};
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_Set3DColorCorrection";
     loop.apply = [&] {
         printf("3D Color Correction = %s, MODE = %s\n", rec.on ? "On" : "Off", rec.mode < 13 ? kModes[rec.mode] : "Error!!");
         return Q5M_NHAL_VPQ_Set3DColorCorrection(&rec);

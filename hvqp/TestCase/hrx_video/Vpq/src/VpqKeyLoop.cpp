@@ -60,6 +60,10 @@ void ProbeHelp() {
     printf("Use '>' to test Max Value, '<' to test Min Value, '?' to test Random Value\n");
 }
 
+void FailLine(const char* function, int rc) {
+    printf("%s fail :: stat = %d\n", function, rc);
+}
+
 static void BringUp(bool led) {
     if (led) {
         Q5M_NHAL_VPQ_LED_Initialize(kLedConfig);
@@ -79,8 +83,11 @@ int RunKeyLoop(const KeyLoop& loop) {
                 printf("stat=%d\n", rc);
             } else if (rc != 0 && !loop.silentFail) {
                 printf("API is not OK :: stat = %d\n", rc);
+            } else if (rc != 0 && loop.function) {
+                FailLine(loop.function, rc);
             }
-            if (rc != 0 && loop.failEnds) return 0;
+            // The library refused what the tester set: the test failed.
+            if (rc != 0 && loop.failEnds) return 1;
         }
         if (loop.help) loop.help();
         for (;;) {

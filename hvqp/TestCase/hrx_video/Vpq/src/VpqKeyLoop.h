@@ -32,8 +32,11 @@ struct KeyLoop {
     std::function<void()> quit;
     // Prints "stat=%d\n" after every apply instead of only on failure.
     bool printStat = false;
-    // A failed apply ends the test without a message.
+    // The test's own texts have no line for a failed apply: the failure line
+    // names `function` (the HAL function the apply calls) and its result;
+    // null when the apply makes several calls and prints the line itself.
     bool silentFail = false;
+    const char* function = nullptr;
     // A failed apply ends the test (otherwise only printed).
     bool failEnds = true;
     // The LED tests bring the library up with the LED configuration before a probe.
@@ -42,7 +45,7 @@ struct KeyLoop {
     bool bringUp = true;
 };
 
-// Runs the loop; returns the test's result (0).
+// Runs the loop; returns the test's result: 1 when an apply failed, else 0.
 int RunKeyLoop(const KeyLoop& loop);
 
 // Key classes shared by every loop.
@@ -57,5 +60,9 @@ uint8_t Random8();
 
 // The probe help line every looping test shows.
 void ProbeHelp();
+
+// "<function> fail :: stat = <rc>": a failed library call where the test's
+// own texts have no line for it.
+void FailLine(const char* function, int rc);
 
 }  // namespace vpq

@@ -39,11 +39,10 @@ int VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl(char*) {
     vpq::KeyLoop loop;
     loop.apply = [&] {
         Convert(ui, lib);
-        int rc = Q5M_NHAL_VPQ_SetPictureCtrl(window, &ui, &lib);
-        // A refusal ends the test without a message.
-        return rc == 0 ? 0 : -1;
+        return Q5M_NHAL_VPQ_SetPictureCtrl(window, &ui, &lib);
     };
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_SetPictureCtrl";
     loop.help = [&] {
         printf("Enter '0' '1' '2' '3' to increase con bri color tint value\n"
                "Enter '4' '5' '6' '7' to decrease con bri color tint value\n");
@@ -112,6 +111,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorTemp(char*) {
     printf("Now in %s adjust mode\n", kGroups[group]);
     vpq::KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQ_SetColorTemp";
     loop.apply = [&] { return Q5M_NHAL_VPQ_SetColorTemp(&rec); };
     loop.help = [&] {
         PrintColorTemp(rec);

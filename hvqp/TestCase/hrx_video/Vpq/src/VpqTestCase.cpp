@@ -25,48 +25,51 @@ namespace {
 
 const vpq::Tables& kTab = vpq::kTables;
 
+// A test decided by one library call: FAIL, with the call's name and result,
+// when the library refused it.
+int Checked(const char* function, int rc) {
+    if (rc == 0) return 0;
+    vpq::FailLine(function, rc);
+    return 1;
+}
+
 }  // namespace
 
 int VPQ_FunctionTest_HAL_VPQ_Initialize(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_Initialize");
-    Q5M_NHAL_VPQ_Initialize();
-    return 0;
+    return Checked("Q5M_NHAL_VPQ_Initialize", Q5M_NHAL_VPQ_Initialize());
 }
 
 int VPQ_FunctionTest_HAL_VPQ_Uninitialize(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_Uninitialize");
-    Q5M_NHAL_VPQ_Uninitialize();
-    return 0;
+    return Checked("Q5M_NHAL_VPQ_Uninitialize", Q5M_NHAL_VPQ_Uninitialize());
 }
 
 int VPQ_FunctionTest_HAL_VPQ_Open(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_Open");
-    Q5M_NHAL_VPQ_Open();
-    return 0;
+    return Checked("Q5M_NHAL_VPQ_Open", Q5M_NHAL_VPQ_Open());
 }
 
 int VPQ_FunctionTest_HAL_VPQ_Close(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_Close");
-    Q5M_NHAL_VPQ_Close();
-    return 0;
+    return Checked("Q5M_NHAL_VPQ_Close", Q5M_NHAL_VPQ_Close());
 }
 
 // Both colour initialisations take a copy of the one colour table.
-static int InitColor(int (*init)(int32_t, const uint8_t*)) {
+static int InitColor(const char* name, int (*init)(int32_t, const uint8_t*)) {
     uint8_t table[sizeof kTab.color];
     memcpy(table, kTab.color, sizeof table);
-    init(0, table);
-    return 0;
+    return Checked(name, init(0, table));
 }
 
 int VPQ_FunctionTest_HAL_VPQ_InitColorForAdvanced(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_InitColorForAdvanced");
-    return InitColor(Q5M_NHAL_VPQ_InitColorForAdvanced);
+    return InitColor("Q5M_NHAL_VPQ_InitColorForAdvanced", Q5M_NHAL_VPQ_InitColorForAdvanced);
 }
 
 int VPQ_FunctionTest_HAL_VPQ_InitColorForExpert(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_InitColorForExpert");
-    return InitColor(Q5M_NHAL_VPQ_InitColorForExpert);
+    return InitColor("Q5M_NHAL_VPQ_InitColorForExpert", Q5M_NHAL_VPQ_InitColorForExpert);
 }
 
 // Lasts for the whole run of the console.
@@ -76,8 +79,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetSplitDemo(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetSplitDemo");
     g_splitDemo = !g_splitDemo;
     printf(g_splitDemo ? "Enable Split Demo.\n" : "Disable Split Demo.\n");
-    Q5M_NHAL_VPQ_SetSplitDemo(g_splitDemo);
-    return 0;
+    return Checked("Q5M_NHAL_VPQ_SetSplitDemo", Q5M_NHAL_VPQ_SetSplitDemo(g_splitDemo));
 }
 
 int VPQ_FunctionTest_HAL_VPQ_GetHistoData(char*) {
@@ -165,9 +167,13 @@ int VPQ_FunctionTest_HAL_VPQ_SetOd(char*) {
         printf("Enter 'o' to Set OD table\nUse 'q' to exit\n");
         vpq::ProbeHelp();
     };
+    bool refused = false;
     loop.key = [&](int k) {
         if (k != 'o' && k != 'O' && k != '0') return KeyAction::Ignore;
-        if (send(table) != 0) printf("API not ok!! Please check HAL_VPQ had been initial.\n");
+        if (send(table) != 0) {
+            printf("API not ok!! Please check HAL_VPQ had been initial.\n");
+            refused = true;
+        }
         return KeyAction::Redraw;
     };
     loop.probeMin = [&] {
@@ -185,20 +191,26 @@ int VPQ_FunctionTest_HAL_VPQ_SetOd(char*) {
         printf("Set random ODTable, random size = %d\n", vpq::Random16());
         send(work);
     };
-    return vpq::RunKeyLoop(loop);
+    // The test goes on after a refused table, and fails when it ends.
+    return vpq::RunKeyLoop(loop) != 0 || refused ? 1 : 0;
 }
 
 int VpqDeContourLoop(int (*set)(const Q5M_HAL_VPQ_DECONTOUR_T*), const char* failLine) {
     Q5M_HAL_VPQ_DECONTOUR_T rec = {1, 1, {0x09, 0x3f, 0x34, 0x2c, 0x24, 0x1e, 0x18, 0x12, 0x0c, 0x08, 0x04, 0x02}, 1, 0};
     KeyLoop loop;
+    bool refused = false;
     loop.help = [] { printf("Use '0' to Disable DeContour demo\nUse '1' to Enable DeContour demo\nUse 'q' to exit\n"); };
     loop.key = [&](int k) {
         if (k != '0' && k != '1') return KeyAction::Ignore;
         rec.enable = static_cast<uint32_t>(k - '0');
-        if (set(&rec) != 0) printf("%s\n", failLine);
+        if (set(&rec) != 0) {
+            printf("%s\n", failLine);
+            refused = true;
+        }
         return KeyAction::Ignore;
     };
-    return vpq::RunKeyLoop(loop);
+    // The test goes on after a refusal, and fails when it ends.
+    return vpq::RunKeyLoop(loop) != 0 || refused ? 1 : 0;
 }
 
 int VPQ_FunctionTest_HAL_VPQ_SET_DeContour(char*) {
@@ -210,6 +222,8 @@ int VPQ_FunctionTest_HAL_VPQ_SetBlackLevel(char*) {
     VPQ_OPEN("VPQ_FunctionTest_HAL_VPQ_SetBlackLevel");
     Q5M_HAL_VPQ_BLACK_LEVEL_T rec = {0, 0, 0};
     hvqp::os::SeedRandom();
+    // The test goes on after a refused level, and fails when it ends.
+    int result = 0;
     for (;;) {
         printf("Enter Input Info\n"
                "0=ATV, 1=AV, 2=SCART, 3=COMP, 4=PC, 5=HDMI, 6=DVI, 7=DTV\n"
@@ -217,7 +231,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetBlackLevel(char*) {
                "e=PVR_ATV, f=PVR_AV, Q/q to quit\n");
         vpq::ProbeHelp();
         int k = mygetch();
-        if (k < 0 || k == 'q' || k == 'Q') return 0;
+        if (k < 0 || k == 'q' || k == 'Q') return result;
         Q5M_HAL_VPQ_BLACK_LEVEL_T probe = {0, 0, 0};
         bool isProbe = true;
         if (k == ',' || k == '<') {
@@ -241,10 +255,13 @@ int VPQ_FunctionTest_HAL_VPQ_SetBlackLevel(char*) {
         rec.input = static_cast<uint8_t>(k >= 'a' ? k - 'a' + 10 : k - '0');
         printf("Enter Level\n0=Low, 1=High, 2=Auto, Q/q to quit\n");
         k = mygetch();
-        if (k < 0 || k == 'q' || k == 'Q') return 0;
+        if (k < 0 || k == 'q' || k == 'Q') return result;
         rec.level = static_cast<uint8_t>(k - '0');
         int rc = Q5M_NHAL_VPQ_SetBlackLevel(0, &rec, nullptr);
-        if (rc != 0) printf("API is not OK :: stat = %d\n", rc);
+        if (rc != 0) {
+            printf("API is not OK :: stat = %d\n", rc);
+            result = 1;
+        }
     }
 }
 

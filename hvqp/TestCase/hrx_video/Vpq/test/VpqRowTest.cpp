@@ -132,7 +132,10 @@ TEST_F(VpqRow, KeysReachTheLibrary) {
             ASSERT_EQ(q5m_standin_set(c.scenarioKey, c.scenarioValue), 0);
         }
         std::string out;
-        EXPECT_EQ(Run(c.fn, c.keys, &out), 0);
+        // A case that shows a refused apply ends with FAIL.
+        bool refused = false;
+        for (const std::string& p : c.printed) refused = refused || Starts(p, "API is not OK");
+        EXPECT_EQ(Run(c.fn, c.keys, &out), refused ? 1 : 0);
         std::vector<std::string> calls = Calls(c.function);
         ASSERT_EQ(calls.size(), c.calls.size()) << out;
         for (size_t i = 0; i < calls.size(); ++i) EXPECT_TRUE(Starts(calls[i], c.calls[i])) << i << ": " << calls[i];
@@ -263,7 +266,8 @@ TEST_F(VpqRow, LedInitialisationPacksTheLowBytes) {
 TEST_F(VpqRow, OverdriveTableOnItsKeyAndProbesWithoutBringUp) {
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetOd", "ok*1, -1*1"), 0);
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetOd, "o0<xq", &out), 0);
+    // The refused table fails the test once it ends.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetOd, "o0<xq", &out), 1);
     std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetOd");
     ASSERT_EQ(calls.size(), 3u) << out;
     const std::string head = "Q5M_NHAL_VPQ_SetOd(pOd={header=0, length=289, flag=0, payload=sha256:";

@@ -36,8 +36,8 @@ TEST_F(Vpq, NoiseReductionLevelAndSourceWrap) {
 TEST_F(Vpq, NoiseReductionMaxProbeOnWindowTwoAndNullRecordEnds) {
     std::string out;
     // The maximum probe brings the library up and drives window 2 without redrawing;
-    // 'n' then passes a null record, the library refuses it and the test ends.
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction, ">n+", &out), 0);
+    // 'n' then passes a null record, the library refuses it and the test fails.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetNoiseReduction, ">n+", &out), 1);
     std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetNoiseReduction");
     ASSERT_EQ(calls.size(), 3u) << out;
     EXPECT_EQ(calls[1].rfind("Q5M_NHAL_VPQ_SetNoiseReduction(wId=2, pNrVal=hex:ffffffff,", 0), 0u) << calls[1];
@@ -90,7 +90,8 @@ TEST_F(Vpq, BlackLevelRecordFromInputAndLevelKeys) {
 TEST_F(Vpq, BlackLevelFailureIsPrintedAndTheTestGoesOn) {
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetBlackLevel", "-1*1"), 0);
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetBlackLevel, "51f0", &out), 0);
+    // The refused level fails the test once it ends.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetBlackLevel, "51f0", &out), 1);
     std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetBlackLevel");
     ASSERT_EQ(calls.size(), 2u) << out;
     EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_SetBlackLevel(wId=0, pBlVal=hex:000f00, pValue=NULL)"));
@@ -100,8 +101,8 @@ TEST_F(Vpq, BlackLevelFailureIsPrintedAndTheTestGoesOn) {
 TEST_F(Vpq, FilmModeSwitchAndRefusal) {
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetFilmMode", "ok*3, -1"), 0);
     std::string out;
-    // Calls: start, '+', maximum probe (window 2), '-' refused: the test ends there.
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetFilmMode, "+.-+", &out), 0);
+    // Calls: start, '+', maximum probe (window 2), '-' refused: the test fails there.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetFilmMode, "+.-+", &out), 1);
     std::vector<std::string> calls = Calls("Q5M_NHAL_VPQ_SetFilmMode");
     ASSERT_EQ(calls.size(), 4u) << out;
     EXPECT_EQ(calls[1], Line("Q5M_NHAL_VPQ_SetFilmMode(wId=0, bFilmMode=1)"));
@@ -159,12 +160,13 @@ TEST_F(Vpq, PictureControlTintSideAndProbedExtremes) {
     EXPECT_EQ(Calls("Q5M_NHAL_VPQ_Initialize").size(), 1u);
 }
 
-TEST_F(Vpq, PictureControlRefusalEndsSilently) {
+TEST_F(Vpq, PictureControlRefusalFailsNamingTheCall) {
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetPictureCtrl", "ok*1, -1"), 0);
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl, "11", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetPictureCtrl, "11", &out), 1);
     EXPECT_EQ(Calls("Q5M_NHAL_VPQ_SetPictureCtrl").size(), 2u) << out;
     EXPECT_EQ(out.find("API is not OK"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "Q5M_NHAL_VPQ_SetPictureCtrl fail :: stat = -1\n"), 1u) << out;
 }
 
 // The monitors keep sampling while keys other than 'q' come; 'Q' does not end
@@ -192,6 +194,50 @@ TEST_F(Vpq, EveryLoopEndsWhenInputEnds) {
         EXPECT_EQ(Run(fn, ""), 0);
     }
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetBlackLevel, "3"), 0);
+}
+
+// Every test whose library call fails is FAIL in the report, with the line
+// that names the failure: the Part's own where it has one, else the call
+// and its result. (row in table order, function made to fail, keys, line)
+TEST_F(Vpq, ARefusedCallIsFailInTheReport) {
+    struct Case {
+        int row;
+        const char* function;
+        const char* keys;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, "Q5M_NHAL_VPQ_Initialize", "", "Q5M_NHAL_VPQ_Initialize fail :: stat = -1\n"},
+        {3, "Q5M_NHAL_VPQ_Close", "", "Q5M_NHAL_VPQ_Close fail :: stat = -1\n"},
+        {4, "Q5M_NHAL_VPQ_SetPictureCtrl", "q", "Q5M_NHAL_VPQ_SetPictureCtrl fail :: stat = -1\n"},
+        {5, "Q5M_NHAL_VPQ_SetColorTemp", "q", "Q5M_NHAL_VPQ_SetColorTemp fail :: stat = -1\n"},
+        {6, "Q5M_NHAL_VPQ_SetSharpness", "q", "API is not OK :: stat = -1\n"},
+        {7, "Q5M_NHAL_VPQ_SetEdgeEnhance", "q", "API is not OK :: stat = -1\n"},
+        {9, "Q5M_NHAL_VPQ_SetWistrolm", "q", "stat=-1\n"},
+        {12, "Q5M_NHAL_VPQ_InitColorForExpert", "", "Q5M_NHAL_VPQ_InitColorForExpert fail :: stat = -1\n"},
+        {13, "Q5M_NHAL_VPQ_SetWistrane", "q", "Q5M_NHAL_VPQ_SetWistrane fail :: stat = -1\n"},
+        {14, "Q5M_NHAL_VPQ_SetPreferredColor", "q", "Q5M_NHAL_VPQ_SetPreferredColor fail :: stat = -1\n"},
+        {18, "Q5M_NHAL_VPQ_SetBlackLevel", "51q", "API is not OK :: stat = -1\n"},
+        {19, "Q5M_NHAL_VPQ_SetGammaLUT", "q", "Q5M_NHAL_VPQ_SetGammaLUT fail :: stat = -1\n"},
+        {20, "Q5M_NHAL_VPQ_SetGamut", "q", "Q5M_NHAL_VPQ_SetGamut fail :: stat = -1\n"},
+        {21, "Q5M_NHAL_VPQ_SetColorFilter", "q", "API is not OK :: stat = -1\n"},
+        {22, "Q5M_NHAL_VPQ_SetColorManagement", "q", "Q5M_NHAL_VPQ_SetColorManagement fail :: stat = -1\n"},
+        {23, "Q5M_NHAL_VPQ_SetSplitDemo", "", "Q5M_NHAL_VPQ_SetSplitDemo fail :: stat = -1\n"},
+        {24, "Q5M_NHAL_VPQ_Set3DColorCorrection", "q", "Q5M_NHAL_VPQ_Set3DColorCorrection fail :: stat = -1\n"},
+        {31, "Q5M_NHAL_VPQ_SetIREInnerPattern", "q", "API is not OK :: stat = -1\n"},
+        {36, "Q5M_NHAL_VPQ_LED_LDSetLUT", "q", "API is not OK :: stat = -1\n"},
+        {41, "Q5M_NHAL_VPQ_SetOd", "oq", "API not ok!! Please check HAL_VPQ had been initial.\n"},
+        {42, "Q5M_NHAL_VPQ_SET_DeContour", "1q", "API not ok!! Please check HAL_VPQ had been initial.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        q5m_standin_reset();
+        ASSERT_EQ(q5m_standin_set(c.function, "-1"), 0);
+        std::string out;
+        const std::string line = RunReported(VpqModule::GetInstance()->GetHRXVideoTestList(c.row), c.keys, &out);
+        EXPECT_NE(line.find("      FAIL       #"), std::string::npos) << line;
+        EXPECT_EQ(Count(out, c.says), 1u) << out;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ConsoleInput.h"
@@ -37,6 +38,18 @@ void Lines(const char* const* lines, int32_t value) {
 
 void NameLine(const char* name) { printf("%s\n", name); }
 
+std::string HalName(const char* test) {
+    static const char kPrefix[] = "VPQ_FunctionTest_HAL_";
+    const size_t n = sizeof kPrefix - 1;
+    return std::string("Q5M_NHAL_") + (strncmp(test, kPrefix, n) == 0 ? test + n : test);
+}
+
+int Refused(const char* test, int rc) {
+    if (rc == 0) return 0;
+    vpq::FailLine(HalName(test).c_str(), rc);
+    return 1;
+}
+
 int32_t RandomIn(int32_t lo, int32_t hi) {
     uint32_t span = uint32_t(hi) - uint32_t(lo) + 1u;
     return int32_t(uint32_t(lo) + uint32_t(rand()) % span);
@@ -45,11 +58,12 @@ int32_t RandomIn(int32_t lo, int32_t hi) {
 int RunShow(const ShowRow& row) {
     NameLine(row.name);
     int32_t value = row.start;
-    row.get(&value);
+    // A value the library did not give is shown as the test's start, and fails the test.
+    const int result = Refused(row.name, row.get(&value));
     if (row.legend) printf("%s\n", row.legend);
     printf(row.line, value);
     hvqp::os::Sleep(4);
-    return 0;
+    return result;
 }
 
 int32_t StepValue(const StepRow& row, int32_t value, bool up) {
@@ -78,8 +92,10 @@ int RunStep(const StepRow& row) {
         row.get(&value);
     }
     hvqp::os::SeedRandom();
+    const std::string hal = HalName(row.name);
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = hal.c_str();
     loop.apply = [&] { return row.set(value); };
     loop.help = [&] {
         printf("%s\n", row.help);
@@ -119,8 +135,10 @@ int RunChoose(const ChooseRow& row) {
             if (rc != 0 && row.getFailEnds) return 1;
         }
     }
+    const std::string hal = HalName(row.name);
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = hal.c_str();
     loop.apply = [&] {
         if (row.lineOnTop) printf("%s\n", line);
         return row.set(value);
@@ -144,8 +162,10 @@ int RunSwitch(const SwitchRow& row) {
     int32_t value = 0;
     std::string line = row.name;
     if (!row.digitKeys) NameLine(row.name);
+    const std::string hal = HalName(row.name);
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = hal.c_str();
     loop.apply = [&] {
         if (row.digitKeys) printf("%s\n", line.c_str());
         return row.set(value);
@@ -186,8 +206,10 @@ int RunTypedStep(const TypedStepRow& row) {
     NameLine(row.name);
     int32_t value = 0;
     if (row.get) row.get(&value);
+    const std::string hal = HalName(row.name);
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = hal.c_str();
     loop.apply = [&] { return row.set(value); };
     loop.help = [&] {
         printf("%s\n", row.help);
@@ -215,7 +237,7 @@ int RunTyped(const TypedRow& row) {
         int32_t value = 0;
         if (!AskInt(row.prompt, &value)) return 0;
         if (uint32_t(value) >= row.limit) return 0;
-        if (row.set(value) != 0) return 0;
+        if (Refused(row.name, row.set(value))) return 1;
     }
 }
 
@@ -231,7 +253,7 @@ int RunReset(const char* name, int (*call)()) {
     int rc = call();
     printf("%s = %s\n", name, rc == 0 ? "OK" : "NG");
     hvqp::os::Sleep(4);
-    return 0;
+    return rc == 0 ? 0 : 1;
 }
 
 }  // namespace vpqext

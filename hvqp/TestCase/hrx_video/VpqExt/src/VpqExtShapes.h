@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vpqext {
 
@@ -15,7 +16,14 @@ typedef int (*SetFn)(int32_t value);
 // Prints the test's name as a line.
 void NameLine(const char* name);
 
-// Show: get (result not looked at), legend, value line, 4 s.
+// The HAL function a test calls: its name with Q5M_NHAL_ for the test prefix
+// ("VPQ_FunctionTest_HAL_VPQ_SetHue" calls "Q5M_NHAL_VPQ_SetHue").
+std::string HalName(const char* test);
+// 0 for a call that succeeded; else prints the failure line with the test's
+// HAL function and the result, and gives 1 (the test fails).
+int Refused(const char* test, int rc);
+
+// Show: get, legend, value line, 4 s; a failed get fails the test.
 struct ShowRow {
     const char* name;
     GetFn get;
@@ -103,7 +111,7 @@ bool AskInt(const char* prompt, int32_t* value);
 
 // Call once: "<name> ok" / "<name> fail", 1 on failure.
 int RunCallOnce(const char* name, int (*call)());
-// Reset: "<name> = OK" / "<name> = NG", 4 s, 0.
+// Reset: "<name> = OK" / "<name> = NG", 4 s, 1 on failure.
 int RunReset(const char* name, int (*call)());
 
 // Uniform in lo..hi.

@@ -201,7 +201,13 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorTempExtend(char*) {
     Q5M_HAL_VPQ_COLOR_TEMP_EXT_T rec;
     memset(&rec, 0, sizeof rec);
     Q5M_NHAL_VPQ_GetColorTemp(&rec);
-    if (Q5M_NHAL_VPQ_SetColorTempExtend(&rec) != 0) return 0;
+    // A refused record fails the test.
+    auto send = [&] {
+        int rc = Q5M_NHAL_VPQ_SetColorTempExtend(&rec);
+        if (rc != 0) vpq::FailLine("Q5M_NHAL_VPQ_SetColorTempExtend", rc);
+        return rc;
+    };
+    if (send() != 0) return 1;
     struct Field {
         const char* name;
         int32_t* value;
@@ -222,7 +228,7 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorTempExtend(char*) {
             if (!vpqext::AskInt(prompt, f.value)) return 0;
             printf("Set ColorTemp.%s=%d\n", f.name, *f.value);
         }
-        if (Q5M_NHAL_VPQ_SetColorTempExtend(&rec) != 0) return 0;
+        if (send() != 0) return 1;
     }
 }
 
@@ -253,9 +259,16 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorTempGainOffset(char*) {
             Q5M_NHAL_VPQ_SetColorTempRedGain,   Q5M_NHAL_VPQ_SetColorTempGreenGain,
             Q5M_NHAL_VPQ_SetColorTempBlueGain,  Q5M_NHAL_VPQ_SetColorTempRedOffset,
             Q5M_NHAL_VPQ_SetColorTempGreenOffset, Q5M_NHAL_VPQ_SetColorTempBlueOffset};
+        static const char* const kNames[6] = {
+            "Q5M_NHAL_VPQ_SetColorTempRedGain",    "Q5M_NHAL_VPQ_SetColorTempGreenGain",
+            "Q5M_NHAL_VPQ_SetColorTempBlueGain",   "Q5M_NHAL_VPQ_SetColorTempRedOffset",
+            "Q5M_NHAL_VPQ_SetColorTempGreenOffset", "Q5M_NHAL_VPQ_SetColorTempBlueOffset"};
         for (int i = 0; i < 6; ++i) {
             int rc = set[i](x[i]);
-            if (rc != 0) return rc;
+            if (rc != 0) {
+                vpq::FailLine(kNames[i], rc);
+                return rc;
+            }
         }
         return 0;
     };
@@ -335,6 +348,7 @@ int VPQ_FunctionTest_HAL_VPQEX_SetMagicColorTempOffset(char*) {
     };
     KeyLoop loop;
     loop.silentFail = true;
+    loop.function = "Q5M_NHAL_VPQEX_SetMagicColorTempOffset";
     loop.apply = [&] {
         for (int32_t c = 0; c < 3; ++c) {
             int rc = Q5M_NHAL_VPQEX_SetMagicColorTempOffset(c, index, offset[c][index]);
@@ -377,7 +391,13 @@ int VPQ_FunctionTest_HAL_VPQEX_SetSR(char*) {
     // The mode is sent first, then the resolution before every prompt.
     loop.apply = [&] {
         int rc = Q5M_NHAL_VPQEX_SetClarityDexoplan(mode);
-        return rc != 0 ? rc : Q5M_NHAL_VPQEX_SetClarityResolution(resolution);
+        const char* failed = "Q5M_NHAL_VPQEX_SetClarityDexoplan";
+        if (rc == 0) {
+            rc = Q5M_NHAL_VPQEX_SetClarityResolution(resolution);
+            failed = "Q5M_NHAL_VPQEX_SetClarityResolution";
+        }
+        if (rc != 0) vpq::FailLine(failed, rc);
+        return rc;
     };
     loop.help = [&] {
         printf("Current Dexoplan = %d, Resolution = %d\n", mode, resolution);

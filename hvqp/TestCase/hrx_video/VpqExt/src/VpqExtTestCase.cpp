@@ -9,6 +9,7 @@
 #include "HvqpBanner.h"
 #include "HvqpOs.h"
 #include "VpqExtShapes.h"
+#include "VpqKeyLoop.h"
 #include "q5mhal/q5m_hal.h"
 
 using namespace vpqext;
@@ -252,20 +253,21 @@ VPQEXT_TYPED_ROWS(VPQEXT_TYPED)
 VPQEXT_TEST(VPQEX_SetCurSource, {
     NameLine(VPQEXT_NAME(VPQEX_SetCurSource));
     int32_t source = 0;
-    while (Q5M_NHAL_VPQEX_SetCurSource(source) == 0) {
+    int rc;
+    while ((rc = Q5M_NHAL_VPQEX_SetCurSource(source)) == 0) {
         printf("Current VIPTable vpqex_src=%d\n", source);
         char prompt[64];
         snprintf(prompt, sizeof prompt, "Choose the vpqex src 0~%d(exit if >=%d):", 24, 25);
         if (!AskInt(prompt, &source) || uint32_t(source) > 24) return 0;
     }
-    return 0;
+    return Refused(VPQEXT_NAME(VPQEX_SetCurSource), rc);
 })
 
 VPQEXT_TEST(VPQEX_SET_VGIP_PATTERN_GEN, {
     NameLine(VPQEXT_NAME(VPQEX_SET_VGIP_PATTERN_GEN));
     int32_t value = 0;
-    if (AskInt("select VGIP_PATTERN_GEN", &value)) Q5M_NHAL_VPQEX_SET_VGIP_PATTERN_GEN(value);
-    return 0;
+    if (!AskInt("select VGIP_PATTERN_GEN", &value)) return 0;
+    return Refused(VPQEXT_NAME(VPQEX_SET_VGIP_PATTERN_GEN), Q5M_NHAL_VPQEX_SET_VGIP_PATTERN_GEN(value));
 })
 
 VPQEXT_TEST(VPQEX_SET_D_DOMAIN_PATTERN_GEN, {
@@ -275,13 +277,14 @@ VPQEXT_TEST(VPQEX_SET_D_DOMAIN_PATTERN_GEN, {
         int32_t value = 0;
         if (!AskInt("select D_DOMAIN_PATTERN_GEN 0:disable, 1:enable, 2:exit", &value) || value == 2) return 0;
         int32_t r = rand() % 16383, g = rand() % 16383, b = rand() % 16383;
-        if (Q5M_NHAL_VPQEX_SET_D_DOMAIN_PATTERN_GEN(value, r, g, b) != 0) return 0;
+        if (Refused(VPQEXT_NAME(VPQEX_SET_D_DOMAIN_PATTERN_GEN), Q5M_NHAL_VPQEX_SET_D_DOMAIN_PATTERN_GEN(value, r, g, b)))
+            return 1;
     }
 })
 
 namespace {
 // CDS and LC tables: the current table first (a failed read ends with 1).
-int TableLoop(const char* name, int (*get)(int32_t*), int (*set)(int32_t), const char* prompt) {
+int TableLoop(const char* name, int (*get)(int32_t*), int (*set)(int32_t), const char* setName, const char* prompt) {
     NameLine(name);
     int32_t current = 0;
     if (get(&current) != 0) return 1;
@@ -290,16 +293,21 @@ int TableLoop(const char* name, int (*get)(int32_t*), int (*set)(int32_t), const
         snprintf(line, sizeof line, prompt, current);
         int32_t value = 0;
         if (!AskInt(line, &value) || uint32_t(value) > 5) return 0;
-        if (set(value) != 0) return 0;
+        if (int rc = set(value)) {
+            vpq::FailLine(setName, rc);
+            return 1;
+        }
         current = value;
     }
 }
 }  // namespace
 
 VPQEXT_TEST(VPQEX_SetCDSTable, return TableLoop(VPQEXT_NAME(VPQEX_SetCDSTable), Q5M_NHAL_VPQEX_Get_CDSTable,
-                                                Q5M_NHAL_VPQEX_Set_CDSTable, "Choose CDS Table 0~5: current = %d");)
+                                                Q5M_NHAL_VPQEX_Set_CDSTable, "Q5M_NHAL_VPQEX_Set_CDSTable",
+                                                "Choose CDS Table 0~5: current = %d");)
 VPQEXT_TEST(VPQEX_SetLCTable, return TableLoop(VPQEXT_NAME(VPQEX_SetLCTable), Q5M_NHAL_VPQEX_Get_LCTable,
-                                               Q5M_NHAL_VPQEX_Set_LCTable, "Choose LC Table 0~5: current = %d");)
+                                               Q5M_NHAL_VPQEX_Set_LCTable, "Q5M_NHAL_VPQEX_Set_LCTable",
+                                               "Choose LC Table 0~5: current = %d");)
 
 // ------------------------------------------------------------------ call once
 VPQEXT_TEST(VPQEX_Init, return RunCallOnce(VPQEXT_NAME(VPQEX_Init), Q5M_NHAL_VPQEX_Init);)
@@ -310,7 +318,11 @@ VPQEXT_TEST(VPQ_ResetCurColorTempData,
             return RunReset(VPQEXT_NAME(VPQ_ResetCurColorTempData), Q5M_NHAL_VPQ_ResetCurColorTempData);)
 VPQEXT_TEST(VPQ_ResetCurColorFacOSDMap,
             return RunReset(VPQEXT_NAME(VPQ_ResetCurColorFacOSDMap), Q5M_NHAL_VPQ_ResetCurColorFacOSDMap);)
-VPQEXT_TEST(VPQEX_UPLOAD_VPQ_TABLE, Q5M_NHAL_VPQ_UPLOAD_VPQ_TABLE(); return 0;)
+VPQEXT_TEST(VPQEX_UPLOAD_VPQ_TABLE, {
+    int rc = Q5M_NHAL_VPQ_UPLOAD_VPQ_TABLE();
+    if (rc != 0) vpq::FailLine("Q5M_NHAL_VPQ_UPLOAD_VPQ_TABLE", rc);
+    return rc != 0 ? 1 : 0;
+})
 
 // Rows that only name themselves.
 VPQEXT_TEST(VPQ_GetPQModule, NameLine(VPQEXT_NAME(VPQ_GetPQModule)); return 0;)

@@ -275,7 +275,8 @@ TEST_F(VpqExtSpecial, DataAccessMotionCompensationAndFakePictureMode) {
 TEST_F(VpqExtSpecial, DeContourRecordAndFailure) {
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQEX_SET_DeContour", "ok, -1"), 0);
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_SET_DeContour, "0x1q", &out), 0);
+    // The refusal is printed, the test goes on and fails when it ends.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_SET_DeContour, "0x1q", &out), 1);
     std::vector<std::string> sent = Args("Q5M_NHAL_VPQEX_SET_DeContour", "pDeContour");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], "hex:0000000001000000093f342c241e18120c0804020100000000000000");

@@ -104,6 +104,7 @@ struct StepCase {
     const char* function;
     const char* param;
     std::vector<std::string> sent;
+    int result = 0;  // 1 where the library refuses a value the keys reach
 };
 
 TEST_F(VpqExt, StepKeysClampsAndProbes) {
@@ -118,9 +119,9 @@ TEST_F(VpqExt, StepKeysClampsAndProbes) {
          [] { Q5M_NHAL_VPQ_SetSharpnessExtend(99); }, "00q", "Q5M_NHAL_VPQ_SetSharpnessExtend", "Sharpness",
          {"99", "99", "100", "100"}},
         {"backlight has no bounds", VPQ_FunctionTest_HAL_VPQ_SetBackLight, [] { Q5M_NHAL_VPQ_SetBackLight(0); },
-         "1q", "Q5M_NHAL_VPQ_SetBackLight", "backLight", {"0", "0", "-1"}},
+         "1q", "Q5M_NHAL_VPQ_SetBackLight", "backLight", {"0", "0", "-1"}, 1},
         {"panel backlight wraps at 8 bits", VPQ_FunctionTest_HAL_VPQ_SetPanelBL, nullptr, "1q",
-         "Q5M_NHAL_VPQ_SetPanelBL", "bl", {"0", "255"}},
+         "Q5M_NHAL_VPQ_SetPanelBL", "bl", {"0", "255"}, 1},
         {"colour temperature level stops at 5 and 0", VPQ_FunctionTest_HAL_VPQ_SetColorTempLevel,
          [] { Q5M_NHAL_VPQ_SetColorTempLevel(4); }, "00>1<1q", "Q5M_NHAL_VPQ_SetColorTempLevel", "ColorTempLevel",
          {"4", "4", "5", "5", "5", "4", "0", "0"}},
@@ -133,7 +134,7 @@ TEST_F(VpqExt, StepKeysClampsAndProbes) {
         q5m_standin_reset();
         if (c.setup) c.setup();
         std::string out;
-        EXPECT_EQ(Run(c.fn, c.keys, &out), 0) << c.label;
+        EXPECT_EQ(Run(c.fn, c.keys, &out), c.result) << c.label;
         EXPECT_EQ(Args(c.function, c.param), c.sent) << c.label << "\n" << out;
     }
 }
@@ -163,11 +164,12 @@ TEST_F(VpqExt, ColourTemperatureRandomReachesSixAndStaysInRange) {
     EXPECT_EQ(seen, (std::set<std::string>{"1", "2", "3", "4", "5", "6"}));
 }
 
-TEST_F(VpqExt, StepRefusalEndsTheTest) {
+TEST_F(VpqExt, StepRefusalFailsTheTest) {
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_SetHue", "ok, -1"), 0);
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetHue, "000q", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetHue, "000q", &out), 1);
     EXPECT_EQ(Args("Q5M_NHAL_VPQ_SetHue", "Hue"), (std::vector<std::string>{"50", "51"}));
+    EXPECT_EQ(Count(out, "Q5M_NHAL_VPQ_SetHue fail :: stat = -1\n"), 1u) << out;
 }
 
 TEST_F(VpqExt, ShowAfterStepRoundTrips) {
@@ -184,8 +186,10 @@ TEST_F(VpqExt, ShowStartsFilmModeAtOneAndWaitsFourSeconds) {
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQEX_GetFilmMode", "-1"), 0);  // nothing written
     std::string out;
     uint64_t before = hvqp::os::MonotonicUs();
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_GetFilmMode, "", &out), 0);
+    // The value was never read: the test fails, and still shows its start.
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_GetFilmMode, "", &out), 1);
     EXPECT_EQ(hvqp::os::MonotonicUs() - before, 4000000u);
+    EXPECT_TRUE(Has(out, "Q5M_NHAL_VPQEX_GetFilmMode fail :: stat = -1\n")) << out;
     EXPECT_TRUE(Has(out, "Film Mode: 0=off, 1=auto\nFilm Mode = 1\n")) << out;
 }
 
@@ -257,7 +261,7 @@ TEST_F(VpqExt, TypedNumbersAndTheirLimits) {
     q5m_standin_reset();
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_SetPQBypassLv, "4\n"), 0);
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQEX_SetPQBypassLv", "-1"), 0);
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_SetPQBypassLv, "4\n5\n"), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_SetPQBypassLv, "4\n5\n"), 1);
     EXPECT_EQ(Args("Q5M_NHAL_VPQEX_SetPQBypassLv", "Idx"), (std::vector<std::string>{"4", "4"}));
 
     // Host source takes up to 88; output gamma curve 0 or 1.
@@ -288,7 +292,7 @@ TEST_F(VpqExt, TypedNumbersAndTheirLimits) {
 TEST_F(VpqExt, GammaStepsAndTypedIndex) {
     // From the library's gamma number 2: '0' 3, '?' 7, '1' 6, then 12 is refused.
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetGamma, "0?7\n1?12\n0", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetGamma, "0?7\n1?12\n0", &out), 1);
     EXPECT_EQ(Args("Q5M_NHAL_VPQ_SetGamma", "gammaIndex"), (std::vector<std::string>{"2", "3", "7", "6", "12"}));
     EXPECT_TRUE(Has(out, "please input gamma Index Value\n"));
     EXPECT_TRUE(Has(out, "Set gamma Index = 6\n"));
@@ -306,8 +310,50 @@ TEST_F(VpqExt, CallOnceAndResets) {
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_MEMC_Initialize, "", &out), 1);
     EXPECT_TRUE(Has(out, "VPQ_FunctionTest_HAL_VPQ_MEMC_Initialize fail\n"));
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_ResetCurColorTempData", "-1"), 0);
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_ResetCurColorTempData, "", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_ResetCurColorTempData, "", &out), 1);
     EXPECT_TRUE(Has(out, "VPQ_FunctionTest_HAL_VPQ_ResetCurColorTempData = NG\n"));
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_ResetCurPicModeData, "", &out), 0);
     EXPECT_TRUE(Has(out, "VPQ_FunctionTest_HAL_VPQ_ResetCurPicModeData = OK\n"));
+}
+
+// Each shape's first call the verdict rests on, refused: FAIL in the report,
+// with the shape's own line or the call and its result. (row, function, keys
+// or answers, line)
+TEST_F(VpqExt, ARefusedCallIsFailInTheReportInEveryShape) {
+    struct Case {
+        int row;
+        const char* function;
+        const char* keys;
+        const char* says;
+    };
+    const Case cases[] = {
+        {1, "Q5M_NHAL_VPQ_GetBrightness", "", "Q5M_NHAL_VPQ_GetBrightness fail :: stat = -1\n"},        // show
+        {2, "Q5M_NHAL_VPQ_SetBrightness", "q", "Q5M_NHAL_VPQ_SetBrightness fail :: stat = -1\n"},       // step
+        {10, "Q5M_NHAL_VPQ_SetNR", "q", "Q5M_NHAL_VPQ_SetNR fail :: stat = -1\n"},                      // choose
+        {59, "Q5M_NHAL_VPQEX_SetDCCMode", "q", "Q5M_NHAL_VPQEX_SetDCCMode fail :: stat = -1\n"},        // choose
+        {68, "Q5M_NHAL_VPQEX_SetHDMIDataRange", "q", "Q5M_NHAL_VPQEX_SetHDMIDataRange fail :: stat = -1\n"},
+        {41, "Q5M_NHAL_VPQ_SetSDR2HDR", "q", "Q5M_NHAL_VPQ_SetSDR2HDR fail :: stat = -1\n"},            // switch
+        {47, "Q5M_NHAL_VPQ_SetHdr10Enable", "q", "Q5M_NHAL_VPQ_SetHdr10Enable fail :: stat = -1\n"},
+        {27, "Q5M_NHAL_VPQ_SetGamma", "q", "Q5M_NHAL_VPQ_SetGamma fail :: stat = -1\n"},                // typed
+        {80, "Q5M_NHAL_VPQEX_SetPQBypassLv", "4\n", "Q5M_NHAL_VPQEX_SetPQBypassLv fail :: stat = -1\n"},
+        {63, "Q5M_NHAL_VPQEX_SetCurSource", "", "Q5M_NHAL_VPQEX_SetCurSource fail :: stat = -1\n"},
+        {101, "Q5M_NHAL_VPQEX_Set_CDSTable", "3\n", "Q5M_NHAL_VPQEX_Set_CDSTable fail :: stat = -1\n"},
+        {0, "Q5M_NHAL_VPQEX_Init", "", "VPQ_FunctionTest_HAL_VPQEX_Init fail\n"},                        // call once
+        {60, "Q5M_NHAL_VPQ_ResetCurPicModeData", "", "VPQ_FunctionTest_HAL_VPQ_ResetCurPicModeData = NG\n"},
+        {106, "Q5M_NHAL_VPQ_UPLOAD_VPQ_TABLE", "", "Q5M_NHAL_VPQ_UPLOAD_VPQ_TABLE fail :: stat = -1\n"},
+        {18, "Q5M_NHAL_VPQ_SetColorTempExtend", "q", "Q5M_NHAL_VPQ_SetColorTempExtend fail :: stat = -1\n"},
+        {57, "Q5M_NHAL_VPQ_SetColorTempRedGain", "q", "Q5M_NHAL_VPQ_SetColorTempRedGain fail :: stat = -1\n"},
+        {73, "Q5M_NHAL_VPQEX_SetMagicColorTempOffset", "q",
+         "Q5M_NHAL_VPQEX_SetMagicColorTempOffset fail :: stat = -1\n"},
+        {74, "Q5M_NHAL_VPQEX_SetClarityDexoplan", "q", "Q5M_NHAL_VPQEX_SetClarityDexoplan fail :: stat = -1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kRows[c.row]);
+        q5m_standin_reset();
+        ASSERT_EQ(q5m_standin_set(c.function, "-1"), 0);
+        std::string out;
+        const std::string line = RunReported(Row(c.row), c.keys, &out);
+        EXPECT_NE(line.find("      FAIL       #"), std::string::npos) << line;
+        EXPECT_EQ(Count(out, c.says), 1u) << out;
+    }
 }
