@@ -25,7 +25,7 @@ TEST(VpqConsole, IrePatternDrivenByRawKeys) {
     UseStandin(root, journal);
 
     PtySession s;
-    ASSERT_TRUE(StartConsoleAt(s, root, ToRow("VPQ HVQP 32")));
+    ASSERT_TRUE(StartConsoleAt(s, root, ToRow("VPQ HVQP 31")));
     ASSERT_TRUE(s.Expect("Current IRE = 100")) << s.Output();
     ASSERT_TRUE(s.Expect("Use 'o' to switch on/off, 'q' to exit")) << s.Output();
     s.Send("-");
@@ -64,7 +64,7 @@ TEST(VpqConsole, NoiseMonitorEndsOnARawKeyAndTheMenuReadsOn) {
     UseStandin(root);
 
     PtySession s;
-    ASSERT_TRUE(StartConsoleAt(s, root, ToRow("VPQ HVQP 28")));
+    ASSERT_TRUE(StartConsoleAt(s, root, ToRow("VPQ HVQP 27")));
     ASSERT_TRUE(s.Expect("NoiseLevel = 10\nPress 'q' to quit")) << s.Output();
     s.Send("q");
     ASSERT_TRUE(s.Expect(kPrompt)) << s.Unmatched();

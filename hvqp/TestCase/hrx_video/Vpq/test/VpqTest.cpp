@@ -196,6 +196,36 @@ TEST_F(Vpq, EveryLoopEndsWhenInputEnds) {
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetBlackLevel, "3"), 0);
 }
 
+// The module's rows are numbered from 0, as its table lists them: the first,
+// the sixth and the row the table quotes, and the last.
+TEST_F(Vpq, TableRowsFromZero) {
+    Module* m = VpqModule::GetInstance();
+    EXPECT_EQ(m->GetModuleId(), 41);
+    EXPECT_STREQ(m->getModuleVideoName(), "Vpq Function Test");
+    struct {
+        unsigned row;
+        const char* name;
+        const char* description;
+    } rows[] = {{0, "VPQ HVQP 0", "testing HAL_VPQ_Initialize"},
+                {5, "VPQ HVQP 5", "testing HAL_VPQ_SetColorTemp"},
+                {6, "VPQ HVQP 6", "testing HAL_VPQ_Setharpness"},
+                {8, "VPQ HVQP 8", "testing HAL_VPQ_GeHistoData"},
+                {40, "VPQ HVQP 40", "testing HAL_VPQ_SetTavrosk"},
+                {42, "VPQ HVQP 42", "testing HAL_VPQ_SET_DeContour"}};
+    for (const auto& r : rows) {
+        Case* t = m->GetHRXVideoTestList(r.row);
+        ASSERT_NE(t, nullptr) << r.row;
+        EXPECT_STREQ(t->getName(), r.name);
+        EXPECT_STREQ(t->getDescription(), r.description);
+        // The report names the row by its identifier, name and description.
+        char want[96];
+        snprintf(want, sizeof want, " %03u.%-25s(%-30s)", r.row, r.name, r.description);
+        const std::string line = RunReported(t, "q");
+        EXPECT_NE(line.find(want), std::string::npos) << want << "\n" << line;
+    }
+    EXPECT_EQ(m->GetHRXVideoTestList(43), nullptr);
+}
+
 // Every test whose library call fails is FAIL in the report, with the line
 // that names the failure: the Part's own where it has one, else the call
 // and its result. (row in table order, function made to fail, keys, line)
