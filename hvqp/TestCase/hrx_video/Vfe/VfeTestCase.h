@@ -33,5 +33,6 @@ int VfeVby1rxHVQP_GetTimingInfo(char* scratch);
 
 // Connection state of each receiver, kept from one run to the next: 0 waiting
 // for the first valid timing, 1 signal lost, 2 waiting to connect, 3 connected.
+// A run left with "Close" keeps it; a teardown returns it to 0.
 uint8_t& VfeHdmiConnectionState();
 uint8_t& VfeVby1rxConnectionState();

@@ -53,11 +53,13 @@ bool BringUp(uint8_t* port) {
     return true;
 }
 
+// Everything down: the next run starts from the beginning, as the first did.
 int Teardown(uint8_t port) {
     Q5M_NHAL_VSC_Disconnect(0, vfe::Source(Q5M_VSC_INPUTSRC_HDMI), 0);
     Q5M_NHAL_VFE_HDMI_Disconnect(port);
     Q5M_NHAL_VFE_HDMI_Close();
     Q5M_NHAL_VFE_HDMI_Uninitialize();
+    g_hdmiState = 0;
     return 0;
 }
 
@@ -239,6 +241,7 @@ int VfeHdmiHVQPTestBackGroundDetect(char*) {
         Q5M_NHAL_VSC_Disconnect(0, vfe::Source(Q5M_VSC_INPUTSRC_HDMI), 0);
         Q5M_NHAL_VFE_HDMI_Disconnect(port);
         Q5M_NHAL_VFE_HDMI_Close();
+        g_hdmiState = 0;  // the scaler is disconnected: a next run connects it again
         return 0;
     };
     s.exitQuestion = [&port] {

@@ -31,11 +31,13 @@ bool BringUp() {
     return true;
 }
 
+// Everything down: the next run starts from the beginning, as the first did.
 int Teardown(uint8_t port) {
     Q5M_NHAL_VSC_Disconnect(0, vfe::Source(Q5M_VSC_INPUTSRC_VBY1), 0);
     Q5M_NHAL_VFE_VBY1RX_Disconnect(port);
     Q5M_NHAL_VFE_VBY1RX_Close();
     Q5M_NHAL_VFE_VBY1RX_Uninitialize();
+    g_vby1State = 0;
     return 0;
 }
 

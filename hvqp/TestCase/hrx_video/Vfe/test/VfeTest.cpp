@@ -145,6 +145,30 @@ TEST_F(Vfe, CloseLeavesEverythingUpAndTheStateForTheNextRun) {
     EXPECT_EQ(CallCount("VFE_HDMI_Uninitialize"), 1u);
 }
 
+// A run torn down (answer 1) leaves the receiver and the scaler as at the
+// start, and so the state: the next run connects the scaler and asks its
+// region again.
+TEST_F(Vfe, TeardownStartsTheNextRunFromTheBeginning) {
+    struct {
+        int (*fn)(char*);
+        const char* answers;  // (port,) region, unblank window, leave
+        uint8_t& (*state)();
+    } runs[] = {{VfeHdmiHVQPTestCase1, "1\n0 0\n0\n1\n", VfeHdmiConnectionState},
+                {VfeHdmiHVQPTestCase3, "1\n0 0\n0\n1\n", VfeHdmiConnectionState},
+                {VfeVby1rxHVQPTestCase1, "0 1\n0\n1\n", VfeVby1rxConnectionState},
+                {VfeVby1rxHVQPTestCase3, "0 0\n0\n1\n", VfeVby1rxConnectionState}};
+    for (const auto& r : runs) {
+        Fresh();
+        for (int run = 1; run <= 2; ++run) {
+            Answer(r.answers);
+            std::string out = Run(r.fn, 0);
+            EXPECT_EQ(r.state(), 0) << r.answers;
+            EXPECT_EQ(CallCount("VSC_Connect"), size_t(run)) << r.answers << out;
+            EXPECT_EQ(CallCount("VSC_SetOutputRegion"), size_t(run)) << r.answers;
+        }
+    }
+}
+
 TEST_F(Vfe, ChangePortMovesTheConnection) {
     // Port 0, picture, then at 101 move to port 3, and at 202 leave.
     Answer("0\n0 0\n0\n0\n3\n1\n");
