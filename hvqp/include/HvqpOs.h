@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -38,6 +39,13 @@ void SeedRandom();  // srand(RandomSeed())
 void SetRoot(const std::string& root);
 // root + path for an absolute path.
 std::string Path(const char* absolute);
+
+// Opens a file the console writes, in a directory others may write into:
+// a symbolic link is not followed, a FIFO or device does not block the open
+// and is refused, and so is a file with a second hard link (writing would
+// change another file). "w+" creates the file or empties it once the checks
+// have passed; "r+" opens it as it is. Null when refused or not there.
+FILE* OpenOwnFile(const char* path, const char* mode);
 
 // Terminal of standard input. Save/restore of the attributes seen at
 // start-up, restored at exit and on fatal signals.

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hvqp {
@@ -106,6 +109,24 @@ void SetRoot(const std::string& root) {
 }
 
 std::string Path(const char* absolute) { return Root() + absolute; }
+
+FILE* OpenOwnFile(const char* path, const char* mode) {
+    const bool create = strcmp(mode, "w+") == 0;
+    if (!path || (!create && strcmp(mode, "r+") != 0)) return nullptr;
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path, flags | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int status = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || status < 0 ||
+        fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (create && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
 
 void SaveTerminal() {
     static std::once_flag once;

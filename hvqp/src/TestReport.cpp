@@ -67,7 +67,7 @@ char* Util::GetTestReportPath() {
 
 void printReport() {
     const char* path = Util::GetTestReportPath();
-    FILE* f = path ? fopen(path, "w+") : nullptr;
+    FILE* f = path ? hvqp::os::OpenOwnFile(path, "w+") : nullptr;
     if (!f) {
         printf("write fail!\n");
         return;
@@ -88,7 +88,7 @@ void TestCase::EndTest() {
     hvqp::FormatRunLine(line, sizeof line, up ? up->getName() : "", id, getName(),
                         getDescription(), result);
     const char* path = Util::GetTestReportPath();
-    FILE* f = path ? fopen(path, "r+") : nullptr;
+    FILE* f = path ? hvqp::os::OpenOwnFile(path, "r+") : nullptr;
     if (!f) {
         printf("Test Report file open fail!!!(you can ignore this)\n");
         return;

@@ -1,6 +1,9 @@
 // The real console and the input layer, driven through a terminal.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,47 @@ TEST(ConsoleTerminal, MenusNavigateAndQuit) {
     struct stat st;
     ASSERT_EQ(stat((root.path() + "/tmp/var/log/" + files[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 1507);
+}
+
+// Something planted at the report's name (at every name of the next minutes)
+// is refused: the console says so at start-up and at every run, and the file
+// behind a link, or with a second name, stays as it was.
+TEST(ConsoleTerminal, PlantedReportNamesAreRefused) {
+    for (const char* kind : {"symlink", "hardlink", "fifo"}) {
+        SCOPED_TRACE(kind);
+        TempRoot root;
+        UseStandin(root);
+        const std::string dir = root.path() + "/tmp/var/log/";
+        const std::string target = root.path() + "/target.txt";
+        const std::string kept = "not the console's\n";
+        FILE* f = fopen(target.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(kept.c_str(), f);
+        fclose(f);
+        const time_t now = time(nullptr);
+        for (time_t t = now - 2; t < now + 600; ++t) {
+            struct tm tm;
+            ASSERT_NE(localtime_r(&t, &tm), nullptr);
+            char name[64];
+            snprintf(name, sizeof name, "%02d_%02d_%02d_%02d_%02d.txt", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+            const std::string at = dir + name;
+            const int rc = kind[0] == 's'   ? symlink(target.c_str(), at.c_str())
+                           : kind[0] == 'h' ? link(target.c_str(), at.c_str())
+                                            : mkfifo(at.c_str(), 0600);
+            ASSERT_EQ(rc, 0) << at;
+        }
+        PtySession s;
+        ASSERT_TRUE(StartConsoleAt(s, root, {{{"Test Report file path : ", "write fail!\n"}, "3"},
+                                             {{"Vpq Function Test"}, "Vpq Function Test"},
+                                             {{"VPQ HVQP 0"}, "VPQ HVQP 0"},
+                                             {{" VPQ_FunctionTest_HAL_VPQ_Initialize ",
+                                               "Test Report file open fail!!!(you can ignore this)\n"},
+                                              ""}}));
+        s.SendLine("Q");
+        EXPECT_EQ(s.Wait(), 0) << s.Unmatched();
+        EXPECT_EQ(ReadFile(target), kept);
+    }
 }
 
 TEST(ConsoleTerminal, EndOfInputQuitsAsQ) {
