@@ -1,10 +1,14 @@
 // halprobe_fast: the console on a virtual clock (sleeps and polls take no
 // real time) for tests; "--root DIR" puts every path of the console under DIR.
+// The stand-in library's own waits go through the same clock.
 #include <cstdio>
 #include <cstring>
 
 #include "HvqpOs.h"
 #include "TestFrame.h"
+#ifdef HVQP_STANDIN_SLEEPER
+#include "q5mhal/q5m_standin.h"
+#endif
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -16,5 +20,8 @@ int main(int argc, char** argv) {
         }
     }
     hvqp::os::UseVirtualClock(true);
+#ifdef HVQP_STANDIN_SLEEPER
+    q5m_standin_set_sleeper(hvqp::os::Usleep);
+#endif
     return HvqpRunConsole();
 }
