@@ -625,6 +625,7 @@ void q5m_standin_reset(void) {
   s.root = root;
   s.journalFile = journal;
   reset_models(s);
+  reset_forks();
 }
 
 int q5m_standin_set(const char* key, const char* value) {

@@ -107,6 +107,9 @@ void reset_models(State& s) {
   ++g_thermalGeneration;
   g_thermalPid = 0;
   g_thermalFired = 0;
+}
+
+void reset_forks() {
   g_forks = 0;
   g_forkOrdinal = 0;
 }

@@ -96,6 +96,9 @@ void thermal_ensure_thread(State& s);
 // forks since the last reset; a child keeps its number among them.
 void note_fork_prepare();
 void note_fork_child();
+// Forgets the count (at a reset). Not at the state's first build: a child's
+// first call must keep the number its fork gave it.
+void reset_forks();
 
 }  // namespace q5m
 
