@@ -98,6 +98,7 @@ int apply_setting(State& s, const std::string& key, const std::string& value) {
   Sequence seq;
   if (!seq.parse(value)) return -1;
   if (function_id(key) >= 0) {
+    if (!seq.outcomes()) return -1;
     s.actions[key] = seq;
     return 0;
   }
@@ -232,6 +233,13 @@ std::string Sequence::next(const std::string& fallback) {
   return fallback;
 }
 
+bool Sequence::outcomes() const {
+  long v;
+  for (const Item& it : items_)
+    if (it.token != "ok" && it.token != "fail" && it.token != "null" && !parse_long(it.token, &v)) return false;
+  return true;
+}
+
 std::string Sequence::peek(const std::string& fallback) const {
   for (size_t i = pos_; i < items_.size(); ++i)
     if (items_[i].count != 0) return items_[i].token;
@@ -293,14 +301,22 @@ bool make_parents(const std::string& path) {
   return true;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* data, size_t max) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  data->assign(max, 0);
-  size_t n = fread(data->data(), 1, max, f);
-  fclose(f);
-  data->resize(n);
-  return true;
+bool read_file(const std::string& path, std::vector<uint8_t>* data, size_t size) {
+  // Without blocking: a FIFO planted there must not hold the call for good.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(size);
+  data->assign(size, 0);
+  size_t done = 0;
+  while (ok && done < size) {
+    ssize_t n = read(fd, data->data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  close(fd);
+  return ok;
 }
 
 namespace {
@@ -467,7 +483,7 @@ bool Call::refused() {
     if (tok != "ok") {
       long v = kFail;
       if (tok == "null" || tok == "fail") v = (tok == "null") ? 0 : kFail;
-      else if (!parse_long(tok, &v)) v = kFail;
+      else parse_long(tok, &v);  // a number: the scenario took nothing else
       result_ = v;
       note("scenario");
       return true;

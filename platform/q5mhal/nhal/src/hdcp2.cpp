@@ -70,7 +70,10 @@ int Q5M_NHAL_HDCP2_GetRootPublicKey(Call& c, uint8_t* pRootPublicKey, const char
     return kFail;
   }
   std::vector<uint8_t> data;
-  if (!read_file(path, &data, Q5M_HAL_HDCP2_ROOT_PUBLIC_KEY_BYTES)) return kFail;
+  if (!read_file(path, &data, Q5M_HAL_HDCP2_ROOT_PUBLIC_KEY_BYTES)) {
+    c.note("missing");
+    return kFail;
+  }
   memset(pRootPublicKey, 0, Q5M_HAL_HDCP2_ROOT_PUBLIC_KEY_BYTES);
   memcpy(pRootPublicKey, data.data(), data.size());
   c.note("read=" + std::to_string(data.size()));

@@ -49,6 +49,8 @@ class Sequence {
   // The next item, or `fallback` once a finite sequence is used up.
   std::string next(const std::string& fallback);
   std::string peek(const std::string& fallback) const;
+  // True when every item is one of a function's outcomes: ok, fail, null or a number.
+  bool outcomes() const;
 
  private:
   struct Item {
@@ -79,7 +81,9 @@ std::string state_raw(const std::string& key, const std::string& fallback);
 // path is empty or leaves its directory through "..".
 bool map_path(const char* path, std::string* out);
 bool make_parents(const std::string& path);
-bool read_file(const std::string& path, std::vector<uint8_t>* data, size_t max);
+// The first `size` bytes of a file; false when it holds fewer, is missing or
+// is not a regular file (a FIFO or directory fails at once).
+bool read_file(const std::string& path, std::vector<uint8_t>* data, size_t size);
 bool write_file(const std::string& path, const uint8_t* data, size_t n);
 
 // Digests (FIPS 180).

@@ -1,6 +1,9 @@
 // One round trip per stateful family, the sandbox path mapping and the
 // HDCP 2 model's digests and keystream.
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <fstream>
@@ -43,6 +46,50 @@ TEST_F(FamiliesTest, KeySetIsWrittenUnderTheRootAndReadBack) {
   EXPECT_NE(Q5M_NHAL_HDCP2_WriteKeySet(keyset, "/mnt/key.bin", 0), 0);
   uint8_t root[400];
   EXPECT_NE(Q5M_NHAL_HDCP2_GetRootPublicKey(root, "/mnt/Txkey.bin"), 0);  // no such file yet
+}
+
+// The root key is the first 400 bytes of a regular file (a key set holds
+// more): a FIFO (in a child, so a blocking open cannot hang the test), a
+// directory, an empty or a short file fails the call.
+TEST_F(FamiliesTest, RootKeyOnlyFromARegularFileOfItsSize) {
+  const std::string key = root_ + "/mnt/Txkey.bin";
+  ASSERT_EQ(mkdir((root_ + "/mnt").c_str(), 0755), 0);
+  uint8_t got[400];
+  const struct {
+    const char* what;
+    size_t bytes;  // a regular file of this size; 0: as below
+    int kind;      // 0 file, 1 directory, 2 FIFO
+    int rc;
+  } cases[] = {{"whole", 400, 0, 0}, {"empty", 0, 0, -1}, {"short", 399, 0, -1}, {"key set", 864, 0, 0},
+               {"directory", 0, 1, -1}, {"fifo", 0, 2, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string cmd = "rm -rf '" + key + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    if (c.kind == 1) {
+      ASSERT_EQ(mkdir(key.c_str(), 0755), 0);
+    } else if (c.kind == 2) {
+      ASSERT_EQ(mkfifo(key.c_str(), 0600), 0);
+    } else {
+      std::ofstream(key, std::ios::binary) << std::string(c.bytes, '\x5a');
+    }
+    memset(got, 0, sizeof got);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(Q5M_NHAL_HDCP2_GetRootPublicKey(got, "/mnt/Txkey.bin") == c.rc ? 0 : 1);
+    int status = -1;
+    for (int waited = 0; waited < 10000 && waitpid(child, &status, WNOHANG) == 0; waited += 10) usleep(10000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the call did not return";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (c.kind == 2) continue;  // the FIFO only in the child
+    EXPECT_EQ(Q5M_NHAL_HDCP2_GetRootPublicKey(got, "/mnt/Txkey.bin"), c.rc);
+    if (c.rc == 0) EXPECT_EQ(got[399], 0x5a);
+  }
 }
 
 // Key files are owner-only and never written through a link, a FIFO or a

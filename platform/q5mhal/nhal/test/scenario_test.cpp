@@ -34,8 +34,12 @@ TEST_F(ScenarioTest, RefusesUnknownKeysAndMalformedValues) {
   const char* bad[][2] = {{"Q5M_NHAL_NoSuchFunction", "-1"}, {"hdmi.7.cable", "1"},
                           {"Q5M_NHAL_VPQ_Open", "-1*0"},     {"Q5M_NHAL_VPQ_Open", "*3"},
                           {"Q5M_NHAL_VPQ_Open", "1,,2"},     {"null", "sometimes"},
-                          {"root", "relative/dir"}};
+                          {"root", "relative/dir"},          {"Q5M_NHAL_VFE_HDMI_Open", "banana"},
+                          {"Q5M_NHAL_VPQ_Open", "ok, 7x*2"}};
   for (auto& kv : bad) EXPECT_EQ(q5m_standin_set(kv[0], kv[1]), -1) << kv[0] << " = " << kv[1];
+  // A refused line changes nothing: the function keeps its normal behaviour.
+  EXPECT_EQ(Q5M_NHAL_VFE_HDMI_Open(), 0);
+  EXPECT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_Open", "ok, fail, null, 0x10*2"), 0);
   EXPECT_EQ(q5m_standin_set("hdmi.3.cable", "0*2, 1"), 0);
   EXPECT_EQ(q5m_standin_set("hdmi.timing", "none"), 0);
 }
