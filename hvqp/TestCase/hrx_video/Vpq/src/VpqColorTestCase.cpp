@@ -27,9 +27,11 @@ void LoopHelp() {
 }
 
 // What the probes pass instead of a colour-control record.
+// The probes' zeroed word, held in a whole zeroed record: a library that
+// reads the record it is owed stays inside it.
 const CHIP_COLOR_CONTROL_T* ZeroWord() {
-    static const uint32_t zero[2] = {0, 0};
-    return reinterpret_cast<const CHIP_COLOR_CONTROL_T*>(zero);
+    static const CHIP_COLOR_CONTROL_T zero = {};
+    return &zero;
 }
 
 }  // namespace

@@ -97,6 +97,11 @@ TEST_F(VpqColor, ColorManagementKeysReachTheLibraryAndActInWistrane) {
     std::vector<std::string> calls = q5m_standin_calls("Q5M_NHAL_VPQ_SetColorManagement");
     ASSERT_EQ(calls.size(), 13u) << out;
     EXPECT_NE(calls.back().find("pCmVal=hex:05000c0002"), std::string::npos) << calls.back();
+    // The whole record reaches the library: every entry gain 160 (level 2),
+    // hue, saturation and luma 128, and the yellow entry (5) hue 128 + 12.
+    std::string entries;
+    for (int e = 0; e < 9; ++e) entries += e == 5 ? "a0008c808000" : "a00080808000";
+    EXPECT_NE(calls.back().find("pColor=rec:" + entries + ")"), std::string::npos) << calls.back();
     EXPECT_NE(out.find("Current Region = yellow, Sat = 0, Hue = 12, Luma = 0, Wistrane = 2\n"), std::string::npos);
     EXPECT_NE(out.find("Now in Hue adjust mode\n"), std::string::npos);
     EXPECT_NE(out.find("Now in Luminance adjust mode\n"), std::string::npos);  // on leaving
@@ -107,6 +112,10 @@ TEST_F(VpqColor, ColorManagementKeysReachTheLibraryAndActInWistrane) {
     calls = q5m_standin_calls("Q5M_NHAL_VPQ_SetPreferredColor");
     ASSERT_EQ(calls.size(), 2u) << out;
     EXPECT_NE(calls[1].find("pPfVal=hex:01ff02"), std::string::npos) << calls[1];
+    // Blue sky (entry 2) at -1: hue 128 - 6.
+    entries.clear();
+    for (int e = 0; e < 9; ++e) entries += e == 2 ? "a0007a808000" : "a00080808000";
+    EXPECT_NE(calls[1].find("pColor=rec:" + entries + ")"), std::string::npos) << calls[1];
     EXPECT_NE(out.find("Current Preferred = blue sky, PreferredColorValue = -1, Wistrane = 2\n"), std::string::npos);
 }
 
@@ -244,15 +253,21 @@ TEST_F(VpqColor, WistraneRecordCarriesTheRememberedOffsets) {
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetWistrane, "1q", &out), 0);
     std::vector<std::string> w = Calls("Q5M_NHAL_VPQ_SetWistrane");
     ASSERT_EQ(w.size(), 2u) << out;
-    EXPECT_EQ(w[0], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=0, pColor=hex:00008382)"));
-    EXPECT_EQ(w[1], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=1, pColor=hex:50008382)"));
+    // Nine entries {gain level x 80, hue, saturation, luma, 0}; red is entry 0.
+    auto record = [](const char* gain, const char* red) {
+        std::string r = std::string(gain) + red;
+        for (int e = 1; e < 9; ++e) r += std::string(gain) + "80808000";
+        return r;
+    };
+    EXPECT_EQ(w[0], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=0, pColor=rec:" + record("0000", "83828000") + ")"));
+    EXPECT_EQ(w[1], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=1, pColor=rec:" + record("5000", "83828000") + ")"));
     EXPECT_NE(out.find("Wistrane = 1\n"), std::string::npos);
     // After the preferred-colour test the advanced correction acts: red untouched.
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetPreferredColor, "q", &out), 0);
     EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetWistrane, "3q", &out), 0);
     w = Calls("Q5M_NHAL_VPQ_SetWistrane");
     ASSERT_EQ(w.size(), 4u);
-    EXPECT_EQ(w[3], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=3, pColor=hex:f0008080)"));
+    EXPECT_EQ(w[3], Line("Q5M_NHAL_VPQ_SetWistrane(wId=0, uFcVal=3, pColor=rec:" + record("f000", "80808000") + ")"));
 }
 
 }  // namespace
