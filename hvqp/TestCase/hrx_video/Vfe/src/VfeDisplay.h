@@ -8,8 +8,9 @@
 #include <functional>
 
 #include "Api_vsc_Misc.h"
+#include "HvqpBanner.h"
 
-#define VFE_BANNER() printf("\x1b[1;31m [hvqp]%s,%s ,%d \n\x1b[m", __FILE__, __FUNCTION__, __LINE__)
+#define VFE_BANNER() HVQP_SUITE_BANNER()
 
 namespace vfe {
 

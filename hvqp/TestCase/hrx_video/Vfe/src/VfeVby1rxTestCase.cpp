@@ -105,7 +105,7 @@ int VfeVby1rxHVQPTestCase3(char*) {
 }
 
 int VfeVby1rxHVQP_GetTimingInfo(char*) {
-    printf("\x1b[1;31m [hvqp]%s,%s ,%d\n\x1b[m", __FILE__, __FUNCTION__, __LINE__);
+    printf("\x1b[1;31m [hvqp]%s,%s ,%d\n\x1b[m", hvqp::SourceName(__FILE__), __func__, __LINE__);
     uint8_t r = uint8_t(Q5M_NHAL_VFE_VBY1RX_Initialize() & 0xFF);
     if (r != 0) {
         printf("VBY1RX_Initialize fail, return value: %d\n", r);

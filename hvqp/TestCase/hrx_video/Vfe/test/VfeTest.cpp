@@ -107,6 +107,7 @@ TEST_F(Vfe, DisplayFollowsTheSignalAndAsksAtPass101) {
         if (Has(l, "GetPortTimingInfo")) {
             EXPECT_TRUE(Has(l, "(port=2,")) << l;
         }
+    EXPECT_TRUE(Has(out, "\x1b[1;31m [hvqp]VfeHdmiTestCase.cpp,VfeHdmiHVQPTestCase1 ,")) << out;
     EXPECT_EQ(Count(out, "Try Again\n"), 2u);
     EXPECT_EQ(Count(out, "Wait\n"), 1u);
     EXPECT_EQ(Count(out, "Detect Timing OK : 0\n"), 2u);
@@ -336,6 +337,11 @@ TEST_F(Vfe, VbyOneTestsPassAndFailWithTheirSwitches) {
         {VfeVby1rxHVQP_GetTimingInfo, nullptr, nullptr, "", 0, "Get Timing Info, return value: 0\nformat:0\n"},
         {VfeVby1rxHVQP_GetTimingInfo, "Q5M_NHAL_VFE_VBY1RX_Initialize", "5", "", 1,
          "VBY1RX_Initialize fail, return value: 5\n"},
+        // The banners name the source file without its directories.
+        {VfeVby1rxHVQP_GetTimingInfo, nullptr, nullptr, "", 0,
+         "\x1b[1;31m [hvqp]VfeVby1rxTestCase.cpp,VfeVby1rxHVQP_GetTimingInfo ,"},
+        {VfeVby1rxHVQPTestCase2, nullptr, nullptr, "0\n", 0,
+         "\x1b[1;31m [hvqp]VfeVby1rxTestCase.cpp,VfeVby1rxHVQPTestCase2 ,"},
     };
     for (const auto& r : rows) {
         q5m_standin_reset();
