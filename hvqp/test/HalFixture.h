@@ -18,6 +18,7 @@
 #include "PtyHarness.h"
 #include "TestCase.h"
 #include "TestRoot.h"
+#include "TestText.h"
 #include "Util.h"
 #include "q5mhal/q5m_standin.h"
 
@@ -68,6 +69,23 @@ protected:
         const size_t start = end == std::string::npos ? end : report.rfind("\n# TestCase: ", end);
         if (start == std::string::npos) return "";
         return report.substr(start + 1, end - start - 1);
+    }
+    // A row whose library call is refused: `function` fails (-1) from its
+    // first call on, the row runs with `answers`.
+    struct Refusal {
+        unsigned row;          // in its module's table
+        const char* function;  // made to fail
+        const char* answers;
+        const char* says;      // printed once by the run
+    };
+    // The run is FAIL in the report and prints its line. Under SCOPED_TRACE.
+    void ExpectFailInReport(Case* row, const Refusal& r) {
+        q5m_standin_reset();
+        ASSERT_EQ(q5m_standin_set(r.function, "-1"), 0);
+        std::string out;
+        const std::string line = RunReported(row, r.answers, &out);
+        EXPECT_NE(line.find("      FAIL       #"), std::string::npos) << line;
+        EXPECT_EQ(CountOf(out, r.says), 1u) << out;
     }
     // A test decided by one call passes when the call does (journalled as
     // `call`, up to " = ") and fails when it fails; what the failing run

@@ -230,13 +230,7 @@ TEST_F(Vpq, TableRowsFromZero) {
 // that names the failure: the Part's own where it has one, else the call
 // and its result. (row in table order, function made to fail, keys, line)
 TEST_F(Vpq, ARefusedCallIsFailInTheReport) {
-    struct Case {
-        int row;
-        const char* function;
-        const char* keys;
-        const char* says;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {0, "Q5M_NHAL_VPQ_Initialize", "", "Q5M_NHAL_VPQ_Initialize fail :: stat = -1\n"},
         {3, "Q5M_NHAL_VPQ_Close", "", "Q5M_NHAL_VPQ_Close fail :: stat = -1\n"},
         {4, "Q5M_NHAL_VPQ_SetPictureCtrl", "q", "Q5M_NHAL_VPQ_SetPictureCtrl fail :: stat = -1\n"},
@@ -259,14 +253,9 @@ TEST_F(Vpq, ARefusedCallIsFailInTheReport) {
         {41, "Q5M_NHAL_VPQ_SetOd", "oq", "API not ok!! Please check HAL_VPQ had been initial.\n"},
         {42, "Q5M_NHAL_VPQ_SET_DeContour", "1q", "API not ok!! Please check HAL_VPQ had been initial.\n"},
     };
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.function);
-        q5m_standin_reset();
-        ASSERT_EQ(q5m_standin_set(c.function, "-1"), 0);
-        std::string out;
-        const std::string line = RunReported(VpqModule::GetInstance()->GetHRXVideoTestList(c.row), c.keys, &out);
-        EXPECT_NE(line.find("      FAIL       #"), std::string::npos) << line;
-        EXPECT_EQ(Count(out, c.says), 1u) << out;
+        ExpectFailInReport(VpqModule::GetInstance()->GetHRXVideoTestList(c.row), c);
     }
 }
 

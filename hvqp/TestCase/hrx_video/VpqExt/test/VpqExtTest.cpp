@@ -320,13 +320,7 @@ TEST_F(VpqExt, CallOnceAndResets) {
 // with the shape's own line or the call and its result. (row, function, keys
 // or answers, line)
 TEST_F(VpqExt, ARefusedCallIsFailInTheReportInEveryShape) {
-    struct Case {
-        int row;
-        const char* function;
-        const char* keys;
-        const char* says;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {1, "Q5M_NHAL_VPQ_GetBrightness", "", "Q5M_NHAL_VPQ_GetBrightness fail :: stat = -1\n"},        // show
         {2, "Q5M_NHAL_VPQ_SetBrightness", "q", "Q5M_NHAL_VPQ_SetBrightness fail :: stat = -1\n"},       // step
         {10, "Q5M_NHAL_VPQ_SetNR", "q", "Q5M_NHAL_VPQ_SetNR fail :: stat = -1\n"},                      // choose
@@ -347,13 +341,8 @@ TEST_F(VpqExt, ARefusedCallIsFailInTheReportInEveryShape) {
          "Q5M_NHAL_VPQEX_SetMagicColorTempOffset fail :: stat = -1\n"},
         {74, "Q5M_NHAL_VPQEX_SetClarityDexoplan", "q", "Q5M_NHAL_VPQEX_SetClarityDexoplan fail :: stat = -1\n"},
     };
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(kRows[c.row]);
-        q5m_standin_reset();
-        ASSERT_EQ(q5m_standin_set(c.function, "-1"), 0);
-        std::string out;
-        const std::string line = RunReported(Row(c.row), c.keys, &out);
-        EXPECT_NE(line.find("      FAIL       #"), std::string::npos) << line;
-        EXPECT_EQ(Count(out, c.says), 1u) << out;
+        ExpectFailInReport(Row(int(c.row)), c);
     }
 }
