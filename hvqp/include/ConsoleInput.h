@@ -4,6 +4,26 @@
 // before every read. End of input is reported to the caller; every caller
 // treats it as quit.
 //
+// A typed answer is one whole line. ReadWord and ReadInt take the first line
+// that holds more than white space (blank lines are skipped, as a word or
+// "%d" read skips them), look only at its first word and drop the rest of
+// that line, however long, so nothing typed on it is taken for a later
+// question or key. What each read gives back:
+//   answer            ReadWord        ReadInt                 AskInt
+//   "12", "+3", "-4"  the word        1, the number           the number
+//   "1abc", "1.5"     the word        1, 1 (text after the    1
+//                                     digits is dropped)
+//   "0x10"            the word        1, 0                    0
+//   "x", "-", "+"     the word        0, value untouched      asks again
+//   beyond int range  the word        0, value untouched      asks again
+//   end of input      false           -1                      false
+// A number is read from the first word as "%d" reads one (optional sign,
+// decimal digits) but checked against the int range instead of wrapping.
+// A prompt whose test does not say what a non-number means asks again with
+// the same prompt (AskInt); the others say what they keep.
+// Key loops read single keys (GetKey) and start after the line of the menu
+// choice or answer before them has been consumed, so its Enter is no key.
+//
 // Call InputStartup() once before the first read (HvqpRunConsole does).
 #pragma once
 
@@ -13,13 +33,23 @@ namespace hvqp {
 // Makes standard input unbuffered (once) and saves the terminal settings so
 // they are restored on every exit.
 void InputStartup();
-// Reads one white-space delimited word of at most size - 1 characters (the
-// tail of a longer word is discarded); false at end of input.
+// The first word of the answer line, at most size - 1 characters (the tail
+// of a longer word is dropped with the rest of the line); false at end of
+// input.
 bool ReadWord(char* word, unsigned size);
-// Reads a decimal integer as "%d" does: 1 read, 0 no number there (the word
-// that is not a number is discarded, so a loop asking again does not spin on
-// it), -1 end of input.
+// The answer line's number: 1 and *value set, 0 when the line does not start
+// with a number in the int range (*value unchanged), -1 at end of input.
 int ReadInt(int* value);
+// Prints prompt (as given), reads the answer and asks again, prompt
+// included, until it is a number; false at end of input.
+bool AskInt(const char* prompt, int* value);
+// For loops that poll between answers. InputEnded: true once standard input
+// has ended (blank lines waiting are taken; any other typed text stays for
+// the next read); it never waits. PollAnswer: waits at most timeout_ms for
+// a typed line and takes it: 1 and its first word ("" for a blank line), 0
+// when nothing was typed in time, -1 at end of input.
+bool InputEnded();
+int PollAnswer(char* word, unsigned size, uint32_t timeout_ms);
 // One key without Enter and without echo: the character, or -1 at end of input.
 int GetKey();
 // True when a key is waiting (or input has ended, so GetKey returns -1 at once).

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,31 +40,95 @@ void InputStartup() {
     });
 }
 
-bool ReadWord(char* word, unsigned size) {
+namespace {
+
+// Takes one line: its first word into word (at most size - 1 characters,
+// *cut set when the word was longer) and the rest of the line dropped.
+// 1 for a line (word "" when it was blank), -1 at end of input before any
+// character of it.
+int TakeLine(char* word, unsigned size, bool* cut) {
     fflush(stdout);
-    int c;
-    do {
-        c = getc(stdin);
-    } while (c != EOF && isspace(c));
-    if (c == EOF) return false;
     unsigned n = 0;
+    *cut = false;
+    int c = getc(stdin);
+    if (c == EOF) return -1;
+    while (c != EOF && c != '\n' && isspace(c)) c = getc(stdin);
     while (c != EOF && !isspace(c)) {
-        if (n + 1 < size) word[n++] = char(c);  // the tail of a long word is dropped
+        if (n + 1 < size) word[n++] = char(c);
+        else *cut = true;
         c = getc(stdin);
     }
-    if (c != EOF) ungetc(c, stdin);
+    while (c != EOF && c != '\n') c = getc(stdin);  // the rest of the answer line
     if (size > 0) word[n] = '\0';
+    return 1;
+}
+
+// The first line holding a word (size is at least 1); false at end of input.
+bool TakeAnswer(char* word, unsigned size, bool* cut) {
+    for (;;) {
+        if (TakeLine(word, size, cut) < 0) return false;
+        if (word[0] != '\0' || *cut) return true;
+    }
+}
+
+// The number a word starts with, as "%d" reads it (optional sign, decimal
+// digits), refused when there is none or it lies outside the int range.
+// cut: the word went on past what was kept.
+bool LeadingInt(const char* word, bool cut, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    long long v = strtoll(word, &end, 10);
+    if (end == word) return false;         // no digit: "x", a lone sign
+    if (cut && *end == '\0') return false;  // digits beyond the kept ones: far out of range
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *value = int(v);
     return true;
 }
 
+}  // namespace
+
+bool ReadWord(char* word, unsigned size) {
+    char none[2];
+    bool cut = false;
+    return size > 0 ? TakeAnswer(word, size, &cut) : TakeAnswer(none, sizeof none, &cut);
+}
+
 int ReadInt(int* value) {
+    char word[32];
+    bool cut = false;
+    if (!TakeAnswer(word, sizeof word, &cut)) return -1;
+    return LeadingInt(word, cut, value) ? 1 : 0;
+}
+
+bool AskInt(const char* prompt, int* value) {
+    for (;;) {
+        if (prompt) printf("%s", prompt);
+        int r = ReadInt(value);
+        if (r != 0) return r > 0;
+    }
+}
+
+bool InputEnded() {
+    // Blank lines are taken (every read skips them anyway); the first other
+    // byte is put back for the read it belongs to.
+    for (;;) {
+        if (feof(stdin)) return true;
+        if (TypeAhead() == 0 && !os::WaitInput(0)) return false;
+        int c = getc(stdin);
+        if (c == EOF) return true;
+        if (!isspace(c)) {
+            ungetc(c, stdin);
+            return false;
+        }
+    }
+}
+
+int PollAnswer(char* word, unsigned size, uint32_t timeout_ms) {
     fflush(stdout);
-    int r = scanf("%d", value);
-    if (r == 1) return 1;
-    if (r == EOF) return -1;
-    char junk[20];
-    if (!ReadWord(junk, sizeof junk)) return -1;
-    return 0;
+    if (feof(stdin)) return -1;
+    if (StdioBuffered() == 0 && !os::WaitInput(timeout_ms)) return 0;
+    bool cut = false;
+    return TakeLine(word, size, &cut);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "PtyHarness.h"
+#include "TestText.h"
 
 using namespace hvqp_test;
 
@@ -145,4 +146,208 @@ TEST(InputTerminal, AnswersTypeAheadAndKeys) {
     s.Send("\x04");  // end of input at the start of a line
     ASSERT_TRUE(s.Expect("yes_no=-1\n"));
     EXPECT_EQ(s.Wait(), 0);
+}
+
+// ------------------------------------------------------------ typed answers
+
+namespace {
+
+// One typed answer to a kind of question and what the program then prints,
+// up to and including its next question. raw: sent as typed, no Enter added.
+// atOnce: typed without waiting for the program to read (it polls instead).
+struct Typed {
+    std::string send;
+    std::vector<std::string> shows;
+    bool raw = false;
+    bool atOnce = false;
+};
+
+size_t Results(const std::string& text) { return CountOf(text, "got ") + CountOf(text, "key="); }
+
+// Sends each answer and waits for what it shows; no other result may come
+// in between (a result of text left over from an earlier line).
+::testing::AssertionResult Type(PtySession& s, const std::vector<Typed>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const size_t from = s.Output().size() - s.Unmatched().size();
+        const std::string bytes = rows[i].raw ? rows[i].send : rows[i].send + "\n";
+        if (rows[i].atOnce) s.Send(bytes);
+        else s.Answer(bytes);
+        if (::testing::AssertionResult r = ExpectAll(s, rows[i].shows); !r) return r << "\n(answer " << i << ")";
+        const size_t to = s.Output().size() - s.Unmatched().size();
+        std::string shown;
+        for (const std::string& t : rows[i].shows) shown += t;
+        const std::string got = s.Output().substr(from, to - from);
+        if (Results(got) != Results(shown))
+            return ::testing::AssertionFailure() << "answer " << i << " gave other results:\n" << got;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const std::string kLong(3000, '9');
+
+}  // namespace
+
+// Every kind of question against the answers a tester may type: an answer is
+// one line, a number is read from its first word with range checks, the
+// rest of the line is dropped (the "7" after each shows nothing was left),
+// and end of input is reported.
+TEST(InputTerminal, TypedAnswersFollowOneRule) {
+    const std::string ctl = "\x01\x02\x1b[A";
+    struct Kind {
+        const char* kind;
+        const char* first;  // its question
+        std::vector<Typed> rows;
+    } kinds[] = {
+        {"number", "number? ",
+         {{"1abc", {"got 1 1\n", "number? "}},
+          {"7", {"got 1 7\n", "number? "}},
+          {"0x10", {"got 1 0\n", "number? "}},
+          {"7", {"got 1 7\n", "number? "}},
+          {"1.5", {"got 1 1\n", "number? "}},
+          {"-", {"got 0 -7\n", "number? "}},
+          {"+", {"got 0 -7\n", "number? "}},
+          {"7", {"got 1 7\n", "number? "}},
+          {"12345678901234567890", {"got 0 -7\n", "number? "}},
+          {"4294967297", {"got 0 -7\n", "number? "}},
+          {"2147483648", {"got 0 -7\n", "number? "}},
+          {"-2147483648", {"got 1 -2147483648\n", "number? "}},
+          {kLong, {"got 0 -7\n", "number? "}},
+          {"5" + std::string(2999, 'x'), {"got 1 5\n", "number? "}},
+          {"7", {"got 1 7\n", "number? "}},
+          {ctl, {"got 0 -7\n", "number? "}},
+          {"\n\n   42  and more", {"got 1 42\n", "number? "}},  // blank lines are no answer
+          {"7", {"got 1 7\n", "number? "}},
+          {"12\x04\x04", {"got 1 12\n", "number? got -1 -7\n"}, true}}},  // input ends inside the answer
+        {"ask", "ask?\n",
+         {{"-", {"ask?\n"}},
+          {"x", {"ask?\n"}},
+          {"4294967298", {"ask?\n"}},
+          {ctl, {"ask?\n"}},
+          {"2 3", {"got 1 2\n", "ask?\n"}},
+          {"\x04", {"got 0 -7\n"}, true}}},
+        {"menu", "choice? ",
+         {{"3 4", {"got [3]\n", "choice? "}},
+          {"7", {"got [7]\n", "choice? "}},
+          {std::string(3000, 'a'), {"got [" + std::string(19, 'a') + "]\n", "choice? "}},
+          {"7", {"got [7]\n", "choice? "}},
+          {"\x04", {"got end\n"}, true}}},
+        // The key loop starts after the line of its menu choice.
+        {"key", "choice? ",
+         {{"5", {"got [5]\n", "keys\n"}},
+          {"b", {"key=98\n"}, true},
+          {"q", {"key=113\n", "choice? "}, true},
+          {"5 and more", {"got [5]\n", "keys\n"}},
+          {"2", {"key=50\n"}, true},
+          {"q", {"key=113\n", "choice? "}, true},
+          {"\x04", {"got end\n"}, true}}},
+        {"yesno", "ok? <y/n> ",
+         {{"y and more", {"got 1\n", "ok? <y/n> "}},
+          {"Y", {"Unknown Input > Y\n"}},
+          {"n", {"got 0\n", "ok? <y/n> "}},
+          {"y" + kLong, {"string length more than input buffer 20\n"}},
+          {"n", {"got 0\n", "ok? <y/n> "}},
+          {ctl, {"Unknown Input > "}},
+          {"y", {"got 1\n", "ok? <y/n> "}},
+          {"\x04", {"got -1\n"}, true}}},
+        {"port", "port? ",
+         {{"1abc", {"Unknown Input > 1abc", "got -1 -7\n", "port? "}},
+          {"0x2", {"Unknown Input > 0x2", "got -1 -7\n", "port? "}},
+          {"-", {"Unknown Input > -", "got -1 -7\n", "port? "}},
+          {"4", {" invalid inout > 4", "got -1 -7\n", "port? "}},
+          {"12345678901234567890", {"string length more than input buffer 20\n"}},
+          {kLong, {"string length more than input buffer 20\n"}},
+          {"2", {"got 0 2\n", "port? "}},
+          {"\x04", {"got -1 -7\n"}, true}}},
+    };
+    for (const Kind& k : kinds) {
+        PtySession s;
+        ASSERT_TRUE(s.Start({HVQP_INPUT_PROBE, k.kind}));
+        ASSERT_TRUE(s.Expect(k.first)) << k.kind;
+        EXPECT_TRUE(Type(s, k.rows)) << k.kind;
+        EXPECT_EQ(s.Wait(), 0) << k.kind << s.Unmatched();
+    }
+}
+
+// Typed answers in the modules' own questions, on the real console against
+// the stand-in library: what reached the library (its journal) is what was
+// typed, and the text after a number starts nothing.
+TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
+    const std::string kSource = "Choose the vpqex src 0~24(exit if >=25):\n";
+    struct Row {
+        const char* what;
+        std::vector<MenuStep> path;  // from the main menu to the row
+        std::string first;           // the row's first question
+        std::vector<Typed> answers;  // each ends at the next question (the menu's prompt last)
+        std::vector<std::string> calls;     // in the journal, in this order
+        std::vector<std::string> notCalls;  // nowhere in the journal
+        std::string notShown;               // nowhere in the output
+        const char* report;                 // the leaf's verdict in the report
+    } rows[] = {
+        {"text after a number",
+         {{{}, "3"}, {{}, "Vbe Function Test"}, {{"(VIDEO Mute)"}, "5"}},
+         "Video Mute, 0(OFF); 1(ON)\n",
+         {{"1abc", {kPrompt}},
+          {"5", {"Video Mute, 0(OFF); 1(ON)\n"}},
+          {"0x10", {kPrompt}},
+          {"5", {"Video Mute, 0(OFF); 1(ON)\n"}},
+          {"1.5", {kPrompt}}},
+         {"Q5M_NHAL_VBE_DISP_SetMute(bOnOff=1)", "Q5M_NHAL_VBE_DISP_SetMute(bOnOff=0)",
+          "Q5M_NHAL_VBE_DISP_SetMute(bOnOff=1)"},
+         {"Q5M_NHAL_VBE_DISP_Initialize"},
+         "Panel Size",
+         "PASS"},
+        {"a lone sign keeps the value before it",
+         {{{}, "3"}, {{}, "Vsc Function Test"}, {{"(Q5M_NHAL_VSC_SetInputRegion (34))"}, "34"}},
+         "x=\n",
+         {{"-", {"y=\n"}}, {"5", {"w=\n"}}, {"6", {"h=\n"}}, {"7", {kPrompt}}},
+         {"Q5M_NHAL_VSC_SetInputRegion(wid=0, rect=rec:0000050006000700)"},
+         {},
+         "",
+         "PASS"},
+        {"numbers beyond the int range are refused",
+         {{{}, "3"}, {{}, "VpqExt Function Test"}, {{"VPQEX_SetCurSource)"}, "63"}},
+         kSource,
+         {{"4294967297", {kSource}}, {"3", {kSource}}, {"25", {kPrompt}}},
+         {"Q5M_NHAL_VPQEX_SetCurSource(source=0)", "Q5M_NHAL_VPQEX_SetCurSource(source=3)"},
+         {"Q5M_NHAL_VPQEX_SetCurSource(source=1)"},
+         "",
+         "PASS"},
+        {"a key loop starts after the menu's line",
+         {{{}, "3"}, {{}, "Vpq Function Test"}, {{"SetBlackLevel)"}, "18"}},
+         "e=PVR_ATV, f=PVR_AV, Q/q to quit\n",
+         {{"b", {"Enter Level\n"}, true}, {"2", {"e=PVR_ATV, f=PVR_AV, Q/q to quit\n"}, true}, {"q", {kPrompt}, true}},
+         {"Q5M_NHAL_VPQ_SetBlackLevel(wId=0, pBlVal=hex:020b00, pValue=NULL)"},
+         {"pBlVal=hex:32da00"},
+         "",
+         "PASS"},
+    };
+    for (const Row& r : rows) {
+        TempRoot root;
+        const std::string journal = root.path() + "/journal.txt";
+        UseStandin(root, journal);
+        PtySession s;
+        if (!StartConsoleAt(s, root, r.path) || !s.Expect(r.first)) {
+            ADD_FAILURE() << r.what << ": not at its first question\n" << s.Output();
+            continue;
+        }
+        EXPECT_TRUE(Type(s, r.answers)) << r.what;
+        if (r.answers.back().send != "\x04") s.SendLine("Q");
+        EXPECT_EQ(s.Wait(), 0) << r.what << s.Unmatched();
+
+        const std::string calls = ReadFile(journal);
+        size_t at = 0;
+        for (const std::string& c : r.calls) {
+            at = calls.find(c, at);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << r.what << ": no " << c << " in\n" << calls;
+                break;
+            }
+            ++at;
+        }
+        for (const std::string& c : r.notCalls) EXPECT_EQ(calls.find(c), std::string::npos) << r.what << ": " << c;
+        if (!r.notShown.empty()) EXPECT_EQ(s.Output().find(r.notShown), std::string::npos) << r.what;
+        std::string report;
+        EXPECT_TRUE(root.OnlyReport(&report)) << r.what;
+        EXPECT_NE(report.find(r.report), std::string::npos) << r.what << report;
+    }
 }

@@ -147,7 +147,7 @@ TEST_F(Frame, NavigationAndAutoRuns) {
     frame.BuildMenuTree();
     // Unit Test > Auto Unit Test > All Module Auto Run, then UTa's own auto
     // run; -1 and 3 keep the menu; "x" is entry 0; choosing a leaf runs it.
-    Answer("4 1 2 1 -1 3 P x 1 0 P P P Q");
+    Answer("4\n1\n2\n1\n-1\n3\nP\nx\n1\n0\nP\nP\nP\nQ");
     std::vector<std::string> shown;
     gTotalCount = 0;
     Printed([&] {
@@ -166,7 +166,7 @@ TEST_F(Frame, WordsLongWordsAndEndOfInput) {
     frame.BuildMenuTree();
     // P on the main menu stays; a 20-character word is its first 19 (the "Q"
     // of its tail is no choice); a number beyond any range keeps the menu.
-    Answer("p 0000000000000000001Q P 99999999999999999999 6");
+    Answer("p\n0000000000000000001Q\nP\n99999999999999999999\n6");
     std::vector<std::string> shown;
     while (frame.EnterMenu()) shown.push_back(frame.GetCurrentMenu()->getName());
     EXPECT_EQ(shown, (std::vector<std::string>{"MainMenu", "Media Play Manual Test", "MainMenu", "MainMenu",
@@ -193,7 +193,7 @@ TEST_F(Frame, MenuTexts) {
     ASSERT_GE(main.size(), expectEnd.size());
     EXPECT_EQ(main.substr(main.size() - expectEnd.size()), expectEnd);
 
-    Answer("3 0 10");
+    Answer("3\n0\n10");
     frame.EnterMenu();
     frame.EnterMenu();
     std::string list = Printed([&] { frame.PrintMenu(); });

@@ -197,7 +197,7 @@ TEST_F(ReportFile, OperatorConfirmsAPass) {
     parent.add(failing);
     std::string file = hvqp_test::TestRootPath() + "/answers";
     FILE* f = fopen(file.c_str(), "w");
-    fputs("y N maybe", f);
+    fputs("y\nN\nmaybe", f);
     fclose(f);
     ASSERT_TRUE(freopen(file.c_str(), "r", stdin));
     std::vector<int> results;

@@ -82,7 +82,7 @@ TEST_F(Vfe, DisplayFollowsTheSignalAndAsksAtPass101) {
     q5m_standin_set("hdmi.2.timing", "none*2, 1920x1080*5, none*3, 1920x1080");
     // Port; region window and size; unblank window; blank window; region and
     // unblank again; leave.
-    Answer("2\n0 0\n0\n0\n0 1\n0\n1\n");
+    Answer("2\n0\n0\n0\n0\n0\n1\n0\n1\n");
     std::string out = Run(VfeHdmiHVQPTestCase1, 0);
     std::vector<std::string> expect = {
         "VFE_HDMI_Initialize", "VFE_HDMI_Open", "VFE_HDMI_WriteEDID", "VFE_HDMI_WriteEDID", "VFE_HDMI_WriteEDID",
@@ -132,7 +132,7 @@ TEST_F(Vfe, WithoutSourceTheExitQuestionComesEvery101Passes) {
 }
 
 TEST_F(Vfe, CloseLeavesEverythingUpAndTheStateForTheNextRun) {
-    Answer("1\n0 0\n0\n3\n");
+    Answer("1\n0\n0\n0\n3\n");
     Run(VfeHdmiHVQPTestCase1, 0);
     EXPECT_EQ(CallCount("VFE_HDMI_Disconnect"), 0u);
     EXPECT_EQ(CallCount("VSC_Disconnect"), 0u);
@@ -172,7 +172,7 @@ TEST_F(Vfe, TeardownStartsTheNextRunFromTheBeginning) {
 
 TEST_F(Vfe, ChangePortMovesTheConnection) {
     // Port 0, picture, then at 101 move to port 3, and at 202 leave.
-    Answer("0\n0 0\n0\n0\n3\n1\n");
+    Answer("0\n0\n0\n0\n0\n3\n1\n");
     Run(VfeHdmiHVQPTestCase1, 0);
     std::vector<std::string> c = Calls(false);
     std::vector<std::string> moves;
@@ -232,7 +232,7 @@ TEST_F(Vfe, EndOfInputEndsTheLoopAsFail) {
 }
 
 TEST_F(Vfe, TimingTwoAsksAfterEachTimingPrint) {
-    Answer("0\n0 0\n0\n0\n1\n");  // port; region; two unblanks; question
+    Answer("0\n0\n0\n0\n0\n1\n");  // port; region; two unblanks; question
     std::string out = Run(VfeHdmiHVQPTestCase4, 0);
     EXPECT_TRUE(Has(out, "VfeHdmiHVQPTestCase Get timinginfo again?, 0(YES) 1(No) 3(Close)\n")) << out;
     EXPECT_FALSE(Has(out, "VfeHdmiHVQPTestCase:1\n"));
@@ -241,7 +241,7 @@ TEST_F(Vfe, TimingTwoAsksAfterEachTimingPrint) {
 
 TEST_F(Vfe, InfoFramesOnRequest) {
     // Picture on port 1; at 101 the SPD frame, poll on; at 202 all, then leave.
-    Answer("1\n0 0\n0\n0\n2\n0\n0\n0\n1\n");
+    Answer("1\n0\n0\n0\n0\n2\n0\n0\n0\n1\n");
     std::string out = Run(VfeHdmiHVQPTestCase2, 0);
     EXPECT_EQ(Count(out, "Q5M_NHAL_VFE_HDMI_GetPortSPDInfo->VendorName:CORVANE\n"), 2u) << out;
     EXPECT_TRUE(Has(out, "Q5M_NHAL_VFE_HDMI_GetPortPacketInfo.stAVI.VideoIdCode:16\n")) << out;
@@ -327,9 +327,9 @@ TEST_F(Vfe, VbyOneTestsPassAndFailWithTheirSwitches) {
         int result;
         const char* says;
     } rows[] = {
-        {VfeVby1rxHVQPTestCase1, nullptr, nullptr, "0 1\n0\n1\n", 0, "GetPortTimingInfo\nformat:97\n"},
+        {VfeVby1rxHVQPTestCase1, nullptr, nullptr, "0\n1\n0\n1\n", 0, "GetPortTimingInfo\nformat:97\n"},
         {VfeVby1rxHVQPTestCase1, "Q5M_NHAL_VFE_VBY1RX_Initialize", "-1", "", 1, "VBY1RX_Initialize fail\n"},
-        {VfeVby1rxHVQPTestCase3, nullptr, nullptr, "0 0\n0\n1\n", 0, "GetTimingInfo\nformat:97\n"},
+        {VfeVby1rxHVQPTestCase3, nullptr, nullptr, "0\n0\n0\n1\n", 0, "GetTimingInfo\nformat:97\n"},
         {VfeVby1rxHVQPTestCase3, "Q5M_NHAL_VFE_VBY1RX_Connect", "-1", "", 1, "VBY1RX_Connect fail\n"},
         {VfeVby1rxHVQPTestCase3, "Q5M_NHAL_VFE_VBY1RX_Open", "-1", "", 1, "VBY1RX_Open fail\n"},
         {VfeVby1rxHVQPTestCase2, nullptr, nullptr, "0\n", 0, "GetTimingInfo\nformat:97\n"},
@@ -358,7 +358,7 @@ TEST_F(Vfe, VbyOneTestsPassAndFailWithTheirSwitches) {
     q5m_standin_reset();
     Api_vsc_ResetState();
     VfeVby1rxConnectionState() = 0;
-    Answer("0 0\n0\n1\n");
+    Answer("0\n0\n0\n1\n");
     std::string out = Run(VfeVby1rxHVQPTestCase1, 0);
     EXPECT_TRUE(Has(out, "Detect Timing OK : 0\n")) << out;
     EXPECT_EQ(CallCount("VFE_HDMI_GetPortTimingInfo"), 0u);

@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include "ConsoleInput.h"
 #include "HvqpOs.h"
 #include "q5mhal/q5m_hal.h"
@@ -16,36 +12,9 @@
 // as -1 so that every loop can leave on it.
 int mygetch() { return hvqp::GetKey(); }
 
-// Raw single keys and a non-blocking descriptor for one read. A read that
-// finds nothing leaves the stream's error flag set (and a real end its end
-// flag); both are cleared and blocking restored, so the reads after it still
-// wait for keys. At the end of input it reports a key: the read that follows
-// returns -1 and the caller leaves.
-int kbhit() {
-    fflush(stdout);
-    struct termios saved;
-    const bool tty = hvqp::os::TermGet(&saved);
-    if (tty) {
-        struct termios raw = saved;
-        raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        hvqp::os::TermSet(&raw);
-    }
-    const int fd = fileno(stdin);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const int c = getc(stdin);
-    const bool ended = c == EOF && feof(stdin);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags);
-    if (tty) hvqp::os::TermSet(&saved);
-    if (c == EOF) {
-        clearerr(stdin);
-        return ended ? 1 : 0;
-    }
-    ungetc(c, stdin);
-    return 1;
-}
+// The console's key check: at the end of input it reports a key, so the
+// read that follows returns -1 and the caller leaves.
+int kbhit() { return hvqp::KeyWaiting() ? 1 : 0; }
 
 namespace vpq {
 

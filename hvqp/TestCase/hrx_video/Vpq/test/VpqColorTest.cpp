@@ -208,7 +208,7 @@ TEST_F(VpqColor, ColourTemperatureGroupsAndProbeValues) {
 // switch (32 bits), 3D LUT index, zeros.
 TEST_F(VpqColor, GamutKeysAndOtherValues) {
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetColorGamut, "1spt5 300 2\n<2q", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_SetColorGamut, "1spt5\n300\n2\n<2q", &out), 0);
     const std::string identity = "000400000000000000040000000000000004";
     auto other = [&](const std::string& inv, const std::string& lut, const std::string& index) {
         return inv + "00" + identity + lut + index + "000000" + "00000000";

@@ -247,7 +247,7 @@ TEST_F(VpqRow, ColourTablesSentWhole) {
 
 TEST_F(VpqRow, LedInitialisationPacksTheLowBytes) {
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_LED_Initialize, "300 2 7 513 2 1\n", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_LED_Initialize, "300\n2\n7\n513\n2\n1\n", &out), 0);
     // 300 -> 0x2c, 513 -> 0x01; then IC type 2, panel type 1.
     EXPECT_EQ(Calls("Q5M_NHAL_VPQ_LED_Initialize"),
               std::vector<std::string>{Line("Q5M_NHAL_VPQ_LED_Initialize(config=rec:2c0207010200000001000000)")});
@@ -255,7 +255,7 @@ TEST_F(VpqRow, LedInitialisationPacksTheLowBytes) {
     EXPECT_NE(out.find("Set hal_panel_type=1\n"), std::string::npos);
 
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VPQ_LED_Initialize", "-1"), 0);
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_LED_Initialize, "0 2 7 0 1 0\n", &out), 1);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQ_LED_Initialize, "0\n2\n7\n0\n1\n0\n", &out), 1);
     EXPECT_NE(out.find("VPQ_FunctionTest_HAL_VPQ_LED_Initialize fail :: stat = -1\n"), std::string::npos) << out;
     // Input ends before the last answer: nothing is sent.
     q5m_standin_reset();

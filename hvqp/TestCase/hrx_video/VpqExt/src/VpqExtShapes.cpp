@@ -190,16 +190,11 @@ int RunSwitch(const SwitchRow& row) {
 }
 
 bool AskInt(const char* prompt, int32_t* value) {
-    for (;;) {
-        if (prompt) printf("%s\n", prompt);
-        int v = 0;
-        int r = hvqp::ReadInt(&v);
-        if (r < 0) return false;
-        if (r == 1) {
-            *value = v;
-            return true;
-        }
-    }
+    std::string line = prompt ? std::string(prompt) + "\n" : std::string();
+    int v = 0;
+    if (!hvqp::AskInt(prompt ? line.c_str() : nullptr, &v)) return false;
+    *value = v;
+    return true;
 }
 
 int RunTypedStep(const TypedStepRow& row) {

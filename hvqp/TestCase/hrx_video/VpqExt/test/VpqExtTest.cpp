@@ -254,7 +254,7 @@ TEST_F(VpqExt, TypedNumbersAndTheirLimits) {
     // number is asked again.
     q5m_standin_reset();
     std::string out;
-    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_SetPQBypassLv, "4 x 9 10 3", &out), 0);
+    EXPECT_EQ(Run(VPQ_FunctionTest_HAL_VPQEX_SetPQBypassLv, "4\nx\n9\n10\n3", &out), 0);
     EXPECT_EQ(Args("Q5M_NHAL_VPQEX_SetPQBypassLv", "Idx"), (std::vector<std::string>{"4", "9"}));
     EXPECT_EQ(Count(out, "Choose the vpqex src 0~9(exit if >=10):\n"), 4u);
     // ... and a refused level ends it too; so does the end of input.

@@ -1,7 +1,6 @@
 #include "Api_vsc_Misc.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -233,20 +232,7 @@ bool Api_vsc_ReadNumber(int* value) {
     return true;
 }
 
-bool Api_vsc_InputEnded() {
-    // White space left behind an answer is taken (every read skips it anyway);
-    // the first other byte is put back.
-    for (;;) {
-        if (feof(stdin)) return true;
-        if (hvqp::TypeAhead() == 0 && !hvqp::os::WaitInput(0)) return false;
-        int c = getc(stdin);
-        if (c == EOF) return true;
-        if (!isspace(c)) {
-            ungetc(c, stdin);
-            return false;
-        }
-    }
-}
+bool Api_vsc_InputEnded() { return hvqp::InputEnded(); }
 
 int Api_vsc_Check_State(API_VSC_STATE_T step, int window) {
     if (int(step) >= 9) {

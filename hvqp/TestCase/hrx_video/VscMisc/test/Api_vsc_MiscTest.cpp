@@ -94,7 +94,7 @@ TEST_F(Helpers, StepCheckFollowsTheWindowState) {
 }
 
 TEST_F(Helpers, SecondConnectGoesStraightToTheConnect) {
-    Answer("0 0\n0 3\n");
+    Answer("0\n0\n0\n3\n");
     std::string out = Printed([] { EXPECT_EQ(Api_vsc_Misc_SetVSC_Connect(2), 0); });
     EXPECT_EQ(Names(), (std::vector<std::string>{"VSC_Initialize", "VSC_Open", "VSC_Connect"}));
     EXPECT_EQ(st.mainState, 2);
@@ -113,7 +113,7 @@ TEST_F(Helpers, SecondConnectGoesStraightToTheConnect) {
 
 TEST_F(Helpers, SubWindowRulesAfterTheMainWindow) {
     // With prompts: window 1 skips Initialize once the main window is up.
-    Answer("0 0\n1 0\n");
+    Answer("0\n0\n1\n0\n");
     Printed([] { Api_vsc_Misc_SetVSC_Connect(2); });
     q5m_standin_journal_clear();
     std::string out = Printed([] { EXPECT_EQ(Api_vsc_Misc_SetVSC_Connect(2), 0); });
@@ -127,7 +127,7 @@ TEST_F(Helpers, SubWindowRulesAfterTheMainWindow) {
 
     // Without prompts the sub window initialises on its own.
     Api_vsc_ResetState();
-    Answer("0 0\n");
+    Answer("0\n0\n");
     Printed([] { Api_vsc_Misc_SetVSC_Connect(2); });
     q5m_standin_journal_clear();
     out = Printed([] { EXPECT_EQ(Api_vsc_Misc_Set2VSC_Connect(2, 1), 0); });
@@ -137,7 +137,7 @@ TEST_F(Helpers, SubWindowRulesAfterTheMainWindow) {
 }
 
 TEST_F(Helpers, OtherWindowNumbersAreTheMainWindowButReachOpenAsTyped) {
-    Answer("2 0\n");
+    Answer("2\n0\n");
     std::string out = Printed([] { EXPECT_EQ(Api_vsc_Misc_SetVSC_Connect(2), -1); });
     // The stand-in has windows 0 and 1 only: the typed 2 shows as a HAL failure.
     EXPECT_EQ(Names(), (std::vector<std::string>{"VSC_Initialize", "VSC_Open"}));
@@ -156,7 +156,7 @@ TEST_F(Helpers, TypeAboveFourGivesMinusOneAfterASuccessfulConnect) {
     } rows[] = {{2, 0, 0, 0}, {4, 0, 0, 0}, {5, -1, -1, 0}, {6, -1, -1, 0}};
     for (const auto& r : rows) {
         Api_vsc_ResetState();
-        Answer("0 0\n");
+        Answer("0\n0\n");
         Printed([&] {
             EXPECT_EQ(Api_vsc_Misc_SetVSC_Connect(r.type), r.connect) << r.type;
             EXPECT_EQ(Api_vsc_Misc_Set2VSC_Connect(r.type, 0), r.direct) << r.type;
@@ -248,8 +248,8 @@ TEST_F(Helpers, RegionsFromTheTimingAndTheDisplaySize) {
     struct {
         const char* answers;
         uint16_t w, h;
-    } rows[] = {{"0 0\n", 1920, 1080}, {"1 1\n", 3840, 2160}, {"0 2\n", 960, 540},
-                {"0 7\n", 960, 540},   {"0 -1\n", 960, 540}, {"0 x\n", 1920, 1080}};
+    } rows[] = {{"0\n0\n", 1920, 1080}, {"1\n1\n", 3840, 2160}, {"0\n2\n", 960, 540},
+                {"0\n7\n", 960, 540},   {"0\n-1\n", 960, 540}, {"0\nx\n", 1920, 1080}};
     for (const auto& r : rows) {
         q5m_standin_journal_clear();
         Answer(r.answers);
@@ -273,7 +273,7 @@ TEST_F(Helpers, BlankAsksWindowAndColour) {
         int on, ask;
         const char* answers;
         const char* call;
-    } rows[] = {{1, 1, "1 2\n", "wid=1, bOnOff=1, color=2"},
+    } rows[] = {{1, 1, "1\n2\n", "wid=1, bOnOff=1, color=2"},
                 {1, 0, "0\n", "wid=0, bOnOff=1, color=1"},
                 {0, 1, "1\n", "wid=1, bOnOff=0, color=0"},
                 {7, 0, "0\n", "wid=0, bOnOff=0, color=0"}};
@@ -354,7 +354,7 @@ TEST_F(Helpers, EndOfInputStopsBeforeTheCall) {
     Answer("0\n");  // the window, then the input ends at the output mode
     Printed([] { EXPECT_EQ(Api_vsc_Misc_SetVSC_Connect(2), -1); });
     EXPECT_EQ(CallCount("VSC_Connect"), 0u);
-    Answer("\n 1\n");
+    Answer("\n\n1\n");
     EXPECT_FALSE(Api_vsc_InputEnded());  // looks without taking the answer
     int v = 0;
     EXPECT_EQ(scanf("%d", &v), 1);
