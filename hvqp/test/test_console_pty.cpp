@@ -272,6 +272,7 @@ TEST(InputTerminal, TypedAnswersFollowOneRule) {
 // the stand-in library: what reached the library (its journal) is what was
 // typed, and the text after a number starts nothing.
 TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
+    const std::string kWindow = "Set Win Index\n0(Q5M_VIDEO_WID_0); 1(Q5M_VIDEO_WID_1);\n";
     const std::string kSource = "Choose the vpqex src 0~24(exit if >=25):\n";
     struct Row {
         const char* what;
@@ -301,6 +302,14 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
          "x=\n",
          {{"-", {"y=\n"}}, {"5", {"w=\n"}}, {"6", {"h=\n"}}, {"7", {kPrompt}}},
          {"Q5M_NHAL_VSC_SetInputRegion(wid=0, rect=rec:0000050006000700)"},
+         {},
+         "",
+         "PASS"},
+        {"the window is one question",
+         {{{}, "3"}, {{}, "Vsc Function Test"}, {{"(Video Still on/off)"}, "6"}},
+         kWindow,
+         {{"1", {"bFreezeOn, 0(Off); 1(On)\n"}}, {"0", {kPrompt}}},
+         {"Q5M_NHAL_VSC_SetWinFreeze(wid=1, bOnOff=0)"},
          {},
          "",
          "PASS"},

@@ -53,7 +53,8 @@ int Decide(int rc) {
     return 0;
 }
 
-bool AskWindow(int& v) { return Ask("Set Win Index", v) && Ask("0(Q5M_VIDEO_WID_0); 1(Q5M_VIDEO_WID_1);", v); }
+// One question on two lines: the index and its choices.
+bool AskWindow(int& v) { return Ask("Set Win Index\n0(Q5M_VIDEO_WID_0); 1(Q5M_VIDEO_WID_1);", v); }
 
 // The window and rectangle of the frame-buffer tests, cut to the buffer.
 bool AskFrameRect(int& v, int* window, Q5M_HAL_VIDEO_RECT_T* r) {

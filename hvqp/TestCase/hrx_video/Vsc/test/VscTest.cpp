@@ -110,12 +110,12 @@ TEST_F(Vsc, NegativeOverscanIsAccepted) {
 TEST_F(Vsc, FrameRectangleIsCutToTheBuffer) {
     const std::string file = Temp("cut.raw");
     std::string out;
-    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n0\n1000\n700\n" + file + "\n", &out), 0) << out;
+    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n1000\n700\n" + file + "\n", &out), 0) << out;
     EXPECT_TRUE(Has(Last("Q5M_NHAL_VSC_ReadVideoFrameBuffer"), "rect=" + Rec(0, 0, 720, 576)));
     EXPECT_TRUE(Has(out, "In, x:0, y:0, w:720, h:576\n")) << out;
     EXPECT_EQ(ReadFile(file).size(), 720u * 576u * 2u);
     q5m_standin_reset();
-    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Write, "1\n1\n0\n0\n1000\n700\n1\n2\n3\n", &out), 0) << out;
+    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Write, "1\n0\n0\n1000\n700\n1\n2\n3\n", &out), 0) << out;
     EXPECT_TRUE(Has(Last("Q5M_NHAL_VSC_WriteVideoFrameBuffer"), "rect=" + Rec(0, 0, 720, 576)));
     EXPECT_TRUE(Has(Last("Q5M_NHAL_VSC_WriteVideoFrameBuffer"), "pixels=414720"));
 }
@@ -124,11 +124,11 @@ TEST_F(Vsc, FrameRectangleIsCutToTheBuffer) {
 // the rectangle, two bytes little-endian, in order.
 TEST_F(Vsc, WriteThenReadGivesTheYFile) {
     std::string out;
-    ASSERT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Write, "0\n0\n10\n20\n30\n4\n4660\n5\n6\n", &out), 0) << out;
+    ASSERT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Write, "0\n10\n20\n30\n4\n4660\n5\n6\n", &out), 0) << out;
     // Read a larger rectangle: the written block inside the default pattern
     // (Y = row) around it.
     const std::string file = Temp("Y.raw");
-    ASSERT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n8\n18\n40\n8\n" + file + "\n", &out), 0) << out;
+    ASSERT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n8\n18\n40\n8\n" + file + "\n", &out), 0) << out;
     EXPECT_TRUE(Has(out, "You set FILE is " + file + " !!\n")) << out;
     EXPECT_TRUE(Has(out, "[VSC_FunctionTest_HAL_VSC_ReadVideoFrameBuffer] /mnt/Y.raw open ok")) << out;
     std::string expected;
@@ -147,13 +147,13 @@ TEST_F(Vsc, WriteThenReadGivesTheYFile) {
 TEST_F(Vsc, FrameBufferResultsDecide) {
     std::string out;
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VSC_ReadVideoFrameBuffer", "-1"), 0);
-    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n0\n4\n4\n", &out), 1);
+    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n4\n4\n", &out), 1);
     EXPECT_TRUE(Has(out, "Result : -1\n")) << out;
     ASSERT_EQ(q5m_standin_set("Q5M_NHAL_VSC_WriteVideoFrameBuffer", "-1"), 0);
-    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Write, "0\n0\n0\n0\n4\n4\n1\n2\n3\n", &out), 1);
+    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Write, "0\n0\n0\n4\n4\n1\n2\n3\n", &out), 1);
     EXPECT_TRUE(Has(out, "Result : -1\n")) << out;
     q5m_standin_reset();
-    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n0\n4\n4\n" + Temp("no/such/dir/Y.raw") + "\n", &out),
+    EXPECT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n4\n4\n" + Temp("no/such/dir/Y.raw") + "\n", &out),
               0);
     EXPECT_TRUE(Has(out, "[VSC_FunctionTest_HAL_VSC_ReadVideoFrameBuffer]/mnt/Y.raw open fail ")) << out;
 }
@@ -164,7 +164,7 @@ TEST_F(Vsc, PathIsReadUpTo63Characters) {
     std::string longName = dir + "/" + std::string(100, 'p');
     std::string kept = longName.substr(0, 63);
     std::string out;
-    ASSERT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n0\n2\n2\n" + longName + "\n", &out), 0) << out;
+    ASSERT_EQ(Run(Vsc_self_diagnosis_InoutVideo_Read, "0\n0\n0\n2\n2\n" + longName + "\n", &out), 0) << out;
     if (kept.size() > dir.size() + 1) {
         EXPECT_TRUE(Has(out, "You set FILE is " + kept + " !!\n")) << out;
         EXPECT_EQ(ReadFile(kept).size(), 8u);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, VscDecides,
     ::testing::Values(
         Decides{Vsc_RGB444_RGB444InHDMI, "1\n", "Q5M_NHAL_VSC_SetRGB444Mode", "Q5M_NHAL_VSC_SetRGB444Mode(bOnOff=1)"},
-        Decides{Vsc_self_diagnosis_InoutVideo_Freeze, "1\n1\n1\n", "Q5M_NHAL_VSC_FreezeVideoFrameBuffer",
+        Decides{Vsc_self_diagnosis_InoutVideo_Freeze, "1\n1\n", "Q5M_NHAL_VSC_FreezeVideoFrameBuffer",
                 "Q5M_NHAL_VSC_FreezeVideoFrameBuffer(wid=1, bFreezeOn=1)"}));
 
 // Direct calls take the low bytes of the source answers, attr in the low byte.
