@@ -273,6 +273,10 @@ TEST(InputTerminal, TypedAnswersFollowOneRule) {
 // typed, and the text after a number starts nothing.
 TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
     const std::string kWindow = "Set Win Index\n0(Q5M_VIDEO_WID_0); 1(Q5M_VIDEO_WID_1);\n";
+    const std::string kBlType =
+        "set hal_bl_type\n0:HAL_BL_DIRECT_M, 1:HAL_BL_DIRECT_L, 2:HAL_BL_EDGE_LED, 3:HAL_BL_ALEF_LED, 4:HAL_BL_OLED\n";
+    const std::string kIcType = "set hal_icType\n0:Not support Local dimming, 1:Use internal Local dimming block, 2:Use "
+                                "external Local dimming IC\n";
     const std::string kSource = "Choose the vpqex src 0~24(exit if >=25):\n";
     struct Row {
         const char* what;
@@ -291,9 +295,12 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
           {"5", {"Video Mute, 0(OFF); 1(ON)\n"}},
           {"0x10", {kPrompt}},
           {"5", {"Video Mute, 0(OFF); 1(ON)\n"}},
-          {"1.5", {kPrompt}}},
+          {"1.5", {kPrompt}},
+          {"5", {"Video Mute, 0(OFF); 1(ON)\n"}},
+          {"x", {"Video Mute, 0(OFF); 1(ON)\n"}},  // no number: asked again
+          {"0", {kPrompt}}},
          {"Q5M_NHAL_VBE_DISP_SetMute(bOnOff=1)", "Q5M_NHAL_VBE_DISP_SetMute(bOnOff=0)",
-          "Q5M_NHAL_VBE_DISP_SetMute(bOnOff=1)"},
+          "Q5M_NHAL_VBE_DISP_SetMute(bOnOff=1)", "Q5M_NHAL_VBE_DISP_SetMute(bOnOff=0)"},
          {"Q5M_NHAL_VBE_DISP_Initialize"},
          "Panel Size",
          "PASS"},
@@ -320,6 +327,22 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
          {"Q5M_NHAL_VPQEX_SetCurSource(source=0)", "Q5M_NHAL_VPQEX_SetCurSource(source=3)"},
          {"Q5M_NHAL_VPQEX_SetCurSource(source=1)"},
          "",
+         "PASS"},
+        {"the LED set-up asks again",
+         {{{}, "3"}, {{}, "Vpq Function Test"}, {{"LED_Initialize)"}, "34"}},
+         "set hal_inch (0~255)\n",
+         {{"1", {"Set hal_inch=1\n", kBlType}},
+          {"x", {kBlType}},
+          {"4294967298", {kBlType}},
+          {"2", {"Set hal_bl_type=2\n", "set hal_bar_type (0~255)\n"}},
+          {"7", {"set hal_maker (0~255)\n"}},
+          {"0", {kIcType}},
+          {"4294967298", {kIcType}},
+          {"1", {"Set hal_icType=1\n", "set hal_panel_type\n"}},
+          {"0", {kPrompt}}},
+         {"Q5M_NHAL_VPQ_LED_Initialize(config=rec:010207000100000000000000)"},
+         {},
+         "Set hal_bl_type=0",
          "PASS"},
         {"a key loop starts after the menu's line",
          {{{}, "3"}, {{}, "Vpq Function Test"}, {{"SetBlackLevel)"}, "18"}},

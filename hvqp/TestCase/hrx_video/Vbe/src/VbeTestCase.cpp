@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ConsoleInput.h"
 #include "HvqpBanner.h"
@@ -13,14 +14,15 @@ namespace {
 Q5M_HAL_VBE_PANEL_INFO_T g_panelInfo;
 Q5M_HAL_VBE_DISP_FORMAT_T g_dispFormat;
 
-// Reads a decimal answer; false at end of input or when it is not a number,
-// so no test calls the library with a value nobody typed.
-bool Read(int* value) { return hvqp::ReadInt(value) == 1; }
+// Reads a decimal answer, asking again (prompt included) while it is not a
+// number; false at end of input, so no test calls the library with a value
+// nobody typed.
+bool Read(int* value, const char* prompt = nullptr) { return hvqp::AskInt(prompt, value); }
 
 // Prints the question as a line and reads the answer.
 bool Ask(const char* question, int* value) {
-    printf("%s\n", question);
-    return Read(value);
+    std::string prompt = std::string(question) + "\n";
+    return Read(value, prompt.c_str());
 }
 
 // Asks, then echoes the answer with its field's text.
@@ -159,9 +161,10 @@ int VBE_DISP_Panel_Attribute_Setting(char*) {
     HVQP_SUITE_BANNER();
     Q5M_HAL_VBE_DISP_FORMAT_T& f = g_dispFormat;
     int v;
-    printf("PanelType 0(DISP_PANEL_TYPE_LCD),1(DISP_PANEL_TYPE_LCD_TCON),2(DISP_PANEL_TYPE_LCD_FRC)\n");
-    printf("3(DISP_PANEL_TYPE_PDP),4(DISP_PANEL_TYPE_LED),5(DISP_PANEL_TYPE_OLED)\n");
-    if (!Read(&v)) return 1;
+    if (!Read(&v,
+              "PanelType 0(DISP_PANEL_TYPE_LCD),1(DISP_PANEL_TYPE_LCD_TCON),2(DISP_PANEL_TYPE_LCD_FRC)\n"
+              "3(DISP_PANEL_TYPE_PDP),4(DISP_PANEL_TYPE_LED),5(DISP_PANEL_TYPE_OLED)\n"))
+        return 1;
     printf("\n ePanelType:%d\n", v);
     f.ePanelType = static_cast<uint32_t>(v);
     if (!AskEcho("Color Depth 0:(DISP_COLOR_DEPTH_8BIT);1:(DISP_COLOR_DEPTH_10BIT)", "\n eColorDepth:%d\n", &v))

@@ -1,16 +1,21 @@
 #include "VfeDisplay.h"
 
 #include <cstring>
+#include <string>
 
+#include "ConsoleInput.h"
 #include "HvqpOs.h"
 
 namespace vfe {
 
-bool Ask(int* value) { return Api_vsc_ReadNumber(value); }
+bool Ask(int* value, const char* prompt) {
+    *value = 0;
+    return hvqp::AskInt(prompt, value);
+}
 
-bool AskPort(uint8_t* port) {
+bool AskPort(uint8_t* port, const char* prompt) {
     int v = 0;
-    if (!Ask(&v)) return false;
+    if (!Ask(&v, prompt)) return false;
     *port = uint8_t(v & 0xFF);
     return true;
 }
@@ -68,9 +73,9 @@ DisplaySpec MakeSpec(const char* function, int line, int32_t type, const char* c
 }
 
 int AskExit(const char* question) {
-    printf("%s\n", question);
+    std::string prompt = std::string(question) + "\n";
     int v = 0;
-    if (!Ask(&v)) return -1;
+    if (!Ask(&v, prompt.c_str())) return -1;
     return v & 0xFF;
 }
 
@@ -175,9 +180,9 @@ int RunSwitch(const SwitchSpec& s) {
                 printf("No Signal\n");
                 return 1;
             }
-            printf("%s\n", s.redetectLine);
+            std::string prompt = std::string(s.redetectLine) + "\n";
             int answer = 0;
-            bool got = Ask(&answer);
+            bool got = Ask(&answer, prompt.c_str());
             uint8_t flag = uint8_t(answer & 0xFF);
             printf("\n ucReDetectFlag:%d\n", flag);
             if (!got || flag == 0) {

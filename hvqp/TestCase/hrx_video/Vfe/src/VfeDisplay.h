@@ -26,9 +26,11 @@ enum class Act {
     Ended,     // end of input: take it down, FAIL
 };
 
-// One number; low 8 bits when asked. False at end of input.
-bool Ask(int* value);
-bool AskPort(uint8_t* port);
+// Prints prompt (as given; none when null) and reads one number, asking
+// again, prompt included, while the answer is not a number; the port keeps
+// the low 8 bits. False at end of input.
+bool Ask(int* value, const char* prompt = nullptr);
+bool AskPort(uint8_t* port, const char* prompt = nullptr);
 
 Q5M_HAL_VSC_SOURCE_INFO_T Source(int32_t type);
 

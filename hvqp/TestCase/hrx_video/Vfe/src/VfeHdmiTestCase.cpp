@@ -37,8 +37,7 @@ bool BringUp(uint8_t* port) {
         return false;
     }
     WriteEdids();
-    printf("%s", kPortQuestion);
-    if (!vfe::AskPort(port)) {
+    if (!vfe::AskPort(port, kPortQuestion)) {
         Q5M_NHAL_VFE_HDMI_Close();
         Q5M_NHAL_VFE_HDMI_Uninitialize();
         return false;
@@ -65,9 +64,8 @@ int Teardown(uint8_t port) {
 
 // Moves the connection to a port the operator names; false at end of input.
 bool ChangePort(uint8_t* port, bool reopen) {
-    printf("VfeHdmiHVQPTestCase change port, 0(HDMI1); 1(HDMI2); 2(HDMI3); \n");
     uint8_t next = 0;
-    if (!vfe::AskPort(&next)) return false;
+    if (!vfe::AskPort(&next, "VfeHdmiHVQPTestCase change port, 0(HDMI1); 1(HDMI2); 2(HDMI3); \n")) return false;
     Q5M_NHAL_VFE_HDMI_Disconnect(*port);
     if (reopen) Q5M_NHAL_VFE_HDMI_Open();
     *port = next;
@@ -109,9 +107,9 @@ void PrintVsi(const Q5M_HAL_VFE_HDMI_VSI_INFO_T& v) {
 }
 
 Act InfoFrameMenu(uint8_t port, InfoFrames& r) {
-    printf("VfeHdmiHVQPTestCase Get InfoFrame, 0(all) 1(AVI); 2(SPD); 3(VSI); 4(DRM);\n");
     int choice = 0;
-    if (!vfe::Ask(&choice)) return Act::Ended;
+    if (!vfe::Ask(&choice, "VfeHdmiHVQPTestCase Get InfoFrame, 0(all) 1(AVI); 2(SPD); 3(VSI); 4(DRM);\n"))
+        return Act::Ended;
     switch (choice) {
     case 1:
         Q5M_NHAL_VFE_HDMI_GetPortAVIInfo(port, &r.avi);
@@ -152,9 +150,8 @@ Act InfoFrameMenu(uint8_t port, InfoFrames& r) {
     }
     default: break;
     }
-    printf("VfeHdmiHVQPTestCase Get InfoFrame again?, 0(YES) 1(No)\n");
     int again = 0;
-    if (!vfe::Ask(&again)) return Act::Ended;
+    if (!vfe::Ask(&again, "VfeHdmiHVQPTestCase Get InfoFrame again?, 0(YES) 1(No)\n")) return Act::Ended;
     return again == 1 ? Act::Teardown : Act::Go;
 }
 
@@ -275,8 +272,7 @@ int VfeHdmiHVQP_SwitchToHDMI(char*) {
 namespace {
 // The port question; false at end of input.
 bool QueryPort(uint8_t* port) {
-    printf("%s", kPortQuestion);
-    return vfe::AskPort(port);
+    return vfe::AskPort(port, kPortQuestion);
 }
 }  // namespace
 
@@ -323,9 +319,8 @@ int VfeHdmiHVQPTest_HDCP_Version(char*) {
 int VfeHdmiHVQPTest_Set_HotPlug(char*) {
     uint8_t port = 0;
     if (!QueryPort(&port)) return 1;
-    printf("Hotplug: 0(Low); 1(High);\n");
     uint8_t level = 0;
-    if (!vfe::AskPort(&level)) return 1;
+    if (!vfe::AskPort(&level, "Hotplug: 0(Low); 1(High);\n")) return 1;
     Q5M_NHAL_VFE_HDMI_Set_HotPlug(port, level);
     return 0;
 }

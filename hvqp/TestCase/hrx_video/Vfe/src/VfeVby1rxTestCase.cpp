@@ -61,9 +61,9 @@ int VfeVby1rxHVQPTestCase1(char*) {
         int a = AskExit("VfeVby1rxHVQPTestCase Exit, 0(No) 1(YES) 2(Close)");
         if (a < 0) return Act::Ended;
         if (a == 0) {
-            printf("VfeVby1rxHVQPTestCase change port, 0(VBY1RX1); 1(VBY1RX2); 2(VBY1RX3); \n");
             uint8_t next = 0;
-            if (!vfe::AskPort(&next)) return Act::Ended;
+            if (!vfe::AskPort(&next, "VfeVby1rxHVQPTestCase change port, 0(VBY1RX1); 1(VBY1RX2); 2(VBY1RX3); \n"))
+                return Act::Ended;
             Q5M_NHAL_VFE_VBY1RX_Disconnect(port);
             port = next;
             Q5M_NHAL_VFE_VBY1RX_Connect(port);

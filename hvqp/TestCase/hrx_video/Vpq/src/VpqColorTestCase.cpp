@@ -282,14 +282,15 @@ int VPQ_FunctionTest_HAL_VPQ_SetColorGamut(char*) {
         } else if (vpq::IsKey(k, 'p')) {
             pal = !pal;
         } else if (vpq::IsKey(k, 't')) {
-            // An answer that is not a number leaves its field as it was.
+            // A non-number is asked again; at the end of input nothing is
+            // sent and the next key read ends the loop.
             int v;
-            printf("Please input b3DLUT_enable : ");
-            if (hvqp::ReadInt(&v) == 1) other.b3DLUT_enable = static_cast<uint32_t>(v);
-            printf("Please input u3DLUT_index : ");
-            if (hvqp::ReadInt(&v) == 1) other.u3DLUT_index = static_cast<uint8_t>(v);
-            printf("Please input invgamma_enable : ");
-            if (hvqp::ReadInt(&v) == 1) other.invgamma_enable = static_cast<uint8_t>(v);
+            if (!hvqp::AskInt("Please input b3DLUT_enable : ", &v)) return KeyAction::Ignore;
+            other.b3DLUT_enable = static_cast<uint32_t>(v);
+            if (!hvqp::AskInt("Please input u3DLUT_index : ", &v)) return KeyAction::Ignore;
+            other.u3DLUT_index = static_cast<uint8_t>(v);
+            if (!hvqp::AskInt("Please input invgamma_enable : ", &v)) return KeyAction::Ignore;
+            other.invgamma_enable = static_cast<uint8_t>(v);
         } else {
             return KeyAction::Ignore;
         }

@@ -111,11 +111,12 @@ int VPQ_FunctionTest_HAL_VPQ_GetWistrolmBypassLUT(char*) {
 
 namespace {
 // One answer of the LED set-up, echoed; false at the end of input.
+// A non-number is asked again, choices included.
 bool AskLed(const char* question, const char* choices, const char* echo, int* value) {
-    printf("%s\n", question);
-    if (choices) printf("%s\n", choices);
+    char prompt[160];
+    snprintf(prompt, sizeof prompt, choices ? "%s\n%s\n" : "%s\n", question, choices);
     *value = 0;
-    if (hvqp::ReadInt(value) < 0) return false;
+    if (!hvqp::AskInt(prompt, value)) return false;
     printf(echo, *value);
     return true;
 }
