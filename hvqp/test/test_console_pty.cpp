@@ -278,6 +278,22 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
     const std::string kIcType = "set hal_icType\n0:Not support Local dimming, 1:Use internal Local dimming block, 2:Use "
                                 "external Local dimming IC\n";
     const std::string kSource = "Choose the vpqex src 0~24(exit if >=25):\n";
+    const std::string kAgain = "VfeHdmiHVQPTestCase Get timinginfo again?, 0(YES) 1(No) 3(Close)\n";
+    // The HDMI display test up to its question: port, region, two unblanks.
+    const std::vector<Typed> kTiming2 = {
+        {"1", {"SetInOutregion video wid:0(wid_0),1(wid_1)\n"}},
+        {"0", {"set display size:0(1920x1080),1(3840x2160),2(960*540)\n"}},
+        {"0", {"Blank Window 0(Win0), 1(Win1)\n"}},
+        {"0", {"Blank Window 0(Win0), 1(Win1)\n"}},
+        {"0", {"active.w:1920\n", kAgain}}};
+    // Those, answered to go on, and what leaves the steady picture then: a
+    // line that is no q first, which changes nothing.
+    auto steady = [&](const std::vector<Typed>& leave) {
+        std::vector<Typed> a = kTiming2;
+        a.push_back({"0", {}});
+        a.insert(a.end(), leave.begin(), leave.end());
+        return a;
+    };
     struct Row {
         const char* what;
         std::vector<MenuStep> path;  // from the main menu to the row
@@ -352,6 +368,23 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
          {"pBlVal=hex:32da00"},
          "",
          "PASS"},
+        {"a steady picture ends on q",
+         {{{}, "3"}, {{}, "Vfe Hdmi Function Test"}, {{"(HDMI Display change timing_2)"}, "3"}},
+         "Input port: 0(HDMI1); 1(HDMI2); 2(HDMI3); 3(HDMI4);\n",
+         steady({{"1", {}, false, true}, {"q", {kPrompt}, false, true}}),
+         {"Q5M_NHAL_VFE_HDMI_Connect(port=1)", "Q5M_NHAL_VFE_HDMI_Uninitialize()"},
+         {},
+         "",
+         "PASS"},
+        {"a steady picture ends at the end of input",
+         {{{}, "3"}, {{}, "Vfe Hdmi Function Test"}, {{"(HDMI Display change timing_2)"}, "3"}},
+         "Input port: 0(HDMI1); 1(HDMI2); 2(HDMI3); 3(HDMI4);\n",
+         steady({{"3", {}, false, true},  // no question is asked: not Close
+                 {"\x04", {"Test Report file generated at ", kPrompt}, true, true}}),
+         {"Q5M_NHAL_VFE_HDMI_Connect(port=1)", "Q5M_NHAL_VFE_HDMI_Uninitialize()"},
+         {},
+         "",
+         "FAIL"},
     };
     for (const Row& r : rows) {
         TempRoot root;
@@ -377,7 +410,9 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
             ++at;
         }
         for (const std::string& c : r.notCalls) EXPECT_EQ(calls.find(c), std::string::npos) << r.what << ": " << c;
-        if (!r.notShown.empty()) EXPECT_EQ(s.Output().find(r.notShown), std::string::npos) << r.what;
+        if (!r.notShown.empty()) {
+            EXPECT_EQ(s.Output().find(r.notShown), std::string::npos) << r.what;
+        }
         std::string report;
         EXPECT_TRUE(root.OnlyReport(&report)) << r.what;
         EXPECT_NE(report.find(r.report), std::string::npos) << r.what << report;

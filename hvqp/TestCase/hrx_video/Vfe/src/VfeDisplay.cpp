@@ -100,7 +100,18 @@ int RunDisplay(const DisplaySpec& s, uint8_t& state) {
     uint8_t pass = 0;
     int32_t lastType = 0;  // of this run's last scaler connect
     for (;;) {
-        hvqp::os::Usleep(s.passUs);
+        if (s.counterLine || state != 3) {
+            hvqp::os::Usleep(s.passUs);
+        } else {
+            // Showing a steady picture with no exit question to come: the pass
+            // waits for typed input instead of sleeping, and a typed q leaves
+            // as the key loops do (other lines are dropped, so they neither
+            // pile up nor hide the end of input).
+            char word[4];
+            int typed = hvqp::PollAnswer(word, sizeof word, s.passUs / 1000);
+            if (typed < 0) return Finish(s, Act::Ended);
+            if (typed > 0 && (strcmp(word, "q") == 0 || strcmp(word, "Q") == 0)) return Finish(s, Act::Teardown);
+        }
         Timing t;
         s.read(&t);
         bool valid = Valid(t);
