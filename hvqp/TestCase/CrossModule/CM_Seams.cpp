@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 #include "CM_DataModel.h"
 #include "CM_Paths.h"
+#include "ConsoleInput.h"
 
 namespace fs = std::filesystem;
 
@@ -187,7 +189,21 @@ std::ostream& CM_Out() { return *gOut; }
 bool CM_Read_Word(std::string& word) {
   gOut->flush();
   word.clear();
-  return static_cast<bool>(*gIn >> word);
+  if (gIn == &std::cin) {
+    // The terminal: through the console's input layer, as every prompt.
+    char first[256];
+    if (!hvqp::ReadWord(first, sizeof first)) return false;
+    word = first;
+    return true;
+  }
+  // Any other stream follows the same rule: the first word of the first line
+  // that holds one; the rest of that line is no later answer.
+  std::string line;
+  while (std::getline(*gIn, line)) {
+    std::istringstream words(line);
+    if (words >> word) return true;
+  }
+  return false;
 }
 
 bool CM_Read_Int(int& value) {

@@ -91,8 +91,9 @@ CM_Clock& CM_Get_Clock();
 // Where the suite's messages go and where it reads the operator's answers.
 void CM_Set_Console(std::ostream* out, std::istream* in);  // null: std::cout / std::cin
 std::ostream& CM_Out();
-// One whitespace-delimited word; false at end of input. The console is
-// flushed first.
+// The first word of the answer line (an answer is one whole line, as at
+// every console prompt: blank lines are skipped, the rest of the line is
+// dropped); false at end of input. The console is flushed first.
 bool CM_Read_Word(std::string& word);
 // One word read as a decimal int (a word that is no number reads as 0);
 // false at end of input.

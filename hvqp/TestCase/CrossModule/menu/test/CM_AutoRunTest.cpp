@@ -72,7 +72,7 @@ class CMCustomized : public CMSandboxTest {
 };
 
 TEST_F(CMCustomized, FailedRunsAreRecordedAsFailWithoutVerification) {
-  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1,2 3"), 0);
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1,2\n3"), 0);
   const std::string out = box.Console();
   EXPECT_EQ(CountOf(out, "Cross Module Playback Auto Test ["), 3u);
   EXPECT_NE(out.find("Cross Module Playback Auto Test [3 of 3]  for 101 102 "), std::string::npos);
@@ -111,7 +111,7 @@ TEST_F(CMCustomized, EmptySelectionLeavesAndZeroTakesTheLastList) {
   EXPECT_EQ(gAutoRunActive, 0);
   EXPECT_EQ(gCustomizedRunActive, 0);
   Set_Customized_TestCase_List("3,3");
-  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "0 1"), 0);
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "0\n1"), 0);
   EXPECT_NE(box.Console().find("Auto Test will run [201 201 ]"), std::string::npos);
   EXPECT_EQ(Get_Customized_TestCase_List(), "3,3");
 }

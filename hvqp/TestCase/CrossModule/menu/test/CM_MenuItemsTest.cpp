@@ -136,7 +136,7 @@ TEST_F(CMMenuItems, StartTestRefusesOnePastTheListAndAddsAUserCase) {
   EXPECT_TRUE(Has(box.Console(), "Can not recognize your selection!"));
 
   // Added, listed at once; then an invalid choice leaves.
-  EXPECT_EQ(Run(T::CMplaybackTest_StartTestCase, "100 my.ts 0 mycase 0"), 1);
+  EXPECT_EQ(Run(T::CMplaybackTest_StartTestCase, "100\nmy.ts\n0\nmycase\n0"), 1);
   std::string out = box.Console();
   EXPECT_TRUE(Has(out, "TestCase 900")) << out;
   EXPECT_TRUE(Ran("ls -la '" + gContentHome + "'"));
@@ -145,8 +145,8 @@ TEST_F(CMMenuItems, StartTestRefusesOnePastTheListAndAddsAUserCase) {
 }
 
 TEST(CMMenuItemTable, StartTestRefusesUserNamesThatLeaveTheDirectory) {
-  for (const char* bad : {"100 ../x.ts 0 c 0", "100 x.ts 0 a/b 0", "100 x.ts 0 a\x01z 0",
-                          "100 x.ts 0 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa 0"}) {
+  for (const char* bad : {"100\n../x.ts\n0\nc\n0", "100\nx.ts\n0\na/b\n0", "100\nx.ts\n0\na\x01z\n0",
+                          "100\nx.ts\n0\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n0"}) {
     CM_Sandbox box(true);
     box.StartAndroid();
     EXPECT_EQ(RunItem(box, T::CMplaybackTest_StartTestCase, bad), 1);
@@ -248,7 +248,7 @@ TEST(CMMenuItemTable, TftpAddressItemShowsAsksAndStores) {
       {"stored, end of input", "10.9.8.7\n", "", "10.9.8.7", "10.9.8.7", "10.9.8.7\n", 1, SEND_REPORT_BOTH},
       {"stored word of another form", "10.9.8.7;reboot\n", "", "NULL", "NULL", "10.9.8.7;reboot\n", 1,
        SEND_REPORT_BOTH},
-      {"refused answers", nullptr, "300.1.1.1 1.2.3 10.0.0.2", "NULL", "10.0.0.2", "10.0.0.2\n", 3, SEND_REPORT_BOTH},
+      {"refused answers", nullptr, "300.1.1.1\n1.2.3\n10.0.0.2", "NULL", "10.0.0.2", "10.0.0.2\n", 3, SEND_REPORT_BOTH},
       {"dash clears", "10.9.8.7\n", "-", "10.9.8.7", "-", "-\n", 1, SEND_REPORT_USB},
   };
   for (const auto& r : rows) {

@@ -492,7 +492,7 @@ TEST_F(CMMenuSandbox, ARoundWhoseAVsyncFailsIsAFailedRound) {
 TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
   Boot();
   SetUpEnvironment();
-  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1,2 3"), 0);
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1,2\n3"), 0);
   const std::string out = box.Console();
   EXPECT_EQ(CountOf(out, "Executing item: CMplayback_Verify_All"), 6u);
   const std::string hist = box.Read(gHomePath + "CustomizedAutoTestHistory.txt");
