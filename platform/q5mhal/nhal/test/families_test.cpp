@@ -88,7 +88,9 @@ TEST_F(FamiliesTest, RootKeyOnlyFromARegularFileOfItsSize) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     if (c.kind == 2) continue;  // the FIFO only in the child
     EXPECT_EQ(Q5M_NHAL_HDCP2_GetRootPublicKey(got, "/mnt/Txkey.bin"), c.rc);
-    if (c.rc == 0) EXPECT_EQ(got[399], 0x5a);
+    if (c.rc == 0) {
+      EXPECT_EQ(got[399], 0x5a);
+    }
   }
 }
 

@@ -562,7 +562,7 @@ TEST_F(CMMenuItems, PlantedLinksAtTheReportNamesRedirectNothing) {
   const std::string report = avSync[gAVsyncResult != 0 ? 1 : 0];
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(report)));
   EXPECT_TRUE(Has(box.Read(report), "[AV Sync Result]"));
-  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1 1"), 0);
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1\n1"), 0);
   EXPECT_EQ(box.Read(victim), "precious\n");
 }
 

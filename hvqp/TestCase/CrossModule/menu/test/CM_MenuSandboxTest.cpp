@@ -472,7 +472,7 @@ TEST_F(CMMenuSandbox, ARoundWhoseAVsyncFailsIsAFailedRound) {
   size_t pos = 1;
   while (pos < gTestCaseList.size() && gTestCaseList[pos].testCaseType != TESTCASE_501) ++pos;
   ASSERT_LT(pos, gTestCaseList.size());
-  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, std::to_string(pos) + " 1"), 0);
+  EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, std::to_string(pos) + "\n1"), 0);
   const std::string out = box.Console();
   EXPECT_EQ(gAutoRunCaseList.at(1).lastFailMask, 0) << out;
   EXPECT_EQ(gAVsyncResult, 1) << out;

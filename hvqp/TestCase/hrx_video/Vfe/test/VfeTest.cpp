@@ -154,10 +154,10 @@ TEST_F(Vfe, TeardownStartsTheNextRunFromTheBeginning) {
         int (*fn)(char*);
         const char* answers;  // (port,) region, unblank window, leave
         uint8_t& (*state)();
-    } runs[] = {{VfeHdmiHVQPTestCase1, "1\n0 0\n0\n1\n", VfeHdmiConnectionState},
-                {VfeHdmiHVQPTestCase3, "1\n0 0\n0\n1\n", VfeHdmiConnectionState},
-                {VfeVby1rxHVQPTestCase1, "0 1\n0\n1\n", VfeVby1rxConnectionState},
-                {VfeVby1rxHVQPTestCase3, "0 0\n0\n1\n", VfeVby1rxConnectionState}};
+    } runs[] = {{VfeHdmiHVQPTestCase1, "1\n0\n0\n0\n1\n", VfeHdmiConnectionState},
+                {VfeHdmiHVQPTestCase3, "1\n0\n0\n0\n1\n", VfeHdmiConnectionState},
+                {VfeVby1rxHVQPTestCase1, "0\n1\n0\n1\n", VfeVby1rxConnectionState},
+                {VfeVby1rxHVQPTestCase3, "0\n0\n0\n1\n", VfeVby1rxConnectionState}};
     for (const auto& r : runs) {
         Fresh();
         for (int run = 1; run <= 2; ++run) {
