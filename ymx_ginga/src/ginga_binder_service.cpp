@@ -504,8 +504,12 @@ int ginga_service_main(const ginga_service_settings_s& settings) {
 
     const char* d = "memory.support.ginga.is_support_ginga_d";
     const char* b = "memory.support.ginga.is_support_browser";
-    GINGA_LOG(2, "%s memory.support.ginga.is_support_ginga_d is %d \n", "main", ymx_property_set(d, "true"));
-    GINGA_LOG(2, "%s memory.support.ginga.is_support_browser is %d \n", "main", ymx_property_set(b, "true"));
+    // Set once, whatever the log takes: the macro may evaluate its
+    // arguments twice or not at all.
+    const fpi_error ds = ymx_property_set(d, "true");
+    const fpi_error bs = ymx_property_set(b, "true");
+    GINGA_LOG(2, "%s memory.support.ginga.is_support_ginga_d is %d \n", "main", ds);
+    GINGA_LOG(2, "%s memory.support.ginga.is_support_browser is %d \n", "main", bs);
     const char* dv = ymx_property_get(d, "false");
     const char* bv = ymx_property_get(b, "false");
     GINGA_LOG(2, "%s get memory.support.ginga.is_suport_ginga_d is %s \n", "main", dv ? dv : "(null)");

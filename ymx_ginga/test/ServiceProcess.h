@@ -205,7 +205,9 @@ struct Service {
     std::string root, binderDir, control, stackControl, propFile, outFile;
     Proc* proc = nullptr;
 
-    explicit Service(const std::vector<std::string>& props = {}, int initPolls = 0) {
+    // extraEnv: more NAME=VALUE words for the service's environment.
+    explicit Service(const std::vector<std::string>& props = {}, int initPolls = 0,
+                     const std::vector<std::string>& extraEnv = {}) {
         char t[] = "/tmp/ymx_ginga_svc.XXXXXX";
         root = mkdtemp(t) ? t : "";
         binderDir = root + "/binder";
@@ -219,7 +221,9 @@ struct Service {
             for (const std::string& p : props) pf << p << "\n";
         }
         setenv("POVATV_BINDER_DIR", binderDir.c_str(), 1);
-        proc = new Proc({YMX_GINGA_EXE}, env(initPolls), outFile, false);
+        std::vector<std::string> e = env(initPolls);
+        e.insert(e.end(), extraEnv.begin(), extraEnv.end());
+        proc = new Proc({YMX_GINGA_EXE}, e, outFile, false);
     }
     std::vector<std::string> env(int initPolls) const {
         return {"POVATV_BINDER_DIR=" + binderDir, "LD_LIBRARY_PATH=" GINGA_STACK_DIR,

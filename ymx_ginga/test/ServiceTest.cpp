@@ -32,6 +32,26 @@ TEST(ServiceStartup, LogsStartupLinesPollsAndSetsCapabilities) {
     }
 }
 
+// The capability properties do not depend on module 245's log: set once
+// with the log off, once (not once per log) with both logs on.
+TEST(ServiceStartup, CapabilitiesSetOnceWhateverTheLog) {
+    struct Case {
+        const char* thresholds;
+        bool logged;
+    };
+    for (const Case& c : {Case{"245:99:99", false}, Case{"245:0:0", true}}) {
+        SCOPED_TRACE(c.thresholds);
+        Service svc({}, 0, {std::string("POVATV_LOG_THRESHOLDS=") + c.thresholds});
+        ASSERT_TRUE(svc.waitUp());
+        int sets = 0;
+        for (const std::string& l : svc.ctl("journal"))
+            if (l.find("ymx_property_set(memory.support.ginga.") != std::string::npos) ++sets;
+        EXPECT_EQ(sets, 2);
+        EXPECT_EQ(svc.logged("main memory.support.ginga.is_support_ginga_d is 0 "), c.logged);
+        EXPECT_EQ(svc.logged("main memory.support.ginga.is_support_browser is 0 "), c.logged);
+    }
+}
+
 TEST(ServiceStartup, ReadyAtOnceLogsNoMiss) {
     Service svc;
     ASSERT_TRUE(svc.waitUp());

@@ -1,6 +1,8 @@
 // The platform's log functions, captured in memory so tests can read what
 // was logged, where and at which level. POVATV_LOG_ECHO=1 also prints every
-// record on standard error.
+// record on standard error; POVATV_LOG_THRESHOLDS=MODULE:CONSOLE:FILE[,...]
+// sets thresholds from the start, so a program's start-up can be run with a
+// module's log switched off.
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -19,6 +21,16 @@ struct Log {
     std::map<int, std::pair<int, int>> thresholds;  // module -> console, file
     std::deque<povatv_fake::LogRecord> records;
     bool echo = std::getenv("POVATV_LOG_ECHO") != nullptr;
+    Log() {
+        const char* t = std::getenv("POVATV_LOG_THRESHOLDS");
+        for (const char* p = t; p && *p;) {
+            int module = 0, console = 0, file = 0, used = 0;
+            if (std::sscanf(p, "%d:%d:%d%n", &module, &console, &file, &used) != 3) break;
+            thresholds[module] = {console, file};
+            p += used;
+            if (*p == ',') ++p;
+        }
+    }
 };
 
 Log& theLog() {
