@@ -56,18 +56,13 @@ std::mutex g_settingsLock;
 std::vector<int32_t> g_allowedUids;
 std::atomic<int32_t> g_callbackTimeoutMs{5000};
 
-// Codes that change the bridge's state or the callback slot.
-bool changes_state(uint32_t code) {
-    switch (code) {
-    case 2: case 3: case 4: case 5: case 7: case 8: case 11: case 14: case 16: case 17: case 18:
-        return true;
-    default:
-        return false;
-    }
-}
+// Codes kept for the allow-list's callers: all but the plain read-only
+// status of the web clients. Code 6 rebuilds the application cache, 9 and
+// 10 carry the pending PIN, application name and QR payload.
+bool restricted(uint32_t code) { return code != 12 && code != 13; }
 
-// Logs the caller of a state-changing code; false when the allow-list is
-// set and does not hold the caller's uid.
+// Logs the caller of a restricted code; false when the allow-list is set
+// and does not hold the caller's uid.
 bool caller_admitted(uint32_t code) {
     const int32_t uid = IPCThreadState::self()->getCallingUid();
     const int32_t pid = IPCThreadState::self()->getCallingPid();
@@ -216,7 +211,7 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
     fflush(stdout);
     if (code < 2 || code > 18) return BBinder::onTransact(code, data, reply, flags);
     if (!data.enforceInterface(String16(kToken))) return PERMISSION_DENIED;
-    if (changes_state(code) && !caller_admitted(code)) return PERMISSION_DENIED;
+    if (restricted(code) && !caller_admitted(code)) return PERMISSION_DENIED;
     if (!reply) return BAD_VALUE;
 
     // Every field of the request is read before anything is called; a

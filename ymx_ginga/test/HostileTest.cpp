@@ -276,6 +276,32 @@ TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
     ExpectFreshClientAnswered(svc);
 }
 
+// A real second uid: codes that read a dialog's secret or change any state
+// are refused to it; the plain read-only status stays open.
+TEST(HostileAllowList, SecondUidGetsOnlyPlainStatus) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run a client as another uid";
+    Service svc({"persist.ginga.binder.allowed_uids=" + std::to_string(getuid())});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> c(svc.client("stranger", 4242));
+    ASSERT_TRUE(c->alive());
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"applist 2840 10", "code 6 status=-1"},
+        {"dialog 300", "code 9 status=-1"},
+        {"qr 16 16", "code 10 status=-1"},
+        {"appstate 0 1", "code 7 status=-1"},
+        {"confirm 0 0", "code 11 status=-1"},
+        {"register 1", "register status=-1"},
+        {"wsnum 4", "code 12 len=4 result=0 num=0"},
+        {"wslist 520 1", "code 13 len=520 count=0 result=1"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(c->call(r.first, r.second.substr(0, r.second.find(' ', 5))), r.second);
+    EXPECT_TRUE(svc.logged("caller uid=4242"));
+    // The listed uid still gets everything.
+    std::unique_ptr<Proc> owner(svc.client("owner"));
+    EXPECT_EQ(owner->call("dialog 300", "code 9").compare(0, 18, "code 9 len=300 res"), 0);
+    ExpectFreshClientAnswered(svc);
+}
+
 TEST(HostileAllowList, ListedCallerIsAdmitted) {
     Service svc({"persist.ginga.binder.allowed_uids=" + std::to_string(getuid())});
     ASSERT_TRUE(svc.waitUp());

@@ -100,9 +100,12 @@ struct Proc {
     int in = -1, out = -1;
     std::string buffered;
 
+    // wrapper: words run before the emulator and the program (setpriv).
     Proc(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& outFile,
-         bool pipes) {
-        std::vector<std::string> argv = splitEmulator();
+         bool pipes, const std::vector<std::string>& wrapper = {}) {
+        std::vector<std::string> argv = wrapper;
+        const std::vector<std::string> emu = splitEmulator();
+        argv.insert(argv.end(), emu.begin(), emu.end());
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> a;
         for (auto& s : argv) a.push_back(&s[0]);
@@ -262,8 +265,17 @@ struct Service {
     }
     std::string stdoutText() const { return readFile(outFile); }
     std::string stderrText() const { return readFile(outFile + ".err"); }
-    Proc* client(const std::string& name) {
-        Proc* c = new Proc({YMX_GINGA_CLIENT}, {"POVATV_BINDER_DIR=" + binderDir}, root + "/" + name, true);
+    // uid >= 0: the client runs as that uid (the test runs as root); the
+    // root and the service's socket are opened to it first.
+    Proc* client(const std::string& name, int uid = -1) {
+        std::vector<std::string> wrapper;
+        if (uid >= 0) {
+            chmod(root.c_str(), 0755);
+            chmod((binderDir + "/pbinder_new_ginga").c_str(), 0777);
+            const std::string id = std::to_string(uid);
+            wrapper = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+        }
+        Proc* c = new Proc({YMX_GINGA_CLIENT}, {"POVATV_BINDER_DIR=" + binderDir}, root + "/" + name, true, wrapper);
         c->expect("ready", 20000);
         return c;
     }

@@ -14,8 +14,9 @@
 // What the service and its start-up take from outside; main fills it with
 // the system's values.
 struct ginga_service_settings_s {
-    // Callers admitted to the codes that change state or the callback slot
-    // (2 to 5, 7, 8, 11, 14, 16 to 18). Empty: every caller.
+    // Callers admitted to every code but the web clients' plain status (12,
+    // 13): the others change state, the callback slot, or read a dialog's
+    // PIN or QR payload. Empty: every caller.
     std::vector<int32_t> allowed_uids;
     // Time limit of one callback transaction to one client.
     int32_t callback_timeout_ms = 5000;
