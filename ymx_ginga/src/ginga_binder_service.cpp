@@ -61,6 +61,11 @@ std::atomic<int32_t> g_callbackTimeoutMs{5000};
 // 10 carry the pending PIN, application name and QR payload.
 bool restricted(uint32_t code) { return code != 12 && code != 13; }
 
+// A client process holds at most this many callback slots, so one
+// connection cannot fill the list with binders that never answer.
+constexpr int kCallbacksPerCaller = 4;
+std::mutex g_registerLock;  // one registration at a time: the per-caller count stays true
+
 // Logs the caller of a restricted code; false when the allow-list is set
 // and does not hold the caller's uid.
 bool caller_admitted(uint32_t code) {
@@ -385,12 +390,43 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
             }
             break;
         }
-        // The binder is registered first, so a refused registration leaves
-        // the slot as it was.
-        if (!_cbList.registerCallback(binder, nullptr)) {
+        // The service itself (receiver handle 0) or any other binder of
+        // this process is no client: it would never die and be called by
+        // every broadcast.
+        if (binder->localBinder()) {
+            GINGA_LOG(2, "pbinder_new_ginga_service - own binder refused as a callback\n");
             GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback -3 \n");
             reply->writeInt32(-3);
             break;
+        }
+        // The binder is registered first, so a refused registration leaves
+        // the slot as it was; one already registered only sets the slot
+        // again (another client's code 17 may have emptied it). The cookie
+        // is the registering process, for its count.
+        const int32_t pid = IPCThreadState::self()->getCallingPid();
+        {
+            std::lock_guard<std::mutex> lock(g_registerLock);
+            bool present = false;
+            int fromCaller = 0;
+            const int n = _cbList.beginBroadcast();
+            for (int i = 0; i < n; ++i) {
+                if (_cbList.getBroadcastItem(i) == binder) present = true;
+                if (_cbList.getBroadcastCookie(i) == as_userdata(static_cast<uint32_t>(pid))) ++fromCaller;
+            }
+            _cbList.finishBroadcast();
+            bool refused = false;
+            if (!present && fromCaller >= kCallbacksPerCaller) {
+                GINGA_LOG(2, "pbinder_new_ginga_service - pid %d holds %d callbacks already, refused\n", pid,
+                          fromCaller);
+                refused = true;
+            } else if (!present && !_cbList.registerCallback(binder, as_userdata(static_cast<uint32_t>(pid)))) {
+                refused = true;
+            }
+            if (refused) {
+                GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback -3 \n");
+                reply->writeInt32(-3);
+                break;
+            }
         }
         // The low 32 bits, kept as a value; never read as an address.
         const uint32_t value = static_cast<uint32_t>(static_cast<uint64_t>(userdata));

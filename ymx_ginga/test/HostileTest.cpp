@@ -193,13 +193,15 @@ TEST_F(Hostile, GarbageFramesCloseOnlyTheirConnection) {
 }
 
 TEST_F(Hostile, RegistrationFloodMeetsTheCapAndKeepsTheSlot) {
+    // One process holds at most four slots.
     std::vector<sp<Recorder>> recs;
     int accepted = 0;
     for (int i = 0; i < 32; ++i) {
         recs.push_back(new Recorder);
         accepted += registerBinder(recs.back(), i + 1) == 0;
     }
-    EXPECT_EQ(accepted, 32);
+    EXPECT_EQ(accepted, 4);
+    EXPECT_TRUE(svc->logged("holds 4 callbacks already, refused"));
     const long before = rssKiB(svc->proc->pid);
     for (int i = 0; i < 400; ++i) {
         sp<Recorder> extra = new Recorder;
@@ -211,7 +213,33 @@ TEST_F(Hostile, RegistrationFloodMeetsTheCapAndKeepsTheSlot) {
     // accepted one set it.
     broadcast();
     EXPECT_TRUE(eventually([&] { return recs[0]->calls.load() > 0; }));
-    EXPECT_EQ(recs[0]->userdata.load(), 32);
+    EXPECT_EQ(recs[0]->userdata.load(), 4);
+}
+
+TEST_F(Hostile, ReRegistrationAfterAnotherLeftRestoresTheSlot) {
+    std::unique_ptr<Proc> a(svc->client("again")), b(svc->client("leaving"));
+    EXPECT_EQ(a->call("register 1", "register"), "register status=0");
+    EXPECT_EQ(b->call("register 2", "register"), "register status=0");
+    EXPECT_EQ(b->call("unregister", "unregister"), "unregister status=0");
+    // The slot is empty for everybody now; registering again sets it.
+    EXPECT_EQ(a->call("register 3", "register"), "register status=0");
+    broadcast();
+    EXPECT_EQ(a->expect("callback"), "callback msg=0 param0=0 param1=1 userdata=3");
+    a->call("unregister", "unregister");
+}
+
+TEST_F(Hostile, ServicesOwnHandleIsNoCallback) {
+    // The service's proxy sent back on its own connection: receiver handle 0,
+    // which the service resolves to itself.
+    EXPECT_EQ(registerBinder(service, 9), -3);
+    EXPECT_TRUE(svc->logged("own binder"));
+    sp<Recorder> rec = new Recorder;
+    ASSERT_EQ(registerBinder(rec, 5), 0);
+    svc->ctl("log clear");
+    broadcast();
+    EXPECT_TRUE(eventually([&] { return rec->calls.load() > 0; }));
+    EXPECT_TRUE(svc->logged("module_callback size = 1"));
+    EXPECT_FALSE(svc->logged("return error"));
 }
 
 TEST_F(Hostile, HangingClientCostsOneTimeLimit) {

@@ -104,7 +104,7 @@ TEST(ServiceProtocol, EveryCodeThroughTheClientTool) {
         {{}, "setws uuid-0 0", {"code 14 result=0"}},
         {{}, "storage 2 /mnt/usb1", {"code 15 result=0"}},
         {{}, "register 7", {"register status=0"}},
-        {{}, "register 7", {"register status=-3"}},
+        {{}, "register 7", {"register status=0"}},  // already registered: the slot set again
         {{}, "unregister", {"unregister status=0"}},
         {{}, "unregister", {"unregister status=-1"}},
         {{}, "register-null", {"register status=0"}},
@@ -168,7 +168,7 @@ TEST(ServiceEndToEnd, LoadListAndTwoRegistrants) {
     EXPECT_EQ(b->seen, std::vector<std::string>{"ok"});
     EXPECT_EQ(svc.logCount("module_callback size ="), broadcasts);
     // Registering again brings the broadcast back.
-    EXPECT_EQ(b->call("register 11", "register"), "register status=-3");  // still in the list
+    EXPECT_EQ(b->call("register 11", "register"), "register status=0");  // still in the list: sets the slot
     EXPECT_EQ(a->call("register 12", "register"), "register status=0");
     EXPECT_EQ(svc.stack("emit app_list").back(), "OK 0");
     EXPECT_EQ(b->expect("callback"), "callback msg=3 param0=0 param1=1 userdata=12");
