@@ -35,15 +35,18 @@ constexpr size_t kMaxHandles = 1024;
 constexpr int kMaxInFlight = 128;
 constexpr int kSendTimeoutMs = 5000;
 
-// Threads that serve transactions. Grows whenever more work waits than
-// threads are idle, so a thread blocked in a nested call never holds up the
-// call it waits for.
+// Threads that serve transactions. Grows whenever more runnable work waits
+// than threads are idle, up to its maximum. The last threads are kept for
+// new callers: one connection runs at most max - reserve requests at once
+// (the rest wait their turn), and at most max - reserve threads may wait in
+// a nested outgoing call, so a peer that never answers or a flooding
+// connection cannot take every thread.
 class Pool {
 public:
-    void post(std::function<void()> job) {
+    void post(const void* key, std::function<void()> job) {
         std::lock_guard<std::mutex> lk(mLock);
-        mQueue.push_back(std::move(job));
-        if (mQueue.size() > static_cast<size_t>(mIdle) && mTotal < mMax) {
+        mQueue.push_back(Job{key, std::move(job)});
+        if (runnableLocked() > static_cast<size_t>(mIdle) && mTotal < mMax) {
             ++mTotal;
             std::thread([this] { work(); }).detach();
         } else {
@@ -61,28 +64,73 @@ public:
         std::lock_guard<std::mutex> lk(mLock);
         mMax = std::max(n, 1);
     }
+    // False when the threads that may wait in nested calls are all waiting.
+    bool enterNestedWait() {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (mNested >= shareLocked()) return false;
+        ++mNested;
+        return true;
+    }
+    void leaveNestedWait() {
+        std::lock_guard<std::mutex> lk(mLock);
+        --mNested;
+    }
 
 private:
+    struct Job {
+        const void* key;
+        std::function<void()> fn;
+    };
+    // What one connection, or all nested waits together, may take.
+    int shareLocked() const { return mMax > 1 ? mMax - std::max(1, mMax / 8) : 1; }
+    bool mayRunLocked(const void* key, std::map<const void*, int>* extra) const {
+        auto it = mRunning.find(key);
+        const int running = (it == mRunning.end() ? 0 : it->second) + (*extra)[key];
+        if (running >= shareLocked()) return false;
+        ++(*extra)[key];
+        return true;
+    }
+    size_t runnableLocked() const {
+        std::map<const void*, int> extra;
+        size_t n = 0;
+        for (const Job& j : mQueue) n += mayRunLocked(j.key, &extra);
+        return n;
+    }
+    std::deque<Job>::iterator nextLocked() {
+        for (auto it = mQueue.begin(); it != mQueue.end(); ++it) {
+            auto r = mRunning.find(it->key);
+            if ((r == mRunning.end() ? 0 : r->second) < shareLocked()) return it;
+        }
+        return mQueue.end();
+    }
     void work() {
         std::unique_lock<std::mutex> lk(mLock);
         for (;;) {
             ++mIdle;
-            mCv.wait(lk, [this] { return !mQueue.empty(); });
+            mCv.wait(lk, [this] { return nextLocked() != mQueue.end(); });
             --mIdle;
-            std::function<void()> job = std::move(mQueue.front());
-            mQueue.pop_front();
+            auto it = nextLocked();
+            Job job = std::move(*it);
+            mQueue.erase(it);
+            ++mRunning[job.key];
             lk.unlock();
-            job();
-            job = nullptr;
+            job.fn();
+            job.fn = nullptr;
             lk.lock();
+            if (--mRunning[job.key] == 0) mRunning.erase(job.key);
+            // A job of this connection held back may run now (this thread
+            // takes it unless another one is idle).
+            mCv.notify_one();
         }
     }
     std::mutex mLock;
     std::condition_variable mCv;
-    std::deque<std::function<void()>> mQueue;
+    std::deque<Job> mQueue;
+    std::map<const void*, int> mRunning;  // requests running, per connection
     int mIdle = 0;
     int mTotal = 0;
     int mMax = 64;
+    int mNested = 0;
 };
 
 // Process-wide objects are never destroyed: worker and reader threads may
@@ -255,6 +303,23 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
                               uint32_t flags) {
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
     if (reply) reply->freeData();
+    // A thread that serves a request and now waits on another call holds
+    // its pool thread meanwhile: refused when such waits would take the
+    // threads kept for new callers.
+    struct NestedWait {
+        bool held = false;
+        ~NestedWait() {
+            if (held) pool().leaveNestedWait();
+        }
+    } nested;
+    if (!oneway && tCall.serving) {
+        if (!pool().enterNestedWait()) {
+            std::fprintf(stderr, "povatv: too many nested calls waiting, call to pid %d refused\n", mPeerPid);
+            if (reply) reply->setError(WOULD_BLOCK);
+            return WOULD_BLOCK;
+        }
+        nested.held = true;
+    }
     Pending p;
     uint32_t txn = 0;
     std::vector<FlatObject> objs;
@@ -365,7 +430,7 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
     auto t = std::make_shared<sp<IBinder>>(std::move(target));
     auto d = std::make_shared<std::vector<uint8_t>>(std::move(data));
     auto o = std::make_shared<std::vector<Parcel::Object>>(std::move(objects));
-    pool().post([self, t, d, o, code, flags, txn] {
+    pool().post(this, [self, t, d, o, code, flags, txn] {
         self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn);
     });
     return true;

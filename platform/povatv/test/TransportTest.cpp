@@ -430,13 +430,16 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
     EXPECT_EQ(simple(COUNT), 0);  // the well-behaved connection still works
 }
 
+// Every request of the flood is held on the service's latch, so they stay
+// in flight until the test lets them go: the 129th closes the connection,
+// and the threads kept for new callers still answer another connection.
 TEST_F(Transport, RequestFloodClosesThatConnection) {
     using namespace povatv_internal;
     Parcel req;
-    request(req).writeInt32(300);
+    request(req);
     FrameHeader h{};
     h.kind = kTransaction;
-    h.code = SLEEP;
+    h.code = HOLD;
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -450,20 +453,25 @@ TEST_F(Transport, RequestFloodClosesThatConnection) {
         ++sent;
     }
     EXPECT_GT(sent, 128);
-    // Read until the end: no more than the allowed number of answers come.
+    // Read until the end: nothing is answered while the latch holds.
     int answers = 0;
     bool closed = false;
     char buf[256];
     struct pollfd p = {fd, POLLIN, 0};
-    while (!closed && poll(&p, 1, 5000) == 1) {
+    while (!closed && poll(&p, 1, 10000) == 1) {
         const ssize_t n = recv(fd, buf, sizeof(buf), 0);
         closed = n <= 0;
         answers += n > 0;
     }
     EXPECT_TRUE(closed);
-    EXPECT_LE(answers, 128);
+    EXPECT_EQ(answers, 0);
     close(fd);
-    EXPECT_EQ(simple(COUNT), 0);
+    {
+        // Well inside the held requests' own 30 s.
+        ScopedCallTimeout limit(10000);
+        EXPECT_EQ(simple(COUNT), 0);
+    }
+    EXPECT_EQ(simple(RELEASE), 1);
 }
 
 }  // namespace

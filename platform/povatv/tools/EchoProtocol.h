@@ -17,6 +17,8 @@ enum : uint32_t {
     COUNT = 7,       // -> int32 registered callbacks
     SLEEP = 8,       // int32 ms -> int32 ms
     CALLER = 9,      // -> int32 pid, int32 uid of the caller
+    HOLD = 10,       // waits until RELEASE (at most 30 s) -> int32 1 released, 0 not
+    RELEASE = 11,    // opens the latch HOLD waits on, for good -> int32 1
 };
 
 // Callback codes (the service calls them on a client's callback binder).

@@ -4,8 +4,11 @@
 //                              "registered" and waits to be killed
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "EchoProtocol.h"
 #include "povatv/IServiceManager.h"
@@ -19,7 +22,7 @@ namespace {
 class EchoService : public BBinder {
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
-        if (code < ECHO || code > CALLER) return BBinder::onTransact(code, data, reply, flags);
+        if (code < ECHO || code > RELEASE) return BBinder::onTransact(code, data, reply, flags);
         if (!data.enforceInterface(String16(kToken))) return PERMISSION_DENIED;
         reply->writeNoException();
         switch (code) {
@@ -102,12 +105,29 @@ protected:
                 reply->writeInt32(IPCThreadState::self()->getCallingPid());
                 reply->writeInt32(IPCThreadState::self()->getCallingUid());
                 break;
+            case HOLD: {
+                std::unique_lock<std::mutex> lk(mLatchLock);
+                reply->writeInt32(mLatch.wait_for(lk, std::chrono::seconds(30), [this] { return mReleased; }) ? 1 : 0);
+                break;
+            }
+            case RELEASE: {
+                std::lock_guard<std::mutex> lk(mLatchLock);
+                mReleased = true;
+                mLatch.notify_all();
+                reply->writeInt32(1);
+                break;
+            }
         }
         return OK;
     }
 
 private:
     RemoteCallbackList mCallbacks;
+    // The latch requests are held on, so a test decides how many are in
+    // flight.
+    std::mutex mLatchLock;
+    std::condition_variable mLatch;
+    bool mReleased = false;
 };
 
 class QuietCallback : public BBinder {
