@@ -54,7 +54,7 @@ constexpr int32_t kMaxOutBlob = 60 * 1024;
 
 std::mutex g_settingsLock;
 std::vector<int32_t> g_allowedUids;
-std::atomic<int32_t> g_callbackTimeoutMs{5000};
+std::atomic<int32_t> g_callbackTimeoutMs{1000};
 
 // Codes kept for the allow-list's callers: all but the plain read-only
 // status of the web clients. Code 6 rebuilds the application cache, 9 and
@@ -166,15 +166,22 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
                                                            void* userdata) {
     pbinder_new_ginga_service* self = _instance;
     if (!self) return 1;
-    // A client that never answers costs at most this much, then the next
-    // client is called.
+    // A client that does not answer within this limit, or is gone, is
+    // dropped with every callback its process registered: each such process
+    // holds the thread that raised the message once, for one limit.
     ScopedCallTimeout limit(g_callbackTimeoutMs.load());
     const int n = self->_cbList.beginBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);
     fpi_error result = 1;
+    std::vector<void*> behind;  // processes dropped in this broadcast
     for (int i = 0; i < n; ++i) {
         sp<IBinder> cb = self->_cbList.getBroadcastItem(i);
         if (!cb) continue;
+        void* const owner = self->_cbList.getBroadcastCookie(i);
+        if (std::find(behind.begin(), behind.end(), owner) != behind.end()) {
+            self->_cbList.unregisterCallback(cb);
+            continue;
+        }
         Parcel request, reply;
         request.writeInterfaceToken(String16(kCallbackToken));
         request.writeInt32(msg);
@@ -191,6 +198,12 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
         }
         GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
         const status_t st = cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
+        if (st == TIMED_OUT || st == DEAD_OBJECT) {
+            GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d failed (%d), its callbacks dropped\n",
+                      static_cast<int>(from_userdata(owner)), st);
+            behind.push_back(owner);
+            self->_cbList.unregisterCallback(cb);
+        }
         if (st != OK || reply.readExceptionCode() != 0) {
             // Timed out, dead, failed or empty: an error, not an answer.
             GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback return error");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +57,34 @@ protected:
     }
 };
 
+// A callback object that answers only when the test opens its latch
+// (bounded, so no thread of this process stays behind).
+class Hanger : public BBinder {
+public:
+    std::atomic<int> calls{0};
+    void release() {
+        std::lock_guard<std::mutex> lk(mLock);
+        mOpen = true;
+        mCv.notify_all();
+    }
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != 2) return BBinder::onTransact(code, data, reply, flags);
+        ++calls;
+        std::unique_lock<std::mutex> lk(mLock);
+        mCv.wait_for(lk, std::chrono::seconds(20), [this] { return mOpen; });
+        reply->writeNoException();
+        reply->writeInt32(0);
+        return OK;
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mCv;
+    bool mOpen = false;
+};
+
 class Hostile : public ::testing::Test {
 protected:
     static Service* svc;
@@ -75,7 +105,7 @@ protected:
         // The service is still there for a fresh client.
         ASSERT_TRUE(svc->proc->alive()) << svc->stderrText();
         std::unique_ptr<Proc> fresh(svc->client("fresh"));
-        EXPECT_EQ(fresh->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
+        EXPECT_EQ(fresh->call("wsnum 4", "code 12", 1000), "code 12 len=4 result=0 num=0");
         unregisterAll();
     }
     void unregisterAll() {
@@ -240,6 +270,33 @@ TEST_F(Hostile, ServicesOwnHandleIsNoCallback) {
     EXPECT_TRUE(eventually([&] { return rec->calls.load() > 0; }));
     EXPECT_TRUE(svc->logged("module_callback size = 1"));
     EXPECT_FALSE(svc->logged("return error"));
+}
+
+// One connection fills what it may with callbacks that never answer: the
+// others still register, the first broadcast waits for one of them once and
+// drops them all.
+TEST_F(Hostile, HangingCallbackFloodOnOneConnection) {
+    std::vector<sp<Hanger>> hangers;
+    int accepted = 0;
+    for (int i = 0; i < 32; ++i) {
+        hangers.push_back(new Hanger);
+        accepted += registerBinder(hangers.back(), 100 + i) == 0;
+    }
+    EXPECT_EQ(accepted, 4);
+    std::unique_ptr<Proc> normal(svc->client("normal"));
+    EXPECT_EQ(normal->call("register 7", "register"), "register status=0");
+    broadcast();
+    EXPECT_EQ(normal->expect("callback", 10000), "callback msg=0 param0=0 param1=1 userdata=7");
+    int calls = 0;
+    for (const sp<Hanger>& h : hangers) calls += h->calls.load();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(svc->logged("its callbacks dropped"));
+    svc->ctl("log clear");
+    broadcast();
+    EXPECT_EQ(normal->expect("callback", 10000), "callback msg=0 param0=0 param1=1 userdata=7");
+    EXPECT_TRUE(svc->logged("module_callback size = 1 "));
+    for (const sp<Hanger>& h : hangers) h->release();
+    normal->call("unregister", "unregister");
 }
 
 TEST_F(Hostile, HangingClientCostsOneTimeLimit) {

@@ -18,8 +18,9 @@ struct ginga_service_settings_s {
     // 13): the others change state, the callback slot, or read a dialog's
     // PIN or QR payload. Empty: every caller.
     std::vector<int32_t> allowed_uids;
-    // Time limit of one callback transaction to one client.
-    int32_t callback_timeout_ms = 5000;
+    // Time limit of one callback transaction to one client; a client that
+    // does not answer within it is dropped.
+    int32_t callback_timeout_ms = 1000;
     // Start-up: polls of the platform's "init finished" state and the sleep
     // between them; the idle loop's sleep.
     int ready_polls = 200;
