@@ -299,6 +299,73 @@ TEST_F(Hostile, HangingCallbackFloodOnOneConnection) {
     normal->call("unregister", "unregister");
 }
 
+int connectRaw(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the service answers a ping on a connection of its own (false:
+// it closed the connection).
+bool pingedOnNewConnection(const std::string& path) {
+    using namespace povatv_internal;
+    const int fd = connectRaw(path);
+    if (fd < 0) return false;
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = 1;
+    h.code = IBinder::PING_TRANSACTION;
+    const std::vector<uint8_t> f = encodeFrame(h, nullptr, 0, {});
+    bool answered = false;
+    if (::send(fd, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size())) {
+        pollfd p = {fd, POLLIN, 0};
+        char buf[256];
+        answered = poll(&p, 1, 10000) == 1 && recv(fd, buf, sizeof buf, 0) > 0;
+    }
+    close(fd);
+    return answered;
+}
+
+// Idle connections beyond the cap are closed at once; once they go, new
+// ones are taken again.
+TEST_F(Hostile, ConnectionFloodIsCapped) {
+    const std::string path = svc->binderDir + "/pbinder_new_ginga";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const long before = rssKiB(svc->proc->pid);
+#endif
+    std::vector<int> fds;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connectRaw(path);
+        ASSERT_GE(fd, 0) << i;
+        fds.push_back(fd);
+    }
+    // 64 per uid: the others are closed without a word.
+    auto closedCount = [&] {
+        int closed = 0;
+        for (int fd : fds) {
+            pollfd p = {fd, POLLIN, 0};
+            char c;
+            if (poll(&p, 1, 0) == 1 && recv(fd, &c, 1, MSG_DONTWAIT) == 0) ++closed;
+        }
+        return closed;
+    };
+    EXPECT_TRUE(eventually([&] { return closedCount() >= 200 - 64; })) << closedCount();
+    EXPECT_NE(svc->stderrText().find("too many connections (uid " + std::to_string(getuid())), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // An idle connection costs its reader a small buffer, not a frame's worth.
+    const long after = rssKiB(svc->proc->pid);
+    EXPECT_LT(after - before, 64 * 32) << before << " -> " << after;
+#endif
+    for (int fd : fds) close(fd);
+    EXPECT_TRUE(eventually([&] { return pingedOnNewConnection(path); }));
+}
+
 TEST_F(Hostile, HangingClientCostsOneTimeLimit) {
     std::unique_ptr<Proc> slow(svc->client("slow")), quick(svc->client("quick"));
     EXPECT_EQ(slow->call("hang 4000", "ok"), "ok");

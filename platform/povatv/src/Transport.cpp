@@ -133,6 +133,46 @@ private:
     int mNested = 0;
 };
 
+// Connections a service process takes, per peer uid and in total; each one
+// costs a reader thread. Beyond them a connection is closed at once.
+constexpr int kMaxConnections = 256;
+constexpr int kMaxConnectionsPerUid = 64;
+// A reader starts with this buffer and takes a larger one only for a frame
+// that needs it.
+constexpr size_t kSmallFrameBuffer = 4096;
+
+class ConnectionQuota {
+public:
+    bool admit(int32_t uid) {
+        std::lock_guard<std::mutex> lk(mLock);
+        int& mine = mPerUid[uid];
+        if (mTotal >= kMaxConnections || mine >= kMaxConnectionsPerUid) {
+            if (mine == 0) mPerUid.erase(uid);
+            return false;
+        }
+        ++mine;
+        ++mTotal;
+        return true;
+    }
+    void release(int32_t uid) {
+        std::lock_guard<std::mutex> lk(mLock);
+        auto it = mPerUid.find(uid);
+        if (it == mPerUid.end()) return;
+        if (--it->second == 0) mPerUid.erase(it);
+        --mTotal;
+    }
+
+private:
+    std::mutex mLock;
+    std::map<int32_t, int> mPerUid;
+    int mTotal = 0;
+};
+
+ConnectionQuota& quota() {
+    static ConnectionQuota* q = new ConnectionQuota;
+    return *q;
+}
+
 // Process-wide objects are never destroyed: worker and reader threads may
 // still use them while the process exits.
 Pool& pool() {
@@ -474,15 +514,23 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
 }
 
 void Connection::readerLoop() {
-    std::vector<uint8_t> buf(kMaxFrame);
+    std::vector<uint8_t> buf(kSmallFrameBuffer);
     for (;;) {
-        const ssize_t n = recv(mFd, buf.data(), buf.size(), MSG_TRUNC);
+        // The frame's size first; the buffer grows only for a large one.
+        ssize_t n = recv(mFd, buf.data(), buf.size(), MSG_PEEK | MSG_TRUNC);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (static_cast<size_t>(n) > buf.size()) {
+        if (static_cast<size_t>(n) > kMaxFrame) {
             std::fprintf(stderr, "povatv: frame of %zd bytes from pid %d, connection closed\n", n, mPeerPid);
+            // Taken off the queue first: the peer sees an orderly close.
+            recv(mFd, buf.data(), buf.size(), MSG_TRUNC | MSG_DONTWAIT);
             break;
         }
+        if (static_cast<size_t>(n) > buf.size()) buf.resize(static_cast<size_t>(n));
+        do {
+            n = recv(mFd, buf.data(), buf.size(), MSG_TRUNC);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0 || static_cast<size_t>(n) > buf.size()) break;
         DecodedFrame f;
         const FrameError e = decodeFrame(buf.data(), static_cast<size_t>(n), &f);
         if (e != FrameError::kNone) {
@@ -494,8 +542,11 @@ void Connection::readerLoop() {
         } else if (!handleTransaction(f)) {
             break;
         }
+        // The frame is copied out by now: back to the small buffer.
+        if (buf.size() > kSmallFrameBuffer) std::vector<uint8_t>(kSmallFrameBuffer).swap(buf);
     }
     die();
+    if (mCounted) quota().release(mPeerUid);
 }
 
 void Connection::die() {
@@ -641,7 +692,17 @@ public:
                     }
                     return;
                 }
-                Connection::create(c, keep)->start();
+                int32_t pid = -1, uid = -1;
+                povatv_internal::readPeerCred(c, &pid, &uid);
+                if (!povatv_internal::quota().admit(uid)) {
+                    std::fprintf(stderr, "povatv: too many connections (uid %d, pid %d), connection refused\n", uid,
+                                 pid);
+                    close(c);
+                    continue;
+                }
+                std::shared_ptr<Connection> conn = Connection::create(c, keep);
+                conn->countedInQuota();
+                conn->start();
             }
         }).detach();
         return OK;

@@ -34,6 +34,10 @@ public:
     // Drops the connection (the reader then fails everything pending).
     void fail();
 
+    // The connection holds a place in the process's connection quota,
+    // given back when it ends.
+    void countedInQuota() { mCounted = true; }
+
     int32_t peerPid() const { return mPeerPid; }
     int32_t peerUid() const { return mPeerUid; }
 
@@ -73,6 +77,7 @@ private:
     int mFd;
     int32_t mPeerPid = -1;
     int32_t mPeerUid = -1;
+    bool mCounted = false;  // set before start(), read by the reader
 };
 
 // The calling thread's time limit for outgoing calls, in ms (0: none).
