@@ -254,7 +254,7 @@ TEST_F(Hostile, ReRegistrationAfterAnotherLeftRestoresTheSlot) {
     // The slot is empty for everybody now; registering again sets it.
     EXPECT_EQ(a->call("register 3", "register"), "register status=0");
     broadcast();
-    EXPECT_EQ(a->expect("callback"), "callback msg=0 param0=0 param1=1 userdata=3");
+    EXPECT_EQ(a->expect("callback"), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=3");
     a->call("unregister", "unregister");
 }
 
@@ -286,14 +286,14 @@ TEST_F(Hostile, HangingCallbackFloodOnOneConnection) {
     std::unique_ptr<Proc> normal(svc->client("normal"));
     EXPECT_EQ(normal->call("register 7", "register"), "register status=0");
     broadcast();
-    EXPECT_EQ(normal->expect("callback", 10000), "callback msg=0 param0=0 param1=1 userdata=7");
+    EXPECT_EQ(normal->expect("callback", 10000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=7");
     int calls = 0;
     for (const sp<Hanger>& h : hangers) calls += h->calls.load();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(svc->logged("its callbacks dropped"));
     svc->ctl("log clear");
     broadcast();
-    EXPECT_EQ(normal->expect("callback", 10000), "callback msg=0 param0=0 param1=1 userdata=7");
+    EXPECT_EQ(normal->expect("callback", 10000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=7");
     EXPECT_TRUE(svc->logged("module_callback size = 1 "));
     for (const sp<Hanger>& h : hangers) h->release();
     normal->call("unregister", "unregister");
@@ -373,7 +373,7 @@ TEST_F(Hostile, HangingClientCostsOneTimeLimit) {
     EXPECT_EQ(quick->call("register 2", "register"), "register status=0");
     broadcast();
     // The service gave up on the slow client after its 1 s limit.
-    EXPECT_EQ(quick->expect("callback", 4000), "callback msg=0 param0=0 param1=1 userdata=2");
+    EXPECT_EQ(quick->expect("callback", 4000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=2");
     EXPECT_TRUE(svc->logged("ginga_module_callback return error"));
     quick->send("unregister");
     quick->expect("unregister");
@@ -386,11 +386,11 @@ TEST_F(Hostile, ClientDyingMidBroadcastIsDropped) {
     EXPECT_EQ(dying->call("register 1", "register"), "register status=0");
     EXPECT_EQ(other->call("register 2", "register"), "register status=0");
     broadcast();
-    EXPECT_EQ(other->expect("callback"), "callback msg=0 param0=0 param1=1 userdata=2");
+    EXPECT_EQ(other->expect("callback"), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=2");
     EXPECT_TRUE(eventually([&] { return !dying->alive(); }));
     svc->ctl("log clear");
     broadcast();
-    EXPECT_EQ(other->expect("callback"), "callback msg=0 param0=0 param1=1 userdata=2");
+    EXPECT_EQ(other->expect("callback"), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=2");
     EXPECT_TRUE(svc->logged("module_callback size = 1"));
     other->call("unregister", "unregister");
 }
@@ -402,7 +402,7 @@ TEST_F(Hostile, ReentrantCallbackDoesNotDeadlock) {
     // The watchdog: every wait here is bounded.
     broadcast();
     EXPECT_EQ(c->expect("reentered", 10000), "reentered status=0");
-    EXPECT_EQ(c->expect("callback", 10000), "callback msg=0 param0=0 param1=1 userdata=4");
+    EXPECT_EQ(c->expect("callback", 10000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=4");
     c->call("unregister", "unregister");
 }
 
@@ -418,9 +418,9 @@ TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
     Service svc({"persist.ginga.binder.allowed_uids=4242,4343"});
     ASSERT_TRUE(svc.waitUp());
     std::unique_ptr<Proc> c(svc.client("outsider"));
-    EXPECT_EQ(c->call("state 7", "code 2"), "code 2 status=-1");
-    EXPECT_EQ(c->call("register 1", "register"), "register status=-1");
-    EXPECT_EQ(c->call("getstate 1", "code 18"), "code 18 status=-1");
+    EXPECT_EQ(c->call("state 7", "code 2"), "code 2 status=-1 (PERMISSION_DENIED)");
+    EXPECT_EQ(c->call("register 1", "register"), "register status=-1 (PERMISSION_DENIED)");
+    EXPECT_EQ(c->call("getstate 1", "code 18"), "code 18 status=-1 (PERMISSION_DENIED)");
     // Reading stays open.
     EXPECT_EQ(c->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
     EXPECT_TRUE(svc.logged("pbinder_new_ginga code=2 caller uid=" + std::to_string(getuid()) + " pid="));
@@ -437,12 +437,12 @@ TEST(HostileAllowList, SecondUidGetsOnlyPlainStatus) {
     std::unique_ptr<Proc> c(svc.client("stranger", 4242));
     ASSERT_TRUE(c->alive());
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"applist 2840 10", "code 6 status=-1"},
-        {"dialog 300", "code 9 status=-1"},
-        {"qr 16 16", "code 10 status=-1"},
-        {"appstate 0 1", "code 7 status=-1"},
-        {"confirm 0 0", "code 11 status=-1"},
-        {"register 1", "register status=-1"},
+        {"applist 2840 10", "code 6 status=-1 (PERMISSION_DENIED)"},
+        {"dialog 300", "code 9 status=-1 (PERMISSION_DENIED)"},
+        {"qr 16 16", "code 10 status=-1 (PERMISSION_DENIED)"},
+        {"appstate 0 1", "code 7 status=-1 (PERMISSION_DENIED)"},
+        {"confirm 0 0", "code 11 status=-1 (PERMISSION_DENIED)"},
+        {"register 1", "register status=-1 (PERMISSION_DENIED)"},
         {"wsnum 4", "code 12 len=4 result=0 num=0"},
         {"wslist 520 1", "code 13 len=520 count=0 result=1"},
     };

@@ -106,7 +106,7 @@ TEST(ServiceProtocol, EveryCodeThroughTheClientTool) {
         {{}, "register 7", {"register status=0"}},
         {{}, "register 7", {"register status=0"}},  // already registered: the slot set again
         {{}, "unregister", {"unregister status=0"}},
-        {{}, "unregister", {"unregister status=-1"}},
+        {{}, "unregister", {"unregister status=-1 (not registered)"}},
         {{}, "register-null", {"register status=0"}},
         {{}, "getstate 1", {"code 18 len=1 result=0 state=1"}},
         {{}, "getstate 0", {"code 18 len=0 result=1"}},
@@ -138,6 +138,47 @@ TEST(ServiceProtocol, EveryCodeThroughTheClientTool) {
     EXPECT_TRUE(svc.logged("pbinder_new_ginga (is_support=1)"));
 }
 
+// The client tool says what was really answered, checks what it writes and
+// refuses a command it cannot send as asked.
+TEST(ServiceProtocol, ClientToolPrintsWhatWasAnswered) {
+    Service svc;
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> c(svc.client("client"));
+    ASSERT_TRUE(c->alive());
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        // Blobs the service refuses to place: no blob in the reply.
+        {"applist 61441 10", "code 6 len=0 count=10 result=1"},
+        {"dialog 70000", "code 9 len=0 result=1"},
+        {"wslist 100000 5", "code 13 len=0 count=5 result=1"},
+        {"qr 70000 8", "code 10 len=0 result=1 text="},
+        // A payload the parcel cannot take is not sent.
+        {"storage 1013 /x", "code 15 not sent: blob of 1049468 bytes not written"},
+        {"storage 2147483647 /x", "code 15 not sent: 2147483647 records do not fit a blob"},
+        // Missing or non-numeric arguments: the usage line, nothing sent.
+        {"state", "usage: state S"},
+        {"key abc def", "usage: key K CODE TYPE"},
+        {"key 1 2 x", "usage: key K CODE TYPE"},
+        {"applist 10", "usage: applist LEN COUNT"},
+        {"state 1 2", "usage: state S"},
+        {"register x", "usage: register [USERDATA]"},
+        {"setws uuid-0 trusted", "usage: setws UUID STATE"},
+        {"nonsense", "unknown nonsense (help lists the commands)"},
+        // The tool still works.
+        {"wsnum 4", "code 12 len=4 result=0 num=0"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.first);
+        EXPECT_EQ(c->call(r.first, r.second.substr(0, r.second.find(' ', 5))), r.second);
+    }
+    EXPECT_TRUE(c->alive());
+    // Nothing of the refused commands reached the service.
+    for (int code : {2, 5, 14, 15, 16})
+        EXPECT_FALSE(svc.logged("onTransact code=" + std::to_string(code) + " ")) << code;
+    c->send("help");
+    for (const char* line : {"register [USERDATA]", "key K CODE TYPE", "storage COUNT PATH", "quit"})
+        EXPECT_EQ(c->expect(line).compare(0, strlen(line), line), 0) << line;
+}
+
 TEST(ServiceEndToEnd, LoadListAndTwoRegistrants) {
     Service svc;
     ASSERT_TRUE(svc.waitUp());
@@ -147,7 +188,7 @@ TEST(ServiceEndToEnd, LoadListAndTwoRegistrants) {
     ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
     EXPECT_EQ(svc.stack("app_list 3").back(), "OK 0");
     EXPECT_EQ(svc.stack("emit app_list").back(), "OK 0");
-    EXPECT_EQ(a->expect("callback"), "callback msg=3 param0=0 param1=1 userdata=5");
+    EXPECT_EQ(a->expect("callback"), "callback msg=3 (APPLIST_CHANGE) param0=0 param1=1 userdata=5");
     a->send("applist 2840 10");
     EXPECT_EQ(a->expect("code 6"), "code 6 len=2840 count=3 result=0");
     EXPECT_EQ(a->expect("app 2"), "app 2 id=app02 name=Application 02 running=1 persist=0");
@@ -155,8 +196,8 @@ TEST(ServiceEndToEnd, LoadListAndTwoRegistrants) {
     // Two registrants: both called, with the second one's userdata.
     EXPECT_EQ(b->call("register 9", "register"), "register status=0");
     EXPECT_EQ(svc.stack("emit app_list").back(), "OK 0");
-    EXPECT_EQ(a->expect("callback"), "callback msg=3 param0=0 param1=1 userdata=9");
-    EXPECT_EQ(b->expect("callback"), "callback msg=3 param0=0 param1=1 userdata=9");
+    EXPECT_EQ(a->expect("callback"), "callback msg=3 (APPLIST_CHANGE) param0=0 param1=1 userdata=9");
+    EXPECT_EQ(b->expect("callback"), "callback msg=3 (APPLIST_CHANGE) param0=0 param1=1 userdata=9");
     EXPECT_TRUE(svc.logged("pbinder_new_ginga module_callback size = 2"));
 
     // Code 17 from one empties the slot for all: the other hears nothing.
@@ -171,7 +212,7 @@ TEST(ServiceEndToEnd, LoadListAndTwoRegistrants) {
     EXPECT_EQ(b->call("register 11", "register"), "register status=0");  // still in the list: sets the slot
     EXPECT_EQ(a->call("register 12", "register"), "register status=0");
     EXPECT_EQ(svc.stack("emit app_list").back(), "OK 0");
-    EXPECT_EQ(b->expect("callback"), "callback msg=3 param0=0 param1=1 userdata=12");
+    EXPECT_EQ(b->expect("callback"), "callback msg=3 (APPLIST_CHANGE) param0=0 param1=1 userdata=12");
 }
 
 TEST(ServiceConsole, HooksThroughTheControlSocket) {
@@ -182,9 +223,9 @@ TEST(ServiceConsole, HooksThroughTheControlSocket) {
     EXPECT_EQ(c->call("state 0", "code 2"), "code 2 result=0");
     // PIN, then QR with its length, through the console to the client.
     EXPECT_EQ(svc.ctl("console ginga.test.c_ginga 2 1 0 x").back(), "OK");
-    EXPECT_EQ(c->expect("callback"), "callback msg=0 param0=1 param1=1 userdata=3");
+    EXPECT_EQ(c->expect("callback"), "callback msg=0 (DIALOG) param0=1 param1=1 userdata=3");
     EXPECT_EQ(svc.ctl("console ginga.test.c_ginga 3 1 0 x").back(), "OK");
-    EXPECT_EQ(c->expect("callback"), "callback msg=0 param0=2 param1=1 userdata=3");
+    EXPECT_EQ(c->expect("callback"), "callback msg=0 (DIALOG) param0=2 param1=1 userdata=3");
     c->send("dialog 300");
     EXPECT_NE(c->expect("code 9").find("type=2 appId= appName=333abcd"), std::string::npos);
     // Test mode: three fixed clients, the first trusted at the stack.

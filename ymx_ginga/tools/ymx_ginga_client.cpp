@@ -1,22 +1,17 @@
 // ymx_ginga_client: a client of the bridge's binder service, for tests and
 // for trying the service by hand. Reads one command per line on standard
-// input, calls the service and prints what it answers; the callbacks the
-// service sends arrive as "callback ..." lines in between.
-//
-//   register [USERDATA]   code 16 with this client's callback (no USERDATA:
-//                         none); register-null: code 16 with a null binder
-//   unregister            code 17
-//   state S | netevent E | country C | key K CODE TYPE | appstate I S |
-//   hw FLAG | confirm ACK SEL             codes 2, 3, 4, 5, 7, 8, 11
-//   applist LEN COUNT | dialog LEN | qr LEN QRLEN | wsnum LEN |
-//   wslist LEN COUNT | getstate LEN      codes 6, 9, 10, 12, 13, 18
-//   setws UUID STATE | storage COUNT PATH  codes 14, 15
-//   hang MS | reenter | die               how later callbacks are answered
-//   sleep MS | quit
-// Blobs are decoded at the records' byte offsets (little-endian).
+// input, calls the service and prints what it answered; the callbacks the
+// service sends arrive as "callback ..." lines in between. `help` lists the
+// commands with their arguments; a command with a missing or non-numeric
+// argument is not sent (its usage line is printed instead).
+// Blobs are decoded at the records' byte offsets (little-endian); a reply
+// blob is shown only when the service really placed one.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "povatv/IServiceManager.h"
 
@@ -49,6 +45,50 @@ int32_t i32(const uint8_t* p, size_t off) {
 }
 std::string text(const uint8_t* p, size_t off, size_t width) {
     return std::string(reinterpret_cast<const char*>(p + off), strnlen(reinterpret_cast<const char*>(p + off), width));
+}
+
+const char* msgName(int32_t msg) {
+    switch (msg) {
+    case 0: return "DIALOG";
+    case 1: return "STATE";
+    case 2: return "AUDIO_SETTING_CHANGE";
+    case 3: return "APPLIST_CHANGE";
+    case 4: return "TARGET_APP";
+    default: return "unknown";
+    }
+}
+
+// The framework's status codes the tool may print.
+std::string statusText(status_t st) {
+    const char* name = "unknown";
+    switch (st) {
+    case OK: name = "OK"; break;
+    case PERMISSION_DENIED: name = "PERMISSION_DENIED"; break;
+    case NAME_NOT_FOUND: name = "NAME_NOT_FOUND"; break;
+    case WOULD_BLOCK: name = "WOULD_BLOCK"; break;
+    case NO_MEMORY: name = "NO_MEMORY"; break;
+    case BAD_VALUE: name = "BAD_VALUE"; break;
+    case DEAD_OBJECT: name = "DEAD_OBJECT"; break;
+    case INVALID_OPERATION: name = "INVALID_OPERATION"; break;
+    case NOT_ENOUGH_DATA: name = "NOT_ENOUGH_DATA"; break;
+    case UNKNOWN_TRANSACTION: name = "UNKNOWN_TRANSACTION"; break;
+    case TIMED_OUT: name = "TIMED_OUT"; break;
+    case FAILED_TRANSACTION: name = "FAILED_TRANSACTION"; break;
+    case UNKNOWN_ERROR: name = "UNKNOWN_ERROR"; break;
+    default: break;
+    }
+    return std::to_string(st) + " (" + name + ")";
+}
+
+// The service's answers to codes 16 and 17.
+std::string registrationText(int32_t r) {
+    switch (r) {
+    case 0: return "0";
+    case -1: return "-1 (not registered)";
+    case -2: return "-2 (slot not set)";
+    case -3: return "-3 (refused)";
+    default: return std::to_string(r) + " (unknown)";
+    }
 }
 
 sp<IBinder> g_service;
@@ -79,8 +119,8 @@ protected:
             say("reentered status=" + std::to_string(st));
         }
         if (g_hangMs > 0) usleep(static_cast<useconds_t>(g_hangMs.load()) * 1000);
-        say("callback msg=" + std::to_string(msg) + " param0=" + std::to_string(p0) + " param1=" + std::to_string(p1) +
-            " userdata=" + ud);
+        say("callback msg=" + std::to_string(msg) + " (" + msgName(msg) + ") param0=" + std::to_string(p0) +
+            " param1=" + std::to_string(p1) + " userdata=" + ud);
         reply->writeNoException();
         reply->writeInt32(0);
         return OK;
@@ -89,11 +129,94 @@ protected:
 
 sp<IBinder> g_callback;
 
-// One call: the request after the token, then the reply after its status.
+// The commands: name, arguments (N a number, W a word, [..] optional), what.
+struct Command {
+    const char* name;
+    const char* args;
+    const char* what;
+};
+const Command kCommands[] = {
+    {"register", "[USERDATA]", "code 16 with this client's callback (no USERDATA: 0)"},
+    {"register-null", "", "code 16 with a null binder"},
+    {"unregister", "", "code 17"},
+    {"state", "S", "code 2"},
+    {"netevent", "E", "code 3"},
+    {"country", "C", "code 4"},
+    {"key", "K CODE TYPE", "code 5"},
+    {"applist", "LEN COUNT", "code 6"},
+    {"appstate", "INDEX STARTORSTOP", "code 7"},
+    {"hw", "FLAG", "code 8"},
+    {"dialog", "LEN", "code 9"},
+    {"qr", "LEN QRLEN", "code 10"},
+    {"confirm", "ACK SELECTION", "code 11"},
+    {"wsnum", "LEN", "code 12"},
+    {"wslist", "LEN COUNT", "code 13"},
+    {"setws", "UUID STATE", "code 14"},
+    {"storage", "COUNT PATH", "code 15, COUNT records with PATH"},
+    {"getstate", "LEN", "code 18"},
+    {"hang", "MS", "later callbacks are answered after MS"},
+    {"reenter", "", "later callbacks call code 9 first"},
+    {"die", "", "the next callback ends this client"},
+    {"sleep", "MS", "waits MS (below 60000)"},
+    {"help", "", "this list"},
+    {"quit", "", "ends this client"},
+};
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+void usage(const Command& c) { say(std::string("usage: ") + c.name + (*c.args ? " " : "") + c.args); }
+
+void help() {
+    for (const Command& c : kCommands) {
+        std::string l = std::string(c.name) + (*c.args ? " " : "") + c.args;
+        if (l.size() < 28) l.resize(28, ' ');
+        say(l + " " + c.what);
+    }
+}
+
+// The command's words after its name; false when the count does not fit.
+bool words(std::istringstream& in, size_t least, size_t most, std::vector<std::string>* out) {
+    for (std::string w; in >> w;) out->push_back(w);
+    return out->size() >= least && out->size() <= most;
+}
+
+bool number(const std::string& w, int32_t* v) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long x = strtoll(w.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || x < INT32_MIN || x > INT32_MAX) return false;
+    *v = static_cast<int32_t>(x);
+    return true;
+}
+
+// Numbers from every word; false (usage printed) when one is not one.
+bool numbers(const Command& c, const std::vector<std::string>& w, std::vector<int32_t>* out) {
+    for (const std::string& x : w) {
+        int32_t v;
+        if (!number(x, &v)) {
+            usage(c);
+            return false;
+        }
+        out->push_back(v);
+    }
+    return true;
+}
+
+// One call: the reply positioned after its status; false (and a line) when
+// the call or its exception status failed.
 bool call(uint32_t code, Parcel& req, Parcel& rep, const std::string& name) {
+    if (req.errorCheck() != OK) {
+        say(name + " not sent: request not written");
+        return false;
+    }
     const status_t st = g_service->transact(code, req, &rep, 0);
     if (st != OK) {
-        say(name + " status=" + std::to_string(st));
+        say(name + " status=" + statusText(st));
         return false;
     }
     const int32_t ex = rep.readExceptionCode();
@@ -109,31 +232,51 @@ Parcel& start(Parcel& p) {
     return p;
 }
 
-// Reads [len, blob] when the request's len was above 0.
-const uint8_t* out_blob(const Parcel& rep, int32_t asked, int32_t* len, Parcel::ReadableBlob* blob) {
+// The reply's fields after its status, as the service really wrote them.
+struct Reply {
+    const Parcel& rep;
+    bool cut = false;
+    int32_t next() {
+        int32_t v = 0;
+        if (rep.readInt32(&v) != OK) cut = true;
+        return v;
+    }
+};
+
+// [len, blob] when the service placed one: it writes len as asked, the
+// blob right after, and then exactly `after` more int32 fields. Anything
+// else: no blob, and the reply is read from where it was.
+const uint8_t* out_blob(const Parcel& rep, int32_t asked, size_t after, int32_t* len, Parcel::ReadableBlob* blob) {
     *len = 0;
     if (asked <= 0) return nullptr;
-    *len = rep.readInt32();
-    if (*len <= 0 || rep.readBlob(static_cast<size_t>(*len), blob) != OK) return nullptr;
-    return static_cast<const uint8_t*>(blob->data());
+    const size_t pos = rep.dataPosition();
+    int32_t got = 0;
+    if (rep.readInt32(&got) == OK && got == asked && rep.readBlob(static_cast<size_t>(got), blob) == OK &&
+        rep.dataAvail() == after * 4) {
+        *len = got;
+        return static_cast<const uint8_t*>(blob->data());
+    }
+    rep.setDataPosition(pos);
+    return nullptr;
 }
 
-void simple(uint32_t code, std::istringstream& in, int fields) {
+std::string cutNote(const Reply& r) { return r.cut ? " (reply cut short)" : ""; }
+
+void simple(uint32_t code, const std::vector<int32_t>& fields) {
     Parcel req, rep;
     start(req);
-    for (int i = 0; i < fields; ++i) {
-        int32_t v = 0;
-        in >> v;
-        req.writeInt32(v);
-    }
+    for (int32_t v : fields) req.writeInt32(v);
     const std::string name = "code " + std::to_string(code);
     if (!call(code, req, rep, name)) return;
+    Reply r{rep};
     if (code == 8) {
-        const int32_t flag = rep.readInt32();
-        say(name + " flag=" + std::to_string(flag) + " result=" + std::to_string(rep.readInt32()));
+        const int32_t flag = r.next();
+        const int32_t result = r.next();
+        say(name + " flag=" + std::to_string(flag) + " result=" + std::to_string(result) + cutNote(r));
         return;
     }
-    say(name + " result=" + std::to_string(rep.readInt32()));
+    const int32_t result = r.next();
+    say(name + " result=" + std::to_string(result) + cutNote(r));
 }
 
 void run(const std::string& line) {
@@ -141,38 +284,77 @@ void run(const std::string& line) {
     std::string cmd;
     in >> cmd;
     if (cmd.empty()) return;
-    if (cmd == "register" || cmd == "register-null") {
+    const Command* c = findCommand(cmd);
+    if (!c) {
+        say("unknown " + cmd + " (help lists the commands)");
+        return;
+    }
+    // Words each command takes: at least, at most.
+    size_t least = 0, most = 0;
+    for (const char* p = c->args; *p;) {
+        const bool optional = *p == '[';
+        ++most;
+        if (!optional) ++least;
+        while (*p && *p != ' ') ++p;
+        while (*p == ' ') ++p;
+    }
+    std::vector<std::string> w;
+    if (!words(in, least, most, &w)) {
+        usage(*c);
+        return;
+    }
+    // Words that are not all numbers, and the 64-bit userdata.
+    const bool textArgs = cmd == "setws" || cmd == "storage" || cmd == "register";
+    std::vector<int32_t> v;
+    if (!textArgs && !numbers(*c, w, &v)) return;
+
+    if (cmd == "help") {
+        help();
+    } else if (cmd == "register" || cmd == "register-null") {
         Parcel req, rep;
         start(req);
-        std::string ud;
-        in >> ud;
+        int64_t userdata = 0;
+        if (!w.empty()) {
+            char* end = nullptr;
+            errno = 0;
+            userdata = strtoll(w[0].c_str(), &end, 0);
+            if (errno != 0 || *end != '\0') {
+                usage(*c);
+                return;
+            }
+        }
         req.writeStrongBinder(cmd == "register" ? g_callback : sp<IBinder>());
-        req.writeInt64(ud.empty() ? 0 : strtoll(ud.c_str(), nullptr, 0));
-        if (call(16, req, rep, "register")) say("register status=" + std::to_string(rep.readInt32()));
+        req.writeInt64(userdata);
+        if (!call(16, req, rep, "register")) return;
+        Reply r{rep};
+        const int32_t st = r.next();
+        say("register status=" + registrationText(st) + cutNote(r));
     } else if (cmd == "unregister") {
         Parcel req, rep;
         start(req);
         req.writeStrongBinder(g_callback);
         req.writeInt64(0);
-        if (call(17, req, rep, "unregister")) say("unregister status=" + std::to_string(rep.readInt32()));
+        if (!call(17, req, rep, "unregister")) return;
+        Reply r{rep};
+        const int32_t st = r.next();
+        say("unregister status=" + registrationText(st) + cutNote(r));
     } else if (cmd == "state") {
-        simple(2, in, 1);
+        simple(2, v);
     } else if (cmd == "netevent") {
-        simple(3, in, 1);
+        simple(3, v);
     } else if (cmd == "country") {
-        simple(4, in, 1);
+        simple(4, v);
     } else if (cmd == "key") {
-        simple(5, in, 3);
+        simple(5, v);
     } else if (cmd == "appstate") {
-        simple(7, in, 2);
+        simple(7, v);
     } else if (cmd == "hw") {
-        simple(8, in, 1);
+        simple(8, v);
     } else if (cmd == "confirm") {
-        simple(11, in, 2);
+        simple(11, v);
     } else if (cmd == "applist" || cmd == "wslist") {
         const bool apps = cmd == "applist";
-        int32_t len = 0, count = 0;
-        in >> len >> count;
+        const int32_t len = v[0], count = v[1];
         Parcel req, rep;
         start(req).writeInt32(len);
         req.writeInt32(count);
@@ -181,10 +363,12 @@ void run(const std::string& line) {
         if (!call(code, req, rep, name)) return;
         int32_t got = 0;
         Parcel::ReadableBlob blob;
-        const uint8_t* p = out_blob(rep, len, &got, &blob);
-        const int32_t n = rep.readInt32();
-        const int32_t r = rep.readInt32();
-        say(name + " len=" + std::to_string(got) + " count=" + std::to_string(n) + " result=" + std::to_string(r));
+        const uint8_t* p = out_blob(rep, len, 2, &got, &blob);
+        Reply r{rep};
+        const int32_t n = r.next();
+        const int32_t result = r.next();
+        say(name + " len=" + std::to_string(got) + " count=" + std::to_string(n) + " result=" + std::to_string(result) +
+            cutNote(r));
         const size_t size = apps ? 284 : 520;
         for (int32_t i = 0; p && i < n && static_cast<size_t>(i + 1) * size <= static_cast<size_t>(got); ++i) {
             const uint8_t* q = p + static_cast<size_t>(i) * size;
@@ -196,8 +380,7 @@ void run(const std::string& line) {
                     " state=" + std::to_string(i32(q, 516)));
         }
     } else if (cmd == "dialog" || cmd == "wsnum" || cmd == "getstate") {
-        int32_t len = 0;
-        in >> len;
+        const int32_t len = v[0];
         const uint32_t code = cmd == "dialog" ? 9 : cmd == "wsnum" ? 12 : 18;
         Parcel req, rep;
         start(req).writeInt32(len);
@@ -205,8 +388,10 @@ void run(const std::string& line) {
         if (!call(code, req, rep, name)) return;
         int32_t got = 0;
         Parcel::ReadableBlob blob;
-        const uint8_t* p = out_blob(rep, len, &got, &blob);
-        std::string out = name + " len=" + std::to_string(got) + " result=" + std::to_string(rep.readInt32());
+        const uint8_t* p = out_blob(rep, len, 1, &got, &blob);
+        Reply r{rep};
+        const int32_t result = r.next();
+        std::string out = name + " len=" + std::to_string(got) + " result=" + std::to_string(result) + cutNote(r);
         if (code == 9 && p && got >= 300)
             out += " type=" + std::to_string(i32(p, 0)) + " appId=" + text(p, 4, 17) + " appName=" + text(p, 21, 257) +
                    " timeout=" + std::to_string(i32(p, 280)) + " userControl=" + std::to_string(i32(p, 284)) +
@@ -215,40 +400,60 @@ void run(const std::string& line) {
         if (code == 18 && p && got >= 1) out += " state=" + std::to_string(p[0]);
         say(out);
     } else if (cmd == "qr") {
-        int32_t len = 0, qrLen = 0;
-        in >> len >> qrLen;
+        const int32_t len = v[0], qrLen = v[1];
         Parcel req, rep;
         start(req).writeInt32(len);
         req.writeInt32(qrLen);
         if (!call(10, req, rep, "code 10")) return;
         int32_t got = 0;
         Parcel::ReadableBlob blob;
-        const uint8_t* p = out_blob(rep, len, &got, &blob);
-        const int32_t r = rep.readInt32();
-        say("code 10 len=" + std::to_string(got) + " result=" + std::to_string(r) +
+        const uint8_t* p = out_blob(rep, len, 1, &got, &blob);
+        Reply r{rep};
+        const int32_t result = r.next();
+        say("code 10 len=" + std::to_string(got) + " result=" + std::to_string(result) + cutNote(r) +
             " text=" + (p ? text(p, 0, static_cast<size_t>(got)) : std::string()));
     } else if (cmd == "setws") {
-        std::string uuid;
+        const std::string& uuid = w[0];
         int32_t state = 0;
-        in >> uuid >> state;
+        if (!number(w[1], &state)) {
+            usage(*c);
+            return;
+        }
         Parcel req, rep;
         start(req).writeInt32(static_cast<int32_t>(uuid.size() + 1));
         Parcel::WritableBlob blob;
-        req.writeBlob(uuid.size() + 1, &blob);
+        if (req.writeBlob(uuid.size() + 1, &blob) != OK) {
+            say("code 14 not sent: blob of " + std::to_string(uuid.size() + 1) + " bytes not written");
+            return;
+        }
         memcpy(blob.data(), uuid.c_str(), uuid.size() + 1);
         req.writeInt32(state);
-        if (call(14, req, rep, "code 14")) say("code 14 result=" + std::to_string(rep.readInt32()));
+        if (!call(14, req, rep, "code 14")) return;
+        Reply r{rep};
+        const int32_t result = r.next();
+        say("code 14 result=" + std::to_string(result) + cutNote(r));
     } else if (cmd == "storage") {
         int32_t count = 0;
-        std::string path;
-        in >> count >> path;
+        if (!number(w[0], &count)) {
+            usage(*c);
+            return;
+        }
+        const std::string& path = w[1];
         Parcel req, rep;
         start(req);
-        const int32_t len = count > 0 ? count * 1036 : 0;
+        const int64_t bytes = count > 0 ? static_cast<int64_t>(count) * 1036 : 0;
+        if (bytes > INT32_MAX) {
+            say("code 15 not sent: " + std::to_string(count) + " records do not fit a blob");
+            return;
+        }
+        const int32_t len = static_cast<int32_t>(bytes);
         req.writeInt32(len);
         if (len > 0) {
             Parcel::WritableBlob blob;
-            req.writeBlob(static_cast<size_t>(len), &blob);
+            if (req.writeBlob(static_cast<size_t>(len), &blob) != OK) {
+                say("code 15 not sent: blob of " + std::to_string(len) + " bytes not written");
+                return;
+            }
             for (int32_t i = 0; i < count; ++i) {
                 uint8_t* q = static_cast<uint8_t*>(blob.data()) + static_cast<size_t>(i) * 1036;
                 memcpy(q, path.c_str(), std::min<size_t>(path.size(), 1023));
@@ -258,11 +463,12 @@ void run(const std::string& line) {
             }
         }
         req.writeInt32(count);
-        if (call(15, req, rep, "code 15")) say("code 15 result=" + std::to_string(rep.readInt32()));
+        if (!call(15, req, rep, "code 15")) return;
+        Reply r{rep};
+        const int32_t result = r.next();
+        say("code 15 result=" + std::to_string(result) + cutNote(r));
     } else if (cmd == "hang") {
-        int ms = 0;
-        in >> ms;
-        g_hangMs = ms;
+        g_hangMs = v[0];
         say("ok");
     } else if (cmd == "reenter") {
         g_reenter = true;
@@ -271,14 +477,10 @@ void run(const std::string& line) {
         g_die = true;
         say("ok");
     } else if (cmd == "sleep") {
-        int ms = 0;
-        in >> ms;
-        if (ms > 0 && ms < 60000) usleep(static_cast<useconds_t>(ms) * 1000);
+        if (v[0] > 0 && v[0] < 60000) usleep(static_cast<useconds_t>(v[0]) * 1000);
         say("ok");
     } else if (cmd == "quit") {
         _exit(0);
-    } else {
-        say("unknown " + cmd);
     }
 }
 
