@@ -161,19 +161,16 @@ extern "C" fpi_error ymx_ginga_send_network_event(EN_YMX_GINGA_EVENT_CODE networ
     if (!v.fn.c_ginga_send_network_event) return refuse(fn, 4);
     const INT32 r = v.fn.c_ginga_send_network_event(static_cast<GINGA_EVENT_CODE_T>(networkEvent));
     log_ret(4, r);
-    // Only an accepted stream event moves the stream flag: selected sets it,
-    // unselected clears it; a stream selection also counts the service as
-    // selected, answered or not.
+    // Every event the stack accepts sets the stream flag, an unselection
+    // too: the next unselect from the platform then runs in full. A stream
+    // selection also counts the service as selected, answered or not.
     const bool ts_selected = networkEvent == EN_YMX_GINGA_NW_EVT_TS_SELECTED;
-    const bool ts_unselected = networkEvent == EN_YMX_GINGA_NW_EVT_TS_UNSELECTED;
     {
         GingaStateLock lock;
-        if (r == 0 && ts_selected) gTsSlected = 1;
-        if (r == 0 && ts_unselected) gTsSlected = 0;
+        if (r == 0) gTsSlected = 1;
         if (ts_selected) gSvcSlected = 1;
     }
-    if (r == 0 && ts_selected) GINGA_LOG(2, "%s line = %d gTsSlected = 1\n", fn, 4);
-    if (r == 0 && ts_unselected) GINGA_LOG(2, "%s line = %d gTsSlected = 0\n", fn, 4);
+    if (r == 0) GINGA_LOG(2, "%s line = %d gTsSlected = 1\n", fn, 4);
     if (ts_selected) {
         GINGA_LOG(2, "new ginga ,sendNetworkEvent gSvcSlected = 1\n");
         send_network_event_ex(GINGA_NW_EVT_TS_SELECTED);

@@ -245,13 +245,14 @@ TEST_F(Commands, NetworkEventTable) {
         {EN_YMX_GINGA_NW_EVT_TS_SELECTED, E_DTV_SS_NORMAL, false, dtv, 0, false, 0, 0, {}, 0, 0, 1},
         {EN_YMX_GINGA_NW_EVT_TS_SELECTED, E_DTV_SS_NORMAL, true, hdmi, 0, false, 0, 0, {}, 0, 0, 0},
         {EN_YMX_GINGA_NW_EVT_TS_SELECTED, E_DTV_SS_NORMAL, true, dtv, 0, true, 0, 1, {}, 0, 0, 0},
-        // An accepted unselection clears the stream flag; a refused one keeps it.
-        {EN_YMX_GINGA_NW_EVT_TS_UNSELECTED, E_DTV_SS_NORMAL, false, hdmi, 0, false, 1, 0, {"event(2)"}, 0, 0, 0},
+        // Every event the stack accepts sets the stream flag, an unselection
+        // included; a refused or unsent one leaves it.
+        {EN_YMX_GINGA_NW_EVT_TS_UNSELECTED, E_DTV_SS_NORMAL, false, hdmi, 0, false, 0, 0, {"event(2)"}, 1, 0, 0},
         {EN_YMX_GINGA_NW_EVT_TS_UNSELECTED, E_DTV_SS_NORMAL, true, dtv, 6, false, 1, 0, {"event(2)"}, 1, 0, 0},
-        // Other events move no stream flag.
-        {EN_YMX_GINGA_NW_EVT_TS_LIST_CHANGED, E_DTV_SS_NORMAL, false, hdmi, 0, false, 0, 0, {"event(4)"}, 0, 0, 1},
+        {EN_YMX_GINGA_NW_EVT_TS_UNSELECTED, E_DTV_SS_NORMAL, true, dtv, 6, false, 0, 0, {"event(2)"}, 0, 0, 0},
+        {EN_YMX_GINGA_NW_EVT_TS_LIST_CHANGED, E_DTV_SS_NORMAL, false, hdmi, 0, false, 0, 0, {"event(4)"}, 1, 0, 1},
         {EN_YMX_GINGA_NW_EVT_TS_LIST_CHANGED, E_DTV_SS_NORMAL, true, dtv, 0, true, 0, 1, {}, 0, 0, 1},
-        {EN_YMX_GINGA_NW_EVT_SERVICE_SELECTED, E_DTV_SS_NORMAL, true, dtv, 0, false, 0, 0, {"event(5)"}, 0, 0, 0},
+        {EN_YMX_GINGA_NW_EVT_SERVICE_SELECTED, E_DTV_SS_NORMAL, true, dtv, 0, false, 0, 0, {"event(5)"}, 1, 0, 0},
         {EN_YMX_GINGA_NW_EVT_SCANNING_STATUS, E_DTV_SS_NORMAL, true, dtv, 0, false, 1, 0, {"event(9)"}, 1, 0, 0},
     };
     for (const EventRow& r : rows) {

@@ -198,8 +198,7 @@ private:
         if (ev == 1 && e_->input != E_INPUT_DTV) return;
         if (!has("c_ginga_send_network_event")) return;
         event(ev);
-        if (e_->stackResult == 0 && ev == 1) f.ts = 1;
-        if (e_->stackResult == 0 && ev == 2) f.ts = 0;
+        if (e_->stackResult == 0) f.ts = 1;  // whatever the event
         if (ev == 1) {
             f.svc = 1;
             eventEx(1);
