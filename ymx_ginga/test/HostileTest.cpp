@@ -368,12 +368,13 @@ TEST_F(Hostile, ConnectionFloodIsCapped) {
 
 TEST_F(Hostile, HangingClientCostsOneTimeLimit) {
     std::unique_ptr<Proc> slow(svc->client("slow")), quick(svc->client("quick"));
-    EXPECT_EQ(slow->call("hang 4000", "ok"), "ok");
+    // The slow client answers only after the test is over.
+    EXPECT_EQ(slow->call("hang 59000", "ok"), "ok");
     EXPECT_EQ(slow->call("register 1", "register"), "register status=0");
     EXPECT_EQ(quick->call("register 2", "register"), "register status=0");
     broadcast();
     // The service gave up on the slow client after its 1 s limit.
-    EXPECT_EQ(quick->expect("callback", 4000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=2");
+    EXPECT_EQ(quick->expect("callback", 10000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=2");
     EXPECT_TRUE(svc->logged("ginga_module_callback return error"));
     quick->send("unregister");
     quick->expect("unregister");

@@ -205,7 +205,9 @@ TEST(ServiceEndToEnd, LoadListAndTwoRegistrants) {
     const int broadcasts = svc.logCount("module_callback size =");
     b->seen.clear();
     EXPECT_EQ(svc.stack("emit app_list").back(), "OK 0");
-    EXPECT_EQ(b->call("sleep 300", "ok"), "ok");  // a callback would come before this
+    // The emission returns after its broadcast, and a client prints a
+    // callback before answering it: any callback line comes before this.
+    EXPECT_EQ(b->call("sleep 0", "ok"), "ok");
     EXPECT_EQ(b->seen, std::vector<std::string>{"ok"});
     EXPECT_EQ(svc.logCount("module_callback size ="), broadcasts);
     // Registering again brings the broadcast back.

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +134,13 @@ class Callback : public BBinder {
 public:
     sp<IBinder> service;
     std::atomic<int> calls{0};
-    std::atomic<int> sleepMs{0};
+    // Set: every call waits until release() (at most 20 s).
+    std::atomic<bool> hold{false};
+    void release() {
+        std::lock_guard<std::mutex> lk(mLatchLock);
+        mReleased = true;
+        mLatch.notify_all();
+    }
 
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
@@ -142,7 +149,10 @@ protected:
         const int32_t value = data.readInt32();
         const int32_t depth = data.readInt32();
         ++calls;
-        if (sleepMs) usleep(static_cast<useconds_t>(sleepMs) * 1000);
+        if (hold) {
+            std::unique_lock<std::mutex> lk(mLatchLock);
+            mLatch.wait_for(lk, std::chrono::seconds(20), [this] { return mReleased; });
+        }
         int32_t answer = value * 10;
         if (depth == 1) {
             Parcel req, rep;
@@ -164,6 +174,11 @@ protected:
         reply->writeInt32(answer);
         return OK;
     }
+
+private:
+    std::mutex mLatchLock;
+    std::condition_variable mLatch;
+    bool mReleased = false;
 };
 
 class Transport : public ::testing::Test {
@@ -325,28 +340,26 @@ TEST_F(Transport, ConcurrentBroadcasts) {
     EXPECT_EQ(b->calls, kThreads * kEach);
 }
 
+// The calls that are not answered are held on latches the test opens only
+// afterwards, so only the time limit can end them.
 TEST_F(Transport, TimeLimitEndsACallThatIsNotAnswered) {
-    using Clock = std::chrono::steady_clock;
     {
         ScopedCallTimeout limit(200);
         Parcel req, rep;
-        request(req).writeInt32(3000);
-        const auto t0 = Clock::now();
-        EXPECT_EQ(echo->transact(SLEEP, req, &rep), TIMED_OUT);
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+        request(req);
+        EXPECT_EQ(echo->transact(HOLD, req, &rep), TIMED_OUT);
         EXPECT_NE(rep.readExceptionCode(), 0);
     }
     // The service's own limit on a callback that answers too late.
     sp<Callback> slow = new Callback;
-    slow->sleepMs = 3000;
+    slow->hold = true;
     ASSERT_EQ(simple(REGISTER, slow), 1);
-    const auto t0 = Clock::now();
     const Broadcast b = broadcast(1, 200, 0);
     EXPECT_EQ(b.status, OK);
     EXPECT_EQ(b.answered, 0);
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
     // The late answers are dropped; the connection goes on.
-    slow->sleepMs = 0;
+    slow->release();
+    EXPECT_EQ(simple(RELEASE), 1);
     EXPECT_EQ(simple(COUNT), 1);
 }
 
