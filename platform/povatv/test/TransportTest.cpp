@@ -59,7 +59,8 @@ std::string Registry::dir;
 struct Child {
     pid_t pid = -1;
     int out = -1;
-    Child(const char* mode, const std::string& name) {
+    // threads: the service's pool maximum (0: its default).
+    Child(const char* mode, const std::string& name, int threads = 0) {
         std::vector<std::string> argv;
 #ifdef POVATV_EMULATOR
         // The cross build's programs run under the emulator.
@@ -73,6 +74,7 @@ struct Child {
         argv.push_back(POVATV_ECHO);
         argv.push_back(mode);
         argv.push_back(name);
+        if (threads > 0) argv.push_back(std::to_string(threads));
         std::vector<char*> args;
         for (auto& s : argv) args.push_back(&s[0]);
         args.push_back(nullptr);
@@ -485,6 +487,63 @@ TEST_F(Transport, RequestFloodClosesThatConnection) {
         EXPECT_EQ(simple(COUNT), 0);
     }
     EXPECT_EQ(simple(RELEASE), 1);
+}
+
+// A service of eight threads keeps one for new callers: with seven of its
+// threads waiting in nested calls (broadcasts to a callback held on the
+// test's latch), a further broadcast's nested call is refused at once
+// instead of waiting, so that request is answered.
+TEST_F(Transport, NestedCallsLeaveAThreadForNewCallers) {
+    service_.reset(new Child("service", name + ".small", 8));
+    echo = defaultServiceManager()->getService(String16((name + ".small").c_str()));
+    ASSERT_NE(echo, nullptr);
+    sp<Callback> held = new Callback;
+    held->hold = true;
+    ASSERT_EQ(simple(REGISTER, held), 1);
+    // Released and joined on every way out of the test.
+    struct Waiting {
+        sp<Callback> held;
+        std::vector<std::thread> threads;
+        ~Waiting() {
+            held->release();
+            for (std::thread& t : threads) t.join();
+        }
+    } waiting{held, {}};
+    for (int i = 0; i < 7; ++i) waiting.threads.emplace_back([&] { broadcast(1, 0, 0); });
+    EXPECT_TRUE(eventually([&] { return held->calls.load() == 7; }, 10000));
+
+    // Another connection asks for a broadcast too.
+    using namespace povatv_internal;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (Registry::dir + "/" + name + ".small").c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    Parcel req;
+    request(req).writeInt32(1);
+    req.writeInt32(0);
+    req.writeInt32(0);
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = 1;
+    h.code = BROADCAST;
+    const std::vector<uint8_t> f = encodeFrame(h, req.data(), req.dataSize(), {});
+    ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+    std::vector<uint8_t> buf(kMaxFrame);
+    struct pollfd p = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+    DecodedFrame reply;
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(decodeFrame(buf.data(), static_cast<size_t>(n), &reply), FrameError::kNone);
+    EXPECT_EQ(reply.header.kind, kReply);
+    ASSERT_EQ(reply.header.dataSize, 12u);  // no exception, answered, sum
+    int32_t words[3];
+    std::memcpy(words, reply.data, sizeof words);
+    EXPECT_EQ(words[0], 0);
+    EXPECT_EQ(words[1], 0);  // the callback was not reached
+    close(fd);
+    EXPECT_EQ(held->calls.load(), 7);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Test peer of the binder transport, in a process of its own.
-//   povatv_echo service NAME   registers the echo service NAME and serves it
+//   povatv_echo service NAME [THREADS]
+//                              registers the echo service NAME and serves it
+//                              (with at most THREADS pool threads)
 //   povatv_echo client NAME    registers a callback with service NAME, prints
 //                              "registered" and waits to be killed
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -144,11 +147,12 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: povatv_echo service|client NAME\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "service") == 0 && std::atoi(argv[3]) > 0)) {
+        std::fprintf(stderr, "usage: povatv_echo service NAME [THREADS] | client NAME\n");
         return 2;
     }
     pbinder_start();
+    if (argc == 4) ProcessState::self()->setMaxThreads(std::atoi(argv[3]));
     if (std::strcmp(argv[1], "service") == 0) {
         const status_t st = defaultServiceManager()->addService(String16(argv[2]), new EchoService, false);
         if (st != OK) {
