@@ -336,7 +336,9 @@ bool pingedOnNewConnection(const std::string& path) {
 // ones are taken again.
 TEST_F(Hostile, ConnectionFloodIsCapped) {
     const std::string path = svc->binderDir + "/pbinder_new_ginga";
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers' bookkeeping and the emulator's per-thread state would
+// dwarf the buffers measured here.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(YMX_GINGA_EMULATOR)
     const long before = rssKiB(svc->proc->pid);
 #endif
     std::vector<int> fds;
@@ -357,7 +359,7 @@ TEST_F(Hostile, ConnectionFloodIsCapped) {
     };
     EXPECT_TRUE(eventually([&] { return closedCount() >= 200 - 64; })) << closedCount();
     EXPECT_NE(svc->stderrText().find("too many connections (uid " + std::to_string(getuid())), std::string::npos);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(YMX_GINGA_EMULATOR)
     // An idle connection costs its reader a small buffer, not a frame's worth.
     const long after = rssKiB(svc->proc->pid);
     EXPECT_LT(after - before, 64 * 32) << before << " -> " << after;
