@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
+#include "Latch.h"
 #include "ServiceProcess.h"
 #include "Wire.h"
 #include "povatv/IServiceManager.h"
@@ -62,27 +62,20 @@ protected:
 class Hanger : public BBinder {
 public:
     std::atomic<int> calls{0};
-    void release() {
-        std::lock_guard<std::mutex> lk(mLock);
-        mOpen = true;
-        mCv.notify_all();
-    }
+    void release() { mLatch.open(); }
 
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
         if (code != 2) return BBinder::onTransact(code, data, reply, flags);
         ++calls;
-        std::unique_lock<std::mutex> lk(mLock);
-        mCv.wait_for(lk, std::chrono::seconds(20), [this] { return mOpen; });
+        mLatch.wait(std::chrono::seconds(20));
         reply->writeNoException();
         reply->writeInt32(0);
         return OK;
     }
 
 private:
-    std::mutex mLock;
-    std::condition_variable mCv;
-    bool mOpen = false;
+    povatv_echo::Latch mLatch;
 };
 
 class Hostile : public ::testing::Test {
@@ -208,11 +201,8 @@ TEST_F(Hostile, GarbageFramesCloseOnlyTheirConnection) {
     lying[28] = 8;  // claims data it does not carry
     const std::vector<std::vector<uint8_t>> frames = {std::vector<uint8_t>(50, 0xAB), std::vector<uint8_t>(1, 0), lying};
     for (const auto& f : frames) {
-        const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        strncpy(addr.sun_path, (svc->binderDir + "/pbinder_new_ginga").c_str(), sizeof addr.sun_path - 1);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const int fd = connectUnix(svc->binderDir + "/pbinder_new_ginga", SOCK_SEQPACKET);
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
         pollfd p = {fd, POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 10000), 1);
@@ -299,23 +289,11 @@ TEST_F(Hostile, HangingCallbackFloodOnOneConnection) {
     normal->call("unregister", "unregister");
 }
 
-int connectRaw(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // True when the service answers a ping on a connection of its own (false:
 // it closed the connection).
 bool pingedOnNewConnection(const std::string& path) {
     using namespace povatv_internal;
-    const int fd = connectRaw(path);
+    const int fd = connectUnix(path, SOCK_SEQPACKET);
     if (fd < 0) return false;
     FrameHeader h{};
     h.kind = kTransaction;
@@ -343,7 +321,7 @@ TEST_F(Hostile, ConnectionFloodIsCapped) {
 #endif
     std::vector<int> fds;
     for (int i = 0; i < 200; ++i) {
-        const int fd = connectRaw(path);
+        const int fd = connectUnix(path, SOCK_SEQPACKET);
         ASSERT_GE(fd, 0) << i;
         fds.push_back(fd);
     }
@@ -449,7 +427,7 @@ TEST(HostileAllowList, SecondUidGetsOnlyPlainStatus) {
         {"wsnum 4", "code 12 len=4 result=0 num=0"},
         {"wslist 520 1", "code 13 len=520 count=0 result=1"},
     };
-    for (const auto& r : rows) EXPECT_EQ(c->call(r.first, r.second.substr(0, r.second.find(' ', 5))), r.second);
+    expectAnswers(*c, rows);
     EXPECT_TRUE(svc.logged("caller uid=4242"));
     // The listed uid still gets everything.
     std::unique_ptr<Proc> owner(svc.client("owner"));

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace servicetest {
@@ -54,18 +56,25 @@ inline std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// A Unix-domain socket of the type connected to path; -1 when it cannot be.
+inline int connectUnix(const std::string& path, int type) {
+    const int fd = socket(AF_UNIX, type, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // One request line to a line-oriented stream socket; the answer's lines up to
 // and including the final "OK..." or "ERR..." one.
 inline std::vector<std::string> lineRequest(const std::string& path, const std::string& line, int timeoutMs = 10000) {
     std::vector<std::string> out;
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return out;
-    }
+    const int fd = connectUnix(path, SOCK_STREAM);
+    if (fd < 0) return out;
     const std::string req = line + "\n";
     if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
         close(fd);
@@ -197,6 +206,15 @@ struct Proc {
         if (out >= 0) close(out);
     }
 };
+
+// Each command sent in turn, and the line the client prints for it (found
+// by its first two words) compared in full.
+inline void expectAnswers(Proc& c, const std::vector<std::pair<std::string, std::string>>& rows) {
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.first);
+        EXPECT_EQ(c.call(r.first, r.second.substr(0, r.second.find(' ', r.second.find(' ') + 1))), r.second);
+    }
+}
 
 inline bool exists(const std::string& p) {
     struct stat st;

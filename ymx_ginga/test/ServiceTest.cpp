@@ -166,10 +166,7 @@ TEST(ServiceProtocol, ClientToolPrintsWhatWasAnswered) {
         // The tool still works.
         {"wsnum 4", "code 12 len=4 result=0 num=0"},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.first);
-        EXPECT_EQ(c->call(r.first, r.second.substr(0, r.second.find(' ', 5))), r.second);
-    }
+    expectAnswers(*c, rows);
     EXPECT_TRUE(c->alive());
     // Nothing of the refused commands reached the service.
     for (int code : {2, 5, 14, 15, 16})

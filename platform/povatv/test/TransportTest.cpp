@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../tools/EchoProtocol.h"
+#include "../tools/Latch.h"
 #include "Wire.h"
 #include "povatv/IServiceManager.h"
 
@@ -138,11 +139,7 @@ public:
     std::atomic<int> calls{0};
     // Set: every call waits until release() (at most 20 s).
     std::atomic<bool> hold{false};
-    void release() {
-        std::lock_guard<std::mutex> lk(mLatchLock);
-        mReleased = true;
-        mLatch.notify_all();
-    }
+    void release() { mLatch.open(); }
 
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
@@ -151,10 +148,7 @@ protected:
         const int32_t value = data.readInt32();
         const int32_t depth = data.readInt32();
         ++calls;
-        if (hold) {
-            std::unique_lock<std::mutex> lk(mLatchLock);
-            mLatch.wait_for(lk, std::chrono::seconds(20), [this] { return mReleased; });
-        }
+        if (hold) mLatch.wait(std::chrono::seconds(20));
         int32_t answer = value * 10;
         if (depth == 1) {
             Parcel req, rep;
@@ -178,9 +172,7 @@ protected:
     }
 
 private:
-    std::mutex mLatchLock;
-    std::condition_variable mLatch;
-    bool mReleased = false;
+    Latch mLatch;
 };
 
 class Transport : public ::testing::Test {

@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "EchoProtocol.h"
+#include "Latch.h"
 #include "povatv/IServiceManager.h"
 #include "povatv/RemoteCallbackList.h"
 
@@ -108,18 +107,13 @@ protected:
                 reply->writeInt32(IPCThreadState::self()->getCallingPid());
                 reply->writeInt32(IPCThreadState::self()->getCallingUid());
                 break;
-            case HOLD: {
-                std::unique_lock<std::mutex> lk(mLatchLock);
-                reply->writeInt32(mLatch.wait_for(lk, std::chrono::seconds(30), [this] { return mReleased; }) ? 1 : 0);
+            case HOLD:
+                reply->writeInt32(mLatch.wait(std::chrono::seconds(30)) ? 1 : 0);
                 break;
-            }
-            case RELEASE: {
-                std::lock_guard<std::mutex> lk(mLatchLock);
-                mReleased = true;
-                mLatch.notify_all();
+            case RELEASE:
+                mLatch.open();
                 reply->writeInt32(1);
                 break;
-            }
         }
         return OK;
     }
@@ -128,9 +122,7 @@ private:
     RemoteCallbackList mCallbacks;
     // The latch requests are held on, so a test decides how many are in
     // flight.
-    std::mutex mLatchLock;
-    std::condition_variable mLatch;
-    bool mReleased = false;
+    Latch mLatch;
 };
 
 class QuietCallback : public BBinder {
