@@ -655,7 +655,15 @@ TEST(HostileHostTrace, ASecondServiceOnALiveSocketRefusesToStart) {
   EXPECT_EQ(1, second.status) << second.out;
   EXPECT_NE(std::string::npos, second.out.find("a service already answers there")) << second.out;
   EXPECT_TRUE(first.Alive());
-  EXPECT_EQ("connections 1 sessions 0 buffers 0\n", RawHost(first.socket()).Control("status"));
+  // The second service's probe connection may still be closing in the first:
+  // it still answers, and the probe is gone within a bounded wait.
+  std::string status;
+  for (int i = 0; i < 1000; i++) {
+    status = RawHost(first.socket()).Control("status");
+    if (status == "connections 1 sessions 0 buffers 0\n") break;
+    usleep(10 * 1000);
+  }
+  EXPECT_EQ("connections 1 sessions 0 buffers 0\n", status);
 }
 
 }  // namespace
