@@ -6,9 +6,9 @@
 //   gst-qvd-test-1.0 "playbin3 uri=file://<recipe> video-sink=... audio-sink=..." -p -c IP1+IP2   (Tervix)
 //   gst-qvd-test-1.0 --golden <recipe file> <out dir> <case>         (golden tables, faults ignored)
 //
-// MEDIASANDBOX_ROOT names the sandbox root (the board's "/"); the player
-// appends its arguments, one per line, and its findings to
-// <root>/sandbox.log.
+// MEDIASANDBOX_ROOT names the sandbox root (the board's "/"; the player
+// refuses to start without it); the player appends its arguments, one per
+// line, and its findings to <root>/sandbox.log.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CM_DumpTableWriter.h"
+#include "toolargs/ToolArgs.h"
 
 namespace {
 
@@ -225,12 +226,52 @@ void CheckEnv(const std::string& self) {
   gLog << (ok ? "player: env ok\n" : "player: env bad\n");
 }
 
+const char kUsage[] =
+    "usage: mediasandbox_player (installed as gst-qvd-test-1.0), with MEDIASANDBOX_ROOT set to the sandbox root:\n"
+    "  mediasandbox_player [--gst-debug=N] [-c IP1+IP2] [-p] -pf RECIPE | -pu URL\n"
+    "  mediasandbox_player \"playbin3 uri=file://RECIPE video-sink=... audio-sink=...\" -p -c IP1+IP2\n"
+    "  mediasandbox_player --golden RECIPE OUT_DIR CASE\n";
+
+// The player's own options (those that take a value skip it); any other
+// option is refused. Returns -1 when the line is usable.
+int CheckOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (toolargs::IsHelp(argv[i])) return toolargs::Usage(kUsage);
+  }
+  if (argc > 1 && std::string(argv[1]) == "--golden") {
+    if (argc == 5) return -1;
+    std::fputs(kUsage, stderr);
+    return toolargs::kUsageStatus;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-c" || a == "-pf" || a == "-pu") {
+      if (i + 1 >= argc) return toolargs::Usage(kUsage, argv[i]);
+      ++i;
+    } else if (a != "-p" && a.compare(0, 12, "--gst-debug=") != 0 && toolargs::IsOption(argv[i])) {
+      return toolargs::Usage(kUsage, argv[i]);
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = CheckOptions(argc, argv); status >= 0) return status;
+  // Every file the player touches lies below the root: without one it would
+  // write into the real "/".
   const char* root = std::getenv("MEDIASANDBOX_ROOT");
-  gRoot = root ? root : "";
+  if (root == nullptr || *root == '\0') {
+    std::fprintf(stderr, "mediasandbox_player: MEDIASANDBOX_ROOT (the sandbox root) is not set\n");
+    return toolargs::kUsageStatus;
+  }
+  gRoot = root;
   gLog.open(gRoot + "/sandbox.log", std::ios::app);
+  if (!gLog) {
+    std::fprintf(stderr, "mediasandbox_player: cannot write %s/sandbox.log\n", root);
+    return 1;
+  }
   gLog << "player: argc " << argc << "\n";
   for (int i = 0; i < argc; ++i) gLog << "player: arg " << argv[i] << "\n";
 
@@ -238,7 +279,10 @@ int main(int argc, char** argv) {
   const char* names[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
   if (argc == 5 && std::string(argv[1]) == "--golden") {
     Recipe r;
-    if (!ReadRecipe(argv[2], r)) return 2;
+    if (!ReadRecipe(argv[2], r)) {
+      std::fprintf(stderr, "mediasandbox_player: cannot read recipe %s\n", argv[2]);
+      return 2;
+    }
     for (int k = 0; k < 7; ++k) {
       std::ofstream(std::string(argv[3]) + "/dump-" + argv[4] + "-" + names[k] + ".txt") << Table(all[k], r, true);
     }
@@ -260,6 +304,7 @@ int main(int argc, char** argv) {
   Recipe r;
   if (stream.empty() || !ReadRecipe(stream, r)) {
     gLog << "player: cannot open stream " << stream << "\n";
+    std::fprintf(stderr, "mediasandbox_player: cannot open stream %s\n", stream.empty() ? "(none given)" : stream.c_str());
     return 1;
   }
   const std::string vpq = ReadAll(gRoot + "/dev/vpqdev");

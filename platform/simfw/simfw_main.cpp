@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "SimFirmware.h"
+#include "toolargs/ToolArgs.h"
 
 namespace {
-void Usage() {
-  std::fprintf(stderr,
-               "usage: simfw ROOT [--counter | --wav FILE] [--down-wav FILE] [--mode realtime|burst|fast]\n"
-               "             [--seconds S] [--stall-reader] [--clear-top-bits] [--wait-attach] [--until-end]\n"
-               "             [--poke-queue OFF=VAL] [--poke-up OFF=VAL] [--poke-down OFF=VAL]\n");
-}
+const char kUsage[] =
+    "usage: simfw ROOT [--counter | --wav FILE] [--down-wav FILE] [--mode realtime|burst|fast]\n"
+    "             [--seconds S] [--stall-reader] [--clear-top-bits] [--wait-attach] [--until-end]\n"
+    "             [--poke-queue OFF=VAL] [--poke-up OFF=VAL] [--poke-down OFF=VAL]\n";
+// The longest run asked for: a day.
+constexpr double kMaxSeconds = 86400;
 double Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -28,22 +29,25 @@ struct Poke {
   int where;  // 0 queue, 1 up, 2 down
   uint32_t off, value;
 };
+// OFF=VAL, both 32-bit numbers.
 bool ParsePoke(const char* s, int where, std::vector<Poke>* out) {
-  char* end = nullptr;
-  unsigned long off = std::strtoul(s, &end, 0);
-  if (!end || *end != '=') return false;
-  unsigned long v = std::strtoul(end + 1, &end, 0);
-  if (*end) return false;
+  const char* eq = std::strchr(s, '=');
+  if (eq == nullptr) return false;
+  const std::string off_text(s, eq);
+  unsigned long long off = 0, v = 0;
+  if (!toolargs::ParseUnsigned(off_text.c_str(), UINT32_MAX, &off) || !toolargs::ParseUnsigned(eq + 1, UINT32_MAX, &v)) {
+    return false;
+  }
   out->push_back({where, static_cast<uint32_t>(off), static_cast<uint32_t>(v)});
   return true;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    Usage();
-    return 2;
+  for (int i = 1; i < argc; ++i) {
+    if (toolargs::IsHelp(argv[i])) return toolargs::Usage(kUsage);
   }
+  if (argc < 2 || toolargs::IsOption(argv[1])) return toolargs::Usage(kUsage, argc < 2 ? "(no ROOT)" : argv[1]);
   const std::string root = argv[1];
   std::string wav, down_wav, mode = "realtime";
   double seconds = 10;
@@ -52,18 +56,31 @@ int main(int argc, char** argv) {
   std::vector<Poke> pokes;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const bool takes_value = a == "--wav" || a == "--down-wav" || a == "--mode" || a == "--seconds" ||
+                             a == "--poke-queue" || a == "--poke-up" || a == "--poke-down";
     const char* v = nullptr;
+    if (takes_value) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "simfw: %s needs a value\n", a.c_str());
+        return toolargs::kUsageStatus;
+      }
+      v = argv[++i];
+    }
     if (a == "--counter") {
       wav.clear();
-    } else if (a == "--wav" && (v = next())) {
+    } else if (a == "--wav") {
       wav = v;
-    } else if (a == "--down-wav" && (v = next())) {
+    } else if (a == "--down-wav") {
       down_wav = v;
-    } else if (a == "--mode" && (v = next())) {
+    } else if (a == "--mode") {
       mode = v;
-    } else if (a == "--seconds" && (v = next())) {
-      seconds = std::atof(v);
+      if (mode != "realtime" && mode != "burst" && mode != "fast") {
+        return toolargs::BadValue("simfw", "--mode", v, "realtime, burst or fast");
+      }
+    } else if (a == "--seconds") {
+      if (!toolargs::ParseNumber(v, 0, kMaxSeconds, &seconds) || seconds <= 0) {
+        return toolargs::BadValue("simfw", "--seconds", v, "a number of seconds above 0, at most 86400");
+      }
     } else if (a == "--stall-reader") {
       stall = true;
     } else if (a == "--wait-attach") {
@@ -72,17 +89,12 @@ int main(int argc, char** argv) {
       until_end = true;
     } else if (a == "--clear-top-bits") {
       layout.top_bits = 0;
-    } else if (a == "--poke-queue" && (v = next()) && ParsePoke(v, 0, &pokes)) {
-    } else if (a == "--poke-up" && (v = next()) && ParsePoke(v, 1, &pokes)) {
-    } else if (a == "--poke-down" && (v = next()) && ParsePoke(v, 2, &pokes)) {
+    } else if (a == "--poke-queue" || a == "--poke-up" || a == "--poke-down") {
+      const int where = a == "--poke-queue" ? 0 : a == "--poke-up" ? 1 : 2;
+      if (!ParsePoke(v, where, &pokes)) return toolargs::BadValue("simfw", a.c_str(), v, "OFF=VAL, two 32-bit numbers");
     } else {
-      Usage();
-      return 2;
+      return toolargs::Usage(kUsage, argv[i]);
     }
-  }
-  if (mode != "realtime" && mode != "burst" && mode != "fast") {
-    Usage();
-    return 2;
   }
   mkdir(root.c_str(), 0755);
   mkdir((root + "/dev").c_str(), 0755);

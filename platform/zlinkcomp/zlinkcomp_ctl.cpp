@@ -1,5 +1,5 @@
 // zlinkcomp_ctl: asks a running companion test service.
-//   zlinkcomp_ctl [-s socket-path] status | trace | buffers | faults [spec]
+//   zlinkcomp_ctl [-s socket-path] status | trace | buffers | faults SPEC
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,25 +9,45 @@
 #include <cstring>
 #include <string>
 
+#include "toolargs/ToolArgs.h"
 #include "zlinkcomp/Packet.h"
+
+namespace {
+const char kUsage[] =
+    "usage: zlinkcomp_ctl [-s socket-path] status | trace | buffers | faults SPEC\n"
+    "  socket-path defaults to $ZLINKCOMP_SOCKET, else /tmp/zlinkcomp.sock\n";
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zlinkwire;
   const char* env = std::getenv(kSocketEnv);
   std::string path = env && *env ? env : kDefaultSocket;
   int i = 1;
-  if (argc > 2 && std::strcmp(argv[1], "-s") == 0) {
+  if (argc > 1 && toolargs::IsHelp(argv[1])) return toolargs::Usage(kUsage);
+  if (argc > 1 && std::strcmp(argv[1], "-s") == 0) {
+    if (argc < 3) {
+      std::fprintf(stderr, "zlinkcomp_ctl: -s needs a socket path\n");
+      return toolargs::kUsageStatus;
+    }
     path = argv[2];
     i = 3;
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: zlinkcomp_ctl [-s socket-path] status | trace | buffers | faults [spec]\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return toolargs::kUsageStatus;
   }
-  std::string request = argv[i];
+  // Only the service's requests go out; anything else is a mistyped word.
+  const std::string verb = argv[i];
+  const bool known = verb == "status" || verb == "trace" || verb == "buffers" || verb == "faults";
+  if (!known || (verb == "faults") != (argc - i == 2)) return toolargs::Usage(kUsage, argv[i]);
+  std::string request = verb;
   for (int k = i + 1; k < argc; ++k) request += std::string(" ") + argv[k];
   sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return 2;
+  if (path.size() >= sizeof(addr.sun_path)) {
+    std::fprintf(stderr, "zlinkcomp_ctl: socket path longer than %zu bytes: %s\n", sizeof(addr.sun_path) - 1,
+                 path.c_str());
+    return toolargs::kUsageStatus;
+  }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);

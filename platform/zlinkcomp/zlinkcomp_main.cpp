@@ -9,13 +9,18 @@
 #include <string>
 
 #include "zlinkcomp/Companion.h"
+#include "toolargs/ToolArgs.h"
 #include "zlinkcomp/Wire.h"
 
+namespace {
+const char kUsage[] =
+    "usage: zlinkcomp [socket-path]\n"
+    "  socket-path defaults to $ZLINKCOMP_SOCKET, else /tmp/zlinkcomp.sock;\n"
+    "  fault switches from $ZLINKCOMP_FAULTS; ends on SIGINT or SIGTERM\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: zlinkcomp [socket-path]\n");
-    return 2;
-  }
+  if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 0, 1); status >= 0) return status;
   const char* env = std::getenv(zlinkwire::kSocketEnv);
   std::string path = argc == 2 ? argv[1] : (env && *env ? env : zlinkwire::kDefaultSocket);
   zlinkcomp::Faults faults;

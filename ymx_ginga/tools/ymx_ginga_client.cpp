@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "povatv/IServiceManager.h"
+#include "toolargs/ToolArgs.h"
 
 using namespace pova_android;
 
@@ -486,7 +487,11 @@ void run(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: ymx_ginga_client   (no arguments; POVATV_BINDER_DIR names the service directory)\n"
+        "  reads one command per line on standard input; the command help lists them\n";
+    if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 0, 0); status >= 0) return status;
     pbinder_start();
     g_service = defaultServiceManager()->getService(String16(kToken));
     if (!g_service) {

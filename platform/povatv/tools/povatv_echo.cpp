@@ -15,6 +15,7 @@
 #include "Latch.h"
 #include "povatv/IServiceManager.h"
 #include "povatv/RemoteCallbackList.h"
+#include "toolargs/ToolArgs.h"
 
 using namespace pova_android;
 using namespace povatv_echo;
@@ -138,14 +139,23 @@ protected:
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: povatv_echo service NAME [THREADS] | client NAME\n"
+    "  service: serves the echo service NAME with at most THREADS (1 to 64) pool threads\n"
+    "  client:  registers a callback with service NAME, prints \"registered\", waits to be killed\n";
+
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "service") == 0 && std::atoi(argv[3]) > 0)) {
-        std::fprintf(stderr, "usage: povatv_echo service NAME [THREADS] | client NAME\n");
-        return 2;
+    if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
+    const bool service_mode = std::strcmp(argv[1], "service") == 0;
+    if (!service_mode && std::strcmp(argv[1], "client") != 0) return toolargs::Usage(kUsage, argv[1]);
+    if (!service_mode && argc == 4) return toolargs::Usage(kUsage, argv[3]);
+    unsigned long long threads = 0;
+    if (argc == 4 && (!toolargs::ParseUnsigned(argv[3], 64, &threads) || threads == 0)) {
+        return toolargs::BadValue("povatv_echo", "THREADS", argv[3], "1 to 64");
     }
     pbinder_start();
-    if (argc == 4) ProcessState::self()->setMaxThreads(std::atoi(argv[3]));
-    if (std::strcmp(argv[1], "service") == 0) {
+    if (argc == 4) ProcessState::self()->setMaxThreads(static_cast<int32_t>(threads));
+    if (service_mode) {
         const status_t st = defaultServiceManager()->addService(String16(argv[2]), new EchoService, false);
         if (st != OK) {
             std::fprintf(stderr, "povatv_echo: addService %s: %d\n", argv[2], st);
@@ -155,13 +165,17 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "client") == 0) {
         sp<IBinder> service = defaultServiceManager()->getService(String16(argv[2]));
-        if (!service) return 1;
+        if (!service) {
+            std::fprintf(stderr, "povatv_echo: no service %s\n", argv[2]);
+            return 1;
+        }
         sp<IBinder> cb = new QuietCallback;
         Parcel data, reply;
         data.writeInterfaceToken(String16(kToken));
         data.writeStrongBinder(cb);
         if (service->transact(REGISTER, data, &reply, 0) != OK || reply.readExceptionCode() != 0 ||
             reply.readInt32() != 1) {
+            std::fprintf(stderr, "povatv_echo: service %s refused the callback\n", argv[2]);
             return 1;
         }
         std::printf("registered\n");

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "AecEval.h"
+#include "toolargs/ToolArgs.h"
 
 namespace {
 
@@ -37,23 +38,24 @@ bool Check(const char* scenario, const Gate& g, float value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const char kUsage[] = "usage: aec_eval [--trace] [--check] [--mic-corner HZ]\n";
   bool trace = false, check = false;
   int micCorner = 39;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--trace") == 0) {
+    if (toolargs::IsHelp(argv[i])) {
+      return toolargs::Usage(kUsage);
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
       trace = true;
     } else if (std::strcmp(argv[i], "--check") == 0) {
       check = true;
     } else if (std::strcmp(argv[i], "--mic-corner") == 0 && i + 1 < argc) {
-      const int v = std::atoi(argv[++i]);
-      if (v < 1 || v > 1000) {
-        std::fprintf(stderr, "corner out of range: %d\n", v);
-        return 2;
+      unsigned long long v = 0;
+      if (!toolargs::ParseUnsigned(argv[++i], 1000, &v) || v < 1) {
+        return toolargs::BadValue("aec_eval", "--mic-corner", argv[i], "1 to 1000 Hz");
       }
-      micCorner = v;
+      micCorner = static_cast<int>(v);
     } else {
-      std::fprintf(stderr, "usage: aec_eval [--trace] [--check] [--mic-corner HZ]\n");
-      return 2;
+      return toolargs::Usage(kUsage, argv[i]);
     }
   }
   std::vector<aeceval::Result> results;

@@ -28,6 +28,7 @@
 #include "LtGeneralAEC_v2.h"
 #include "LtOnePathAEC_v7.h"
 #include "RoomImpulse.h"
+#include "toolargs/ToolArgs.h"
 
 namespace {
 
@@ -50,16 +51,22 @@ int main(int argc, char** argv) {
   bool linear = false;
   int micCorner = 39;
   bool model = false;
+  static const char kUsage[] =
+      "usage: aec_room [--t60 S] [--tail N] [--partitions A] [--smooth C] [--seconds S] [--linear] [--mic-corner HZ] "
+      "[--model]\n";
   for (int i = 1; i < argc; ++i) {
     auto num = [&](double lo, double hi) {
-      if (i + 1 >= argc) std::exit(2);
-      const double v = std::atof(argv[++i]);
-      if (!(v >= lo && v <= hi)) {
-        std::fprintf(stderr, "%s out of range\n", argv[i - 1]);
-        std::exit(2);
+      if (i + 1 >= argc) std::exit(toolargs::Usage(kUsage, argv[i]));
+      double v = 0;
+      if (!toolargs::ParseNumber(argv[i + 1], lo, hi, &v)) {
+        char want[64];
+        std::snprintf(want, sizeof(want), "a number from %g to %g", lo, hi);
+        std::exit(toolargs::BadValue("aec_room", argv[i], argv[i + 1], want));
       }
+      ++i;
       return v;
     };
+    if (toolargs::IsHelp(argv[i])) return toolargs::Usage(kUsage);
     if (!std::strcmp(argv[i], "--t60")) t60 = num(0.05, 1.0);
     else if (!std::strcmp(argv[i], "--tail")) tail = static_cast<int>(num(256, 16384));
     else if (!std::strcmp(argv[i], "--partitions")) partitions = static_cast<int>(num(1, 64));
@@ -69,8 +76,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--model")) model = true;
     else if (!std::strcmp(argv[i], "--mic-corner")) micCorner = static_cast<int>(num(1, 1000));
     else {
-      std::fprintf(stderr, "usage: aec_room [--t60 S] [--tail N] [--partitions A] [--smooth C] [--seconds S] [--linear] [--mic-corner HZ] [--model]\n");
-      return 2;
+      return toolargs::Usage(kUsage, argv[i]);
     }
   }
   const int blocks = static_cast<int>(seconds * kFs / kHop);

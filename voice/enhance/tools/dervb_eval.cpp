@@ -20,14 +20,23 @@
 
 #include "DERVBCLtAPI.h"
 #include "EvalSignals.h"
+#include "toolargs/ToolArgs.h"
 
 using namespace evalsig;
 
 int main(int argc, char** argv) {
   bool check = false, taps = false;
+  static const char kUsage[] = "usage: dervb_eval [--check] [--taps]\n";
   for (int a = 1; a < argc; ++a) {
-    if (std::strcmp(argv[a], "--check") == 0) check = true;
-    if (std::strcmp(argv[a], "--taps") == 0) taps = true;
+    if (std::strcmp(argv[a], "--check") == 0) {
+      check = true;
+    } else if (std::strcmp(argv[a], "--taps") == 0) {
+      taps = true;
+    } else if (toolargs::IsHelp(argv[a])) {
+      return toolargs::Usage(kUsage);
+    } else {
+      return toolargs::Usage(kUsage, argv[a]);
+    }
   }
   constexpr int kMics = 4;
   const size_t n = static_cast<size_t>(50 * kFs);

@@ -13,11 +13,15 @@
 
 #include "BSSNRLTAPI.h"
 #include "EvalSignals.h"
+#include "toolargs/ToolArgs.h"
 
 using namespace evalsig;
 
 int main(int argc, char** argv) {
-  const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
+  static const char kUsage[] = "usage: nr_eval [--check]\n";
+  if (argc > 1 && toolargs::IsHelp(argv[1])) return toolargs::Usage(kUsage);
+  if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "--check") != 0)) return toolargs::Usage(kUsage, argv[argc - 1]);
+  const bool check = argc > 1;
   const size_t n = static_cast<size_t>(40 * kFs);
   std::vector<uint8_t> active;
   std::vector<double> speech = SpeechLike(n, 1234u, &active);

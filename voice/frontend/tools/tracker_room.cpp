@@ -19,6 +19,7 @@
 #include "EvalSignals.h"
 #include "RTSourceTracker.h"
 #include "RoomImpulse.h"
+#include "toolargs/ToolArgs.h"
 
 namespace {
 constexpr int kFs = 16000, kHop = 256, kN = 256, kBins = 129, kMics = 4;
@@ -64,11 +65,20 @@ int main(int argc, char** argv) {
   std::vector<std::pair<int, float>> words;
   const char* wavPath = nullptr;  // --wav FILE --true DEG: microphones 0-3 of a capture instead of the room
   double wavTrue = 0;  // --word N V: StPara float word N = V
+  static const char kUsage[] =
+      "usage: tracker_room [--t60 S] [--az DEG] [--dist M] [--linear] [--seconds S] [--x M --y M]\n"
+      "                    [--far S] [--far-db DB] [--wav FILE --true DEG] [--word N V]...\n";
   for (int i = 1; i < argc; ++i) {
     auto num = [&]() {
-      if (i + 1 >= argc) std::exit(2);
-      return std::atof(argv[++i]);
+      if (i + 1 >= argc) std::exit(toolargs::Usage(kUsage, argv[i]));
+      double v = 0;
+      if (!toolargs::ParseNumber(argv[i + 1], -1e6, 1e6, &v)) {
+        std::exit(toolargs::BadValue("tracker_room", argv[i], argv[i + 1], "a number"));
+      }
+      ++i;
+      return v;
     };
+    if (toolargs::IsHelp(argv[i])) return toolargs::Usage(kUsage);
     if (!std::strcmp(argv[i], "--t60")) t60 = num();
     else if (!std::strcmp(argv[i], "--az")) az = num();
     else if (!std::strcmp(argv[i], "--dist")) dist = num();
@@ -81,13 +91,15 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wavPath = argv[++i];
     else if (!std::strcmp(argv[i], "--true")) wavTrue = num();
     else if (!std::strcmp(argv[i], "--word") && i + 2 < argc) {
-      const int w = std::atoi(argv[++i]);
-      if (w < 0 || w > 85) return 2;
-      words.emplace_back(w, static_cast<float>(std::atof(argv[++i])));
+      unsigned long long w = 0;
+      double v = 0;
+      if (!toolargs::ParseUnsigned(argv[i + 1], 85, &w)) return toolargs::BadValue("tracker_room", "--word", argv[i + 1], "a word 0 to 85");
+      if (!toolargs::ParseNumber(argv[i + 2], -1e30, 1e30, &v)) return toolargs::BadValue("tracker_room", "--word value", argv[i + 2], "a number");
+      i += 2;
+      words.emplace_back(static_cast<int>(w), static_cast<float>(v));
     }
     else {
-      std::fprintf(stderr, "usage: tracker_room [--t60 S] [--az DEG] [--dist M] [--linear] [--seconds S] [--x M --y M]\n");
-      return 2;
+      return toolargs::Usage(kUsage, argv[i]);
     }
   }
   roomir::Room room;

@@ -14,6 +14,7 @@
 #include "MurendPreset.h"
 #include "PrtLog.h"
 #include "WavFile.h"
+#include "toolargs/ToolArgs.h"
 #ifdef MUREND_FAKE_OBJECT
 #include "FakeMicArray.h"
 #endif
@@ -27,10 +28,8 @@ double Now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: murend_offline PRESET CAPTURE.wav OUT.wav\n");
-    return 2;
-  }
+  static const char kUsage[] = "usage: murend_offline PRESET CAPTURE.wav OUT.wav\n";
+  if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 3, 3); status >= 0) return status;
   HostSettings settings;
   settings.preset_file = argv[1];
   settings.factory = MUREND_FACTORY;

@@ -12,6 +12,7 @@
 
 #include "MicArrayLtMergeAPI.h"
 #include "ParamParser.h"
+#include "toolargs/ToolArgs.h"
 
 namespace {
 struct Record {
@@ -30,10 +31,8 @@ int Fail(const std::string& src, int line, const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: murend_preset SOURCE.txt OUT.dat\n");
-    return 2;
-  }
+  static const char kUsage[] = "usage: murend_preset SOURCE.txt OUT.dat\n";
+  if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 2); status >= 0) return status;
   const std::string src = argv[1];
   std::ifstream in(src);
   if (!in) return Fail(src, 0, "cannot read");

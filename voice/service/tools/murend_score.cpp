@@ -13,12 +13,11 @@
 #include "RoomScene.h"
 #include "VoiceScore.h"
 #include "WavFile.h"
+#include "toolargs/ToolArgs.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: murend_score CAPTURE.wav OUTPUT.wav [TALKER.wav]\n");
-    return 2;
-  }
+  static const char kUsage[] = "usage: murend_score CAPTURE.wav OUTPUT.wav [TALKER.wav]\n";
+  if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
   Wav in, out, talker;
   const size_t frames = roomscene::kFrames;
   if (!ReadWav(argv[1], &in) || in.channels != 6 || in.Frames() < frames || !ReadWav(argv[2], &out) ||

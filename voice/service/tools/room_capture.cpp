@@ -12,14 +12,16 @@
 #include <string>
 
 #include "RoomScene.h"
+#include "toolargs/ToolArgs.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: room_capture SPEECH_DIR OUT.wav [TALKER.wav]\n");
-    return 2;
-  }
+  static const char kUsage[] = "usage: room_capture SPEECH_DIR OUT.wav [TALKER.wav]\n";
+  if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
   roomscene::Speech speech;
-  if (!roomscene::LoadSpeech(argv[1], &speech)) return 1;
+  if (!roomscene::LoadSpeech(argv[1], &speech)) {
+    std::fprintf(stderr, "room_capture: no speech under %s\n", argv[1]);
+    return 1;
+  }
   roomscene::Scene scene;
   roomscene::MakeScene(roomscene::Rooms()[roomscene::kBundledRoom], speech, &scene);
   if (!roomscene::WriteCapture(scene, argv[2], argc == 4 ? argv[3] : "")) {

@@ -34,6 +34,7 @@
 #include "RoomScene.h"
 #include "VoiceScore.h"
 #include "qvd_heap.h"
+#include "toolargs/ToolArgs.h"
 
 // Every operator new of the process (plain and nothrow, which the voice
 // library's pool allocators use) is counted, so that a block that allocates
@@ -144,20 +145,28 @@ int main(int argc, char** argv) {
   int only = -1;
   std::string write_dir;
   std::vector<std::string> args;
+  static const char kUsage[] = "usage: voice_eval [--check] [--room N] [--write DIR] SPEECH_DIR PRESET.dat\n";
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--check")) {
+    if (toolargs::IsHelp(argv[i])) {
+      return toolargs::Usage(kUsage);
+    } else if (!std::strcmp(argv[i], "--check")) {
       check = true;
     } else if (!std::strcmp(argv[i], "--room") && i + 1 < argc) {
-      only = std::atoi(argv[++i]);
+      unsigned long long n = 0;
+      if (!toolargs::ParseUnsigned(argv[i + 1], 1000, &n)) return toolargs::BadValue("voice_eval", "--room", argv[i + 1], "a room number");
+      only = static_cast<int>(n);
+      ++i;
     } else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) {
       write_dir = argv[++i];
+    } else if (toolargs::IsOption(argv[i])) {
+      return toolargs::Usage(kUsage, argv[i]);
     } else {
       args.push_back(argv[i]);
     }
   }
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: voice_eval [--check] [--room N] [--write DIR] SPEECH_DIR PRESET.dat\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return toolargs::kUsageStatus;
   }
   roomscene::Speech speech;
   if (!roomscene::LoadSpeech(args[0], &speech)) return 1;

@@ -1,0 +1,155 @@
+#!/bin/sh
+# Our tools' and stand-ins' command lines: -h/--help, an unknown option and a
+# bad value, each run as a real process; the table gives the status and a
+# text the output must hold. Nothing a refused line starts may leave a file.
+# $1: the tool's name (the table's key), $2: emulator prefix (may be empty),
+# $3: the tool's binary.
+set -u
+tool=$1 emu=$2 bin=$3
+dir=$(mktemp -d /tmp/cli_table.XXXXXX) || exit 1
+work=$dir/work
+mkdir -p "$work" "$dir/sandbox" "$dir/empty_root"
+cd "$work" || exit 1
+failures=0 rows=0
+
+# row STATUS TEXT [NAME=VALUE...] -- ARGUMENTS...
+row() {
+  want=$1 text=$2
+  shift 2
+  envs=
+  while [ "$1" != "--" ]; do envs="$envs $1"; shift; done
+  shift
+  rows=$((rows + 1))
+  # shellcheck disable=SC2086  # the emulator prefix and the settings are words
+  out=$(env -u MEDIASANDBOX_ROOT -u ZLINKCOMP_FAULTS -u ZLINKCOMP_SOCKET POVATV_BINDER_DIR="$dir/binder" $envs \
+        $emu "$bin" "$@" </dev/null 2>&1)
+  got=$?
+  if [ "$got" -ne "$want" ]; then
+    echo "FAIL: $tool $*: status $got, want $want; output:"; echo "$out"
+    failures=$((failures + 1))
+  elif ! printf '%s\n' "$out" | grep -qF -- "$text"; then
+    echo "FAIL: $tool $*: output lacks \"$text\":"; echo "$out"
+    failures=$((failures + 1))
+  fi
+  if [ -n "$(ls -A "$work")" ]; then
+    echo "FAIL: $tool $*: left $(ls -A "$work")"
+    failures=$((failures + 1))
+    rm -rf "${work:?}"/* "$work"/.[!.]* 2>/dev/null
+  fi
+}
+
+help_rows() {  # the usage's first words
+  row 2 "$1" -- --help
+  row 2 "$1" -- -h
+  row 2 "unknown option or argument: --bogus" -- --bogus
+}
+
+long=$dir/$(printf '%0120d' 0)
+case $tool in
+  simfw)
+    help_rows "usage: simfw ROOT"
+    row 2 "unknown option or argument: --bogus" -- root --bogus
+    row 2 "bad --seconds 'abc'" -- root --seconds abc
+    row 2 "bad --seconds '-1'" -- root --seconds -1
+    row 2 "bad --seconds '0'" -- root --seconds 0
+    row 2 "bad --mode 'slow'" -- root --mode slow
+    row 2 "bad --poke-up '12=x'" -- root --poke-up 12=x
+    row 2 "bad --poke-queue '0x100000000=1'" -- root --poke-queue 0x100000000=1
+    row 2 "--wav needs a value" -- root --wav
+    ;;
+  murend_sim | murend_fake)
+    help_rows "ROOT"
+    row 2 "usage:" --
+    row 1 "$dir/nonexistent is not a directory" -- "$dir/nonexistent"
+    # The service's own start-up refusal keeps the service's status.
+    row 0 "the service did not start under $dir/empty_root" -- "$dir/empty_root"
+    ;;
+  murend_offline)
+    help_rows "usage: murend_offline PRESET"
+    row 2 "usage: murend_offline" -- a b
+    row 1 "no processing object from $dir/nonexistent" -- "$dir/nonexistent" "$dir/in.wav" out.wav
+    ;;
+  murend_score)
+    help_rows "usage: murend_score CAPTURE.wav"
+    row 2 "usage: murend_score" -- a
+    row 1 "need a 6-channel capture" -- "$dir/nonexistent" "$dir/nonexistent"
+    ;;
+  murend_preset)
+    help_rows "usage: murend_preset SOURCE.txt"
+    row 1 "cannot read" -- "$dir/nonexistent" "$dir/out.dat"
+    ;;
+  room_capture)
+    help_rows "usage: room_capture SPEECH_DIR"
+    row 1 "no speech under $dir/nonexistent" -- "$dir/nonexistent" "$dir/out.wav"
+    ;;
+  voice_eval)
+    help_rows "usage: voice_eval"
+    row 2 "bad --room 'x'" -- --room x a b
+    row 2 "usage: voice_eval" -- a
+    ;;
+  aec_eval)
+    help_rows "usage: aec_eval"
+    row 2 "bad --mic-corner 'abc'" -- --mic-corner abc
+    row 2 "bad --mic-corner '0'" -- --mic-corner 0
+    ;;
+  aec_room)
+    help_rows "usage: aec_room"
+    row 2 "bad --tail 'x'" -- --tail x
+    row 2 "bad --t60 '5'" -- --t60 5
+    ;;
+  tracker_room)
+    help_rows "usage: tracker_room"
+    row 2 "bad --t60 'abc'" -- --t60 abc
+    row 2 "bad --word '86'" -- --word 86 1
+    ;;
+  nr_eval)
+    help_rows "usage: nr_eval"
+    ;;
+  dervb_eval)
+    help_rows "usage: dervb_eval"
+    ;;
+  zlinkcomp_daemon)
+    help_rows "usage: zlinkcomp [socket-path]"
+    row 2 "usage: zlinkcomp" -- a b
+    row 2 "ZLINKCOMP_FAULTS" ZLINKCOMP_FAULTS=bogus -- "$dir/link.sock"
+    ;;
+  zlinkcomp_ctl)
+    help_rows "usage: zlinkcomp_ctl"
+    row 2 "unknown option or argument: frobnicate" -- -s "$dir/none.sock" frobnicate
+    row 2 "unknown option or argument: faults" -- -s "$dir/none.sock" faults
+    row 2 "-s needs a socket path" -- -s
+    row 2 "socket path longer than" -- -s "$long" status
+    row 1 "no service at $dir/none.sock" -- -s "$dir/none.sock" status
+    ;;
+  povatv_echo)
+    help_rows "usage: povatv_echo service NAME"
+    row 2 "unknown option or argument: dance" -- dance echo
+    row 2 "bad THREADS 'abc'" -- service echo abc
+    row 2 "bad THREADS '0'" -- service echo 0
+    row 2 "bad THREADS '65'" -- service echo 65
+    row 2 "unknown option or argument: 3" -- client echo 3
+    ;;
+  ymx_ginga_client)
+    help_rows "usage: ymx_ginga_client"
+    row 2 "usage: ymx_ginga_client" -- extra
+    ;;
+  halprobe_fast)
+    help_rows "usage: halprobe_fast [--root DIR]"
+    row 2 "unknown option or argument: --root" -- --root
+    ;;
+  mediasandbox_player)
+    help_rows "usage: mediasandbox_player"
+    row 2 "unknown option or argument: --bogus" MEDIASANDBOX_ROOT="$dir/sandbox" -- -pf recipe --bogus
+    row 2 "MEDIASANDBOX_ROOT (the sandbox root) is not set" -- -pf "$dir/recipe"
+    row 2 "MEDIASANDBOX_ROOT (the sandbox root) is not set" MEDIASANDBOX_ROOT= -- -pf "$dir/recipe"
+    row 1 "cannot open stream $dir/nonexistent" MEDIASANDBOX_ROOT="$dir/sandbox" -- -pf "$dir/nonexistent"
+    row 2 "cannot read recipe $dir/nonexistent" MEDIASANDBOX_ROOT="$dir/sandbox" -- --golden "$dir/nonexistent" "$dir" 101
+    ;;
+  *)
+    echo "FAIL: no rows for $tool"
+    failures=1
+    ;;
+esac
+cd / && rm -rf "$dir"
+[ "$failures" -eq 0 ] || { echo "$failures of $rows rows failed"; exit 1; }
+echo "PASS: $rows rows"
