@@ -1,5 +1,8 @@
 // ymx_ginga: the interactive-TV bridge service.
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "ymx_ginga/ginga_binder_service.h"
@@ -12,12 +15,17 @@ const char kCallbackTimeout[] = "persist.ginga.binder.callback_timeout_ms";
 }  // namespace
 
 int main() {
+    // A reader of standard output that went away fails a print, not the
+    // service.
+    signal(SIGPIPE, SIG_IGN);
     ginga_service_settings_s s;
     const char* uids = ymx_property_get(kAllowedUids, "");
-    if (uids && *uids && !ginga_parse_uid_list(uids, &s.allowed_uids)) {
-        // A list that cannot be read admits nobody rather than everybody.
-        GINGA_LOG(2, "%s=%s is not a uid list: state-changing calls refused\n", kAllowedUids, uids);
-        s.allowed_uids = {-1};
+    if (uids && *uids && (!ginga_parse_uid_list(uids, &s.allowed_uids) || s.allowed_uids.empty())) {
+        // A set list that names no uid, or cannot be read, admits nobody
+        // but the service's own uid rather than everybody.
+        const int32_t own = static_cast<int32_t>(getuid());
+        GINGA_LOG(2, "%s=%s names no uid: only uid %d admitted\n", kAllowedUids, uids, own);
+        s.allowed_uids = {own};
     }
     const char* ms = ymx_property_get(kCallbackTimeout, "");
     if (ms && *ms) {

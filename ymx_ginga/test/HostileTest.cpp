@@ -435,6 +435,25 @@ TEST(HostileAllowList, SecondUidGetsOnlyPlainStatus) {
     ExpectFreshClientAnswered(svc);
 }
 
+// A set value that names no uid admits the service's own uid only (unset,
+// as in the fixture, means no allow-list).
+TEST(HostileAllowList, AValueNamingNoUidAdmitsOnlyTheServicesOwnUid) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run a client as another uid";
+    for (const char* value : {",", " ", ", ,"}) {
+        SCOPED_TRACE(std::string("value '") + value + "'");
+        Service svc({std::string("persist.ginga.binder.allowed_uids=") + value});
+        ASSERT_TRUE(svc.waitUp());
+        std::unique_ptr<Proc> c(svc.client("nobody", 65534));
+        ASSERT_TRUE(c->alive());
+        expectAnswers(*c, {{"state 7", "code 2 status=-1 (PERMISSION_DENIED)"},
+                           {"register 1", "register status=-1 (PERMISSION_DENIED)"},
+                           {"wsnum 4", "code 12 len=4 result=0 num=0"}});
+        EXPECT_TRUE(svc.logged("names no uid: only uid " + std::to_string(getuid()) + " admitted"));
+        std::unique_ptr<Proc> own(svc.client("own"));
+        EXPECT_EQ(own->call("getstate 1", "code 18"), "code 18 len=1 result=0 state=1");
+    }
+}
+
 TEST(HostileAllowList, ListedCallerIsAdmitted) {
     Service svc({"persist.ginga.binder.allowed_uids=" + std::to_string(getuid())});
     ASSERT_TRUE(svc.waitUp());

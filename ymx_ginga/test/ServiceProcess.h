@@ -226,9 +226,10 @@ struct Service {
     std::string root, binderDir, control, stackControl, propFile, outFile;
     Proc* proc = nullptr;
 
-    // extraEnv: more NAME=VALUE words for the service's environment.
+    // extraEnv: more NAME=VALUE words for the service's environment;
+    // pipedOutput: its standard output a pipe (proc->out) instead of a file.
     explicit Service(const std::vector<std::string>& props = {}, int initPolls = 0,
-                     const std::vector<std::string>& extraEnv = {}) {
+                     const std::vector<std::string>& extraEnv = {}, bool pipedOutput = false) {
         char t[] = "/tmp/ymx_ginga_svc.XXXXXX";
         root = mkdtemp(t) ? t : "";
         binderDir = root + "/binder";
@@ -244,7 +245,7 @@ struct Service {
         setenv("POVATV_BINDER_DIR", binderDir.c_str(), 1);
         std::vector<std::string> e = env(initPolls);
         e.insert(e.end(), extraEnv.begin(), extraEnv.end());
-        proc = new Proc({YMX_GINGA_EXE}, e, outFile, false);
+        proc = new Proc({YMX_GINGA_EXE}, e, outFile, pipedOutput);
     }
     std::vector<std::string> env(int initPolls) const {
         return {"POVATV_BINDER_DIR=" + binderDir, "LD_LIBRARY_PATH=" GINGA_STACK_DIR,

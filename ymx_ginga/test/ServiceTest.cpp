@@ -52,6 +52,18 @@ TEST(ServiceStartup, CapabilitiesSetOnceWhateverTheLog) {
     }
 }
 
+// Its standard output a pipe whose reader went away: each print fails, the
+// service goes on answering.
+TEST(ServiceStartup, ClosedStandardOutputLeavesTheServiceRunning) {
+    Service svc({}, 0, {}, true);
+    ASSERT_TRUE(svc.waitUp());
+    close(svc.proc->out);
+    svc.proc->out = -1;
+    std::unique_ptr<Proc> c(svc.client("client"));
+    expectAnswers(*c, {{"wsnum 4", "code 12 len=4 result=0 num=0"}, {"getstate 1", "code 18 len=1 result=0 state=1"}});
+    EXPECT_TRUE(svc.proc->alive());
+}
+
 TEST(ServiceStartup, ReadyAtOnceLogsNoMiss) {
     Service svc;
     ASSERT_TRUE(svc.waitUp());
@@ -174,6 +186,27 @@ TEST(ServiceProtocol, ClientToolPrintsWhatWasAnswered) {
     c->send("help");
     for (const char* line : {"register [USERDATA]", "key K CODE TYPE", "storage COUNT PATH", "quit"})
         EXPECT_EQ(c->expect(line).compare(0, strlen(line), line), 0) << line;
+}
+
+// help and the usage lines need no service: nothing is looked up for them.
+TEST(ServiceProtocol, ClientToolHelpNeedsNoService) {
+    char t[] = "/tmp/ymx_ginga_nosvc.XXXXXX";
+    ASSERT_NE(mkdtemp(t), nullptr);
+    const std::string dir = t;
+    {
+        Proc c({YMX_GINGA_CLIENT}, {"POVATV_BINDER_DIR=" + dir}, dir + "/client", true);
+        c.send("help");
+        c.send("state");
+        std::string line;
+        ASSERT_TRUE(c.nextLine(&line, 10000));
+        EXPECT_EQ(line, "ready");
+        ASSERT_TRUE(c.nextLine(&line, 10000));
+        EXPECT_EQ(line.compare(0, 19, "register [USERDATA]"), 0) << line;
+        EXPECT_EQ(c.expect("usage"), "usage: state S");
+        c.send("quit");
+    }
+    unlink((dir + "/client.err").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(ServiceEndToEnd, LoadListAndTwoRegistrants) {

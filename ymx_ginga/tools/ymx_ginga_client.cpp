@@ -3,7 +3,10 @@
 // input, calls the service and prints what it answered; the callbacks the
 // service sends arrive as "callback ..." lines in between. `help` lists the
 // commands with their arguments; a command with a missing or non-numeric
-// argument is not sent (its usage line is printed instead).
+// argument is not sent (its usage line is printed instead). The service is
+// looked up the first time a command needs it, so `help` and the local
+// commands work without it; when it is not there the tool prints
+// "no service" and ends.
 // Blobs are decoded at the records' byte offsets (little-endian); a reply
 // blob is shown only when the service really placed one.
 #include <unistd.h>
@@ -92,8 +95,22 @@ std::string registrationText(int32_t r) {
     }
 }
 
+std::mutex g_serviceLock;
 sp<IBinder> g_service;
 std::atomic<int> g_hangMs{0};
+
+// The service, looked up (bounded) on first use; the tool ends without it.
+sp<IBinder> service() {
+    std::lock_guard<std::mutex> lock(g_serviceLock);
+    if (!g_service) {
+        g_service = defaultServiceManager()->getService(String16(kToken));
+        if (!g_service) {
+            say("no service");
+            _exit(1);
+        }
+    }
+    return g_service;
+}
 std::atomic<bool> g_reenter{false};
 std::atomic<bool> g_die{false};
 
@@ -116,7 +133,7 @@ protected:
             Parcel req, rep;
             req.writeInterfaceToken(String16(kToken));
             req.writeInt32(300);
-            const status_t st = g_service->transact(9, req, &rep, 0);
+            const status_t st = service()->transact(9, req, &rep, 0);
             say("reentered status=" + std::to_string(st));
         }
         if (g_hangMs > 0) usleep(static_cast<useconds_t>(g_hangMs.load()) * 1000);
@@ -215,7 +232,7 @@ bool call(uint32_t code, Parcel& req, Parcel& rep, const std::string& name) {
         say(name + " not sent: request not written");
         return false;
     }
-    const status_t st = g_service->transact(code, req, &rep, 0);
+    const status_t st = service()->transact(code, req, &rep, 0);
     if (st != OK) {
         say(name + " status=" + statusText(st));
         return false;
@@ -493,11 +510,6 @@ int main(int argc, char** argv) {
         "  reads one command per line on standard input; the command help lists them\n";
     if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 0, 0); status >= 0) return status;
     pbinder_start();
-    g_service = defaultServiceManager()->getService(String16(kToken));
-    if (!g_service) {
-        say("no service");
-        return 1;
-    }
     g_callback = new Callback;
     say("ready");
     for (std::string line; std::getline(std::cin, line);) run(line);
