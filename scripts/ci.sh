@@ -53,7 +53,7 @@ failed=0
 run_tests() {  # preset, ctest arguments...
   local preset=$1; shift
   begin "${preset}: tests"
-  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@" 2>&1 \
+  ctest --test-dir "build/$preset" --output-on-failure --no-tests=error -j "$jobs" "$@" 2>&1 \
     | tee "build/${preset}-tests.log" || status=1
   # ctest's summary: "N% tests passed, F tests failed out of T".
   local summary
@@ -70,9 +70,7 @@ run_tests() {  # preset, ctest arguments...
   fi
   finish "${preset} tests"
 }
-if ctest --test-dir build/tsan -N -L tsan | grep -q 'Total Tests: [1-9]'; then
-  run_tests tsan -L tsan
-fi
+run_tests tsan -L tsan
 run_tests host
 run_tests asan
 run_tests arm -LE slow

@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${MUREND_BUILD:-build/host}
 bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Every option this job relies on is set here, whatever the directory held.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON >/dev/null
 service=murend_sim offline=murend_offline object="the real processing object"
 cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
 
