@@ -58,6 +58,10 @@ struct Conn {
   int fd = -1;
   std::thread reader;
   std::atomic<bool> done{false};
+  // Under Impl::mu: answers sent, and whether the silent_after switch has
+  // made the connection fall silent.
+  uint32_t answered = 0;
+  bool silent = false;
   ~Conn() {
     if (fd >= 0) close(fd);
   }
@@ -123,6 +127,9 @@ struct Session {
   bool closing = false;
   uint32_t delays_done = 0;  // executor only
   uint64_t arrivals = 0;     // under mu
+  // Under mu: the first refusal of an asynchronous call (a send without
+  // answer, an asynchronous command) that no answer has reported yet.
+  int32_t deferred = 0;
   // Sleeps unless the session closes first; false when it did.
   bool Sleep(uint32_t ms) {
     std::unique_lock<std::mutex> lk(mu);
@@ -176,7 +183,9 @@ struct Companion::Impl {
   std::deque<TraceEntry> trace;
   Faults faults;
   std::atomic<bool> hold{false};
-  uint32_t answers_1001 = 0, answers_1002 = 0, sends = 0;
+  bool stopping = false;               // under mu: every silent wait ends
+  std::condition_variable silent_cv;   // with mu: a connection speaks again, or the service stops
+  uint32_t answers_1001 = 0, answers_1002 = 0, sends = 0, async_cmds = 0;
   uint32_t next_session = 0x10, next_handle = 0x100, next_invoke = 1;
 
   void Trace(const char* event, uint32_t sid, uint32_t cmd, uint32_t a = 0, uint32_t b = 0) {
@@ -192,8 +201,32 @@ struct Companion::Impl {
     return faults;
   }
 
-  static void Reply(Conn& c, const MsgHeader& req, int32_t status, const void* body = nullptr, uint32_t n = 0,
-                    int fd = -1, const uint32_t* args = nullptr) {
+  // Waits while the connection is silent; false once the service stops.
+  bool Pass(Conn& c) {
+    std::unique_lock<std::mutex> lk(mu);
+    silent_cv.wait(lk, [&] { return !c.silent || stopping; });
+    return !stopping;
+  }
+  // Pass for an answer, which is counted: the one that reaches the silent_after
+  // limit still goes out, the connection is silent from then on.
+  bool PassAnswer(Conn& c) {
+    std::unique_lock<std::mutex> lk(mu);
+    silent_cv.wait(lk, [&] { return !c.silent || stopping; });
+    if (stopping) return false;
+    if (faults.silent_after >= 0 && ++c.answered >= faults.silent_after) {
+      c.silent = true;
+      TraceLocked("silent", 0, 0, c.answered, 0);
+    }
+    return true;
+  }
+
+  // Answers a host's request (held while its connection is silent).
+  void Reply(Conn& c, const MsgHeader& req, int32_t status, const void* body = nullptr, uint32_t n = 0,
+             int fd = -1, const uint32_t* args = nullptr) {
+    if (PassAnswer(c)) SendReply(c, req, status, body, n, fd, args);
+  }
+  static void SendReply(Conn& c, const MsgHeader& req, int32_t status, const void* body = nullptr, uint32_t n = 0,
+                        int fd = -1, const uint32_t* args = nullptr) {
     MsgHeader h{};
     h.type = kReply;
     h.seq = req.seq;
@@ -201,6 +234,20 @@ struct Companion::Impl {
     h.session_id = req.session_id;
     if (args) std::memcpy(h.arg, args, sizeof(h.arg));
     SendPacket(c.fd, h, body, n, fd);
+  }
+
+  // An asynchronous call's refusal, kept for the session's next answered call.
+  static void Defer(Session& s, int32_t status) {
+    std::lock_guard<std::mutex> lk(s.mu);
+    if (s.deferred == 0) s.deferred = status;
+  }
+  // What an answered call of the session returns: its own refusal, else the
+  // kept refusal of an earlier asynchronous call (reported once), else 0.
+  static int32_t WithDeferred(Session& s, int32_t status) {
+    if (status != 0) return status;
+    std::lock_guard<std::mutex> lk(s.mu);
+    std::swap(status, s.deferred);
+    return status;
   }
 
   std::shared_ptr<Session> SessionOf(const Conn* c, uint32_t sid) {
@@ -303,6 +350,7 @@ struct Companion::Impl {
       number = next_invoke++;
       TraceLocked("invoke", s.id, cmd_id, high ? 1 : 0, cmd.p[0].b);
     }
+    if (!Pass(*s.conn)) return;
     MsgHeader h{};
     h.type = kInvoke;
     h.session_id = s.id;
@@ -461,10 +509,13 @@ struct Companion::Impl {
     }
     if (answer) {
       std::memcpy(it.body.data(), &cmd, sizeof(WireCmd));
-      if (status == 0)
+      const int32_t reported = WithDeferred(s, status);
+      if (reported == 0)
         Reply(*s.conn, it.hdr, 0, it.body.data(), static_cast<uint32_t>(it.body.size()));
       else
-        Reply(*s.conn, it.hdr, status);
+        Reply(*s.conn, it.hdr, reported);
+    } else if (status != 0) {
+      Defer(s, status);  // refused as it ran: the next answered call says so
     }
     if (status == 0 && after) after();
   }
@@ -559,6 +610,7 @@ struct Companion::Impl {
         it = std::move(q->front());
         q->pop_front();
       }
+      if (!Pass(*s->conn)) return;
       Exec(*s, it);
     }
   }
@@ -603,7 +655,7 @@ struct Companion::Impl {
     if (!s) return Reply(*c, pk.hdr, kErrNoSession);
     if (CurrentFaults().refuse_close) return Reply(*c, pk.hdr, kErrRefused);
     EndSession(s, "close");
-    Reply(*c, pk.hdr, 0);
+    Reply(*c, pk.hdr, WithDeferred(*s, 0));
   }
 
   void OnCommand(const std::shared_ptr<Conn>& c, const Packet& pk) {
@@ -618,14 +670,32 @@ struct Companion::Impl {
       Trace("refused", s->id, cmd.cmd_id, mode, 0);
       return Reply(*c, pk.hdr, kErrRefused);
     }
+    if (mode == kModeAsync) {
+      bool fail;
+      {
+        std::lock_guard<std::mutex> lk(mu);
+        fail = f.fail_async && ++async_cmds == f.fail_async;
+      }
+      if (fail) {  // taken now, refused later
+        Trace("async-failed", s->id, cmd.cmd_id, 0, 0);
+        Defer(*s, kErrRefused);
+        return Reply(*c, pk.hdr, 0);
+      }
+    }
+    bool full;
     {
       std::lock_guard<std::mutex> lk(s->mu);
-      if (s->high.size() + s->normal.size() >= kMaxQueued) return Reply(*c, pk.hdr, kErrRefused);
-      Item it{pk.hdr, std::vector<unsigned char>(pk.body, pk.body + pk.body_size), s->arrivals++};
-      (mode == kModeHigh ? s->high : s->normal).push_back(std::move(it));
-      s->cv.notify_all();
+      full = s->high.size() + s->normal.size() >= kMaxQueued;
+      if (!full) {
+        Item it{pk.hdr, std::vector<unsigned char>(pk.body, pk.body + pk.body_size), s->arrivals++};
+        (mode == kModeHigh ? s->high : s->normal).push_back(std::move(it));
+        s->cv.notify_all();
+      }
     }
-    if (mode == kModeAsync) Reply(*c, pk.hdr, 0);
+    if (full)
+      Reply(*c, pk.hdr, kErrRefused);
+    else if (mode == kModeAsync)
+      Reply(*c, pk.hdr, 0);
   }
 
   void OnAlloc(const std::shared_ptr<Conn>& c, const Packet& pk) {
@@ -685,16 +755,24 @@ struct Companion::Impl {
         TraceLocked("release", s->id, b->handle, 0, 0);
       }
     }
-    Reply(*c, pk.hdr, b ? 0 : kErrNoBuffer);
+    Reply(*c, pk.hdr, b ? WithDeferred(*s, 0) : kErrNoBuffer);
   }
 
   void OnSendBuf(const std::shared_ptr<Conn>& c, const Packet& pk) {
     const bool quiet = pk.hdr.arg[3] == 1;
-    auto answer = [&](int32_t st) {
-      if (!quiet) Reply(*c, pk.hdr, st);
-    };
     auto s = SessionOf(c.get(), pk.hdr.session_id);
-    if (!s) return answer(kErrNoSession);
+    if (!s) {
+      if (!quiet) Reply(*c, pk.hdr, kErrNoSession);
+      return;
+    }
+    // A send without answer that is refused is not lost: the session's next
+    // answered call reports it.
+    auto answer = [&](int32_t st) {
+      if (!quiet)
+        Reply(*c, pk.hdr, WithDeferred(*s, st));
+      else if (st != 0)
+        Defer(*s, st);
+    };
     auto b = BufOf(s->id, pk.hdr.arg[0]);
     if (!b || b->dir == ZLNK_BUFFER_DIR_RECV) return answer(kErrNoBuffer);
     const uint32_t from = pk.hdr.arg[1], n = pk.hdr.arg[2];
@@ -703,27 +781,33 @@ struct Companion::Impl {
       std::lock_guard<std::mutex> lk(mu);
       fail = faults.fail_send && ++sends == faults.fail_send;
     }
+    int32_t status = fail ? kErrRefused : 0;
+    bool taken = false;
     {
       std::lock_guard<std::mutex> lk(b->mu);
-      if (CutHostile(*b)) return answer(0);
       const uint32_t write = b->ctrl->write.load(std::memory_order_acquire);
       // The announcement must continue where the last one ended and stay
       // within what the host has written and the ring holds.
-      if (from != b->seen || n > b->capacity || (from + n) - b->rpos > b->capacity || write - from < n)
-        return answer(kErrBadRequest);
-      if (!fail) {
-        Pieces p = Split(from, n, b->capacity);
-        sha256_update(&b->sha, b->data + p.off1, p.len1);
-        sha256_update(&b->sha, b->data + p.off2, p.len2);
-        b->received += n;
-        b->sends++;
-      } else if (b->checked == b->seen) {
-        b->checked += n;  // dropped bytes are never checked
+      if (CutHostile(*b)) {
+        status = 0;
+      } else if (from != b->seen || n > b->capacity || (from + n) - b->rpos > b->capacity || write - from < n) {
+        status = kErrBadRequest;
+      } else {
+        taken = true;
+        if (!fail) {
+          Pieces p = Split(from, n, b->capacity);
+          sha256_update(&b->sha, b->data + p.off1, p.len1);
+          sha256_update(&b->sha, b->data + p.off2, p.len2);
+          b->received += n;
+          b->sends++;
+        } else if (b->checked == b->seen) {
+          b->checked += n;  // dropped bytes are never checked
+        }
+        b->seen += n;
       }
-      b->seen += n;
     }
-    Trace(fail ? "send-failed" : "send", s->id, b->handle, n, quiet);
-    answer(fail ? kErrRefused : 0);
+    if (taken) Trace(fail ? "send-failed" : "send", s->id, b->handle, n, quiet);
+    answer(status);
   }
 
   void OnFlush(const std::shared_ptr<Conn>& c, const Packet& pk) {
@@ -732,10 +816,11 @@ struct Companion::Impl {
     auto b = BufOf(s->id, pk.hdr.arg[0]);
     if (!b) return Reply(*c, pk.hdr, kErrNoBuffer);
     const Faults f = CurrentFaults();
+    bool cut;
     {
       std::lock_guard<std::mutex> lk(b->mu);
-      if (CutHostile(*b)) return Reply(*c, pk.hdr, 0);
-      if (f.flush_noop) {
+      cut = CutHostile(*b);
+      if (cut || f.flush_noop) {
       } else if (b->dir == ZLNK_BUFFER_DIR_RECV) {
         b->ctrl->read.store(b->wpos, std::memory_order_release);
       } else {
@@ -744,8 +829,9 @@ struct Companion::Impl {
         b->ctrl->read.store(ahead ? b->ctrl->write.load() + 65536 : b->rpos, std::memory_order_release);
       }
     }
+    if (cut) return Reply(*c, pk.hdr, 0);
     Trace("flush", s->id, b->handle, 0, 0);
-    Reply(*c, pk.hdr, 0);
+    Reply(*c, pk.hdr, WithDeferred(*s, 0));
   }
 
   void OnInvokeDone(const Packet& pk) {
@@ -795,7 +881,7 @@ struct Companion::Impl {
     }
     std::string s = out.str();
     if (s.size() > kMaxBody) s.resize(kMaxBody);
-    Reply(*c, pk.hdr, status, s.data(), static_cast<uint32_t>(s.size()));
+    SendReply(*c, pk.hdr, status, s.data(), static_cast<uint32_t>(s.size()));  // never held
   }
 
   void ReaderLoop(std::shared_ptr<Conn> c) {
@@ -806,6 +892,7 @@ struct Companion::Impl {
       if (pk.fd >= 0) close(pk.fd);  // the host passes no descriptors
       pk.fd = -1;
       if (rr == RecvResult::kMalformed) continue;
+      if (pk.hdr.type != kControl && !Pass(*c)) break;  // silent: not taken in
       switch (pk.hdr.type) {
         case kOpen: OnOpen(c, pk); break;
         case kClose: OnClose(c, pk); break;
@@ -846,6 +933,7 @@ struct Companion::Impl {
       auto c = std::make_shared<Conn>();
       c->fd = fd;
       std::lock_guard<std::mutex> lk(mu);
+      c->silent = faults.silent_after == 0;
       for (auto it = conns.begin(); it != conns.end();) {
         if ((*it)->done) {
           (*it)->reader.join();
@@ -905,7 +993,12 @@ struct Companion::Impl {
   void SetFaults(const Faults& f) {
     std::lock_guard<std::mutex> lk(mu);
     faults = f;
-    answers_1001 = answers_1002 = sends = 0;
+    answers_1001 = answers_1002 = sends = async_cmds = 0;
+    for (auto& c : conns) {
+      c->answered = 0;
+      c->silent = f.silent_after == 0;
+    }
+    silent_cv.notify_all();
   }
 };
 
@@ -968,6 +1061,10 @@ bool Companion::Start(const std::string& socket_path, const Faults& faults, std:
   }
   m.listen_fd = fd;
   m.path = socket_path;
+  {
+    std::lock_guard<std::mutex> lk(m.mu);
+    m.stopping = false;
+  }
   m.SetFaults(faults);
   m.running = true;
   m.acceptor = std::thread(&Impl::AcceptLoop, &m);
@@ -978,6 +1075,11 @@ void Companion::Stop() {
   Impl& m = *impl_;
   if (!m.running) return;
   m.running = false;
+  {
+    std::lock_guard<std::mutex> lk(m.mu);
+    m.stopping = true;
+    m.silent_cv.notify_all();
+  }
   char x = 1;
   if (write(m.wake[1], &x, 1) != 1) {
   }

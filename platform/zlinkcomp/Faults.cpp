@@ -67,7 +67,8 @@ bool ParseFaults(const std::string& spec, Faults* out, std::string* error) {
       f.corrupt_cmd = c;
       f.corrupt_word = static_cast<int>(w);
       f.corrupt_round = round.empty() ? -1 : static_cast<int>(r);
-    } else if (name == "late_data" || name == "invoke_delay" || name == "fail_send" || name == "capacity_less" ||
+    } else if (name == "late_data" || name == "invoke_delay" || name == "fail_send" || name == "fail_async" ||
+               name == "silent_after" || name == "capacity_less" ||
                name == "start_back" || name == "invoke_word" || name == "hostile_delay" ||
                name == "truncate_buffer") {
       if ((name == "hostile_delay" || name == "truncate_buffer") && value.empty()) {
@@ -78,6 +79,8 @@ bool ParseFaults(const std::string& spec, Faults* out, std::string* error) {
       if (name == "late_data") f.late_data_ms = n;
       if (name == "invoke_delay") f.invoke_delay_ms = n;
       if (name == "fail_send") f.fail_send = n;
+      if (name == "fail_async") f.fail_async = n;
+      if (name == "silent_after") f.silent_after = n;
       if (name == "capacity_less") f.capacity_less = n;
       if (name == "start_back") f.start_back = n;
       if (name == "invoke_word") f.invoke_word = static_cast<int>(n);

@@ -1,5 +1,6 @@
 // Shared by the link test suites: run one functional test against the
-// companion with a fault switch set, its output captured.
+// companion (a process of its own) with a fault switch set, its output
+// captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,12 +10,17 @@
 
 #include "ZlinkFuncTests.h"
 #include "zlinkcomp/ScopedCompanion.h"
+#ifdef ZLINKCOMP_DAEMON_BIN  // the suites built beside the daemon
+#include "companion_process.h"
+#endif
 
 struct FaultCase {
   const char* name;
   ZlinkFuncTest test;
   const char* banner;  // the banner's name
   const char* faults;  // the switch that must break it
+  const char* line = nullptr;  // the test's line for the refusal, when checked
+  bool fail_only = false;      // its passing run is a long one, run elsewhere
 };
 
 inline std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.name << "/" << c.faults; }
@@ -43,19 +49,30 @@ inline int SessionsLeft(zlinkcomp::ScopedCompanion& svc) {
   for (int i = 0; i < 200 && svc->GetStatus().sessions != 0; i++) usleep(10 * 1000);
   return svc->GetStatus().sessions;
 }
+#ifdef ZLINKCOMP_DAEMON_BIN
+inline int SessionsLeft(const CompanionProcess& svc) {
+  for (int i = 0; i < 200 && svc.Sessions() != 0; i++) usleep(10 * 1000);
+  return svc.Sessions();
+}
 
-// Passes with no switch set, fails with the case's switch, closes what it
-// opened either way.
+// Passes with no switch set, fails with the case's switch (with its line),
+// closes what it opened either way.
 inline void PassThenFail(const FaultCase& c) {
-  zlinkcomp::ScopedCompanion svc;
+  CompanionProcess svc;
   ASSERT_TRUE(svc.ok());
   std::string out;
-  EXPECT_TRUE(RunCaptured(c.test, &out)) << out;
-  EXPECT_TRUE(EndsWith(out, Banner(c.banner, true))) << out;
-  EXPECT_EQ(0, SessionsLeft(svc));
-  ASSERT_TRUE(svc->SetFaults(c.faults));
-  EXPECT_FALSE(RunCaptured(c.test, &out)) << out;
-  EXPECT_TRUE(EndsWith(out, Banner(c.banner, false))) << out;
-  ASSERT_TRUE(svc->SetFaults("none"));
+  if (!c.fail_only) {
+    EXPECT_TRUE(RunCaptured(c.test, &out)) << out;
+    EXPECT_TRUE(EndsWith(out, Banner(c.banner, true))) << out;
+    EXPECT_EQ(0, SessionsLeft(svc));
+  }
+  ASSERT_TRUE(svc.SetFaults(c.faults));
+  EXPECT_FALSE(RunCaptured(c.test, &out)) << out.substr(0, 4000);
+  EXPECT_NE(std::string::npos, out.find(Banner(c.banner, false))) << out.substr(0, 4000);
+  if (c.line) {
+    EXPECT_NE(std::string::npos, out.find(c.line)) << out.substr(0, 4000);
+  }
+  ASSERT_TRUE(svc.SetFaults("none"));
   EXPECT_EQ(0, SessionsLeft(svc));
 }
+#endif

@@ -16,6 +16,8 @@ const FaultCase kSlowCases[] = {
     {"t20_none", TestFunc_InvokeCommand_Test1, "TestFunc_InvokeCommand_Test1", "no_invoke"},
     {"t20_late", TestFunc_InvokeCommand_Test1, "TestFunc_InvokeCommand_Test1", "invoke_delay=2500"},
     {"t21_late", TestFunc_InvokeCommand_Test2, "TestFunc_InvokeCommand_Test2", "invoke_delay=2500"},
+    {"t20_later", TestFunc_InvokeCommand_Test1, "TestFunc_InvokeCommand_Test1", "fail_async=1", "Close session failed.\n"},
+    {"t21_later", TestFunc_InvokeCommand_Test2, "TestFunc_InvokeCommand_Test2", "fail_async=1", "Close session failed.\n"},
     {"t11_nodata", TestFunc_Buffer_Get_1, "TestFunc_Buffer_Get_1", "no_data"},
 };
 INSTANTIATE_TEST_SUITE_P(Link, SlowFaultTable, testing::ValuesIn(kSlowCases),

@@ -20,6 +20,9 @@ const FaultCase kFastCases[] = {
     {"t2", TestFunc_SendAsync, "TestFunc_SendAsync", "refuse_async"},
     {"t9_tess", TestFunc_Multi_Session, "TestFunc_Multi_Session", "refuse_open=TESS"},
     {"t9_async", TestFunc_Multi_Session, "TestFunc_Multi_Session", "refuse_async"},
+    // Taken, then refused: the close, the session's next answered call, says so.
+    {"t2_later", TestFunc_SendAsync, "TestFunc_SendAsync", "fail_async=1", "SendAsync OK.\nClose session failed.\n"},
+    {"t9_later", TestFunc_Multi_Session, "TestFunc_Multi_Session", "fail_async=2", ") failed.\n"},
     {"t10", TestFunc_Buffer_Send, "TestFunc_Buffer_Send", "wrong_sum"},
     {"t11", TestFunc_Buffer_Get_1, "TestFunc_Buffer_Get_1", "wrong_sum"},
     {"t12", TestFunc_Buffer_Get_2, "TestFunc_Buffer_Get_2", "wrong_sum"},

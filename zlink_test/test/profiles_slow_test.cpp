@@ -207,26 +207,39 @@ double Seconds(const std::function<void()>& f) {
 }
 
 TEST(HighPriority, SlaveInvokesOvertakeTheDelays) {
-  zlinkcomp::ScopedCompanion svc;
+  CompanionProcess svc;
   ASSERT_TRUE(svc.ok());
   std::string out;
   EXPECT_TRUE(RunCaptured(TestFunc_Slave_Send_HighPriority, &out)) << out;
   EXPECT_FALSE(Has(out, "Failed, ")) << out;
   // Without priority the high-priority invoke comes after all three delays.
-  ASSERT_TRUE(svc->SetFaults("no_priority"));
+  ASSERT_TRUE(svc.SetFaults("no_priority"));
   EXPECT_FALSE(RunCaptured(TestFunc_Slave_Send_HighPriority, &out)) << out;
   EXPECT_TRUE(Has(out, "Command_Slave_Test_High_Priority[388]: ZLNK_TEST_CMD_HighPriority Failed, 3\n")) << out;
+  // The asynchronous command taken, then refused: nothing is invoked, and
+  // the close reports the refusal.
+  ASSERT_TRUE(svc.SetFaults("fail_async=1"));
+  EXPECT_FALSE(RunCaptured(TestFunc_Slave_Send_HighPriority, &out)) << out;
+  EXPECT_TRUE(Has(out, ") failed.\n")) << out;
   EXPECT_EQ(0, SessionsLeft(svc));
 }
 
 TEST(HighPriority, AHighPriorityCommandOvertakesQueuedAsyncOnes) {
-  zlinkcomp::ScopedCompanion svc;
+  CompanionProcess svc;
   ASSERT_TRUE(svc.ok());
   std::string out;
   EXPECT_TRUE(RunCaptured(TestFunc_Send_HighPriority, &out)) << out;
   EXPECT_EQ(5u, CountOf(out, "Before SendAsync Command.\nSendAsync OK.\n")) << out;
-  ASSERT_TRUE(svc->SetFaults("no_priority"));
+  ASSERT_TRUE(svc.SetFaults("no_priority"));
   EXPECT_FALSE(RunCaptured(TestFunc_Send_HighPriority, &out)) << out;
+  // One delay taken, then refused: the high-priority command still overtakes
+  // the rest, but the test fails on the refusal.
+  for (const char* faults : {"fail_async=1", "fail_async=3", "fail_async=5"}) {
+    ASSERT_TRUE(svc.SetFaults(faults));
+    EXPECT_FALSE(RunCaptured(TestFunc_Send_HighPriority, &out)) << faults << out;
+    EXPECT_EQ(5u, CountOf(out, "Before SendAsync Command.\nSendAsync OK.\n")) << faults << out;
+    EXPECT_TRUE(Has(out, "SendHighPriority Command error.\n")) << faults << out;
+  }
   EXPECT_EQ(0, SessionsLeft(svc));
 }
 

@@ -30,6 +30,30 @@ TEST_P(InPlace, PassesAndFailsUnderItsFault) { PassThenFail(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Link, InPlace, testing::ValuesIn(kInPlaceCases),
                          [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
+// ---- buffer sends without an answer, refused by the companion ----
+
+// The first or the third send refused: the next answered call on the session
+// (the flush, or 1043's synchronous sixth send) returns the refusal. The
+// passing 100 MiB runs of 33 and 1040 are the slow profile tests.
+const FaultCase kAsyncSendCases[] = {
+    {"t33_first", [] { return TestFunc_Buffer_Send_Multiple_Profile(32, true); }, "TestFunc_Buffer_Send_Async",
+     "fail_send=1", "FlushBuffer failed.\n", true},
+    {"t33_third", [] { return TestFunc_Buffer_Send_Multiple_Profile(32, true); }, "TestFunc_Buffer_Send_Async",
+     "fail_send=3", "FlushBuffer failed.\n", true},
+    {"t1040_first", [] { return TestFunc_Buffer_SendAsync_Multiple_Profile(32); }, "TestFunc_Buffer_Send_Multiple",
+     "fail_send=1", "FlushBuffer failed.\n", true},
+    {"t1040_third", [] { return TestFunc_Buffer_SendAsync_Multiple_Profile(32); }, "TestFunc_Buffer_Send_Multiple",
+     "fail_send=3", "FlushBuffer failed.\n", true},
+    {"t1043_first", [] { return TestFunc_Buffer_SendAsync_Then_Send(32); }, "TestFunc_Buffer_SendAsync_Then_Send",
+     "fail_send=1", "SendBuffer failed.\nReleaseBuffer success.\n"},
+    {"t1043_third", [] { return TestFunc_Buffer_SendAsync_Then_Send(32); }, "TestFunc_Buffer_SendAsync_Then_Send",
+     "fail_send=3", "SendBuffer failed.\nReleaseBuffer success.\n"},
+    {"t1043_sixth", [] { return TestFunc_Buffer_SendAsync_Then_Send(32); }, "TestFunc_Buffer_SendAsync_Then_Send",
+     "fail_send=6", "SendBuffer failed.\nReleaseBuffer success.\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Async, InPlace, testing::ValuesIn(kAsyncSendCases),
+                         [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
 TEST(InPlaceSplit, AFreeRangeSplitAtTheEndIsWrittenInTwoPieces) {
   // The ring starts 100 bytes before its end: 100 bytes go there, 924 to the
   // start, and the companion's sum still agrees.

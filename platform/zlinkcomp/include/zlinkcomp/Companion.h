@@ -38,6 +38,12 @@ struct Faults {
   bool fail_alloc = false;
   bool fail_release = false;
   uint32_t fail_send = 0;      // the k-th buffer send (from 1) fails
+  uint32_t fail_async = 0;     // the k-th asynchronous command (from 1) is taken, then refused
+  // A connection that has had this many answers goes silent, as if the
+  // service had stopped: it takes no further request in, runs no queued
+  // command, sends no answer or invoke until the switches are set again
+  // (control requests are still answered). -1: never.
+  int64_t silent_after = -1;
   uint32_t capacity_less = 0;  // buffers this many bytes short of the request
   bool hostile_delay = false;  // delay invokes of 0x100F ask for hostile_delay_ms
   uint32_t hostile_delay_ms = 0xFFFFFFFFu;
