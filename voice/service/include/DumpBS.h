@@ -5,17 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "SafeFile.h"
 #include "qvd_types.h"
 
 constexpr size_t kWavHeaderBytes = 44;
 
 class DumpBS {
  public:
-  // Opens `path` with an fopen-style `mode` ("wb" by the service) as every
-  // file at a fixed path is opened (SafeFile.h): a link, a FIFO, a device or
-  // a file with a second hard link at `path` is refused, and the object then
-  // writes nothing.
-  DumpBS(const char* path, const char* mode);
+  // Opens `name` in `dir` with an fopen-style `mode` ("wb" by the service)
+  // as every file the service writes is opened (SafeFile.h): a link, a FIFO,
+  // a device or a file with a second hard link there is refused, as is a
+  // directory that is not open, and the object then writes nothing.
+  DumpBS(const ServiceDir& dir, const char* name, const char* mode);
   ~DumpBS();
   DumpBS(const DumpBS&) = delete;
   DumpBS& operator=(const DumpBS&) = delete;

@@ -1,8 +1,15 @@
 // The service's log file: every message starts with the local time as
 // "[%H:%M:%S] " and is flushed at once. A log that cannot be opened is silent.
+// Its directory is opened once (SafeFile.h); the file is made and rotated
+// there.
 // The log is bounded: once it holds kLogRotateBytes it is renamed to the same
-// path with ".1" appended (replacing an older one) and started anew, so the
-// two files together never hold much more than twice that.
+// name with ".1" appended (replacing an older one) and started anew, so the
+// two files together never hold much more than twice that. A rotation that
+// fails (a read-only directory, a directory at the ".1" name, no room for the
+// new file) never silences the log: messages go on into the file held, and
+// the rotation is tried again at most once a second. Should it still fail
+// when the file holds an eighth more, the file is started anew in place, its
+// first line saying why.
 #pragma once
 #include <sys/time.h>
 
@@ -10,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+#include "SafeFile.h"
 
 constexpr long kLogRotateBytes = 1L << 20;  // HostSettings::log_rotate_bytes by default
 
@@ -47,6 +56,15 @@ class PRTLOG {
   int64_t MonoUs() const;
   void Stamp();
   void Write(const char* text);
+  // Writes one message into the file held, without rotating.
+  void Put(const char* text);
+  // Rotates a log that has reached its size, or keeps it bounded when it
+  // cannot be rotated.
+  void Bound();
+  // Null when the log was rotated, else why it was not.
+  const char* Rotate();
+  // Empties the file held, in place, with a first line saying why.
+  void StartAnew();
   void FlushRepeat(Repeat* r);
   void Open();
 
@@ -57,9 +75,15 @@ class PRTLOG {
   FILE* p;
   void (*now_)(timeval*);
   int64_t (*mono_)();
-  std::string path_;
+  ServiceDir dir_;
+  std::string name_;      // the log's name in dir_
+  std::string old_name_;  // the name it is rotated to
   long rotate_bytes_;
   long bytes_ = 0;  // in the current file
+  bool held_is_old_ = false;  // the file held was renamed, its successor not made
+  bool failing_ = false;      // the last rotation failed (its line written)
+  int64_t tried_us_ = 0;      // when a rotation was last tried (monotonic)
+  char why_[160] = {};        // why the last rotation failed
   Repeat repeats_[kRepeatSlots];
   int next_slot_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "SafeFile.h"
 
 namespace {
 constexpr int kBlockFrames = 256;
@@ -48,8 +47,8 @@ void calc_wav_header(unsigned char* header, unsigned char nb_channels, ULONG sam
   Put32(header + 40, static_cast<uint32_t>(data_size));
 }
 
-DumpBS::DumpBS(const char* path, const char* mode) : offset(0), fd(nullptr), wav_header{} {
-  const SafeOpen opened = OpenServiceFile(path, mode);
+DumpBS::DumpBS(const ServiceDir& dir, const char* name, const char* mode) : offset(0), fd(nullptr), wav_header{} {
+  const SafeOpen opened = OpenServiceFile(dir, name, mode);
   fd = opened.file;
   created = opened.created;
   refused = opened.refused;

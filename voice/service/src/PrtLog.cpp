@@ -1,21 +1,26 @@
 #include "PrtLog.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 
-#include "SafeFile.h"
-
 namespace {
 constexpr int64_t kRepeatWindowUs = 1000000;
+constexpr int64_t kRetryUs = 1000000;  // between two tries of a failing rotation
 }  // namespace
 
 PRTLOG::PRTLOG(const char* path, void (*now)(timeval*), long rotate_bytes, int64_t (*mono_us)())
-    : tv{}, ptm(nullptr), tm_buf{}, time_string{}, p(nullptr), now_(now), mono_(mono_us), path_(path ? path : ""),
+    : tv{}, ptm(nullptr), tm_buf{}, time_string{}, p(nullptr), now_(now), mono_(mono_us),
       rotate_bytes_(rotate_bytes > 0 ? rotate_bytes : kLogRotateBytes) {
-  if (path) Open();
+  if (!path) return;
+  std::string dir;
+  SplitServicePath(path, &dir, &name_);
+  old_name_ = name_ + ".1";
+  if (dir_.Open(dir)) Open();
 }
 
 PRTLOG::~PRTLOG() {
@@ -24,7 +29,7 @@ PRTLOG::~PRTLOG() {
 
 void PRTLOG::Open() {
   // Appended to as before, but never through a link and never a FIFO.
-  p = OpenServiceFile(path_.c_str(), "a").file;
+  p = OpenServiceFile(dir_, name_.c_str(), "a").file;
   bytes_ = 0;
   struct stat st;
   if (p && fstat(fileno(p), &st) == 0) bytes_ = static_cast<long>(st.st_size);
@@ -48,21 +53,69 @@ void PRTLOG::Stamp() {
   if (!ptm || std::strftime(time_string, sizeof time_string, "%H:%M:%S", ptm) == 0) time_string[0] = '\0';
 }
 
-void PRTLOG::Write(const char* text) {
-  if (!p) return;
+void PRTLOG::Put(const char* text) {
   Stamp();
   const int a = std::fprintf(p, "[%s] ", time_string);
   const int b = std::fputs(text, p) >= 0 ? static_cast<int>(std::strlen(text)) : 0;
   std::fflush(p);
   bytes_ += (a > 0 ? a : 0) + b;
-  if (bytes_ >= rotate_bytes_) {
-    std::fclose(p);
-    p = nullptr;
-    // rename() replaces whatever lies at the old name, a planted link too,
-    // without following it.
-    std::rename(path_.c_str(), (path_ + ".1").c_str());
-    Open();
+}
+
+void PRTLOG::Write(const char* text) {
+  if (!p) return;
+  Put(text);
+  if (bytes_ >= rotate_bytes_) Bound();
+}
+
+void PRTLOG::Bound() {
+  const int64_t now = MonoUs();
+  if (!failing_ || now - tried_us_ >= kRetryUs) {
+    tried_us_ = now;
+    if (!Rotate()) {
+      failing_ = false;
+      return;
+    }
+    if (!failing_) {
+      failing_ = true;
+      char line[sizeof why_ + 64];
+      std::snprintf(line, sizeof line, "log not rotated (%s): written on, tried again once a second\n", why_);
+      Put(line);
+    }
   }
+  if (bytes_ >= rotate_bytes_ + rotate_bytes_ / 8) StartAnew();
+}
+
+const char* PRTLOG::Rotate() {
+  // renameat() replaces whatever lies at the old name, a planted link too,
+  // without following it.
+  if (!held_is_old_) {
+    if (renameat(dir_.fd(), name_.c_str(), dir_.fd(), old_name_.c_str()) != 0) {
+      std::snprintf(why_, sizeof why_, "renaming to %s: %s", old_name_.c_str(), std::strerror(errno));
+      return why_;
+    }
+    held_is_old_ = true;
+  }
+  // Until its successor is made, the file held (now the old one) is written on.
+  const SafeOpen next = OpenServiceFile(dir_, name_.c_str(), "a");
+  if (!next.file) {
+    std::snprintf(why_, sizeof why_, "making %s: %s", name_.c_str(), next.refused);
+    return why_;
+  }
+  std::fclose(p);
+  p = next.file;
+  held_is_old_ = false;
+  bytes_ = 0;
+  struct stat st;
+  if (fstat(fileno(p), &st) == 0) bytes_ = static_cast<long>(st.st_size);
+  return nullptr;
+}
+
+void PRTLOG::StartAnew() {
+  if (ftruncate(fileno(p), 0) != 0) return;
+  bytes_ = 0;
+  char line[sizeof why_ + 64];
+  std::snprintf(line, sizeof line, "log started anew: it could not be rotated (%s)\n", why_);
+  Put(line);
 }
 
 void PRTLOG::LOG(const char* format, ...) {

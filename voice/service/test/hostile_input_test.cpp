@@ -493,6 +493,63 @@ TEST(HostileFiles, DumpModeIsSetOnlyOnAFileTheServiceMade) {
   }
 }
 
+// The log's and the dumps' directories moved away and replaced by links to
+// other directories, before start-up or while the service runs: no file is
+// ever made in a link's target. A directory held since start-up receives its
+// files where it has been moved; one that is a link at start-up is refused.
+TEST(HostileFiles, NoFileIsWrittenThroughALinkedDirectory) {
+  for (bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while running" : "before start-up");
+    Board b;
+    b.settings.log_rotate_bytes = 4096;
+    const std::string log_dir = b.root.path + "/tmp/var/log", data_dir = b.root.path + "/data/vendor";
+    const std::string elsewhere = b.root.path + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    auto swap = [&] {
+      for (const std::string* d : {&log_dir, &data_dir}) {
+        const std::string target = elsewhere + d->substr(d->rfind('/'));
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        ASSERT_EQ(std::rename(d->c_str(), (*d + ".moved").c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), d->c_str()), 0);
+      }
+    };
+    if (running) {
+      ASSERT_NO_FATAL_FAILURE(b.Run());
+      ASSERT_NO_FATAL_FAILURE(swap());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(swap());
+      ASSERT_NO_FATAL_FAILURE(b.Run());
+      EXPECT_FALSE(b.svc->log()->IsOpen());
+    }
+    WriteBytes(b.settings.wav_switch, {});  // seen through the link
+    WriteBytes(b.settings.raw_switch, {});
+    ASSERT_NO_FATAL_FAILURE(b.Pump(1));
+    b.Turns(1);
+    EXPECT_EQ(b.svc->blocks_processed(), 1u);
+    // Ring commands until the log has been rotated (a new voice.log made).
+    for (int t = 0; t < 60; ++t) {
+      while (b.fw.IssueInitDown()) {
+      }
+      b.svc->Turn();
+    }
+    struct stat st;
+    for (const char* log : {"/voice.log", "/voice.log.1"}) {
+      EXPECT_NE(lstat((elsewhere + "/log" + log).c_str(), &st), 0) << log;
+      // Held since start-up, the log is rotated in the directory moved.
+      EXPECT_EQ(lstat((log_dir + ".moved" + log).c_str(), &st) == 0 && S_ISREG(st.st_mode), running) << log;
+    }
+    for (const char* dump : {"/dump_mic.wav", "/dump_4ch.pcm", "/dump_ref.pcm", "/dump_aec.pcm"}) {
+      EXPECT_NE(lstat((elsewhere + "/vendor" + dump).c_str(), &st), 0) << dump;
+      const bool made = lstat((data_dir + ".moved" + dump).c_str(), &st) == 0;
+      EXPECT_EQ(made, running) << dump;
+      if (made && std::strcmp(dump, "/dump_mic.wav") == 0) {
+        EXPECT_EQ(st.st_size, 44 + 2048);
+        EXPECT_EQ(st.st_mode & 0777, 0666u);
+      }
+    }
+  }
+}
+
 // 7. The log stays bounded under a hostile queue.
 TEST(HostileLog, QueueKeptFullOfRingCommandsRotatesTheLog) {
   Board b;

@@ -1,20 +1,26 @@
 // The log file's stamp and the dump files, read back by an independent reader.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "DumpBS.h"
 #include "PrtLog.h"
 #include "service_test_kit.h"
 
+using servicetest::CountOf;
 using servicetest::ReadFile;
 using servicetest::TempRoot;
+using servicetest::Unstamped;
+using servicetest::WriteBytes;
 
 namespace {
 void FixedClock(timeval* tv) {
@@ -74,6 +80,73 @@ struct Wav {
     }
   }
 };
+int64_t g_mono_us = 0;
+int64_t TestMonoUs() { return g_mono_us; }
+
+// A private mount namespace for this process while the object lives (as
+// root, where the system allows one): mounts made in it are seen by nobody
+// else and go with it.
+class PrivateMounts {
+ public:
+  PrivateMounts() {
+    home_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    cwd_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (home_ < 0 || cwd_ < 0 || unshare(CLONE_NEWNS) != 0) return;
+    entered_ = true;
+    ok_ = mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }
+  ~PrivateMounts() {
+    for (auto m = mounts_.rbegin(); m != mounts_.rend(); ++m) umount2(m->c_str(), MNT_DETACH);
+    if (entered_) {
+      EXPECT_EQ(setns(home_, CLONE_NEWNS), 0);
+    }
+    if (cwd_ >= 0) {
+      EXPECT_EQ(fchdir(cwd_), 0);
+    }
+    for (int fd : {home_, cwd_})
+      if (fd >= 0) close(fd);
+  }
+  bool ok() const { return ok_; }
+  bool ReadOnlyBind(const std::string& dir) {
+    return Add(dir, mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+  }
+  bool Tmpfs(const std::string& dir, const char* options) {
+    return Add(dir, mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0);
+  }
+  bool Unmount(const std::string& dir) {
+    if (umount2(dir.c_str(), 0) != 0) return false;
+    mounts_.pop_back();
+    return true;
+  }
+
+ private:
+  bool Add(const std::string& dir, bool mounted) {
+    if (mounted) mounts_.push_back(dir);
+    return mounted;
+  }
+  int home_ = -1, cwd_ = -1;
+  bool entered_ = false, ok_ = false;
+  std::vector<std::string> mounts_;
+};
+
+// The numbers of the "line N" messages of a log, in order.
+std::vector<int> LineNumbers(const std::string& log) {
+  std::vector<int> n;
+  const std::string text = Unstamped(log);
+  for (size_t at = text.find("line "); at != std::string::npos; at = text.find("line ", at + 1)) {
+    n.push_back(std::atoi(text.c_str() + at + 5));
+  }
+  return n;
+}
+
+// A dump opened as the service opens one: its directory held, the file made
+// in it.
+struct DumpIn {
+  DumpIn(const std::string& dir_path, const char* name) : dump((dir.Open(dir_path), dir), name, "wb") {}
+  ServiceDir dir;
+  DumpBS dump;
+};
 }  // namespace
 
 TEST(ServiceLog, EveryMessageCarriesTheTimeStamp) {
@@ -124,13 +197,142 @@ TEST(ServiceLog, UnopenableLogIsSilent) {
   none.LOG("dropped\n");
 }
 
+// A rotation that fails for a while: the log goes on into the file it holds,
+// stays bounded (started anew in place, saying why, once it holds an eighth
+// more), and rotates again at the first message a second after the last try
+// once the cause is gone. A read-only mount laid over the directory after the
+// log opened it does not reach the directory the log holds.
+TEST(ServiceLog, RotationThatFailsForAWhileNeitherSilencesNorUnboundsTheLog) {
+  constexpr long kRotate = 4096;
+  constexpr long kBound = kRotate + kRotate / 8 + 200;  // and the last message
+  enum class Block { kReadOnlyMount, kDirectoryAtOldName, kNoInodeForTheNewFile };
+  struct Case {
+    const char* name;
+    Block block;
+    int lines;         // written while blocked
+    const char* why;   // the failure's line; null: the rotation does not fail
+    bool anew;         // the log is started anew meanwhile
+  } cases[] = {
+      {"read-only mount over the directory", Block::kReadOnlyMount, 100, nullptr, false},
+      {"non-empty directory at voice.log.1", Block::kDirectoryAtOldName, 4000,
+       "] log not rotated (renaming to voice.log.1: Is a directory): written on, tried again once a second\n", true},
+      {"no inode left for the new file", Block::kNoInodeForTheNewFile, 10,
+       "] log not rotated (making voice.log: No space left on device): written on, tried again once a second\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    const std::string dir = root.path + "/tmp/var/log", path = dir + "/voice.log", old = path + ".1";
+    std::unique_ptr<PrivateMounts> ns;
+    if (c.block != Block::kDirectoryAtOldName) {
+      ns.reset(new PrivateMounts);
+      if (!ns->ok()) {
+        std::printf("skipped \"%s\": no private mount namespace here\n", c.name);
+        continue;
+      }
+      if (c.block == Block::kNoInodeForTheNewFile) {
+        ASSERT_TRUE(ns->Tmpfs(dir, "nr_inodes=16"));
+      }
+    }
+    g_mono_us = 0;
+    UtcZone utc;
+    PRTLOG log(path.c_str(), FixedClock, kRotate, TestMonoUs);
+    ASSERT_TRUE(log.IsOpen());
+    int n = 0;
+    auto line = [&] { log.LOG("line %05d\n", n++); };
+    auto Stamped = [](int k) {
+      char t[32];
+      std::snprintf(t, sizeof t, "[14:03:07] line %05d\n", k);
+      return std::string(t);
+    };
+    while (ReadFile(path).size() < kRotate - 40) line();
+
+    std::vector<std::string> fillers;
+    switch (c.block) {
+      case Block::kReadOnlyMount: ASSERT_TRUE(ns->ReadOnlyBind(dir)); break;
+      case Block::kDirectoryAtOldName:
+        ASSERT_EQ(mkdir(old.c_str(), 0755), 0);
+        fillers.push_back(old + "/theirs");
+        break;
+      case Block::kNoInodeForTheNewFile:
+        for (int i = 0;; ++i) {
+          const std::string f = dir + "/filler" + std::to_string(i);
+          const int fd = open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+          if (fd < 0) break;
+          close(fd);
+          fillers.push_back(f);
+        }
+        break;
+    }
+    for (const std::string& f : fillers) WriteBytes(f, {'k'});
+    for (int i = 0; i < c.lines; ++i) {
+      line();
+      struct stat st;
+      for (const std::string* f : {&path, &old}) {
+        if (stat(f->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          ASSERT_LE(st.st_size, kBound) << *f << " at " << n;
+        }
+      }
+    }
+    for (const std::string& f : fillers) EXPECT_EQ(ReadFile(f), "k");  // theirs, untouched
+
+    switch (c.block) {
+      case Block::kReadOnlyMount: ASSERT_TRUE(ns->Unmount(dir)); break;
+      case Block::kDirectoryAtOldName:
+        ASSERT_EQ(unlink(fillers[0].c_str()), 0);
+        ASSERT_EQ(rmdir(old.c_str()), 0);
+        break;
+      case Block::kNoInodeForTheNewFile:
+        for (const std::string& f : fillers) ASSERT_EQ(unlink(f.c_str()), 0);
+        break;
+    }
+    // Within the second of the last try the rotation waits, even with the
+    // file held at its size; a second on, the next message is followed by
+    // the rotation.
+    struct stat st;
+    auto fresh = [&] { return stat(path.c_str(), &st) == 0 && st.st_size == 0; };
+    const std::string& held = c.block == Block::kNoInodeForTheNewFile ? old : path;
+    for (int i = 0; c.why && i < 200 && ReadFile(held).size() < kRotate; ++i) line();
+    line();
+    const bool waited = !fresh();
+    g_mono_us += 1000000;
+    line();
+    const bool rotated = fresh();
+    line();
+    const std::string now = ReadFile(path), before = ReadFile(old);
+    if (c.why) {
+      EXPECT_TRUE(waited);
+      EXPECT_TRUE(rotated);
+      EXPECT_EQ(now, Stamped(n - 1));
+    }
+    if (c.anew) {
+      EXPECT_EQ(CountOf(before, "] log started anew: it could not be rotated (renaming to voice.log.1: Is a "
+                                "directory)\n"), 1) << before;
+    } else {
+      EXPECT_EQ(CountOf(before + now, "] log started anew"), 0);
+      EXPECT_EQ(CountOf(before + now, c.why ? c.why : "] log not rotated"), c.why ? 1 : 0) << before;
+    }
+    // Every message since the log was last started anew is there, in order,
+    // the last one included.
+    const std::vector<int> got = LineNumbers(before + now);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), n - 1);
+    if (!c.anew) {
+      EXPECT_EQ(got.front(), 0);
+    }
+    for (size_t i = 1; i < got.size(); ++i) ASSERT_EQ(got[i], got[i - 1] + 1) << i;
+  }
+}
+
 TEST(ServiceDump, WavHeaderAfterEveryBlock) {
   TempRoot root;
   const std::string path = root.path + "/data/vendor/dump_mic.wav";
   std::vector<short> block(256 * 6);
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 6; ++c) block[i * 6 + c] = static_cast<short>((c << 12) | i);
-  DumpBS dump(path.c_str(), "wb");
+  DumpIn in(root.path + "/data/vendor", "dump_mic.wav");
+  DumpBS& dump = in.dump;
   ASSERT_TRUE(dump.IsOpen());
   for (uint32_t n = 1; n <= 3; ++n) {
     dump.dumpWav(block.data());
@@ -168,7 +370,8 @@ TEST(ServiceDump, HeaderFieldsForOtherFormats) {
 TEST(ServiceDump, RawDumpsAppendAndWrap) {
   TempRoot root;
   const std::string path = root.path + "/data/vendor/dump_ref.pcm";
-  DumpBS dump(path.c_str(), "wb");
+  DumpIn in(root.path + "/data/vendor", "dump_ref.pcm");
+  DumpBS& dump = in.dump;
   short a[4] = {1, 2, 3, 4};
   dump.dumpBS(a, sizeof a);
   dump.dumpBS(a, 2);
@@ -192,14 +395,25 @@ TEST(ServiceDump, NoDumpThroughASymbolicLink) {
     std::fclose(f);
   }
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-  DumpBS dump(path.c_str(), "wb");
+  DumpIn in(root.path + "/data/vendor", "dump_4ch.pcm");
+  DumpBS& dump = in.dump;
   EXPECT_FALSE(dump.IsOpen());
   short s[2] = {1, 2};
   dump.dumpBS(s, sizeof s);
   dump.dumpWav(s);  // no file: nothing written, nothing read
   EXPECT_EQ(ReadFile(target), "keep");
-  DumpBS missing((root.path + "/no/dir/x.pcm").c_str(), "wb");
-  EXPECT_FALSE(missing.IsOpen());
+  DumpIn missing(root.path + "/no/dir", "x.pcm");
+  EXPECT_FALSE(missing.dump.IsOpen());
+  // Nor through a linked directory anywhere in the path.
+  ASSERT_EQ(symlink((root.path + "/tmp").c_str(), (root.path + "/linked").c_str()), 0);
+  for (const char* dir : {"/linked", "/linked/var/log"}) {
+    SCOPED_TRACE(dir);
+    DumpIn linked(root.path + dir, "dump_4ch.pcm");
+    EXPECT_FALSE(linked.dump.IsOpen());
+    EXPECT_STREQ(linked.dump.refused, "a symbolic link in its path");
+  }
+  struct stat st;
+  EXPECT_NE(lstat((root.path + "/tmp/dump_4ch.pcm").c_str(), &st), 0);
 }
 
 // A FIFO at a dump path, with or without a reader on it, is refused at once:
@@ -212,7 +426,8 @@ TEST(ServiceDump, NoDumpIntoAFifo) {
     SCOPED_TRACE(reader);
     const int rfd = reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     ASSERT_EQ(rfd >= 0, reader);
-    DumpBS dump(path.c_str(), "wb");
+    DumpIn in(root.path + "/data/vendor", "dump_aec.pcm");
+    DumpBS& dump = in.dump;
     EXPECT_FALSE(dump.IsOpen());
     short s[2] = {1, 2};
     dump.dumpBS(s, sizeof s);
@@ -223,8 +438,8 @@ TEST(ServiceDump, NoDumpIntoAFifo) {
     }
   }
   // A regular file is still opened blocking: writes are not cut short.
-  const std::string plain = root.path + "/data/vendor/dump_ref.pcm";
-  DumpBS dump(plain.c_str(), "wb");
+  DumpIn in(root.path + "/data/vendor", "dump_ref.pcm");
+  DumpBS& dump = in.dump;
   ASSERT_TRUE(dump.IsOpen());
   EXPECT_EQ(fcntl(fileno(dump.fd), F_GETFL) & O_NONBLOCK, 0);
 }
