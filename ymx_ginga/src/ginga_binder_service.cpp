@@ -3,15 +3,19 @@
 // registered client binder.
 #include "ymx_ginga/ginga_binder_service.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -55,16 +59,101 @@ constexpr int32_t kMaxOutBlob = 60 * 1024;
 std::mutex g_settingsLock;
 std::vector<int32_t> g_allowedUids;
 std::atomic<int32_t> g_callbackTimeoutMs{1000};
+std::atomic<int32_t> g_callbackBackoffMs{60000};
 
 // Codes kept for the allow-list's callers: all but the plain read-only
 // status of the web clients. Code 6 rebuilds the application cache, 9 and
 // 10 carry the pending PIN, application name and QR payload.
 bool restricted(uint32_t code) { return code != 12 && code != 13; }
 
-// A client process holds at most this many callback slots, so one
-// connection cannot fill the list with binders that never answer.
+// One client connection holds at most this many callback slots, so it
+// cannot fill the list with binders that never answer.
 constexpr int kCallbacksPerCaller = 4;
-std::mutex g_registerLock;  // one registration at a time: the per-caller count stays true
+
+// Who a callback belongs to. The connection it is called back over is what
+// hangs when its peer does not answer; the pid recorded for it is the one
+// that connected, which its descriptor may outlive (inherited or passed on)
+// and another process may carry by now. So callbacks are counted and
+// dropped by connection, and the connecting process is known by its pid
+// together with its start time.
+struct CallbackOwner {
+    std::shared_ptr<void> link;  // the connection; null for none
+    int32_t pid = -1;
+    uintptr_t started = 0;  // start time of pid's process when it registered; 0 unknown
+};
+
+CallbackOwner owner_of(const sp<IBinder>& cb, void* cookie) {
+    CallbackOwner o;
+    if (BpBinder* bp = cb ? cb->remoteBinder() : nullptr) {
+        o.link = bp->connection();
+        o.pid = bp->peerPid();
+    }
+    o.started = reinterpret_cast<uintptr_t>(cookie);
+    return o;
+}
+
+// The start time of a process (clock ticks since boot, field 22 of its
+// stat file); 0 when it is gone or cannot be read. On a 32-bit target the
+// low 32 bits (497 days of 10 ms ticks) still tell two processes of one pid
+// apart.
+uintptr_t process_started(int32_t pid) {
+    if (pid <= 0) return 0;
+    char path[32];
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    char buf[1024];
+    struct stat st;
+    ssize_t n = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    // The command name in parentheses may hold blanks: fields count from
+    // its last ')', which field 3 follows.
+    const char* p = strrchr(buf, ')');
+    if (!p) return 0;
+    for (int field = 2; field < 22; ++field) {
+        p = strchr(p + 1, ' ');
+        if (!p) return 0;
+    }
+    char* end = nullptr;
+    const unsigned long long v = strtoull(p + 1, &end, 10);
+    return end != p + 1 ? static_cast<uintptr_t>(v) : 0;
+}
+
+// A connection dropped because its callback did not answer within the
+// limit, and the process that made it: a registration from either is
+// refused until the back-off ends, so one that hangs holds the stack's
+// thread once per back-off, however often it registers again.
+struct DroppedOwner {
+    std::weak_ptr<void> link;
+    int32_t pid;
+    uintptr_t started;
+    std::chrono::steady_clock::time_point until;
+};
+constexpr size_t kMaxDropped = 256;  // as many as connections a service takes
+
+std::mutex g_registerLock;  // registrations and drops one at a time: the counts stay true
+std::vector<DroppedOwner> g_dropped;  // under g_registerLock
+
+bool same_link(const std::weak_ptr<void>& a, const std::shared_ptr<void>& b) {
+    return b && !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The back-off entry that refuses this owner now, if any (under
+// g_registerLock); expired entries are forgotten.
+const DroppedOwner* refusing_backoff(const CallbackOwner& o) {
+    const auto now = std::chrono::steady_clock::now();
+    g_dropped.erase(std::remove_if(g_dropped.begin(), g_dropped.end(),
+                                   [&](const DroppedOwner& d) { return d.until <= now; }),
+                    g_dropped.end());
+    for (const DroppedOwner& d : g_dropped) {
+        if (same_link(d.link, o.link)) return &d;
+        if (o.started != 0 && d.started == o.started && d.pid == o.pid) return &d;
+    }
+    return nullptr;
+}
 
 // Logs the caller of a restricted code; false when the allow-list is set
 // and does not hold the caller's uid.
@@ -151,6 +240,26 @@ void ginga_service_configure(const ginga_service_settings_s& settings) {
         g_allowedUids = settings.allowed_uids;
     }
     g_callbackTimeoutMs = settings.callback_timeout_ms;
+    g_callbackBackoffMs = settings.callback_backoff_ms;
+}
+
+void pbinder_new_ginga_service::dropOwner(const sp<IBinder>& cb, void* cookie, bool hung) {
+    const CallbackOwner o = owner_of(cb, cookie);
+    const int32_t backoff = g_callbackBackoffMs.load();
+    std::lock_guard<std::mutex> lock(g_registerLock);
+    // Every callback of that connection, those registered since the
+    // broadcast began included.
+    const int n = _cbList.beginBroadcast();
+    for (int i = 0; i < n; ++i) {
+        const sp<IBinder> other = _cbList.getBroadcastItem(i);
+        if (other == cb || (o.link && owner_of(other, nullptr).link == o.link)) _cbList.unregisterCallback(other);
+    }
+    _cbList.finishBroadcast();
+    if (hung && backoff > 0) {
+        if (g_dropped.size() >= kMaxDropped) g_dropped.erase(g_dropped.begin());
+        g_dropped.push_back(DroppedOwner{o.link, o.pid, o.started,
+                                         std::chrono::steady_clock::now() + std::chrono::milliseconds(backoff)});
+    }
 }
 
 pbinder_new_ginga_service* pbinder_new_ginga_service::_instance = nullptr;
@@ -167,21 +276,20 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
     pbinder_new_ginga_service* self = _instance;
     if (!self) return 1;
     // A client that does not answer within this limit, or is gone, is
-    // dropped with every callback its process registered: each such process
-    // holds the thread that raised the message once, for one limit.
+    // dropped with every callback of its connection: each such connection
+    // holds the thread that raised the message once, for one limit, and
+    // (when it hung) it and its process are refused for the back-off.
     ScopedCallTimeout limit(g_callbackTimeoutMs.load());
     const int n = self->_cbList.beginBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);
     fpi_error result = 1;
-    std::vector<void*> behind;  // processes dropped in this broadcast
+    std::vector<std::shared_ptr<void>> behind;  // connections dropped in this broadcast
     for (int i = 0; i < n; ++i) {
         sp<IBinder> cb = self->_cbList.getBroadcastItem(i);
         if (!cb) continue;
-        void* const owner = self->_cbList.getBroadcastCookie(i);
-        if (std::find(behind.begin(), behind.end(), owner) != behind.end()) {
-            self->_cbList.unregisterCallback(cb);
-            continue;
-        }
+        void* const cookie = self->_cbList.getBroadcastCookie(i);
+        const std::shared_ptr<void> link = owner_of(cb, cookie).link;
+        if (link && std::find(behind.begin(), behind.end(), link) != behind.end()) continue;
         Parcel request, reply;
         request.writeInterfaceToken(String16(kCallbackToken));
         request.writeInt32(msg);
@@ -199,10 +307,14 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
         GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
         const status_t st = cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
         if (st == TIMED_OUT || st == DEAD_OBJECT) {
-            GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d failed (%d), its callbacks dropped\n",
-                      static_cast<int>(from_userdata(owner)), st);
-            behind.push_back(owner);
-            self->_cbList.unregisterCallback(cb);
+            const bool hung = st == TIMED_OUT;
+            const int32_t backoff = hung ? g_callbackBackoffMs.load() : 0;
+            char refusal[48] = "";
+            if (backoff > 0) snprintf(refusal, sizeof refusal, ", refused for %d ms", static_cast<int>(backoff));
+            GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d failed (%d), its connection's callbacks dropped%s\n",
+                      static_cast<int>(owner_of(cb, cookie).pid), st, refusal);
+            if (link) behind.push_back(link);
+            self->dropOwner(cb, cookie, hung);
         }
         if (st != OK || reply.readExceptionCode() != 0) {
             // Timed out, dead, failed or empty: an error, not an answer.
@@ -415,24 +527,38 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
         // The binder is registered first, so a refused registration leaves
         // the slot as it was; one already registered only sets the slot
         // again (another client's code 17 may have emptied it). The cookie
-        // is the registering process, for its count.
-        const int32_t pid = IPCThreadState::self()->getCallingPid();
+        // is the start time of the process that made the connection, read
+        // when the connection first registers.
         {
+            CallbackOwner caller = owner_of(binder, nullptr);
             std::lock_guard<std::mutex> lock(g_registerLock);
-            bool present = false;
+            bool present = false, known = false;
             int fromCaller = 0;
             const int n = _cbList.beginBroadcast();
             for (int i = 0; i < n; ++i) {
-                if (_cbList.getBroadcastItem(i) == binder) present = true;
-                if (_cbList.getBroadcastCookie(i) == as_userdata(static_cast<uint32_t>(pid))) ++fromCaller;
+                const sp<IBinder> other = _cbList.getBroadcastItem(i);
+                if (other == binder) present = true;
+                const CallbackOwner o = owner_of(other, _cbList.getBroadcastCookie(i));
+                if (!caller.link || o.link != caller.link) continue;
+                ++fromCaller;
+                caller.started = o.started;
+                known = true;
             }
             _cbList.finishBroadcast();
+            if (!known) caller.started = process_started(caller.pid);
             bool refused = false;
-            if (!present && fromCaller >= kCallbacksPerCaller) {
-                GINGA_LOG(2, "pbinder_new_ginga_service - pid %d holds %d callbacks already, refused\n", pid,
-                          fromCaller);
+            const DroppedOwner* dropped = present ? nullptr : refusing_backoff(caller);
+            if (dropped) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    dropped->until - std::chrono::steady_clock::now());
+                GINGA_LOG(2, "pbinder_new_ginga_service - pid %d dropped for not answering, refused for %lld ms more\n",
+                          static_cast<int>(caller.pid), static_cast<long long>(left.count()));
                 refused = true;
-            } else if (!present && !_cbList.registerCallback(binder, as_userdata(static_cast<uint32_t>(pid)))) {
+            } else if (!present && fromCaller >= kCallbacksPerCaller) {
+                GINGA_LOG(2, "pbinder_new_ginga_service - connection of pid %d holds %d callbacks already, refused\n",
+                          static_cast<int>(caller.pid), fromCaller);
+                refused = true;
+            } else if (!present && !_cbList.registerCallback(binder, reinterpret_cast<void*>(caller.started))) {
                 refused = true;
             }
             if (refused) {

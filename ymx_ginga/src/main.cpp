@@ -12,6 +12,18 @@ namespace {
 // The service's own settings, as system properties (unset: the defaults).
 const char kAllowedUids[] = "persist.ginga.binder.allowed_uids";
 const char kCallbackTimeout[] = "persist.ginga.binder.callback_timeout_ms";
+const char kCallbackBackoff[] = "persist.ginga.binder.callback_backoff_ms";
+
+// A set property in lo..hi milliseconds; anything else keeps *value, logged.
+void read_ms(const char* name, long lo, long hi, int32_t* value) {
+    const char* text = ymx_property_get(name, "");
+    if (!text || !*text) return;
+    char* end = nullptr;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (errno == 0 && end != text && *end == '\0' && v >= lo && v <= hi) *value = static_cast<int32_t>(v);
+    else GINGA_LOG(2, "%s=%s out of %ld..%ld, kept %d\n", name, text, lo, hi, *value);
+}
 }  // namespace
 
 int main() {
@@ -27,13 +39,7 @@ int main() {
         GINGA_LOG(2, "%s=%s names no uid: only uid %d admitted\n", kAllowedUids, uids, own);
         s.allowed_uids = {own};
     }
-    const char* ms = ymx_property_get(kCallbackTimeout, "");
-    if (ms && *ms) {
-        char* end = nullptr;
-        errno = 0;
-        const long v = strtol(ms, &end, 10);
-        if (errno == 0 && end != ms && *end == '\0' && v >= 100 && v <= 60000) s.callback_timeout_ms = static_cast<int32_t>(v);
-        else GINGA_LOG(2, "%s=%s out of 100..60000, kept %d\n", kCallbackTimeout, ms, s.callback_timeout_ms);
-    }
+    read_ms(kCallbackTimeout, 100, 60000, &s.callback_timeout_ms);
+    read_ms(kCallbackBackoff, 0, 3600000, &s.callback_backoff_ms);
     return ginga_service_main(s);
 }

@@ -280,7 +280,7 @@ TEST_F(Hostile, HangingCallbackFloodOnOneConnection) {
     int calls = 0;
     for (const sp<Hanger>& h : hangers) calls += h->calls.load();
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(svc->logged("its callbacks dropped"));
+    EXPECT_TRUE(svc->logged("callbacks dropped"));
     svc->ctl("log clear");
     broadcast();
     EXPECT_EQ(normal->expect("callback", 10000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=7");
@@ -387,13 +387,131 @@ TEST_F(Hostile, ReentrantCallbackDoesNotDeadlock) {
     c->call("unregister", "unregister");
 }
 
-// The allow-list cases each start their own service; a fresh client checks
-// it as the fixture's TearDown does for the others.
+// The cases below each start their own service; a fresh client checks it as
+// the fixture's TearDown does for the others.
 void ExpectFreshClientAnswered(Service& svc) {
     ASSERT_TRUE(svc.proc->alive()) << svc.stderrText();
     std::unique_ptr<Proc> fresh(svc.client("fresh"));
     EXPECT_EQ(fresh->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
 }
+
+// A raw connection of this process that registers callback objects of its
+// own (handles 1, 2, ...) and never answers what is sent to them.
+struct SilentPeer {
+    int fd;
+    uint32_t txn = 0;
+    explicit SilentPeer(const std::string& path) : fd(connectUnix(path, SOCK_SEQPACKET)) {}
+    ~SilentPeer() {
+        if (fd >= 0) close(fd);
+    }
+    // Code 16 for object `handle`: the answer, -100 when none came.
+    int32_t registerObject(uint32_t handle, int64_t userdata) {
+        using namespace povatv_internal;
+        Parcel p;
+        p.writeInterfaceToken(String16(kToken));
+        const uint32_t at = static_cast<uint32_t>(p.dataPosition());
+        p.writeStrongBinder(nullptr);
+        p.writeInt64(userdata);
+        FrameHeader h{};
+        h.kind = kTransaction;
+        h.txn = ++txn;
+        h.code = 16;
+        const std::vector<uint8_t> f = encodeFrame(h, p.data(), p.dataSize(), {FlatObject{kFlatSenderObject, handle, at}});
+        if (fd < 0 || ::send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) return -100;
+        std::vector<uint8_t> buf(kMaxFrame);
+        pollfd pf = {fd, POLLIN, 0};
+        while (poll(&pf, 1, 10000) == 1) {
+            const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+            DecodedFrame d;
+            if (n <= 0 || decodeFrame(buf.data(), static_cast<size_t>(n), &d) != FrameError::kNone) return -100;
+            if (d.header.kind != kReply || d.header.txn != h.txn) continue;  // a callback: left unanswered
+            Parcel r;
+            r.setIpcData(d.data, d.header.dataSize, {});
+            if (d.header.status != OK || r.readExceptionCode() != 0) return -100;
+            return r.readInt32();
+        }
+        return -100;
+    }
+};
+
+// Two connections made by this one process: one is passed to another
+// process that never answers (as when a client's descriptor outlives it in
+// a child), the other answers. What hung is dropped and counted; the other
+// connection with the same recorded pid registers and hears every message.
+// The process that made the hung connection then registers on a fresh one
+// only after the back-off.
+TEST(HostileOwners, HungConnectionIsDroppedNotAnotherOfItsPid) {
+    Service svc({"persist.ginga.binder.callback_timeout_ms=1000"});
+    ASSERT_TRUE(svc.waitUp());
+    pbinder_start();
+    const sp<IBinder> service = defaultServiceManager()->getService(String16(kToken));
+    ASSERT_TRUE(service != nullptr);
+    const std::string path = svc.binderDir + "/pbinder_new_ginga";
+    std::unique_ptr<SilentPeer> held(new SilentPeer(path));
+    for (uint32_t h = 1; h <= 4; ++h) EXPECT_EQ(held->registerObject(h, 100 + h), 0) << h;
+    EXPECT_EQ(held->registerObject(5, 105), -3);
+    // The connection goes to a process that only holds it.
+    Proc holder({YMX_GINGA_CLIENT}, {"POVATV_BINDER_DIR=" + svc.root + "/none"}, svc.root + "/holder", true);
+    ASSERT_EQ(holder.expect("ready"), "ready");
+    held.reset();
+
+    auto call = [&](uint32_t code, const sp<IBinder>& b) {
+        Parcel req, rep;
+        req.writeInterfaceToken(String16(kToken));
+        req.writeStrongBinder(b);
+        req.writeInt64(7);
+        if (service->transact(code, req, &rep, 0) != OK || rep.readExceptionCode() != 0) return -100;
+        return rep.readInt32();
+    };
+    sp<Recorder> rec = new Recorder;
+    EXPECT_EQ(call(16, rec), 0);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(svc.ctl("console ginga.test.c_ginga 1 1 0 x").back(), "OK");
+        EXPECT_EQ(rec->calls.load(), i);
+    }
+    EXPECT_EQ(svc.logCount("callbacks dropped, refused for 60000 ms"), 1);
+    EXPECT_TRUE(svc.logged("module_callback size = 1 "));
+    SilentPeer fresh(path);
+    EXPECT_EQ(fresh.registerObject(1, 1), -3);
+    EXPECT_TRUE(svc.logged("pid " + std::to_string(getpid()) + " dropped for not answering, refused for "));
+    EXPECT_EQ(call(17, rec), 0);
+    ExpectFreshClientAnswered(svc);
+}
+
+// Processes whose callbacks never answer and that register again after
+// every drop: the first notification waits once for each, every later one
+// for none of them (they are refused for the back-off).
+TEST(HostileOwners, HangersRegisteringAgainHoldTheStackOnce) {
+    Service svc({"persist.ginga.binder.callback_timeout_ms=1000", "persist.ginga.binder.callback_backoff_ms=600000"});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> quick(svc.client("quick"));
+    EXPECT_EQ(quick->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    EXPECT_EQ(quick->call("register 1", "register"), "register status=0");
+    std::vector<std::unique_ptr<Proc>> hangers;
+    for (int i = 0; i < 3; ++i) {
+        hangers.emplace_back(svc.client("hanger" + std::to_string(i)));
+        EXPECT_EQ(hangers.back()->call("hang 59000", "ok"), "ok");
+        EXPECT_EQ(hangers.back()->call("register 2", "register"), "register status=0");
+    }
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(svc.stack("emit vid_resize").back(), "OK 0");
+        const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_EQ(quick->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=2");
+        // Each hanger was waited for once, in the first notification.
+        EXPECT_EQ(svc.logCount("callbacks dropped, refused for 600000 ms"), 3);
+        if (n > 1) {
+            EXPECT_LT(held.count(), 3000);
+        }
+        for (auto& h : hangers) EXPECT_EQ(h->call("register 2", "register"), "register status=-3 (refused)");
+    }
+    EXPECT_TRUE(svc.logged("dropped for not answering, refused for "));
+    ExpectFreshClientAnswered(svc);
+}
+
 
 TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
     Service svc({"persist.ginga.binder.allowed_uids=4242,4343"});

@@ -19,8 +19,11 @@ struct ginga_service_settings_s {
     // PIN or QR payload. Empty: every caller.
     std::vector<int32_t> allowed_uids;
     // Time limit of one callback transaction to one client; a client that
-    // does not answer within it is dropped.
+    // does not answer within it is dropped with its connection's callbacks.
     int32_t callback_timeout_ms = 1000;
+    // How long a connection so dropped, and the process that made it, are
+    // refused when they register again (0: not at all).
+    int32_t callback_backoff_ms = 60000;
     // Start-up: polls of the platform's "init finished" state and the sleep
     // between them; the idle loop's sleep.
     int ready_polls = 200;
@@ -52,6 +55,10 @@ protected:
                                       uint32_t flags) override;
 
 private:
+    // Unregisters every callback of cb's connection; hung: the connection
+    // and its process are refused for the back-off.
+    void dropOwner(const pova_android::sp<pova_android::IBinder>& cb, void* cookie, bool hung);
+
     pova_android::RemoteCallbackList _cbList;
     bool _first;
 };
