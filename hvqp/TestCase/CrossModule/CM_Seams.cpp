@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -289,20 +290,69 @@ bool CM_Create_File_Exclusive(const std::string& path, const std::string& text) 
   return false;
 }
 
-bool CM_Read_File_NoFollow(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+namespace {
+enum class ReadOutcome { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
+
+// Reads a regular file whole, at most `limit` bytes. The name is looked at
+// first (with or without following a link), so that nothing but a regular
+// file is ever opened; the descriptor is then checked to be that same file.
+ReadOutcome ReadRegular(const std::string& path, bool follow, size_t limit, std::string& text) {
   text.clear();
+  struct stat named;
+  if ((follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  }
+  if (!S_ISREG(named.st_mode)) return ReadOutcome::kNotRegular;
+  if (static_cast<uintmax_t>(named.st_size) > limit) return ReadOutcome::kTooLarge;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  struct stat st;
+  ReadOutcome outcome = ReadOutcome::kRead;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+    outcome = ReadOutcome::kNotRegular;  // replaced between the look and the open
+  }
   char buf[4096];
-  while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (outcome == ReadOutcome::kRead) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) outcome = ReadOutcome::kFailed;
     if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) > limit - text.size()) outcome = ReadOutcome::kTooLarge;  // grew since the look
+    else text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return ok;
+  if (outcome != ReadOutcome::kRead) text.clear();
+  return outcome;
+}
+
+std::set<std::string> gRefusedSettings;
+[[maybe_unused]] const bool kResetRegistered = (CM_Register_Reset([] { gRefusedSettings.clear(); }), true);
+}  // namespace
+
+bool CM_Read_File_NoFollow(const std::string& path, std::string& text) {
+  return ReadRegular(path, false, SIZE_MAX, text) == ReadOutcome::kRead;
+}
+
+bool CM_Read_Setting_File(const std::string& path, std::string& text) {
+  const ReadOutcome outcome = ReadRegular(path, true, kCM_Setting_Max, text);
+  if (outcome == ReadOutcome::kRead || outcome == ReadOutcome::kMissing) {
+    gRefusedSettings.erase(path);
+    return outcome == ReadOutcome::kRead;
+  }
+  if (gRefusedSettings.insert(path).second) {
+    std::ostream& say = CM_Say("Read_Setting") << cmsgr::kDarkRed << "ERROR: " << path << " refused, ";
+    if (outcome == ReadOutcome::kNotRegular) say << "it is no regular file";
+    else if (outcome == ReadOutcome::kTooLarge) say << "it holds more than " << kCM_Setting_Max << " bytes";
+    else say << "it cannot be read";
+    say << "; using the default" << cmsgr::kWhite << '\n';
+  }
+  return false;
+}
+
+bool CM_Read_Setting_Word(const std::string& path, std::string& word) {
+  word.clear();
+  std::string text;
+  if (!CM_Read_Setting_File(path, text)) return false;
+  std::istringstream(text) >> word;
+  return true;
 }

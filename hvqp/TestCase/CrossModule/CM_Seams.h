@@ -135,9 +135,25 @@ int CM_Open_For_Write(const std::string& path, bool exclusive);
 // file was not written whole.
 bool CM_Write_File_NoFollow(const std::string& path, const std::string& text);
 bool CM_Create_File_Exclusive(const std::string& path, const std::string& text);
-// The whole content of a regular file, opened without following a link;
-// false when it cannot be read.
+// The whole content of a regular file, opened without following a link and
+// without blocking; false when it cannot be read.
 bool CM_Read_File_NoFollow(const std::string& path, std::string& text);
+
+// ---- Settings files ----------------------------------------------------------
+
+// Every settings or one-value file the suite reads comes through
+// CM_Read_Setting_File. A link is followed (the board installs some of these
+// files as links), but only a regular file is opened at all: a FIFO would
+// block the open for ever, a device would be read without end (or armed by
+// the open). The open does not block, and a file of more than
+// kCM_Setting_Max bytes is not taken, so memory stays bounded whatever the
+// name holds. A file that is there but refused is said once (until it reads
+// again) and then reads as missing, so its setting takes its default.
+// False when the file is missing or refused.
+constexpr size_t kCM_Setting_Max = 64 * 1024;
+bool CM_Read_Setting_File(const std::string& path, std::string& text);
+// Its first whitespace-delimited word (empty when it holds none).
+bool CM_Read_Setting_Word(const std::string& path, std::string& word);
 
 // ---- Reset (tests only) ----------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "CM_Paths.h"
 #include "CM_Quote.h"
@@ -16,14 +16,9 @@ using namespace cmsgr;
 namespace {
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// First whitespace-delimited word of a file; false when it does not open.
-bool ReadWord(const std::string& path, std::string& word) {
-  std::ifstream in(path);
-  if (!in) return false;
-  word.clear();
-  in >> word;
-  return true;
-}
+// First whitespace-delimited word of a settings file; false when it is
+// missing or refused.
+bool ReadWord(const std::string& path, std::string& word) { return CM_Read_Setting_Word(path, word); }
 
 std::string Cfg(const char* name) { return gHomePath + "config/" + name; }
 
@@ -398,8 +393,9 @@ int Set_User_Add_TestCase(const std::string& content, int hdr, const std::string
 }
 
 int Get_User_Add_TestCase() {
-  std::ifstream in(Cfg("user_add_testcase.cfg"));
-  if (!in) return 0;
+  std::string text;
+  if (!CM_Read_Setting_File(Cfg("user_add_testcase.cfg"), text)) return 0;
+  std::istringstream in(text);
   std::string content, hdr, name;
   std::getline(in, content);
   std::getline(in, hdr);
@@ -416,8 +412,9 @@ int Get_User_Add_TestCase() {
 // ---- Software version -----------------------------------------------------------------
 
 std::string Get_SW_Version() {
-  std::ifstream in(CM_Path(cmlit::kDefaultProp));
-  if (!in) return "--";
+  std::string text;
+  if (!CM_Read_Setting_File(CM_Path(cmlit::kDefaultProp), text)) return "--";
+  std::istringstream in(text);
   const std::string kFinger = "ro.bootimage.build.fingerprint";
   const std::string kDate = "ro.bootimage.build.date";
   std::string finger = kFinger, date = kDate, line;

@@ -1,6 +1,6 @@
 #include "CM_TestCaseList.h"
 
-#include <fstream>
+#include <sstream>
 #include <iomanip>
 
 #include "CM_Paths.h"
@@ -60,7 +60,9 @@ int Init_TestCase_List() {
   Init_Content_Path(Get_USB_HTTP_Mode());
   for (const BuiltIn& b : kBuiltIn) gTestCaseList.emplace_back(b.number, b.name, b.content, b.hdr);
   Get_User_Add_TestCase();
-  std::ifstream masks(gHomePath + "golden_overwrite.config");
+  std::string text;
+  CM_Read_Setting_File(gHomePath + "golden_overwrite.config", text);
+  std::istringstream masks(text);
   std::string line;
   for (size_t k = 0; std::getline(masks, line) && k + 1 < gTestCaseList.size(); ++k) {
     gTestCaseList[k + 1].overwriteMask = CM_Atoi(line);
@@ -73,10 +75,8 @@ int Init_TestCase_List() {
 CM_TestCase* Get_Current_TestCase() {
   Init_TestCase_List();
   if (gCurrentTestCase == 0) {
-    std::ifstream in(CM_Path(cmlit::kCurrentCaseConfig));
-    if (in) {
-      std::string word;
-      in >> word;
+    std::string word;
+    if (CM_Read_Setting_Word(CM_Path(cmlit::kCurrentCaseConfig), word)) {
       Set_Current_TestCase(static_cast<TEST_CASE_TYPE>(CM_Atoi(word)));
     } else {
       Set_Current_TestCase(TESTCASE_101);

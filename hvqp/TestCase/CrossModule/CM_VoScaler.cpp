@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "CM_DumpVerify.h"
@@ -254,17 +255,17 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
 }
 
 bool CM_Apply_Vout_Settings(const std::string& path, _VOUT_INFO_COMPARE_SETTING& set) {
-  CM_File f = CM_Open_Table(path);
-  if (!f) {
+  std::string text;
+  if (!CM_Read_Setting_File(path, text)) {
     printf("Test case(VOUT) - open config file1: %s fail, use default setting!!\n", path.c_str());
     return false;
   }
   printf("Test case(VOUT) - open config file: %s ...\n", path.c_str());
   std::vector<std::string> words;
-  std::string w;
+  std::istringstream in(text);
   // Words are paths or numbers: anything longer than a path is cut and so
   // names no file that opens.
-  while (words.size() < 4096 && CM_Table_Word(f.get(), w, 4096)) words.push_back(w);
+  for (std::string w; words.size() < 4096 && in >> w;) words.push_back(w.substr(0, 4096));
   size_t at = 0;
   auto find = [&](const char* key) {
     while (at < words.size() && words[at] != key) ++at;

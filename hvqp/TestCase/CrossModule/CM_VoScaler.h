@@ -58,7 +58,7 @@ void Verify_VO_push_frameInfo(const _VOUT_INFO_COMPARE_RESULT* info);
 
 // Applies the video-output settings file at `path` to `setting` (the keys
 // Golden, Dump, errToler, syncToler, maskItem, in this order). False when it
-// does not open.
+// is missing or refused (a settings file, CM_Read_Setting_File).
 bool CM_Apply_Vout_Settings(const std::string& path, _VOUT_INFO_COMPARE_SETTING& setting);
 
 // ---- AV-sync mode of the video-output comparator (used by the fetcher) ----------

@@ -2,7 +2,6 @@
 // start-and-verify, the verifiers and the AV-sync items.
 #include <sys/stat.h>
 
-#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -221,10 +220,11 @@ int CMplaybackTestCase::CMplaybackTest_Config_TFTP_IP(char*) {
   const char* op = "CMplaybackTest_Config_TFTP_IP";
   CM_Item_Start(op);
   if (gTftpServerIp == "NULL") {
-    std::ifstream in(gHomePath + "config/tftp_ip.cfg");
     std::string word;
     // Only an address of the stored form is taken: the text reaches commands.
-    if (in >> word && CM_Is_Valid_TFTP_IP(word)) gTftpServerIp = word;
+    if (CM_Read_Setting_Word(gHomePath + "config/tftp_ip.cfg", word) && CM_Is_Valid_TFTP_IP(word)) {
+      gTftpServerIp = word;
+    }
   }
   CM_Say(op) << "Current TFTP Server IP is " << kCyan << gTftpServerIp << kReset << '\n';
   Set_TFTP_IP_by_User();

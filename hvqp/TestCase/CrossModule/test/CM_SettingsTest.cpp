@@ -1,10 +1,17 @@
 // Settings files, paths and the checks on stored values, in an empty sandbox
 // with the recording shell and a fixed clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "CM_Paths.h"
 #include "CM_Sandbox.h"
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
+#include "CM_VoScaler.h"
 #include "TestText.h"
 
 namespace {
@@ -90,6 +97,114 @@ TEST_F(CMSettings, ServiceSettingsWithTheirDefaults) {
     const std::string out = box.Console();
     EXPECT_EQ(CountOf(out, std::string("content_server.cfg holds \"") + bad + "\""), 1u) << out;
     EXPECT_EQ(CountOf(out, std::string("keyinput_service.cfg holds \"") + bad + "\", using \"keyinput\""), 1u) << out;
+  }
+}
+
+// Whatever stands under a settings file's name, the getter answers at once
+// with bounded memory: a link to a device, a FIFO (or a link to one), a
+// directory or a file larger than a settings file can be is refused, said
+// once with its name, and the setting takes its default; a link to a small
+// plain file is followed (the board installs some settings as links).
+TEST_F(CMSettings, AnythingButASmallPlainFileIsRefusedOnceAndTheDefaultUsed) {
+  _VOUT_INFO_COMPARE_SETTING vout;
+  const struct {
+    std::string path, good, taken, fallback;
+    std::function<std::string()> get;
+  } settings[] = {
+      {H("config/content_server.cfg"), "media.lab\n", "http://media.lab/cross_module_content_v1/",
+       "http://cross-module-content/cross_module_content_v1/", [] { return CM_Content_Server_Base(); }},
+      {H("config/keyinput_service.cfg"), "tv.keys\n", "tv.keys", "keyinput", [] { return CM_Key_Input_Service(); }},
+      {H("config/tftp_ip.cfg"), "10.1.2.3\n", "10.1.2.3", "-",
+       [] {
+         gTftpServerIp = "NULL";
+         return CM_Stored_TFTP_IP();
+       }},
+      {H("config/selectHttpUsb.cfg"), "3\n", "3", "1",
+       [] {
+         gUsbHttpMode = 0;
+         return std::to_string(Get_USB_HTTP_Mode());
+       }},
+      {H("config/report_send_to_USB_TFTP.config"), "1\n", "1", "3",
+       [] { return std::to_string(Get_Report_Send_To()); }},
+      {H("config/customized_test_num.cfg"), "1,2\n", "1,2", "-", [] { return Get_Customized_TestCase_List(); }},
+      {H("config/timeStamp.config"), "1214_163000", "1214_163000", "-",
+       [] {
+         gTestTimestamp = "-";
+         return Get_Test_Timestamp();
+       }},
+      {box.P(cmlit::kFreeRunConfig), "1\n", "1", "0",
+       [] {
+         isFreerunMode = -1;
+         return std::to_string(Get_FreeRun_Mode());
+       }},
+      {box.P(cmlit::kCurrentCaseConfig), "102\n", "102", "101",
+       [] {
+         gCurrentTestCase = 0;
+         return std::to_string(Get_Current_TestCase()->testCaseType);
+       }},
+      {box.P(cmlit::kDefaultProp), "ro.bootimage.build.fingerprint=f\nro.bootimage.build.date=d\n", "f\x1b[1;30m (d)",
+       "--", [] { return Get_SW_Version(); }},
+      {box.P(cmlit::kVoutSetting), "Golden /g2 Dump default", "/g2", "/g",
+       [&vout] {
+         vout.golden = "/g";
+         CM_Apply_Vout_Settings(CM_Path(cmlit::kVoutSetting), vout);
+         return vout.golden;
+       }},
+  };
+  enum Kind { kDeviceLink, kFifo, kFifoLink, kDirectory, kTooLarge, kLargest, kPlainLink };
+  const struct {
+    Kind kind;
+    const char* refusal;  // null: read
+  } kinds[] = {{kDeviceLink, "it is no regular file"},
+               {kFifo, "it is no regular file"},
+               {kFifoLink, "it is no regular file"},
+               {kDirectory, "it is no regular file"},
+               {kTooLarge, "it holds more than 65536 bytes"},
+               {kLargest, nullptr},
+               {kPlainLink, nullptr}};
+  const size_t kLimit = 65536;
+  namespace fs = std::filesystem;
+  for (const auto& s : settings) {
+    for (const auto& k : kinds) {
+      const std::string& p = s.path;
+      fs::remove_all(p);
+      fs::remove(p + ".other");
+      // Missing: the default, nothing said (a refusal is said again after it).
+      box.Console();
+      EXPECT_EQ(s.get(), s.fallback) << p;
+      EXPECT_EQ(box.Console().find(" refused"), std::string::npos) << p;
+      fs::remove_all(p);  // some getters store their default
+      box.MakeDir(fs::path(p).parent_path().string());
+      // Padding after the first word leaves the word as it is.
+      const std::string padded = s.good + std::string(kLimit - s.good.size(), '\n');
+      switch (k.kind) {
+        case kDeviceLink: ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); break;
+        case kFifo: ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); break;
+        case kFifoLink:
+          ASSERT_EQ(mkfifo((p + ".other").c_str(), 0644), 0);
+          ASSERT_EQ(symlink((p + ".other").c_str(), p.c_str()), 0);
+          break;
+        case kDirectory: box.MakeDir(p); break;
+        case kTooLarge: box.Write(p, padded + "\n"); break;
+        case kLargest: box.Write(p, padded); break;
+        case kPlainLink:
+          box.Write(p + ".other", s.good);
+          ASSERT_EQ(symlink((p + ".other").c_str(), p.c_str()), 0);
+          break;
+      }
+      const std::string want = k.refusal ? s.fallback : s.taken;
+      EXPECT_EQ(s.get(), want) << p << " kind " << k.kind;
+      EXPECT_EQ(s.get(), want) << p << " kind " << k.kind;
+      const std::string out = box.Console();
+      const std::string line = CM_Prefix("Read_Setting") + "\x1b[0;32;31mERROR: " + p + " refused, " +
+                               (k.refusal ? k.refusal : "") + "; using the default\x1b[0;37m\n";
+      EXPECT_EQ(CountOf(out, p + " refused"), k.refusal ? 1u : 0u) << p << " kind " << k.kind << "\n" << out;
+      if (k.refusal) {
+        EXPECT_EQ(CountOf(out, line), 1u) << out;
+      }
+    }
+    fs::remove_all(s.path);
+    fs::remove(s.path + ".other");
   }
 }
 
