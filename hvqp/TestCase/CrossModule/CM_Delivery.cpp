@@ -24,6 +24,18 @@ constexpr const char* kBoldWhite = "\x1b[1;37m";
 
 std::string Q(const std::string& s) { return CM_Quote(s); }
 
+// Copies a file into a directory under its own name, through a hidden name
+// that takes the real one only once the copy is whole: a stick that fills
+// (or goes) during the copy keeps nothing under a name that means delivered.
+bool CopyWhole(const std::string& path, const std::string& dir, const std::string& name) {
+  const std::string part = dir + "/." + name + ".part";
+  if (CM_System("cp " + Q(path) + " " + Q(part)) == 0 && CM_System("mv " + Q(part) + " " + Q(dir + "/" + name)) == 0) {
+    return true;
+  }
+  CM_System("rm -f " + Q(part));
+  return false;
+}
+
 // A stamp that can name a directory right under the home: one path
 // component, neither "." nor "..", of the stamp's own form or "-".
 bool IsChildName(const std::string& stamp) {
@@ -46,7 +58,7 @@ void Send_Report_File(const std::string& path) {
     // Without a stick the directory would be made on the board itself.
     if (Mount_USB() != 0) {
       CM_Say(op) << kDarkRed << "ERROR: no USB stick, '" << name << "' was not copied to [USB]" << kWhite << '\n';
-    } else if (CM_System("mkdir -p " + Q(usbDir)) != 0 || CM_System("cp " + Q(path) + " " + Q(usbDir + "/")) != 0) {
+    } else if (CM_System("mkdir -p " + Q(usbDir)) != 0 || !CopyWhole(path, usbDir, name)) {
       CM_Say(op) << kDarkRed << "ERROR: '" << name << "' was not copied to [USB]" << kWhite << '\n';
     }
   }

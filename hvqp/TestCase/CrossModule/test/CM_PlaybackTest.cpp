@@ -444,7 +444,8 @@ TEST_F(CMDelivery, SendReportFileByDestination) {
     if (to & 1) {
       want.push_back("echo 3 > " + Q("/proc/sys/vm/drop_caches"));
       want.push_back("mkdir -p '" + usb + "'");
-      want.push_back("cp '" + dir + "X.txt' '" + usb + "/'");
+      want.push_back("cp '" + dir + "X.txt' '" + usb + "/.X.txt.part'");
+      want.push_back("mv '" + usb + "/.X.txt.part' '" + usb + "/X.txt'");
     }
     if (to & 2) want.push_back(Tftp(dir, "X.txt"));
     want.push_back("sync");

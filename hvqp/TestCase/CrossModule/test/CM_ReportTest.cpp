@@ -175,7 +175,9 @@ TEST_F(CMReportAsPrinted, PassingCaseMatchesItsExpectedReportAndIsDelivered) {
   const std::vector<std::string> tail(at + 1, c.end());
   const std::string name = report.substr(gReportPath.size());
   EXPECT_EQ(tail.front(), "sync");
-  EXPECT_NE(std::find(tail.begin(), tail.end(), "cp '" + report + "' '" + usb + "/'"), tail.end());
+  const std::string part = usb + "/." + name + ".part";
+  EXPECT_NE(std::find(tail.begin(), tail.end(), "cp '" + report + "' '" + part + "'"), tail.end());
+  EXPECT_NE(std::find(tail.begin(), tail.end(), "mv '" + part + "' '" + usb + "/" + name + "'"), tail.end());
   EXPECT_NE(std::find(tail.begin(), tail.end(),
                       "cd '" + gReportPath + "' && '" + box.P(cmlit::kTftpAndroid) + "' -p -l '" + name + "' '10.1.2.3'"),
             tail.end());

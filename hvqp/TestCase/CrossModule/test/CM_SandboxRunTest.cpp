@@ -23,6 +23,7 @@
 #include "CM_Sandbox.h"
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
+#include "SmallDisk.h"
 #include "media_sandbox.h"
 
 namespace fs = std::filesystem;
@@ -295,6 +296,45 @@ TEST_F(CMSandboxRun, HostileStampsAndNamesStayInTheWorkDirectory) {
     EXPECT_FALSE(box.Exists(H + "-")) << word;
   }
   EXPECT_EQ(ms->Log().find("stub: reboot"), std::string::npos);
+}
+
+// A stick that fills during the copy: busybox cp fails part-way ("No space
+// left on device") and the report is said not copied; nothing stays on the
+// stick under the report's name, nor under the hidden name it was copied to.
+// A report that fits arrives whole under its own name.
+TEST(CMSandboxStick, ACopyThatDoesNotCompleteLeavesNothingOnTheStick) {
+  CM_Sandbox box;
+  box.StartAndroid();
+  MediaSandbox ms(box.Root());
+  CM_KeepingShell shell;
+  CM_Set_Shell(&shell);
+  box.MakeDir(box.P("/proc/sys/vm"));
+  hvqp_test::SmallDisk stick(gUsbMountPath, 16 * 1024);
+  if (!stick.Ready()) GTEST_SKIP() << stick.Why();
+  box.MakeDir(CM_Usb_Content_Home());  // the stick's content: it is mounted
+  Set_Report_Send_To(SEND_REPORT_USB);
+  const std::string usb = gUsbMountPath + "/cross_module_report/";
+  const struct {
+    const char* name;
+    size_t bytes;
+    bool fits;
+  } rows[] = {{"--[Playback]-101-[Report]-PASS.txt", 256 * 1024, false},
+              {"--[Playback]-102-[Report]-PASS.txt", 2000, true}};
+  for (const auto& r : rows) {
+    const std::string report = gReportPath + r.name;
+    box.Write(report, std::string(r.bytes, 'r'));
+    box.Console();
+    Send_Report_File(report);
+    const std::string out = box.Console();
+    const bool said = out.find(std::string("ERROR: '") + r.name + "' was not copied to [USB]") != std::string::npos;
+    EXPECT_EQ(said, !r.fits) << out;
+    EXPECT_EQ(box.Exists(usb + r.name), r.fits) << r.name;
+    if (r.fits) {
+      EXPECT_TRUE(box.Read(usb + r.name) == box.Read(report)) << r.name;  // whole
+    }
+    EXPECT_FALSE(box.Exists(usb + "." + r.name + ".part")) << r.name;
+  }
+  CM_Set_Shell(nullptr);
 }
 
 }  // namespace

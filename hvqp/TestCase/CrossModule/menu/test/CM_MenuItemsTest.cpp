@@ -485,9 +485,13 @@ TEST_F(CMMenuItems, AutoTestAllFromTheMenuIsOneRoundOverEveryCase) {
   EXPECT_FALSE(Has(text, "\x1b"));
   EXPECT_FALSE(Has(text, "Below is the Hsitory"));  // no customized run
   const std::string usb = gUsbMountPath + "/cross_module_report/";
-  EXPECT_TRUE(Ran("cp " + Quoted(named) + " " + Quoted(usb)));
-  EXPECT_TRUE(Ran("[THE-FINAL-ROUND]-[Playback]-[AutoRun-" + std::to_string(gTestCaseList.size() - 1) +
-                  "-test-Overview].txt' " + Quoted(usb)));
+  // Copied under a hidden name, then given its own.
+  const std::string name = named.substr(gReportPath.size());
+  EXPECT_TRUE(Ran("cp " + Quoted(named) + " " + Quoted(usb + "." + name + ".part")));
+  EXPECT_TRUE(Ran("mv " + Quoted(usb + "." + name + ".part") + " " + Quoted(usb + name)));
+  const std::string overview = gFirstRoundTimestamp + "-[THE-FINAL-ROUND]-[Playback]-[AutoRun-" +
+                               std::to_string(gTestCaseList.size() - 1) + "-test-Overview].txt";
+  EXPECT_TRUE(Ran("mv " + Quoted(usb + "." + overview + ".part") + " " + Quoted(usb + overview)));
 }
 
 // Verify-all straight from the menu with no dumps: every verified module
