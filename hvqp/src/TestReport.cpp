@@ -1,8 +1,13 @@
 // The report file: a header, one line per counted run, and a totals box of
 // fixed size at the end that every run overwrites in place.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "HvqpOs.h"
 #include "TestCase.h"
@@ -13,24 +18,40 @@ namespace {
 const int kLine = hvqp::REPORT_LINE;
 
 // A line of 136 fill characters with a centred text, and its line end.
-void PutLine(FILE* f, char fill, const char* text = nullptr) {
+void PutLine(std::string& out, char fill, const char* text = nullptr) {
     char line[kLine + 1];
     memset(line, fill, kLine);
     line[kLine] = '\0';
     if (text) Util::FormatString(text, line);
-    fprintf(f, "%s\n", line);
+    out += line;
+    out += '\n';
 }
 
 // The box after its first line; at start-up the totals line's length is shown.
-void PutBoxTail(FILE* f, bool sayLength) {
-    PutLine(f, '-');
-    PutLine(f, '-', " @TOTAL@ ");
-    PutLine(f, '-');
+void PutBoxTail(std::string& out, bool sayLength) {
+    PutLine(out, '-');
+    PutLine(out, '-', " @TOTAL@ ");
+    PutLine(out, '-');
     char totals[kLine * 2];
     hvqp::FormatTotalsLine(totals, sizeof totals, gTotalCount, gPassCount, gFailCount);
     if (sayLength) printf("length%d\n", int(strlen(totals)));
-    fprintf(f, "%s\n", totals);
-    PutLine(f, '-');
+    out += totals;
+    out += '\n';
+    PutLine(out, '-');
+}
+
+// All of `size` bytes at `at`, straight to the file (no stream buffer that
+// a later close could still write); false when any of it was not written.
+bool WriteAt(int fd, const char* data, size_t size, off_t at) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+        at += n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -72,14 +93,21 @@ void printReport() {
         printf("write fail!\n");
         return;
     }
-    PutLine(f, '#');
-    PutLine(f, '#');
-    PutLine(f, '#', " THAL1.1 Test Report ");
-    PutLine(f, '#');
-    PutLine(f, '#');
-    PutLine(f, '-');
-    PutBoxTail(f, true);
-    fclose(f);
+    std::string text;
+    PutLine(text, '#');
+    PutLine(text, '#');
+    PutLine(text, '#', " THAL1.1 Test Report ");
+    PutLine(text, '#');
+    PutLine(text, '#');
+    PutLine(text, '-');
+    PutBoxTail(text, true);
+    const bool written = WriteAt(fileno(f), text.data(), text.size(), 0);
+    if (fclose(f) != 0 || !written) {
+        // A cut header and box (a full disk) would pass for the report and
+        // have its runs written into it: no report is better.
+        unlink(path);
+        printf("write fail!\n");
+    }
 }
 
 void TestCase::EndTest() {
@@ -93,15 +121,34 @@ void TestCase::EndTest() {
         printf("Test Report file open fail!!!(you can ignore this)\n");
         return;
     }
+    const int fd = fileno(f);
+    struct stat st;
+    bool ok = false;
     // A file cut below the box's size behind our back: nothing is written,
     // so its start is not overwritten.
-    if (fseek(f, -long(hvqp::REPORT_BOX_BYTES), SEEK_END) != 0) {
+    if (fstat(fd, &st) != 0 || st.st_size < off_t(hvqp::REPORT_BOX_BYTES)) {
         printf("write fail!\n");
     } else {
-        fprintf(f, "%s\n", line);
-        PutLine(f, '#');
-        PutBoxTail(f, false);
+        // The run's line and the new box take the old box's place and run
+        // past the old end. The part past the end is written first: when the
+        // disk has no room for it, nothing the file held has changed yet, and
+        // the file is cut back to its length before this run. The rest only
+        // overwrites bytes the file already has.
+        std::string text = line;
+        text += '\n';
+        PutLine(text, '#');
+        PutBoxTail(text, false);
+        const off_t end = st.st_size;
+        const size_t box = hvqp::REPORT_BOX_BYTES;
+        ok = WriteAt(fd, text.data() + box, text.size() - box, end) &&
+             WriteAt(fd, text.data(), box, end - off_t(box));
+        if (!ok) {
+            if (ftruncate(fd, end) != 0) {
+                // Nothing more to do: the run still counts.
+            }
+            printf("write fail!\n");
+        }
     }
-    fclose(f);
+    if (fclose(f) != 0 && ok) printf("write fail!\n");
     printf("\x1b[1;32mTest Report file generated at %s\n", path);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ModuleCase.h"
+#include "SmallDisk.h"
 #include "TestCase.h"
 #include "TestRoot.h"
 #include "Util.h"
@@ -48,6 +49,13 @@ std::vector<std::string> Box(char first, int total, int pass, int fail) {
     std::string totalLine = Fill('-');
     totalLine.replace(64, 9, " @TOTAL@ ");
     return {Fill(first), Fill('-'), totalLine, Fill('-'), Totals(total, pass, fail), Fill('-')};
+}
+
+// A run line, field by field as the report defines it.
+std::string RunLine(const std::string& parent, const std::string& id, const std::string& name,
+                    const std::string& desc, const std::string& verdict) {
+    return "# TestCase: " + PadLeft(parent, 25) + " " + id + "." + PadLeft(name, 25) + "(" + PadLeft(desc, 30) +
+           ") " + PadRight(verdict, 10) + PadRight("#", 8);
 }
 
 int Pass(char*) { return 0; }
@@ -137,10 +145,7 @@ TEST_F(ReportFile, RunsAddOneLineEachAndRewriteTheBox) {
     EXPECT_NE(out.find("\x1b[1;32mTest Report file generated at " + path + "\n"), std::string::npos);
 
     auto runLine = [](const std::string& id, const std::string& name, const std::string& desc,
-                      const std::string& verdict) {
-        return "# TestCase: " + PadLeft("UTGal Function Test", 25) + " " + id + "." + PadLeft(name, 25) +
-               "(" + PadLeft(desc, 30) + ") " + PadRight(verdict, 10) + PadRight("#", 8);
-    };
+                      const std::string& verdict) { return RunLine("UTGal Function Test", id, name, desc, verdict); };
     std::vector<std::string> lines = Lines(ReadFile(path));
     ASSERT_EQ(lines.size(), 5u + 3u + 6u);
     EXPECT_EQ(lines[5], runLine("007", "pass_case", "passes", "PASS"));
@@ -185,6 +190,56 @@ TEST_F(ReportFile, FileCutBelowTheBoxIsLeftAlone) {
     out = Printed([&] { leaf->Run(); });
     EXPECT_EQ(out, "Test Report file open fail!!!(you can ignore this)\n");
     EXPECT_EQ(gFailCount, 2);
+    delete leaf;
+}
+
+// A full disk (a 16 KiB file system that another file fills): a run whose
+// line no longer fits leaves the file as it was before that run, whole; once
+// space is back, the next runs leave the 5 header lines, one whole line per
+// written run and one whole box that counts every run.
+TEST_F(ReportFile, AFullDiskLeavesTheReportWholeAndItGoesOnOnceSpaceIsBack) {
+    const std::string dir = path.substr(0, path.rfind('/'));
+    hvqp_test::SmallDisk disk(dir, 16 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    Printed([] { printReport(); });
+    const std::string filler = dir + "/filler";
+    FILE* f = fopen(filler.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const std::string block(4096, 'f');
+    while (fwrite(block.data(), 1, block.size(), f) == block.size() && fflush(f) == 0) {
+    }
+    fclose(f);
+
+    ST_THAL_TEST_CASE_T row = {9, "full_disk", "fills it", Pass, 1};
+    ModuleCase parent("p", "");
+    TestCase* leaf = new TestCase(&row);
+    parent.add(leaf);
+    const std::string line = RunLine("p", "009", "full_disk", "fills it", "PASS");
+    std::string title = Fill('#', 58) + " THAL1.1 Test Report " + Fill('#', 57);
+    auto whole = [&](size_t lines, int total) {
+        std::vector<std::string> expect = {Fill('#'), Fill('#'), title, Fill('#'), Fill('#')};
+        expect.insert(expect.end(), lines, line);
+        for (const std::string& l : Box('#', total, total, 0)) expect.push_back(l);
+        return expect;
+    };
+    // Runs until one does not add its line, then a few more while the disk
+    // is full.
+    size_t written = 0;
+    for (int runs = 0; runs < 5000; ++runs, ++written) {
+        const size_t before = ReadFile(path).size();
+        Printed([&] { leaf->Run(); });
+        if (ReadFile(path).size() != before + line.size() + 1) break;
+    }
+    ASSERT_LT(written, size_t(gTotalCount)) << "the disk never filled";
+    ASSERT_GT(written, 0u);
+    for (int i = 0; i < 8; ++i) Printed([&] { leaf->Run(); });
+    EXPECT_EQ(Lines(ReadFile(path)), whole(written, int(written)));
+
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    for (int i = 0; i < 5; ++i) Printed([&] { leaf->Run(); });
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(Lines(text), whole(written + 5, gTotalCount));
+    EXPECT_EQ(text.size(), 685u + (written + 5) * (line.size() + 1) + 822u);
     delete leaf;
 }
 
