@@ -140,6 +140,28 @@ bool CM_Parse_Int(const std::string& text, int32_t& value) {
   return true;
 }
 
+// ---- Judgements -----------------------------------------------------------------
+
+bool CM_Rate_Check::Usable(int64_t milli) {
+  if (milli >= 0 && milli <= CM_MAX_FRAME_RATE) return true;
+  if (!said_) {
+    printf("[hvqp] %s: frame_rate %lld lies outside 0..%d, nothing passed over or tolerated for it\n", module_,
+           static_cast<long long>(milli), CM_MAX_FRAME_RATE);
+  }
+  said_ = true;
+  return false;
+}
+
+void CM_Judge_Coverage(CM_Verify_Result& r, const char* module, const CM_Coverage& c) {
+  // A mismatch has failed the verification already (and ends some
+  // comparisons early).
+  if (!r.failFields.empty()) return;
+  if (c.compared == 0) {
+    printf("[hvqp] %s: no row compared, nothing verified\n", module);
+    r.addVerifyStatus(CM_STATUS_NOTHING_COMPARED);
+  }
+}
+
 // ---- Audio -------------------------------------------------------------------
 
 int convert_to_data(const std::string& line, HVQP_CROSS_MODULE_CHECK_T& row) {
@@ -296,6 +318,7 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
   } else {
     puts("[Cross Module][Audio] Audio Test Passed");
   }
+  CM_Judge_Coverage(r, "Audio", {compared});
   return r;
 }
 
@@ -401,28 +424,19 @@ void PrintMask(int frame, int mask) {
 }
 
 // The settling rows a row's frame rate asks to pass over: frame numbers below
-// rate / 500. Only a rate that can be one passes anything over; another is
-// said once per verification and the row is compared (its rate then differs).
+// rate / 500. Only a rate that can be one passes anything over; the row of
+// another is compared (its rate then differs).
 class SettlingRows {
  public:
+  explicit SettlingRows(const char* module) : rates_(module) {}
   bool Below(int frame, const std::string& rateText) {
     const int rate = CM_Atoi(rateText);
-    if (rate > CM_MAX_FRAME_RATE) {
-      if (!said_) printf("[hvqp] frame_rate %d is no frame rate, no row passed over for it\n", rate);
-      said_ = true;
-      return false;
-    }
-    return frame < rate / 500;
+    return rates_.Usable(rate) && frame < rate / 500;
   }
 
  private:
-  bool said_ = false;
+  CM_Rate_Check rates_;
 };
-
-void NothingCompared(CM_Verify_Result& r, const char* module) {
-  printf("[hvqp] %s: no row compared, nothing verified\n", module);
-  r.addVerifyStatus(CM_STATUS_NOTHING_COMPARED);
-}
 
 }  // namespace
 
@@ -436,6 +450,7 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
   const TextTables::Lines at{234, 240, 218, 218, true};
   ReadState s = ReadState::Both;
   int skipG = 0, skipD = 0;  // rows passed over at the start
+  int compared = 0;
   while (t.Next(s, at)) {
     if (skipG < 10 && skipD < 10) {
       ++skipG;
@@ -454,6 +469,7 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
       printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 275, gf, df);
       break;
     }
+    ++compared;
     int mask = 0;
     if (G[0] != D[0]) {
       r.failFields.emplace_back(gf, 0, G[0], D[0]);
@@ -475,6 +491,7 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
     if (mask) break;
     s = ReadState::Both;
   }
+  CM_Judge_Coverage(r, "OMX input", {compared});
   return r;
 }
 
@@ -489,7 +506,7 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
   ReadState s = ReadState::Both;
   int skipG = 0, skipD = 0;  // rows passed over at the start
   int compared = 0;
-  SettlingRows settling;
+  SettlingRows settling("OMX output");
   while (t.Next(s, at)) {
     if (skipG < 120 && skipD < 120) {
       ++skipG;
@@ -546,7 +563,7 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
     if (mask) break;
     s = ReadState::Both;
   }
-  if (compared == 0 && r.failFields.empty()) NothingCompared(r, "OMX output");
+  CM_Judge_Coverage(r, "OMX output", {compared});
   return r;
 }
 
@@ -568,7 +585,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
     return Row{f[0], f[1], f[12], f[19]};
   };
   int lastCompared = 0, phase = 0, fixedNo = 0, compared = 0;
-  SettlingRows settling;
+  SettlingRows settling("DVO");
   std::string fixedText;
   ReadState s = ReadState::Both;
   while (t.Next(s, at)) {
@@ -649,7 +666,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   // A dump that never reached the golden's first checked frame compared
   // nothing: that frame is missing from it.
   if (phase == 1) r.failFields.emplace_back(fixedNo, 0, fixedText, "-1");
-  if (compared == 0 && r.failFields.empty()) NothingCompared(r, "DVO");
+  CM_Judge_Coverage(r, "DVO", {compared});
   return r;
 }
 
@@ -694,7 +711,7 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
   SkipVdecTitle(d.get());
   puts("DumpInfo(VDEC) - File2 title string end!");
 
-  int frame = 0, diffs = 0;
+  int frame = 0, diffs = 0, compared = 0;
   bool end = false;
   while (!end) {
     bool gEnd = false, dEnd = false;
@@ -726,9 +743,11 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
       r.failFields.emplace_back(frame, j, hex ? CM_Hex(gv) : CM_Dec(gv), hex ? CM_Hex(dv) : CM_Dec(dv));
       ++diffs;
     }
+    if (!end) ++compared;  // a whole row of each
     if (gEnd || dEnd) end = true;
   }
   if (diffs) printf("vdec info compare frame %d Fail %d item !!!\n", frame, diffs);
   else printf("vdec info compare frame %d PASS !!!\n", frame);
+  CM_Judge_Coverage(r, "VDEC", {compared});
   return r;
 }

@@ -96,6 +96,31 @@ constexpr int CM_STATUS_NOTHING_COMPARED = 16;
 // hold; a rate above it is a wrong value, never a reason to pass rows over.
 constexpr int CM_MAX_FRAME_RATE = 240000;
 
+// ---- Judgements every verifier shares --------------------------------------------
+
+// A frame rate (thousandths of a frame per second) a stream can have: 0 to
+// CM_MAX_FRAME_RATE. Every verifier that takes a rate from a table asks here
+// before it passes rows over or sets a debounce by it; a rate outside is said
+// once per verification and used for nothing.
+class CM_Rate_Check {
+ public:
+  explicit CM_Rate_Check(const char* module) : module_(module) {}
+  bool Usable(int64_t milli);
+
+ private:
+  const char* module_;
+  bool said_ = false;
+};
+
+// The rows of one verification past the rows it passes over by rule (first
+// rows, settling frames, debounce): those compared.
+struct CM_Coverage {
+  int compared = 0;
+};
+// A verification that found no mismatch but compared no row has measured
+// nothing: status CM_STATUS_NOTHING_COMPARED, with a line.
+void CM_Judge_Coverage(CM_Verify_Result& r, const char* module, const CM_Coverage& c);
+
 // ---- Verifiers (golden path, dump path) ---------------------------------------
 
 CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump);

@@ -1,5 +1,6 @@
 #include "CM_VoScaler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -125,7 +126,8 @@ void Verify_VO_push_AVsync_Info(const _VOUT_INFO_AVSYNC_INFO* info) {
                                        static_cast<uint32_t>(info->counter90k));
 }
 
-int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMPARE_RESULT& res) {
+int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMPARE_RESULT& res,
+                          CM_Coverage* coverage) {
   puts(kDashes);
   printf("[VOUT] FileNameIn1\t= %s\n", set.golden.c_str());
   printf("[VOUT] FileNameIn2\t= %s\n", set.dump.c_str());
@@ -158,6 +160,8 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int colErr[kVoutFields] = {};
+  int compared = 0;
+  CM_Rate_Check rates("VO");
   bool stopped = false;
   while (!stopped) {
     bool untoleratedInRow = false;
@@ -192,7 +196,7 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
         if (gFrame != -1) repeat[0] += gv;
         if (dFrame != -1) repeat[1] += dv;
       }
-      if (i == 6 && gFrame == 0 && !side[0].failed) {
+      if (i == 6 && gFrame == 0 && !side[0].failed && rates.Usable(gv)) {
         const int32_t fps = FpsOf(gv, 100);
         errDeb = Debounce(set.errTolerance, fps);
         syncDeb = Debounce(set.syncTolerance, fps);
@@ -235,10 +239,14 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
       }
     }
     if (stopped) break;
+    // Row 0 and the error debounce tolerate every difference: such a row is
+    // not compared.
+    if (row >= std::max(1, errDeb)) ++compared;
     ++row;
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
+  if (coverage) coverage->compared = compared;
   printf("[VOUT] file scan end@FC[%d], rst=[%d|%d]!!\n", row, side[0].lastRet, side[1].lastRet);
   puts(kEquals);
   printf("[VOUT] compare frameCnt=%d(Last frame_n=%d|%d) %s !!!, errCnt=%d, repeatCnr=%d/%d, DropCnt=%d/%d\n", row,
@@ -339,7 +347,8 @@ CM_Verify_Result Verify_VO(const std::string& golden, const std::string& dump) {
   if (set.golden != golden) gVoResult->notes.push_back("Golden file set by " + source + ": " + set.golden);
   if (set.dump != dump) gVoResult->notes.push_back("Dump file set by " + source + ": " + set.dump);
   _VOUT_INFO_COMPARE_RESULT first{0, 0, 0, 0};
-  const int rst = Api_vout_info_compare(set, first);
+  CM_Coverage coverage;
+  const int rst = Api_vout_info_compare(set, first, &coverage);
   printf("Api_vout_info_compare result: %s\n", rst == 1 ? "PASS" : "FAIL");
   if (rst == 0) {
     const int f = first.field >= 0 && first.field < kVoutFields ? first.field : 0;
@@ -351,6 +360,8 @@ CM_Verify_Result Verify_VO(const std::string& golden, const std::string& dump) {
     // nothing: the module must not pass.
     if (!CM_Open_Table(set.golden)) gVoResult->addVerifyStatus(CM_STATUS_NO_GOLDEN);
     if (!CM_Open_Table(set.dump)) gVoResult->addVerifyStatus(CM_STATUS_NO_DUMP);
+  } else {
+    CM_Judge_Coverage(*gVoResult, "VO", coverage);
   }
   return *gVoResult;
 }
@@ -362,7 +373,7 @@ bool ScalerHex(int j) { return j == 1 || (j >= 4 && j <= 18); }
 std::string ScalerText(int j, int32_t v) { return (j >= 4 && j <= 18) ? CM_Hex0x(v) : CM_Dec(v); }
 }  // namespace
 
-int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_Result& r) {
+int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_Result& r, CM_Coverage* coverage) {
   puts(kDashes);
   printf("[SCALER] FileNameIn1\t= %s\n", set.golden.c_str());
   printf("[SCALER] FileNameIn2\t= %s\n", set.dump.c_str());
@@ -389,6 +400,9 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int32_t lastG = 0, lastD = 0;
+  int compared = 0;
+  CM_Rate_Check rates("Scaler");
+  int shownErrDeb = -1, shownSyncDeb = -1;  // the debounce line is said when it changes
   bool stopped = false;
   while (!stopped) {
     side[0].anyFailed = side[1].anyFailed = false;
@@ -411,13 +425,18 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
         }
       }
       if (j == 20) {
+        const int32_t milli = gv;
         if (!side[0].failed && gFrame != -1) gv = FpsOf(gv, 50);
         if (!side[1].failed && dFrame != -1) dv = FpsOf(dv, 50);
-        if (!rateSeen && gFrame != -1 && !side[0].failed) {
+        if (!rateSeen && gFrame != -1 && !side[0].failed && rates.Usable(milli)) {
           errDeb = Debounce(set.errTolerance, gv);
           syncDeb = Debounce(set.syncTolerance, gv);
           rateSeen = gv != 0;
-          printf("[SCALER] frame rate=%d, error debounceCnt=%d, sync debounceCnt=%d\n", gv, errDeb, syncDeb);
+          if (errDeb != shownErrDeb || syncDeb != shownSyncDeb) {
+            printf("[SCALER] frame rate=%d, error debounceCnt=%d, sync debounceCnt=%d\n", gv, errDeb, syncDeb);
+            shownErrDeb = errDeb;
+            shownSyncDeb = syncDeb;
+          }
         }
       }
       lastG = gv;
@@ -439,10 +458,12 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
                                 side[1].failed ? "-1" : ScalerText(j, dv));
     }
     if (stopped) break;
+    if (row >= std::max(errDeb, syncDeb)) ++compared;  // past the debounce
     ++row;
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
+  if (coverage) coverage->compared = compared;
   // The values of the last field read, once more.
   if (lastG != lastD) result = 0;
   if (result == 1) {
@@ -461,7 +482,9 @@ CM_Verify_Result Verify_Scaler(const std::string& golden, const std::string& dum
   _SCALER_INFO_COMPARE_SETTING set;
   set.golden = golden;
   set.dump = dump;
-  const int rst = Api_scaler_info_compare(set, r);
+  CM_Coverage coverage;
+  const int rst = Api_scaler_info_compare(set, r, &coverage);
   printf("Api_scaler_info_compare result: %s\n", rst == 1 ? "PASS" : "FAIL");
+  if (rst != -1) CM_Judge_Coverage(r, "Scaler", coverage);
   return r;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CM_DataModel.h"
+#include "CM_DumpVerify.h"
 
 constexpr int kVoutFields = 27;
 constexpr int kScalerFields = 22;
@@ -49,9 +50,12 @@ CM_Verify_Result Verify_Scaler(const std::string& golden, const std::string& dum
 
 // 1 all rows match within the tolerances, 0 a mismatch that was not tolerated
 // (the first one goes to `result`), -1 a file does not open.
-int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& setting, _VOUT_INFO_COMPARE_RESULT& result);
+// `coverage` (when given) gets the rows compared past the debounce.
+int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& setting, _VOUT_INFO_COMPARE_RESULT& result,
+                          CM_Coverage* coverage = nullptr);
 // Likewise; fail fields go straight into `result`.
-int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& setting, CM_Verify_Result& result);
+int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& setting, CM_Verify_Result& result,
+                            CM_Coverage* coverage = nullptr);
 
 // Appends one fail field to the result of the running Verify_VO.
 void Verify_VO_push_frameInfo(const _VOUT_INFO_COMPARE_RESULT* info);

@@ -131,7 +131,7 @@ TEST_F(CMDump, AudioVerdictNeedsMoreThanTenSkippedRowsOnBothSidesAndComparedRows
       {"eleven rows passed over on both sides", 9000, 9000, 30, 0},
       {"exactly ten on both sides", 10000, 10000, 30, CM_STATUS_AUDIO_FAILED},
       {"eleven in the golden table, three in the dump", 9000, 45000, 30, CM_STATUS_AUDIO_FAILED},
-      {"nothing after the first second", 9000, 9000, 11, CM_STATUS_AUDIO_FAILED},
+      {"nothing after the first second", 9000, 9000, 11, CM_STATUS_AUDIO_FAILED | CM_STATUS_NOTHING_COMPARED},
   };
   for (const Case& c : cases) {
     CM_Verify_Result r = Verify_Audio(Audio(c.rows, c.goldenStep).To(P("g")), Audio(c.rows, c.dumpStep).To(P("d")));
@@ -144,8 +144,9 @@ TEST_F(CMDump, AudioVerdictNeedsMoreThanTenSkippedRowsOnBothSidesAndComparedRows
 TEST_F(CMDump, AudioEmptyTitleOnlyAndMissingTables) {
   DumpTableWriter title(MODULE_AUDIO);
   box.Write(P("empty"), "");
-  EXPECT_EQ(Verify_Audio(title.To(P("g")), title.To(P("d"))).verifyStatus, CM_STATUS_AUDIO_FAILED);
-  EXPECT_EQ(Verify_Audio(P("empty"), P("empty")).verifyStatus, CM_STATUS_AUDIO_FAILED);
+  const int nothing = CM_STATUS_AUDIO_FAILED | CM_STATUS_NOTHING_COMPARED;
+  EXPECT_EQ(Verify_Audio(title.To(P("g")), title.To(P("d"))).verifyStatus, nothing);
+  EXPECT_EQ(Verify_Audio(P("empty"), P("empty")).verifyStatus, nothing);
   EXPECT_EQ(Verify_Audio(P("none"), P("empty")).verifyStatus, CM_STATUS_NO_GOLDEN);
   EXPECT_EQ(Verify_Audio(P("empty"), P("none")).verifyStatus, CM_STATUS_NO_DUMP);
 }
@@ -418,6 +419,55 @@ TEST_F(CMDump, VdecComparesEveryRowToTheEnd) {
   EXPECT_EQ(Text(Verify_VDEC(g, P("none")).failFields), "0:0:NULL/NULL ");
 }
 
+// ---- Every verifier ---------------------------------------------------------------
+
+// A verification that compared no row has measured nothing: it fails, in
+// every verifier, whatever its tolerances and skips.
+TEST_F(CMDump, EveryVerifierFailsWhenItComparedNoRow) {
+  auto vo = [](int n) {
+    DumpTableWriter w(MODULE_VO);
+    for (int i = 0; i < n; ++i) {
+      std::vector<long long> r(27, 0);
+      r[0] = i, r[1] = 1, r[6] = 60000, r[10] = 0x1000 + i;
+      w.Nums(r);
+    }
+    return w;
+  };
+  // 120 frames at 60 fps: the scaler's 2 s debounce covers every row, so
+  // CRCs that are all wrong were never compared.
+  auto scaler = [](int n, bool wrong) {
+    DumpTableWriter w(MODULE_SCALER);
+    for (int i = 0; i < n; ++i) {
+      std::vector<long long> r(22, 0);
+      r[0] = i, r[2] = 1920, r[3] = 1080, r[20] = 60000;
+      for (int j = 4; j <= 18; ++j) r[j] = wrong ? 0xdeadbeefLL : 0x10000 * j + i;
+      w.Nums(r);
+    }
+    return w;
+  };
+  struct Case {
+    const char* what;
+    DumpTableWriter golden, dump;
+    std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
+  } cases[] = {
+      {"audio: nothing after the first second", Audio(11, 9000), Audio(11, 9000), Verify_Audio},
+      {"OMX input: the first 10 rows only", OmxIn(10), OmxIn(10), Verify_OMX_Input},
+      {"OMX output: the first 120 rows only", OmxOut(120), OmxOut(120), Verify_OMX_Output},
+      {"DVO: no frame from 120 on", Dvo(120), Dvo(120), Verify_DVO},
+      {"video decoder: titles only", DumpTableWriter(MODULE_VDEC), DumpTableWriter(MODULE_VDEC), Verify_VDEC},
+      {"video output: row 0 only, always tolerated", vo(1), vo(1), Verify_VO},
+      {"scaler: the debounce covers the table", scaler(120, false), scaler(120, true), Verify_Scaler},
+  };
+  for (Case& c : cases) {
+    testing::internal::CaptureStdout();
+    CM_Verify_Result r = c.verify(c.golden.To(P("g")), c.dump.To(P("d")));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.failFields.empty()) << c.what << Text(r.failFields);
+    EXPECT_TRUE(r.verifyStatus & CM_STATUS_NOTHING_COMPARED) << c.what << " status " << r.verifyStatus;
+    EXPECT_NE(out.find(": no row compared, nothing verified"), std::string::npos) << c.what;
+  }
+}
+
 // ---- Readers -------------------------------------------------------------------------
 
 TEST_F(CMDump, NumberReaderAsScanfReadsIt) {
@@ -441,8 +491,7 @@ TEST_F(CMDump, NumberReaderAsScanfReadsIt) {
 
 TEST_F(CMDump, ADumpWithOnlyItsTitle) {
   // The formatted tables and DVO fail on the golden's first frame; audio
-  // fails its verdict; OMX output compared nothing and fails; OMX input
-  // compares nothing (the frame counts of the report differ).
+  // fails its verdict; OMX output and input compared nothing and fail.
   std::vector<long long> vo(27, 0), sc(22, 0), vd(24, 0);
   struct Case {
     const char* what;
@@ -454,9 +503,9 @@ TEST_F(CMDump, ADumpWithOnlyItsTitle) {
       {"video decoder", DumpTableWriter(MODULE_VDEC).Nums(vd), Verify_VDEC, "0:0:0/-1 ", 0},
       {"video output", DumpTableWriter(MODULE_VO).Nums(vo), Verify_VO, "0:0:0/-1 ", 0},
       {"scaler", DumpTableWriter(MODULE_SCALER).Nums(sc), Verify_Scaler, "0:0:0/-1 ", 0},
-      {"audio", Audio(100), Verify_Audio, "", CM_STATUS_AUDIO_FAILED},
+      {"audio", Audio(100), Verify_Audio, "", CM_STATUS_AUDIO_FAILED | CM_STATUS_NOTHING_COMPARED},
       {"OMX output", OmxOut(200), Verify_OMX_Output, "", CM_STATUS_NOTHING_COMPARED},
-      {"OMX input", OmxIn(50), Verify_OMX_Input, "", 0},
+      {"OMX input", OmxIn(50), Verify_OMX_Input, "", CM_STATUS_NOTHING_COMPARED},
       {"DVO: the golden's first checked frame is missing", Dvo(300), Verify_DVO, "120:0:120/-1 ", 0},
   };
   for (Case& c : cases) {

@@ -54,7 +54,9 @@ TEST_F(CMVo, SyncDebounceFromTheFrameZeroRow) {
   struct Case {
     int rate;
     int rows;  // tolerated rows
-  } cases[] = {{59900, 120}, {59899, 118}, {24000, 48}};
+  } cases[] = {{59900, 120}, {59899, 118}, {24000, 48},
+               // a rate no stream has gives no debounce: row 0 alone is tolerated
+               {300000, 1}, {2000000000, 1}, {-60000, 1}};
   for (const Case& c : cases) {
     const std::string g = Vo(200, c.rate).To(P("g"));
     for (int at : {c.rows - 1, c.rows}) {
@@ -156,15 +158,25 @@ DumpTableWriter Scaler(int n, int rate, const Edit& edit = {}) {
 }
 
 TEST_F(CMVo, ScalerToleratesTheFirstTwoSecondsOnly) {
-  // fps = (rate + 50) / 1000 = 60; error tolerance 0, sync 2: 120 rows.
-  const std::string g = Scaler(200, 59950).To(P("g"));
-  for (int at : {119, 120}) {
-    Edit edit = [&](int i, std::vector<long long>& r) {
-      if (i == at) r[7] = 0x77;
-    };
-    const std::string expect = at < 120 ? "" : "120:7:0x70078/0x77 ";
-    EXPECT_EQ(Text(Verify_Scaler(g, Scaler(200, 59950, edit).To(P("d"))).failFields), expect) << at;
+  // fps = (rate + 50) / 1000 = 60; error tolerance 0, sync 2: 120 rows. A rate
+  // no stream has (above 240 fps, or below 0) sets no debounce: the start
+  // value of 100 rows stays.
+  struct Case {
+    int rate;
+    int rows;  // tolerated rows
+  } cases[] = {{59950, 120}, {300000, 100}, {2000000000, 100}, {-60000, 100}};
+  for (const Case& c : cases) {
+    const std::string g = Scaler(200, c.rate).To(P("g"));
+    for (int at : {c.rows - 1, c.rows}) {
+      Edit edit = [&](int i, std::vector<long long>& r) {
+        if (i == at) r[7] = 0x77;
+      };
+      char expect[64] = "";
+      if (at >= c.rows) snprintf(expect, sizeof expect, "%d:7:0x%x/0x77 ", at, 0x70000 + at);
+      EXPECT_EQ(Text(Verify_Scaler(g, Scaler(200, c.rate, edit).To(P("d"))).failFields), expect) << c.rate << " " << at;
+    }
   }
+  const std::string g = Scaler(200, 59950).To(P("g"));
   Edit drop = [](int i, std::vector<long long>& r) {
     if (i == 150) r[0] = -1;
   };
