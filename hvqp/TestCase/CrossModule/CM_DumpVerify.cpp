@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CM_Seams.h"
+#include "CM_VoScaler.h"
 
 // ---- Table readers -----------------------------------------------------------
 
@@ -144,7 +145,7 @@ bool CM_Parse_Int(const std::string& text, int32_t& value) {
 
 bool CM_Rate_Check::Usable(int64_t milli) {
   if (milli >= 0 && milli <= CM_MAX_FRAME_RATE) return true;
-  if (!said_) {
+  if (!said_ && module_) {
     printf("[hvqp] %s: frame_rate %lld lies outside 0..%d, nothing passed over or tolerated for it\n", module_,
            static_cast<long long>(milli), CM_MAX_FRAME_RATE);
   }
@@ -152,14 +153,34 @@ bool CM_Rate_Check::Usable(int64_t milli) {
   return false;
 }
 
+bool CM_Covered(const CM_Coverage& c) {
+  auto within = [&](int rows) { return rows < 0 || static_cast<int64_t>(c.compared) + CM_COVERAGE_SLACK >= rows; };
+  return c.compared > 0 && within(c.golden) && within(c.dump);
+}
+
 void CM_Judge_Coverage(CM_Verify_Result& r, const char* module, const CM_Coverage& c) {
   // A mismatch has failed the verification already (and ends some
   // comparisons early).
   if (!r.failFields.empty()) return;
+  const int expected = std::max(c.golden, c.dump);
+  if (expected >= 0) {
+    printf("[hvqp] %s: %d rows compared, %d expected (golden %d, dump %d)\n", module, c.compared, expected, c.golden,
+           c.dump);
+  }
   if (c.compared == 0) {
     printf("[hvqp] %s: no row compared, nothing verified\n", module);
     r.addVerifyStatus(CM_STATUS_NOTHING_COMPARED);
+  } else if (!CM_Covered(c)) {
+    printf("[hvqp] %s: more than %d rows left uncompared, not verified\n", module, CM_COVERAGE_SLACK);
+    r.addVerifyStatus(CM_STATUS_NOT_COVERED);
   }
+}
+
+void CM_Judge_Golden(CM_Verify_Result& r, const char* module, const std::string& path, const CM_Table_Scan& scan) {
+  if (scan.badRow == 0) return;
+  printf("[hvqp] %s: golden table %s unreadable at row %d (%s), not verified\n", module, path.c_str(), scan.badRow,
+         scan.why.c_str());
+  r.addVerifyStatus(CM_STATUS_GOLDEN_UNREADABLE);
 }
 
 // ---- Audio -------------------------------------------------------------------
@@ -217,28 +238,6 @@ int checking_data(const HVQP_CROSS_MODULE_CHECK_T& g, const HVQP_CROSS_MODULE_CH
   return diffs;
 }
 
-namespace {
-// Rows a whole audio comparison takes at least: all the golden holds after
-// its first second, or this many when it holds more.
-constexpr int kAudioCompareFloor = 1000;
-
-// The golden rows after the first second (pts 90000 on, that row passed over
-// as the verifier does), pts-0 rows left out.
-int GoldenRowsAfterSettling(const std::string& golden) {
-  CM_File g = CM_Open_Table(golden);
-  if (!g) return 0;
-  std::string title;
-  CM_Table_Line(g.get(), title, kAudioLineMax);
-  HVQP_CROSS_MODULE_CHECK_T row{};
-  while (read_next_row(row, g.get()) == 0) {
-    if (row.pts >= 90000) break;
-  }
-  int rows = 0;
-  while (read_next_row(row, g.get()) == 0) rows += row.pts != 0;
-  return rows;
-}
-}  // namespace
-
 CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump) {
   CM_Verify_Result r(MODULE_AUDIO);
   r.columnNames = {"frame_no", "90k_counter", "sample_rate", "channel_no", "pcm_data_crc", "pts"};
@@ -254,6 +253,9 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
     r.addVerifyStatus(CM_STATUS_NO_DUMP);
     return r;
   }
+  const CM_Table_Scan goldenScan = CM_Scan_Table(MODULE_AUDIO, golden, false);
+  const CM_Table_Scan dumpScan = CM_Scan_Table(MODULE_AUDIO, dump, true);
+  CM_Judge_Golden(r, "Audio", golden, goldenScan);
   std::string title;
   puts("[Cross Module][Audio] skip first row");
   CM_Table_Line(g.get(), title, kAudioLineMax);
@@ -300,7 +302,7 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
     ++compared;
   }
   r.putVerifyFrameCount(compared);
-  const int goldenRows = GoldenRowsAfterSettling(golden);
+  const CM_Coverage coverage{compared, goldenScan.rows, dumpScan.rows};
 
   if (errorRows > 0) {
     printf("[Cross Module][Audio] Audio Test Failed, err_count %d\n", errorRows);
@@ -308,17 +310,18 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
   } else if (gSkipped <= 10 || dSkipped <= 10) {
     printf("[Cross Module][Audio] Audio Test Failed, dump data too small (%d,%d)\n", dSkipped, gSkipped);
     r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
-  } else if (compared == 0 || compared < std::min(goldenRows, kAudioCompareFloor)) {
-    // Nothing compared, or a dump cut short that compares only its own rows:
-    // fewer than the golden holds (or than the floor) is too little to pass.
+  } else if (!CM_Covered(coverage)) {
+    // Rows of either table left out beyond what re-alignment skips: a dump
+    // cut short, or one that runs on past its golden table.
     printf("[Cross Module][Audio] Audio Test Failed, checkcount too small %d\n", compared);
-    printf("[Cross Module][Audio] %d rows compared, %d needed (golden rows after the first second: %d)\n", compared,
-           std::min(goldenRows, kAudioCompareFloor), goldenRows);
+    r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
+  } else if (goldenScan.badRow != 0) {
+    printf("[Cross Module][Audio] Audio Test Failed, golden unreadable at row %d\n", goldenScan.badRow);
     r.addVerifyStatus(CM_STATUS_AUDIO_FAILED);
   } else {
     puts("[Cross Module][Audio] Audio Test Passed");
   }
-  CM_Judge_Coverage(r, "Audio", {compared});
+  CM_Judge_Coverage(r, "Audio", coverage);
   return r;
 }
 
@@ -445,6 +448,8 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
   r.columnNames = {"frame_no", "90k_counter", "input_size", "input_flags", "pts.L"};
   CM_File g, d;
   if (!OpenBoth(r, golden, dump, g, d)) return r;
+  const CM_Table_Scan goldenScan = CM_Scan_Table(MODULE_OMXIN, golden, false);
+  CM_Judge_Golden(r, "OMX input", golden, goldenScan);
   TextTables t(g.get(), d.get());
   t.Titles();
   const TextTables::Lines at{234, 240, 218, 218, true};
@@ -491,7 +496,7 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
     if (mask) break;
     s = ReadState::Both;
   }
-  CM_Judge_Coverage(r, "OMX input", {compared});
+  CM_Judge_Coverage(r, "OMX input", {compared, goldenScan.rows, CM_Scan_Table(MODULE_OMXIN, dump, true).rows});
   return r;
 }
 
@@ -500,6 +505,8 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
   r.columnNames = {"frame_no", "90k_counter", "width", "height", "hdrInfo", "frame_rate", "pts.L"};
   CM_File g, d;
   if (!OpenBoth(r, golden, dump, g, d)) return r;
+  const CM_Table_Scan goldenScan = CM_Scan_Table(MODULE_OMXOUT, golden, false);
+  CM_Judge_Golden(r, "OMX output", golden, goldenScan);
   TextTables t(g.get(), d.get());
   t.Titles();
   const TextTables::Lines at{281, 287, 265, 273, false};
@@ -563,7 +570,7 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
     if (mask) break;
     s = ReadState::Both;
   }
-  CM_Judge_Coverage(r, "OMX output", {compared});
+  CM_Judge_Coverage(r, "OMX output", {compared, goldenScan.rows, CM_Scan_Table(MODULE_OMXOUT, dump, true).rows});
   return r;
 }
 
@@ -572,6 +579,8 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   r.columnNames = {"frame_no", "frame_rate", "pts.L"};
   CM_File g, d;
   if (!OpenBoth(r, golden, dump, g, d)) return r;
+  const CM_Table_Scan goldenScan = CM_Scan_Table(MODULE_DVO, golden, false);
+  CM_Judge_Golden(r, "DVO", golden, goldenScan);
   TextTables t(g.get(), d.get());
   t.Titles();
   const TextTables::Lines at{261, 267, 243, 251, true};
@@ -666,7 +675,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   // A dump that never reached the golden's first checked frame compared
   // nothing: that frame is missing from it.
   if (phase == 1) r.failFields.emplace_back(fixedNo, 0, fixedText, "-1");
-  CM_Judge_Coverage(r, "DVO", {compared});
+  CM_Judge_Coverage(r, "DVO", {compared, goldenScan.rows, CM_Scan_Table(MODULE_DVO, dump, true).rows});
   return r;
 }
 
@@ -706,6 +715,8 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
     r.failFields.emplace_back(0, 0, "NULL", "NULL");
     return r;
   }
+  const CM_Table_Scan goldenScan = CM_Scan_Table(MODULE_VDEC, golden, false);
+  CM_Judge_Golden(r, "VDEC", golden, goldenScan);
   SkipVdecTitle(g.get());
   puts("DumpInfo(VDEC) - File1 title string end!");
   SkipVdecTitle(d.get());
@@ -748,6 +759,206 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
   }
   if (diffs) printf("vdec info compare frame %d Fail %d item !!!\n", frame, diffs);
   else printf("vdec info compare frame %d PASS !!!\n", frame);
-  CM_Judge_Coverage(r, "VDEC", {compared});
+  CM_Judge_Coverage(r, "VDEC", {compared, goldenScan.rows, CM_Scan_Table(MODULE_VDEC, dump, true).rows});
   return r;
+}
+
+// ---- Table scans -----------------------------------------------------------------
+
+namespace {
+
+bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+// The data lines of a line table after its title, numbered from 1, each
+// given to `row` (returns -1 unreadable, with `why`; 0 read; 1 the table
+// ends here).
+template <typename Row>
+CM_Table_Scan ScanLines(FILE* f, size_t keep, bool refuseOverlong, Row&& row) {
+  CM_Table_Scan scan;
+  std::string line, why;
+  bool overlong = false;
+  int n = 0, blankAt = 0;
+  auto bad = [&](int at, std::string text) {
+    scan.badRow = at;
+    scan.why = std::move(text);
+    return scan;
+  };
+  while (CM_Table_Line(f, line, keep, &overlong)) {
+    ++n;
+    const bool cut = feof(f) != 0;  // the line ended with the file, not with a line end
+    if (IsBlank(line)) {
+      if (blankAt == 0) blankAt = n;
+      continue;
+    }
+    if (blankAt != 0) return bad(blankAt, "blank row");
+    if (cut) return bad(n, "cut: no line end");
+    if (overlong && refuseOverlong) return bad(n, "longer than " + std::to_string(keep) + " characters");
+    if (line.find('\0') != std::string::npos) return bad(n, "NUL character");
+    const int r = row(line, why);
+    if (r < 0) return bad(n, why);
+    if (r > 0) break;
+  }
+  return scan;
+}
+
+bool IsInt(const std::string& text) {
+  int32_t v = 0;
+  return CM_Parse_Int(text, v);
+}
+
+// Checks that the named fields of a text row are numbers; false with `why`.
+bool NumbersAt(const std::vector<std::string>& f, std::initializer_list<size_t> at, std::string& why) {
+  for (size_t i : at) {
+    if (!IsInt(f[i])) {
+      why = "value " + std::to_string(i) + " \"" + f[i] + "\" is no number";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FieldsPresent(const std::vector<std::string>& f, std::string& why) {
+  if (!f.back().empty()) return true;
+  why = "fewer than " + std::to_string(f.size()) + " values";
+  return false;
+}
+
+int SkipLineBlanks(FILE* f) {
+  int c;
+  while ((c = fgetc(f)) == ' ' || c == '\t' || c == '\r') {
+  }
+  return c;
+}
+
+// One row of a formatted table (video decoder, video output, scaler): `count`
+// numbers on one line, each followed by a separator (the decoder's: a
+// non-blank one, blanks before it allowed; the others': any one character).
+// `dropRows`: a row whose frame number is -1 holds that number only.
+// Returns 1 read, 0 end of the table, -1 unreadable (`why`).
+int ScanNumberRow(FILE* f, int count, bool (*hex)(int), bool blankSeparators, bool dropRows, std::string& why) {
+  for (int j = 0; j < count; ++j) {
+    if (j > 0) {
+      const int c = SkipLineBlanks(f);
+      if (c == EOF || c == '\n') {
+        why = c == EOF ? "cut: no line end" : "the row ends after " + std::to_string(j) + " values";
+        return -1;
+      }
+      ungetc(c, f);
+    }
+    int32_t v = 0;
+    const int ret = CM_Table_Number(f, hex(j), v);
+    if (ret < 0) return 0;  // only before the first value: blanks and line ends are skipped
+    if (ret == 0) {
+      why = "value " + std::to_string(j) + " is no number";
+      return -1;
+    }
+    const bool last = j + 1 == count || (dropRows && j == 0 && v == -1);
+    int c = blankSeparators ? SkipLineBlanks(f) : fgetc(f);
+    if (c == EOF) {
+      why = "cut: no line end";
+      return -1;
+    }
+    if (c == '\n') {
+      if (last && !blankSeparators) return 1;
+      why = "the row ends after " + std::to_string(j + 1) + " values";
+      return -1;
+    }
+    if (!last) continue;
+    c = SkipLineBlanks(f);
+    if (c == '\n') return 1;
+    why = c == EOF ? "cut: no line end" : "more than " + std::to_string(count) + " values";
+    return -1;
+  }
+  return 1;
+}
+
+bool VdecHex(int j) { return j == 3; }
+bool VoHex(int j) { return j >= 0 && j < kVoutFields && dumpToHex[j]; }
+bool ScalerHexColumn(int j) { return j == 1 || (j >= 4 && j <= 18); }
+
+CM_Table_Scan ScanNumberTable(FILE* f, int count, bool (*hex)(int), bool vdec) {
+  CM_Table_Scan scan;
+  std::string why;
+  for (int n = 1;; ++n) {
+    const int r = ScanNumberRow(f, count, hex, vdec, !vdec, why);
+    if (r == 0) break;
+    if (r < 0) {
+      scan.badRow = n;
+      scan.why = why;
+      break;
+    }
+    ++scan.rows;
+  }
+  return scan;
+}
+
+}  // namespace
+
+CM_Table_Scan CM_Scan_Table(MODULE_TYPE m, const std::string& path, bool dump) {
+  CM_File file = CM_Open_Table(path);
+  if (!file) return {};
+  FILE* f = file.get();
+  std::string title;
+  switch (m) {
+    case MODULE_AUDIO: {
+      CM_Table_Line(f, title, kAudioLineMax);
+      bool settled = false;
+      int rows = 0;
+      CM_Table_Scan s = ScanLines(f, kAudioLineMax, true, [&](const std::string& line, std::string& why) {
+        HVQP_CROSS_MODULE_CHECK_T row{};
+        if (convert_to_data(line, row) != 0) {
+          why = "not seven integers";
+          return -1;
+        }
+        // The first second is passed over, the row that reaches it too;
+        // pts-0 rows after it as well.
+        if (!settled) settled = row.pts >= 90000;
+        else rows += row.pts != 0;
+        return 0;
+      });
+      s.rows = rows;
+      return s;
+    }
+    case MODULE_OMXIN:
+    case MODULE_OMXOUT:
+    case MODULE_DVO: {
+      CM_Table_Line(f, title, kTextTitleMax);
+      const size_t width = m == MODULE_OMXIN ? 5 : m == MODULE_OMXOUT ? 7 : 20;
+      SettlingRows settling(nullptr);
+      int n = 0, rows = 0;
+      CM_Table_Scan s = ScanLines(f, kTextLineMax, false, [&](const std::string& line, std::string& why) {
+        const std::vector<std::string> v = parseFields(line, width);
+        ++n;
+        if (m == MODULE_DVO && v[0] == "EOS") return dump ? 1 : 0;
+        if (!FieldsPresent(v, why)) return -1;
+        if (m == MODULE_OMXIN) {
+          if (!NumbersAt(v, {0}, why)) return -1;
+          rows += n > 10;
+        } else if (m == MODULE_OMXOUT) {
+          if (!NumbersAt(v, {0, 5}, why)) return -1;
+          rows += n > 120 && !settling.Below(CM_Atoi(v[0]), v[5]);
+        } else {
+          if (!NumbersAt(v, {0, 1, 19}, why)) return -1;
+          const int frame = CM_Atoi(v[0]);
+          rows += frame >= 120 && !settling.Below(frame, v[19]);
+        }
+        return 0;
+      });
+      s.rows = rows;
+      return s;
+    }
+    case MODULE_VDEC: {
+      std::string w;
+      while (CM_Table_Word(f, w, 255) && w != "MaxFALL") {
+      }
+      return ScanNumberTable(f, 24, VdecHex, true);
+    }
+    case MODULE_VO:
+      CM_Table_Word(f, title, 1023);
+      return ScanNumberTable(f, kVoutFields, VoHex, false);
+    case MODULE_SCALER:
+      CM_Table_Word(f, title, 1023);
+      return ScanNumberTable(f, 22, ScalerHexColumn, false);
+  }
+  return {};
 }

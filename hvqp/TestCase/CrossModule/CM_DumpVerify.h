@@ -92,6 +92,16 @@ constexpr int CM_STATUS_AUDIO_FAILED = 15;
 // Not one row was compared (every row passed over, or a table too short):
 // such a verification has measured nothing and fails.
 constexpr int CM_STATUS_NOTHING_COMPARED = 16;
+// The golden table cannot be read to its end: what lies after the row it
+// stops at was never compared.
+constexpr int CM_STATUS_GOLDEN_UNREADABLE = 32;
+// More rows of the golden table or of the dump were left uncompared than
+// re-alignment may pass over (CM_COVERAGE_SLACK).
+constexpr int CM_STATUS_NOT_COVERED = 64;
+// The rows of either table a verification may leave uncompared past the rows
+// it passes over by rule: what re-alignment on pts or frame numbers skips (a
+// few rows, never a stretch of the stream).
+constexpr int CM_COVERAGE_SLACK = 10;
 // The highest frame rate (thousandths of a frame per second) a video dump may
 // hold; a rate above it is a wrong value, never a reason to pass rows over.
 constexpr int CM_MAX_FRAME_RATE = 240000;
@@ -101,7 +111,7 @@ constexpr int CM_MAX_FRAME_RATE = 240000;
 // A frame rate (thousandths of a frame per second) a stream can have: 0 to
 // CM_MAX_FRAME_RATE. Every verifier that takes a rate from a table asks here
 // before it passes rows over or sets a debounce by it; a rate outside is said
-// once per verification and used for nothing.
+// once per verification (not at all for a null module) and used for nothing.
 class CM_Rate_Check {
  public:
   explicit CM_Rate_Check(const char* module) : module_(module) {}
@@ -113,13 +123,38 @@ class CM_Rate_Check {
 };
 
 // The rows of one verification past the rows it passes over by rule (first
-// rows, settling frames, debounce): those compared.
+// rows, settling frames, debounce): those compared, and those each table
+// holds (-1: not counted).
 struct CM_Coverage {
   int compared = 0;
+  int golden = -1;
+  int dump = -1;
 };
-// A verification that found no mismatch but compared no row has measured
-// nothing: status CM_STATUS_NOTHING_COMPARED, with a line.
+// True when rows were compared and at most CM_COVERAGE_SLACK rows of either
+// table were left out.
+bool CM_Covered(const CM_Coverage& c);
+// For a verification that found no mismatch: a line with the compared and
+// expected rows; CM_STATUS_NOTHING_COMPARED when no row was compared,
+// CM_STATUS_NOT_COVERED when too many were left out, each with a line.
 void CM_Judge_Coverage(CM_Verify_Result& r, const char* module, const CM_Coverage& c);
+
+// One pass over a table in its module's format. `rows`: the rows past those
+// the verifier passes over by rule (as CM_Coverage counts them), up to the
+// first row that cannot be read; `badRow`: that row (1 is the first after
+// the title; 0 when the table reads to its end), `why` what is wrong with
+// it. A row is one line; a blank line followed by more rows, a last row
+// without its line end (a cut table), a row that does not hold the module's
+// values and a frame number or rate that is no number cannot be read. In a
+// dump the DVO's "EOS" row ends the table.
+struct CM_Table_Scan {
+  int rows = 0;
+  int badRow = 0;
+  std::string why;
+};
+CM_Table_Scan CM_Scan_Table(MODULE_TYPE m, const std::string& path, bool dump);
+// A golden table that cannot be read to its end fails the verification
+// (CM_STATUS_GOLDEN_UNREADABLE), with a line naming the file and the row.
+void CM_Judge_Golden(CM_Verify_Result& r, const char* module, const std::string& path, const CM_Table_Scan& scan);
 
 // ---- Verifiers (golden path, dump path) ---------------------------------------
 

@@ -160,7 +160,7 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int colErr[kVoutFields] = {};
-  int compared = 0;
+  int compared = 0, rowsOf[2] = {0, 0};
   CM_Rate_Check rates("VO");
   bool stopped = false;
   while (!stopped) {
@@ -187,6 +187,7 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
       if (i == 0) {
         for (int s = 0; s < 2; ++s) {
           if (!side[s].failed) {
+            ++rowsOf[s];
             lastFrame[s] = side[s].frame;
             if (side[s].frame == -1) ++drops[s];
           }
@@ -246,7 +247,8 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
-  if (coverage) coverage->compared = compared;
+  if (coverage) *coverage = {compared, std::max(0, rowsOf[0] - std::max(1, errDeb)),
+                             std::max(0, rowsOf[1] - std::max(1, errDeb))};
   printf("[VOUT] file scan end@FC[%d], rst=[%d|%d]!!\n", row, side[0].lastRet, side[1].lastRet);
   puts(kEquals);
   printf("[VOUT] compare frameCnt=%d(Last frame_n=%d|%d) %s !!!, errCnt=%d, repeatCnr=%d/%d, DropCnt=%d/%d\n", row,
@@ -348,6 +350,7 @@ CM_Verify_Result Verify_VO(const std::string& golden, const std::string& dump) {
   if (set.dump != dump) gVoResult->notes.push_back("Dump file set by " + source + ": " + set.dump);
   _VOUT_INFO_COMPARE_RESULT first{0, 0, 0, 0};
   CM_Coverage coverage;
+  CM_Judge_Golden(*gVoResult, "VO", set.golden, CM_Scan_Table(MODULE_VO, set.golden, false));
   const int rst = Api_vout_info_compare(set, first, &coverage);
   printf("Api_vout_info_compare result: %s\n", rst == 1 ? "PASS" : "FAIL");
   if (rst == 0) {
@@ -400,7 +403,7 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int32_t lastG = 0, lastD = 0;
-  int compared = 0;
+  int compared = 0, rowsOf[2] = {0, 0};
   CM_Rate_Check rates("Scaler");
   int shownErrDeb = -1, shownSyncDeb = -1;  // the debounce line is said when it changes
   bool stopped = false;
@@ -419,6 +422,7 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
       if (j == 0) {
         for (int s = 0; s < 2; ++s) {
           if (!side[s].failed) {
+            ++rowsOf[s];
             lastFrame[s] = side[s].frame;
             if (side[s].frame == -1) ++drops[s];
           }
@@ -463,7 +467,8 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
-  if (coverage) coverage->compared = compared;
+  const int debounced = std::max({0, errDeb, syncDeb});
+  if (coverage) *coverage = {compared, std::max(0, rowsOf[0] - debounced), std::max(0, rowsOf[1] - debounced)};
   // The values of the last field read, once more.
   if (lastG != lastD) result = 0;
   if (result == 1) {
@@ -483,6 +488,7 @@ CM_Verify_Result Verify_Scaler(const std::string& golden, const std::string& dum
   set.golden = golden;
   set.dump = dump;
   CM_Coverage coverage;
+  CM_Judge_Golden(r, "Scaler", golden, CM_Scan_Table(MODULE_SCALER, golden, false));
   const int rst = Api_scaler_info_compare(set, r, &coverage);
   printf("Api_scaler_info_compare result: %s\n", rst == 1 ? "PASS" : "FAIL");
   if (rst != -1) CM_Judge_Coverage(r, "Scaler", coverage);

@@ -95,30 +95,28 @@ TEST_F(CMDump, AudioPassesOverZeroPtsRowsAndResynchronises) {
   EXPECT_EQ(r.verifiedFrames, 1100 - SkippedAtStart(2000) - 3);
 }
 
-// A dump cut short compares only the rows it has: fewer than the golden table
-// holds after its first second (or than 1000, when it holds more) fail, with
-// a line saying how many.
+// A dump cut short compares only the rows it has, and a dump that runs on
+// past its golden table compares only the golden's: more than 10 rows of
+// either table left uncompared fail, with a line giving the counts.
 TEST_F(CMDump, AudioCutShortFailsOnTooFewComparedRows) {
   struct Case {
     int golden, dump;
     bool pass;
-  } cases[] = {{1200, 60, false}, {1200, 1045, false}, {1200, 1046, true}, {1200, 1200, true},
-               {300, 299, false}, {300, 300, true}};
+  } cases[] = {{1200, 60, false},  {1200, 1045, false}, {1200, 1189, false}, {1200, 1190, true},
+               {1200, 1200, true}, {300, 289, false},   {300, 290, true},    {6000, 1049, false},
+               {300, 1200, false}, {1200, 1210, true}};
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     CM_Verify_Result r = Verify_Audio(Audio(c.golden).To(P("g")), Audio(c.dump).To(P("d")));
     const std::string out = testing::internal::GetCapturedStdout();
-    const int compared = c.dump - SkippedAtStart(2000);
+    const int g = c.golden - SkippedAtStart(2000), d = c.dump - SkippedAtStart(2000), compared = std::min(g, d);
     EXPECT_EQ(r.verifiedFrames, compared) << c.dump;
     EXPECT_TRUE(r.failFields.empty()) << c.dump;
-    EXPECT_EQ(r.verifyStatus, c.pass ? 0 : CM_STATUS_AUDIO_FAILED) << c.golden << " " << c.dump;
-    if (!c.pass) {
-      const int after = c.golden - SkippedAtStart(2000);
-      const std::string line = "[Cross Module][Audio] " + std::to_string(compared) + " rows compared, " +
-                               std::to_string(std::min(after, 1000)) + " needed (golden rows after the first second: " +
-                               std::to_string(after) + ")\n";
-      EXPECT_NE(out.find(line), std::string::npos) << out;
-    }
+    EXPECT_EQ(r.verifyStatus, c.pass ? 0 : CM_STATUS_AUDIO_FAILED | CM_STATUS_NOT_COVERED) << c.golden << " " << c.dump;
+    const std::string line = "[hvqp] Audio: " + std::to_string(compared) + " rows compared, " +
+                             std::to_string(std::max(g, d)) + " expected (golden " + std::to_string(g) + ", dump " +
+                             std::to_string(d) + ")\n";
+    EXPECT_NE(out.find(line), std::string::npos) << out;
   }
 }
 
@@ -421,30 +419,32 @@ TEST_F(CMDump, VdecComparesEveryRowToTheEnd) {
 
 // ---- Every verifier ---------------------------------------------------------------
 
+// Video-output rows at 60 fps.
+DumpTableWriter VoRows(int n) {
+  DumpTableWriter w(MODULE_VO);
+  for (int i = 0; i < n; ++i) {
+    std::vector<long long> r(27, 0);
+    r[0] = i, r[1] = 1, r[3] = 1920, r[6] = 60000, r[10] = 0x1000 + i;
+    w.Nums(r);
+  }
+  return w;
+}
+
+// Scaler rows at 60 fps; `wrong`: every CRC deadbeef.
+DumpTableWriter ScalerRows(int n, bool wrong) {
+  DumpTableWriter w(MODULE_SCALER);
+  for (int i = 0; i < n; ++i) {
+    std::vector<long long> r(22, 0);
+    r[0] = i, r[2] = 1920, r[3] = 1080, r[20] = 60000;
+    for (int j = 4; j <= 18; ++j) r[j] = wrong ? 0xdeadbeefLL : 0x10000 * j + i;
+    w.Nums(r);
+  }
+  return w;
+}
+
 // A verification that compared no row has measured nothing: it fails, in
 // every verifier, whatever its tolerances and skips.
 TEST_F(CMDump, EveryVerifierFailsWhenItComparedNoRow) {
-  auto vo = [](int n) {
-    DumpTableWriter w(MODULE_VO);
-    for (int i = 0; i < n; ++i) {
-      std::vector<long long> r(27, 0);
-      r[0] = i, r[1] = 1, r[6] = 60000, r[10] = 0x1000 + i;
-      w.Nums(r);
-    }
-    return w;
-  };
-  // 120 frames at 60 fps: the scaler's 2 s debounce covers every row, so
-  // CRCs that are all wrong were never compared.
-  auto scaler = [](int n, bool wrong) {
-    DumpTableWriter w(MODULE_SCALER);
-    for (int i = 0; i < n; ++i) {
-      std::vector<long long> r(22, 0);
-      r[0] = i, r[2] = 1920, r[3] = 1080, r[20] = 60000;
-      for (int j = 4; j <= 18; ++j) r[j] = wrong ? 0xdeadbeefLL : 0x10000 * j + i;
-      w.Nums(r);
-    }
-    return w;
-  };
   struct Case {
     const char* what;
     DumpTableWriter golden, dump;
@@ -455,8 +455,10 @@ TEST_F(CMDump, EveryVerifierFailsWhenItComparedNoRow) {
       {"OMX output: the first 120 rows only", OmxOut(120), OmxOut(120), Verify_OMX_Output},
       {"DVO: no frame from 120 on", Dvo(120), Dvo(120), Verify_DVO},
       {"video decoder: titles only", DumpTableWriter(MODULE_VDEC), DumpTableWriter(MODULE_VDEC), Verify_VDEC},
-      {"video output: row 0 only, always tolerated", vo(1), vo(1), Verify_VO},
-      {"scaler: the debounce covers the table", scaler(120, false), scaler(120, true), Verify_Scaler},
+      {"video output: row 0 only, always tolerated", VoRows(1), VoRows(1), Verify_VO},
+      // 120 frames at 60 fps: the scaler's 2 s debounce covers every row, so
+      // CRCs that are all wrong were never compared.
+      {"scaler: the debounce covers the table", ScalerRows(120, false), ScalerRows(120, true), Verify_Scaler},
   };
   for (Case& c : cases) {
     testing::internal::CaptureStdout();
@@ -465,6 +467,160 @@ TEST_F(CMDump, EveryVerifierFailsWhenItComparedNoRow) {
     EXPECT_TRUE(r.failFields.empty()) << c.what << Text(r.failFields);
     EXPECT_TRUE(r.verifyStatus & CM_STATUS_NOTHING_COMPARED) << c.what << " status " << r.verifyStatus;
     EXPECT_NE(out.find(": no row compared, nothing verified"), std::string::npos) << c.what;
+  }
+}
+
+// One rule for every verifier: past the rows it passes over by rule, at most
+// 10 rows of either table may stay uncompared (what re-alignment skips).
+TEST_F(CMDump, EveryVerifierLeavesAtMostTenRowsUncompared) {
+  auto omxInWithout = [](int n, int from, int count) {
+    DumpTableWriter w(MODULE_OMXIN);
+    for (int i = 0; i < n; ++i) {
+      if (i >= from && i < from + count) continue;
+      w.Fields({std::to_string(i), "77", "4096", "0", std::to_string(i * 3000)});
+    }
+    return w;
+  };
+  // DVO: a dump that shows frame 200 again `count` times in a frame state
+  // that is no repeat (passed over without a mismatch).
+  auto dvoStuck = [](int count) {
+    DumpTableWriter w(MODULE_DVO);
+    for (int i = 0; i < 300; ++i) {
+      w.Dvo(std::to_string(i), "1", std::to_string(i * 1500), "60000");
+      for (int k = 0; i == 200 && k < count; ++k) w.Dvo("200", "0", std::to_string(i * 1500), "60000");
+    }
+    return w;
+  };
+  struct Case {
+    const char* what;
+    DumpTableWriter golden, dump;
+    std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
+    bool pass;
+  } cases[] = {
+      {"OMX input: 10 rows missing from the dump", OmxIn(200), omxInWithout(200, 50, 10), Verify_OMX_Input, true},
+      {"OMX input: 11 rows missing from the dump", OmxIn(200), omxInWithout(200, 50, 11), Verify_OMX_Input, false},
+      {"OMX input: a golden table cut at a row end", OmxIn(60), OmxIn(200), Verify_OMX_Input, false},
+      {"DVO: 10 rows of a stuck frame", Dvo(300), dvoStuck(10), Verify_DVO, true},
+      {"DVO: 40 rows of a stuck frame", Dvo(300), dvoStuck(40), Verify_DVO, false},
+  };
+  for (Case& c : cases) {
+    testing::internal::CaptureStdout();
+    CM_Verify_Result r = c.verify(c.golden.To(P("g")), c.dump.To(P("d")));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.failFields.empty()) << c.what << Text(r.failFields);
+    EXPECT_EQ(r.verifyStatus, c.pass ? 0 : CM_STATUS_NOT_COVERED) << c.what;
+    EXPECT_NE(out.find(" rows compared, "), std::string::npos) << c.what;
+  }
+}
+
+// A golden table that cannot be read to its end fails on its own, with a
+// line naming the file and the row, however the rows before it compare.
+TEST_F(CMDump, AGoldenTableUnreadablePartWayFails) {
+  // Audio, 1200 rows, the dump's CRC wrong from row 400 on; the golden
+  // spoilt at row 400 (row 401 of the table) in each way.
+  auto golden = [](const std::function<void(int, std::string&)>& spoil) {
+    std::string text = DumpTableWriter(MODULE_AUDIO).Text();
+    for (int i = 0; i < 1200; ++i) {
+      std::string row = std::to_string(i) + "," + std::to_string(1000 + i) + ",48000,2," + std::to_string(5000 + i) +
+                        "," + std::to_string(i * 2000) + ",7\n";
+      spoil(i, row);
+      text += row;
+    }
+    return text;
+  };
+  auto crc = [](const char* value) {
+    return [value](int i, std::string& row) {
+      if (i == 400) row = "400,1400,48000,2," + std::string(value) + ",800000,7\n";
+    };
+  };
+  const std::string wrongDump = Audio(1200, 2000, [](int i, std::vector<long long>& r) {
+                                  if (i >= 400) r[4] = 1;
+                                }).To(P("d"));
+  struct Case {
+    const char* what;
+    std::function<void(int, std::string&)> spoil;
+    bool unreadable;  // else it fails on what it compares
+  } audio[] = {
+      {"nan", crc("nan"), true},
+      {"inf", crc("inf"), true},
+      {"1e20", crc("1e20"), true},
+      {"out of range", crc("99999999999"), true},
+      {"NUL", [](int i, std::string& row) { if (i == 400) row.insert(3, 1, '\0'); }, true},
+      {"binary", [](int i, std::string& row) { if (i == 400) row = "\x89PNG\x01\x02\xff\n"; }, true},
+      {"blank row", [](int i, std::string& row) { if (i == 400) row = "\n" + row; }, true},
+      {"cut inside a row", [](int i, std::string& row) { if (i == 400) row = "400,1400,48"; if (i > 400) row.clear(); }, true},
+      {"dropped rows", [](int i, std::string& row) { if (i >= 400 && i < 1100) row.clear(); }, false},
+      {"cut at a row end", [](int i, std::string& row) { if (i >= 400) row.clear(); }, false},
+      {"duplicated rows", [](int i, std::string& row) { if (i >= 400) row = "399,1399,48000,2,5399,798000,7\n"; }, false},
+      {"swapped rows",
+       [](int i, std::string& row) {
+         if (i == 400) row = "1199,2199,48000,2,6199,2398000,7\n";
+         if (i == 1199) row = "400,1400,48000,2,5400,800000,7\n";
+       },
+       false},
+  };
+  for (const Case& c : audio) {
+    box.Write(P("g"), golden(c.spoil));
+    testing::internal::CaptureStdout();
+    CM_Verify_Result r = Verify_Audio(P("g"), wrongDump);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.verifyStatus != 0 || !r.failFields.empty()) << c.what;
+    EXPECT_EQ((r.verifyStatus & CM_STATUS_GOLDEN_UNREADABLE) != 0, c.unreadable) << c.what << " " << r.verifyStatus;
+    if (c.unreadable) {
+      EXPECT_NE(out.find("[hvqp] Audio: golden table " + P("g") + " unreadable at row 401"), std::string::npos)
+          << c.what;
+    }
+    EXPECT_EQ(out.find("Audio Test Passed"), std::string::npos) << c.what;
+  }
+
+  // Every other verifier: the golden spoilt at one row, the dump whole.
+  auto spoilLine = [](const std::string& text, int row, const std::function<void(std::string&)>& spoil) {
+    size_t at = 0;
+    for (int k = 0; k < row; ++k) at = text.find('\n', at) + 1;  // past the title and `row` - 1 rows
+    const size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    spoil(line);
+    return text.substr(0, at) + line + text.substr(end);
+  };
+  auto setValue = [](int index, const char* value) {
+    return [index, value](std::string& line) {
+      size_t b = 0;
+      for (int k = 0; k < index; ++k) b = line.find(',', b) + 1;
+      while (line[b] == ' ') ++b;
+      line.replace(b, line.find(',', b) == std::string::npos ? std::string::npos : line.find(',', b) - b, value);
+    };
+  };
+  const std::string vdec = Vdec(40).Text(), vo = VoRows(200).Text(), sc = ScalerRows(200, false).Text();
+  struct Other {
+    const char* what;
+    std::string golden, dump;
+    std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
+    const char* module;
+    int row;
+  } others[] = {
+      {"OMX input: frame number nan", spoilLine(OmxIn(50).Text(), 31, setValue(0, "nan")), OmxIn(50).Text(),
+       Verify_OMX_Input, "OMX input", 31},
+      {"OMX output: frame rate inf", spoilLine(OmxOut(300).Text(), 151, setValue(5, "inf")), OmxOut(300).Text(),
+       Verify_OMX_Output, "OMX output", 151},
+      {"DVO: a row of ten values", spoilLine(Dvo(300).Text(), 201, [](std::string& l) { l = l.substr(0, 28); }),
+       Dvo(300).Text(), Verify_DVO, "DVO", 201},
+      {"video decoder: 1e20", spoilLine(vdec, 11, setValue(4, "1e20")), vdec, Verify_VDEC, "VDEC", 11},
+      {"video output: nan", spoilLine(vo, 101, setValue(4, "nan")), vo, Verify_VO, "VO", 101},
+      {"video output: 1e20", spoilLine(vo, 101, setValue(4, "1e20")), vo, Verify_VO, "VO", 101},
+      {"scaler: cut inside a row", sc.substr(0, sc.find("150,") + 20), sc, Verify_Scaler, "Scaler", 151},
+      {"scaler: a row of 21 values", spoilLine(sc, 121, [](std::string& l) { l = l.substr(0, l.rfind(',')); }), sc,
+       Verify_Scaler, "Scaler", 121},
+  };
+  for (const Other& c : others) {
+    box.Write(P("g"), c.golden);
+    box.Write(P("d"), c.dump);
+    testing::internal::CaptureStdout();
+    CM_Verify_Result r = c.verify(P("g"), P("d"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.verifyStatus & CM_STATUS_GOLDEN_UNREADABLE) << c.what << " " << r.verifyStatus;
+    const std::string line = std::string("[hvqp] ") + c.module + ": golden table " + P("g") + " unreadable at row " +
+                             std::to_string(c.row) + " (";
+    EXPECT_NE(out.find(line), std::string::npos) << c.what << "\n" << out.substr(0, 3000);
   }
 }
 
