@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "CM_DumpVerify.h"
 #include "CM_Paths.h"
 #include "CM_Seams.h"
 #include "CM_Settings.h"
@@ -214,7 +215,29 @@ CM_Verify_Result::CM_Verify_Result(MODULE_TYPE type)
       wrongFrameCount(0),
       wrongFrameRows(0),
       dumpFrameCount(0),
-      goldenFrameCount(0) {}
+      goldenFrameCount(0),
+      moreFailFields(0),
+      moreFailFrames(0),
+      lastFailFrame_(0),
+      anyFailField_(false) {}
+
+void CM_Verify_Result::addFailField(int frame, int field, std::string golden, std::string dump) {
+  const bool newFrame = !anyFailField_ || frame != lastFailFrame_;
+  anyFailField_ = true;
+  lastFailFrame_ = frame;
+  if (failFields.size() < kKeptFailFields) {
+    failFields.emplace_back(frame, field, std::move(golden), std::move(dump));
+    return;
+  }
+  ++moreFailFields;
+  if (newFrame) ++moreFailFrames;
+}
+
+void CM_Verify_Result::clearFailFields() {
+  failFields.clear();
+  moreFailFields = moreFailFrames = 0;
+  anyFailField_ = false;
+}
 
 int CM_Verify_Result::addVerifyStatus(int bits) {
   verifyStatus |= bits;
@@ -247,11 +270,13 @@ int CM_Verify_Result::deleteWrongFrame() {
 }
 
 int CM_Count_Frames(const std::string& path) {
-  std::ifstream in(path);
+  CM_File in = CM_Open_Table(path);
   if (!in) return 0;
   int count = 0, last = 0;
   std::string line;
-  while (std::getline(in, line)) {
+  // Only the number a line starts with counts: a line of any length costs
+  // the same.
+  while (CM_Table_Line(in.get(), line, 64)) {
     std::istringstream head(line.substr(0, line.find(',')));
     int n = 0;
     head >> n;  // no number reads as 0
@@ -332,12 +357,16 @@ std::string CM_Verify_Result::Column_Name(int idx) const {
 int CM_Verify_Result::PrintSimpleTable(std::ostream& s) {
   const int failed = PrintSimpleRow(s);
   for (const std::string& note : notes) s << kGrey << std::setw(10) << " " << note << kReset << '\n';
+  if (moreFailFields > 0) {
+    s << kGrey << std::setw(10) << " " << failFieldTotal() << " mismatches, the first " << failFields.size()
+      << " kept and listed" << kReset << '\n';
+  }
   return failed;
 }
 
 int CM_Verify_Result::PrintSimpleRow(std::ostream& s) {
   s << kReset << std::setw(10) << Module_Type_To_String(moduleType);
-  std::string ratio = std::to_string(wrongFrameCount) + "/" + std::to_string(failFields.size());
+  std::string ratio = std::to_string(wrongFrameCount + moreFailFrames) + "/" + std::to_string(failFieldTotal());
   if (goldenFrameCount == 0) {
     s << kGrey << std::setw(20) << "(no---data)" << kReset << '\n';
     return 0;

@@ -103,10 +103,25 @@ struct wrongFrameRow {
 };
 static_assert(sizeof(wrongFrameRow) == 8, "two 32-bit words");
 
+// Mismatches a verification result keeps; further ones are only counted, so
+// that a table of any size costs the same memory and output.
+constexpr size_t kKeptFailFields = 1000;
+// Mismatches listed one by one in a module's console result; the rest are
+// counted in one line.
+constexpr size_t kListedFailFields = 20;
+
 // Verification result of one module.
 class CM_Verify_Result {
  public:
   explicit CM_Verify_Result(MODULE_TYPE type);
+
+  // Records one mismatch (rising frame numbers): kept while fewer than
+  // kKeptFailFields are, else counted in moreFailFields (and its frame, when
+  // it is a new one, in moreFailFrames).
+  void addFailField(int frame, int field, std::string golden, std::string dump);
+  void clearFailFields();
+  // Every mismatch found, kept or only counted.
+  size_t failFieldTotal() const { return failFields.size() + static_cast<size_t>(moreFailFields); }
 
   int addVerifyStatus(int bits);
   int putVerifyFrameCount(int n);
@@ -136,9 +151,14 @@ class CM_Verify_Result {
   // Lines that say what was compared in place of the case's own files (a
   // settings file that redirects them); printed under the overview row.
   std::vector<std::string> notes;
+  // Mismatches past the kept ones, and the failing frames among them.
+  int64_t moreFailFields;
+  int64_t moreFailFrames;
 
  private:
   int PrintSimpleRow(std::ostream& s);
+  int lastFailFrame_;
+  bool anyFailField_;
 };
 
 // Frame count of one dump or golden table file (0 when it does not open).

@@ -17,9 +17,9 @@ CM_File CM_Open_Table(const std::string& path) { return CM_File(fopen(path.c_str
 bool CM_Table_Line(FILE* f, std::string& line, size_t keep, bool* overlong) {
   line.clear();
   if (overlong) *overlong = false;
-  int c = fgetc(f);
+  int c = getc_unlocked(f);
   if (c == EOF) return false;
-  for (; c != EOF && c != '\n'; c = fgetc(f)) {
+  for (; c != EOF && c != '\n'; c = getc_unlocked(f)) {
     if (line.size() < keep) line.push_back(static_cast<char>(c));
     else if (overlong) *overlong = true;
   }
@@ -29,10 +29,10 @@ bool CM_Table_Line(FILE* f, std::string& line, size_t keep, bool* overlong) {
 bool CM_Table_Word(FILE* f, std::string& word, size_t keep) {
   word.clear();
   int c;
-  while ((c = fgetc(f)) != EOF && isspace(c)) {
+  while ((c = getc_unlocked(f)) != EOF && isspace(c)) {
   }
   if (c == EOF) return false;
-  for (; c != EOF && !isspace(c); c = fgetc(f)) {
+  for (; c != EOF && !isspace(c); c = getc_unlocked(f)) {
     if (word.size() < keep) word.push_back(static_cast<char>(c));
   }
   if (c != EOF) ungetc(c, f);
@@ -41,13 +41,13 @@ bool CM_Table_Word(FILE* f, std::string& word, size_t keep) {
 
 int CM_Table_Number(FILE* f, bool hex, int32_t& value) {
   int c;
-  while ((c = fgetc(f)) != EOF && isspace(c)) {
+  while ((c = getc_unlocked(f)) != EOF && isspace(c)) {
   }
   if (c == EOF) return -1;
   bool negative = false;
   if (c == '-' || c == '+') {
     negative = c == '-';
-    int next = fgetc(f);
+    int next = getc_unlocked(f);
     if (next == EOF || !(hex ? isxdigit(next) : isdigit(next))) {
       // scanf would have taken the sign; leaving the row here ends it the
       // same way a number that is no number does.
@@ -65,9 +65,9 @@ int CM_Table_Number(FILE* f, bool hex, int32_t& value) {
   for (;;) {
     if (hex && first && c == '0') {
       // "0x" prefix as %x accepts it
-      int x = fgetc(f);
+      int x = getc_unlocked(f);
       if (x == 'x' || x == 'X') {
-        int y = fgetc(f);
+        int y = getc_unlocked(f);
         if (y != EOF && isxdigit(y)) {
           c = y;
           first = false;
@@ -87,7 +87,7 @@ int CM_Table_Number(FILE* f, bool hex, int32_t& value) {
     int d = isdigit(c) ? c - '0' : (tolower(c) - 'a' + 10);
     v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
     if (v > cap) v = cap;
-    c = fgetc(f);
+    c = getc_unlocked(f);
     if (c == EOF) break;
     if (!(hex ? isxdigit(c) : isdigit(c))) {
       ungetc(c, f);
@@ -106,11 +106,11 @@ int CM_Table_Number(FILE* f, bool hex, int32_t& value) {
   return 1;
 }
 
-bool CM_Table_Skip_Char(FILE* f) { return fgetc(f) != EOF; }
+bool CM_Table_Skip_Char(FILE* f) { return getc_unlocked(f) != EOF; }
 
 bool CM_Table_Separator(FILE* f) {
   int c;
-  while ((c = fgetc(f)) != EOF && isspace(c)) {
+  while ((c = getc_unlocked(f)) != EOF && isspace(c)) {
   }
   return c != EOF;
 }
@@ -151,6 +151,13 @@ bool CM_Rate_Check::Usable(int64_t milli) {
   }
   said_ = true;
   return false;
+}
+
+CM_Row_Lines::~CM_Row_Lines() {
+  if (lines_ > kShownRowLines) {
+    printf("[hvqp] %s: %lld more lines about single rows not shown\n", module_,
+           static_cast<long long>(lines_ - kShownRowLines));
+  }
 }
 
 bool CM_Covered(const CM_Coverage& c) {
@@ -218,7 +225,7 @@ int read_next_row(HVQP_CROSS_MODULE_CHECK_T& row, FILE* f) {
 }
 
 int checking_data(const HVQP_CROSS_MODULE_CHECK_T& g, const HVQP_CROSS_MODULE_CHECK_T& d,
-                  CM_Verify_Result& result) {
+                  CM_Verify_Result& result, CM_Row_Lines* lines) {
   int diffs = 0;
   const struct {
     int idx;
@@ -226,10 +233,10 @@ int checking_data(const HVQP_CROSS_MODULE_CHECK_T& g, const HVQP_CROSS_MODULE_CH
   } checks[] = {{4, g.crc, d.crc}, {2, g.sampleRate, d.sampleRate}, {3, g.channels, d.channels}};
   for (const auto& c : checks) {
     if (c.gv == c.dv) continue;
-    result.failFields.emplace_back(g.frame, c.idx, CM_Hex(c.gv), CM_Hex(c.dv));
+    result.addFailField(g.frame, c.idx, CM_Hex(c.gv), CM_Hex(c.dv));
     ++diffs;
   }
-  if (diffs) {
+  if (diffs && (!lines || lines->Show())) {
     puts("[Cross Module][Audio] data no matched");
     puts("frame, misc, rate, channel, crc, pts");
     printf("%d, %d, %d, %d, %d, %d\n", g.frame, g.counter90k, g.sampleRate, g.channels, g.crc, g.pts);
@@ -240,6 +247,7 @@ int checking_data(const HVQP_CROSS_MODULE_CHECK_T& g, const HVQP_CROSS_MODULE_CH
 
 CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump) {
   CM_Verify_Result r(MODULE_AUDIO);
+  CM_Row_Lines lines("Audio");
   r.columnNames = {"frame_no", "90k_counter", "sample_rate", "channel_no", "pcm_data_crc", "pts"};
   CM_File g = CM_Open_Table(golden);
   if (!g) {
@@ -291,14 +299,14 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
     while (more && gr.pts != dr.pts) {
       if (gr.pts > dr.pts) {
         more = read_next_row(dr, d.get()) == 0;
-        if (more) printf("[Cross Module][Audio] resync test PTS %d\n", dr.pts);
+        if (more && lines.Show()) printf("[Cross Module][Audio] resync test PTS %d\n", dr.pts);
       } else {
         more = read_next_row(gr, g.get()) == 0;
-        if (more) printf("[Cross Module][Audio] resync golden PTS %d\n", gr.pts);
+        if (more && lines.Show()) printf("[Cross Module][Audio] resync golden PTS %d\n", gr.pts);
       }
     }
     if (!more) break;
-    if (checking_data(gr, dr, r) > 0) ++errorRows;
+    if (checking_data(gr, dr, r, &lines) > 0) ++errorRows;
     ++compared;
   }
   r.putVerifyFrameCount(compared);
@@ -331,16 +339,19 @@ namespace {
 
 // The first `count` tokens of a line (separators: commas and blanks), each
 // cut to kTextTokenMax characters; missing ones are empty.
+bool IsTextSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::vector<std::string> parseFields(const std::string& line, size_t count) {
   std::vector<std::string> out;
+  out.reserve(count);
+  const size_t n = line.size();
   size_t i = 0;
-  const char* seps = ", \t\r\n";
   while (out.size() < count) {
-    i = line.find_first_not_of(seps, i);
-    if (i == std::string::npos) break;
-    size_t e = line.find_first_of(seps, i);
-    if (e == std::string::npos) e = line.size();
-    out.push_back(line.substr(i, std::min(e - i, kTextTokenMax)));
+    while (i < n && IsTextSeparator(line[i])) ++i;
+    if (i == n) break;
+    size_t e = i;
+    while (e < n && !IsTextSeparator(line[e])) ++e;
+    out.emplace_back(line, i, std::min(e - i, kTextTokenMax));
     i = e;
   }
   out.resize(count);
@@ -411,7 +422,7 @@ class TextTables {
 };
 
 void reportMissingFields(CM_Verify_Result& r, const std::vector<std::string>& g, int frame, size_t count) {
-  for (size_t i = 0; i < count; ++i) r.failFields.emplace_back(frame, static_cast<int>(i), g[i], "-1");
+  for (size_t i = 0; i < count; ++i) r.addFailField(frame, static_cast<int>(i), g[i], "-1");
 }
 
 bool OpenBoth(CM_Verify_Result& r, const std::string& golden, const std::string& dump, CM_File& g, CM_File& d) {
@@ -477,19 +488,19 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
     ++compared;
     int mask = 0;
     if (G[0] != D[0]) {
-      r.failFields.emplace_back(gf, 0, G[0], D[0]);
+      r.addFailField(gf, 0, G[0], D[0]);
       mask |= 0x20;
     }
     if (G[2] != D[2]) {
-      r.failFields.emplace_back(gf, 2, G[2], D[2]);
+      r.addFailField(gf, 2, G[2], D[2]);
       mask |= 8;
     }
     if (G[3] != D[3]) {
-      r.failFields.emplace_back(gf, 3, G[3], D[3]);
+      r.addFailField(gf, 3, G[3], D[3]);
       mask |= 4;
     }
     if (G[4] != D[4]) {
-      r.failFields.emplace_back(gf, 4, G[4], D[4]);
+      r.addFailField(gf, 4, G[4], D[4]);
       mask |= 2;
     }
     PrintMask(gf, mask);
@@ -502,6 +513,7 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
 
 CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string& dump) {
   CM_Verify_Result r(MODULE_OMXOUT);
+  CM_Row_Lines lines("OMX output");
   r.columnNames = {"frame_no", "90k_counter", "width", "height", "hdrInfo", "frame_rate", "pts.L"};
   CM_File g, d;
   if (!OpenBoth(r, golden, dump, g, d)) return r;
@@ -534,10 +546,10 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
     if (G[0] != D[0] && gf != df) {
       reportMissingFields(r, G, gf, 7);
       if (gf < df) {
-        printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is larger!!\n", 329, gf, df);
+        if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is larger!!\n", 329, gf, df);
         s = ReadState::GoldenOnly;
       } else {
-        printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is less!!\n", 342, gf, df);
+        if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is less!!\n", 342, gf, df);
         s = ReadState::DumpOnly;
       }
       continue;
@@ -545,25 +557,27 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
     ++compared;
     int mask = 0;
     if (G[0] != D[0]) {
-      r.failFields.emplace_back(gf, 0, G[0], D[0]);
+      r.addFailField(gf, 0, G[0], D[0]);
       mask |= 0x80;
     }
-    if (G[2] != D[2]) printf("[hvqp] warning frame_no:%d golden_width:%d, sample_width:%d \n", gf, CM_Atoi(G[2]), CM_Atoi(D[2]));
+    if (G[2] != D[2] && lines.Show()) {
+      printf("[hvqp] warning frame_no:%d golden_width:%d, sample_width:%d \n", gf, CM_Atoi(G[2]), CM_Atoi(D[2]));
+    }
     if (G[4] != D[4]) {
-      r.failFields.emplace_back(gf, 4, G[4], D[4]);
+      r.addFailField(gf, 4, G[4], D[4]);
       mask |= 8;
     }
     if (G[5] != D[5]) {
       const int gr = CM_Atoi(G[5]), dr = CM_Atoi(D[5]);
-      printf("[hvqp] warning frame_no:%d golden_fps:%d, sample_fps:%d \n", gf, gr, dr);
+      if (lines.Show()) printf("[hvqp] warning frame_no:%d golden_fps:%d, sample_fps:%d \n", gf, gr, dr);
       const int64_t diff = static_cast<int64_t>(gr) - dr;
       if (diff > 6000 || diff < -6000) {
-        r.failFields.emplace_back(gf, 5, G[5], D[5]);
+        r.addFailField(gf, 5, G[5], D[5]);
         mask |= 4;
       }
     }
     if (G[6] != D[6]) {
-      r.failFields.emplace_back(gf, 6, G[6], D[6]);
+      r.addFailField(gf, 6, G[6], D[6]);
       mask |= 2;
     }
     PrintMask(gf, mask);
@@ -576,6 +590,7 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
 
 CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) {
   CM_Verify_Result r(MODULE_DVO);
+  CM_Row_Lines lines("DVO");
   r.columnNames = {"frame_no", "frame_rate", "pts.L"};
   CM_File g, d;
   if (!OpenBoth(r, golden, dump, g, d)) return r;
@@ -599,7 +614,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   ReadState s = ReadState::Both;
   while (t.Next(s, at)) {
     Row G = parse(t.gl), D = parse(t.dl);
-    if (G.frame == "EOS") printf("[hvqp:%d] golden got EOS \n", 286);
+    if (G.frame == "EOS" && lines.Show()) printf("[hvqp:%d] golden got EOS \n", 286);
     if (D.frame == "EOS") {
       printf("[hvqp:%d] sample got EOS \n", 289);
       break;
@@ -625,19 +640,19 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
     }
     if (G.frame != D.frame && gf != df) {
       if (gf < df) {
-        printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 324, gf, df);
-        r.failFields.emplace_back(gf, 0, G.frame, "-1");
-        r.failFields.emplace_back(gf, 1, G.rate, "-1");
-        r.failFields.emplace_back(gf, 2, G.pts, "-1");
+        if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 324, gf, df);
+        r.addFailField(gf, 0, G.frame, "-1");
+        r.addFailField(gf, 1, G.rate, "-1");
+        r.addFailField(gf, 2, G.pts, "-1");
         const int64_t step = static_cast<int64_t>(df) - lastCompared;
-        if (step != 0 && step != 1) puts("loss one line error");
+        if (step != 0 && step != 1 && lines.Show()) puts("loss one line error");
         s = ReadState::GoldenOnly;
       } else {
         if (df == lastCompared && CM_Atoi(D.state) == 1) {
-          printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is repeat!!\n", 338, gf, df);
-          r.failFields.emplace_back(gf, 0, G.frame, D.frame);
-          r.failFields.emplace_back(gf, 1, G.rate, D.rate);
-          r.failFields.emplace_back(gf, 2, G.pts, D.pts);
+          if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is repeat!!\n", 338, gf, df);
+          r.addFailField(gf, 0, G.frame, D.frame);
+          r.addFailField(gf, 1, G.rate, D.rate);
+          r.addFailField(gf, 2, G.pts, D.pts);
         }
         s = ReadState::DumpOnly;
       }
@@ -649,22 +664,22 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
       // below the rate's settling rows: not compared
     } else if (CM_Atoi(D.state) < 0) {
       printf("[hvqp:%d] golden->frame_no:%s, but sampe->frame_no is being drop!!\n", 102, G.frame.c_str());
-      r.failFields.emplace_back(gf, 0, G.frame, D.frame);
+      r.addFailField(gf, 0, G.frame, D.frame);
       mask = 2;
     } else {
       ++compared;
       if (G.frame != D.frame) {
-        r.failFields.emplace_back(gf, 0, G.frame, D.frame);
+        r.addFailField(gf, 0, G.frame, D.frame);
         mask |= 8;
       }
       // A frame-rate change counts only where the frame state says the rate
       // applies; elsewhere it is exempt and the comparison goes on.
       if (G.rate != D.rate && G.state == "2") {
-        r.failFields.emplace_back(gf, 1, G.rate, D.rate);
+        r.addFailField(gf, 1, G.rate, D.rate);
         mask |= 4;
       }
       if (G.pts != D.pts) {
-        r.failFields.emplace_back(gf, 2, G.pts, D.pts);
+        r.addFailField(gf, 2, G.pts, D.pts);
         mask |= 2;
       }
       PrintMask(gf, mask);
@@ -674,7 +689,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   }
   // A dump that never reached the golden's first checked frame compared
   // nothing: that frame is missing from it.
-  if (phase == 1) r.failFields.emplace_back(fixedNo, 0, fixedText, "-1");
+  if (phase == 1) r.addFailField(fixedNo, 0, fixedText, "-1");
   CM_Judge_Coverage(r, "DVO", {compared, goldenScan.rows, CM_Scan_Table(MODULE_DVO, dump, true).rows});
   return r;
 }
@@ -687,11 +702,12 @@ const char* const kVdecTitle[24] = {"Frm",     "Width",     "Height",    "CRC", 
                                     "Pri_Y2",  "Pri_Y3",    "White_X",   "White_Y",   "MaxDispLu",  "MinDispLu",
                                     "TransChar", "MatrixCoef", "ColorPri", "FullRange", "MaxCll",   "MaxFALL"};
 
-// Title words up to and including "MaxFALL", echoed.
+// Title words up to and including "MaxFALL", the title's own 24 echoed (a
+// table without the word is read to its end, not printed whole).
 void SkipVdecTitle(FILE* f) {
   std::string w;
-  while (CM_Table_Word(f, w, 255)) {
-    printf("%s ", w.c_str());
+  for (int n = 0; CM_Table_Word(f, w, 255); ++n) {
+    if (n < 24) printf("%s ", w.c_str());
     if (w == "MaxFALL") break;
   }
 }
@@ -699,6 +715,7 @@ void SkipVdecTitle(FILE* f) {
 
 CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump) {
   CM_Verify_Result r(MODULE_VDEC);
+  CM_Row_Lines lines("VDEC");
   r.columnNames = {"frame_no",   "width",       "height",     "crc",       "frame_rate",  "pts",
                    "90k_counter", "hdrInfo",    "pri_x1",     "pri_x2",    "pri_x3",      "pri_y1",
                    "pri_y2",     "pri_y3",      "white_x",    "white_y",   "max_disp_lu", "min_disp_lu",
@@ -706,13 +723,13 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
   CM_File g = CM_Open_Table(golden);
   if (!g) {
     puts("Dump_Info(VDEC) - open text file1 fail");
-    r.failFields.emplace_back(0, 0, "NULL", "NULL");
+    r.addFailField(0, 0, "NULL", "NULL");
     return r;
   }
   CM_File d = CM_Open_Table(dump);
   if (!d) {
     puts("Dump_Info(VDEC) - open text file2 fail");
-    r.failFields.emplace_back(0, 0, "NULL", "NULL");
+    r.addFailField(0, 0, "NULL", "NULL");
     return r;
   }
   const CM_Table_Scan goldenScan = CM_Scan_Table(MODULE_VDEC, golden, false);
@@ -738,10 +755,12 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
         // there, and nothing after it is in step any more.
         if (gOk || dOk) {
           const int at = gOk ? (j == 0 ? gv : frame) : (j == 0 ? dv : frame);
-          r.failFields.emplace_back(at, j, gOk ? (hex ? CM_Hex(gv) : CM_Dec(gv)) : "-1",
+          r.addFailField(at, j, gOk ? (hex ? CM_Hex(gv) : CM_Dec(gv)) : "-1",
                                     dOk ? (hex ? CM_Hex(dv) : CM_Dec(dv)) : "-1");
-          printf("vdec info compare fail in frame %d, %s ,val=%x %x \n", at, kVdecTitle[j],
-                 static_cast<unsigned>(gv), static_cast<unsigned>(dv));
+          if (lines.Show()) {
+            printf("vdec info compare fail in frame %d, %s ,val=%x %x \n", at, kVdecTitle[j],
+                   static_cast<unsigned>(gv), static_cast<unsigned>(dv));
+          }
           ++diffs;
         }
         end = true;
@@ -749,9 +768,11 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
       }
       if (j == 0) frame = gv;
       if (j == 5 || j == 6 || gv == dv) continue;
-      printf("vdec info compare fail in frame %d, %s ,val=%x %x \n", frame, kVdecTitle[j],
-             static_cast<unsigned>(gv), static_cast<unsigned>(dv));
-      r.failFields.emplace_back(frame, j, hex ? CM_Hex(gv) : CM_Dec(gv), hex ? CM_Hex(dv) : CM_Dec(dv));
+      if (lines.Show()) {
+        printf("vdec info compare fail in frame %d, %s ,val=%x %x \n", frame, kVdecTitle[j],
+               static_cast<unsigned>(gv), static_cast<unsigned>(dv));
+      }
+      r.addFailField(frame, j, hex ? CM_Hex(gv) : CM_Dec(gv), hex ? CM_Hex(dv) : CM_Dec(dv));
       ++diffs;
     }
     if (!end) ++compared;  // a whole row of each
@@ -825,7 +846,7 @@ bool FieldsPresent(const std::vector<std::string>& f, std::string& why) {
 
 int SkipLineBlanks(FILE* f) {
   int c;
-  while ((c = fgetc(f)) == ' ' || c == '\t' || c == '\r') {
+  while ((c = getc_unlocked(f)) == ' ' || c == '\t' || c == '\r') {
   }
   return c;
 }
@@ -853,7 +874,7 @@ int ScanNumberRow(FILE* f, int count, bool (*hex)(int), bool blankSeparators, bo
       return -1;
     }
     const bool last = j + 1 == count || (dropRows && j == 0 && v == -1);
-    int c = blankSeparators ? SkipLineBlanks(f) : fgetc(f);
+    int c = blankSeparators ? SkipLineBlanks(f) : getc_unlocked(f);
     if (c == EOF) {
       why = "cut: no line end";
       return -1;

@@ -82,8 +82,10 @@ int convert_to_data(const std::string& line, HVQP_CROSS_MODULE_CHECK_T& row);
 int read_next_row(HVQP_CROSS_MODULE_CHECK_T& row, FILE* f);
 // Compares crc, sample rate and channel count; one fail field per
 // difference; returns the number of differences.
+class CM_Row_Lines;
+// The mismatch lines go through `lines` when given.
 int checking_data(const HVQP_CROSS_MODULE_CHECK_T& golden, const HVQP_CROSS_MODULE_CHECK_T& dump,
-                  CM_Verify_Result& result);
+                  CM_Verify_Result& result, CM_Row_Lines* lines = nullptr);
 
 // Status bits of the verifiers.
 constexpr int CM_STATUS_NO_GOLDEN = 1;
@@ -120,6 +122,23 @@ class CM_Rate_Check {
  private:
   const char* module_;
   bool said_ = false;
+};
+
+// Lines about single rows (mismatches, missing rows, resynchronisations,
+// warnings): the first kShownRowLines of a verification are printed, the
+// others only counted, and their number said when the verification ends.
+constexpr int kShownRowLines = 20;
+class CM_Row_Lines {
+ public:
+  explicit CM_Row_Lines(const char* module) : module_(module) {}
+  ~CM_Row_Lines();
+  CM_Row_Lines(const CM_Row_Lines&) = delete;
+  CM_Row_Lines& operator=(const CM_Row_Lines&) = delete;
+  bool Show() { return ++lines_ <= kShownRowLines; }
+
+ private:
+  const char* module_;
+  int64_t lines_ = 0;
 };
 
 // The rows of one verification past the rows it passes over by rule (first

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -247,8 +248,8 @@ int Print_Verify_Result() {
       CM_Verify_Result* scaler = gModuleList[5].verifyResult;
       if (vo->failFields.empty() && !scaler->failFields.empty() &&
           Get_Current_TestCase()->testCaseType != TESTCASE_101) {
-        CM_Say(op) << "VO(0) PASS -> scaler(" << scaler->failFields.size() << ") PASS" << '\n';
-        scaler->failFields.clear();
+        CM_Say(op) << "VO(0) PASS -> scaler(" << scaler->failFieldTotal() << ") PASS" << '\n';
+        scaler->clearFailFields();
       }
     }
   }
@@ -300,10 +301,10 @@ void Print_RWA_Verify_Result(CM_Verify_Result* r) {
     // audio too short to judge) has not passed.
     out << kDarkRed << "FAIL, status:" << r->verifyStatus << kWhite << '\n';
   } else {
-    out << kDarkRed << "FAIL, error field count:" << r->failFields.size() << kWhite << '\n';
-    for (size_t i = 0; i < r->failFields.size(); ++i) {
-      CM_Say(op) << "  " << setw(3) << i << " " << r->failFields[i] << '\n';
-    }
+    out << kDarkRed << "FAIL, error field count:" << r->failFieldTotal() << kWhite << '\n';
+    const size_t listed = std::min(r->failFields.size(), kListedFailFields);
+    for (size_t i = 0; i < listed; ++i) CM_Say(op) << "  " << setw(3) << i << " " << r->failFields[i] << '\n';
+    if (r->failFieldTotal() > listed) CM_Say(op) << "  ... and " << r->failFieldTotal() - listed << " more" << '\n';
   }
   for (const std::string& note : r->notes) CM_Say(op) << "  " << note << '\n';
 }

@@ -107,7 +107,7 @@ void Verify_VO_push_frameInfo(const _VOUT_INFO_COMPARE_RESULT* info) {
     return;
   }
   const bool hex = info->field >= 0 && info->field < kVoutFields && dumpToHex[info->field];
-  gVoResult->failFields.emplace_back(info->frame, info->field, hex ? CM_Hex(info->golden) : CM_Dec(info->golden),
+  gVoResult->addFailField(info->frame, info->field, hex ? CM_Hex(info->golden) : CM_Dec(info->golden),
                                      hex ? CM_Hex(info->dump) : CM_Dec(info->dump));
 }
 
@@ -388,7 +388,7 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
   if (!gf || !df) {
     puts(!gf ? "Test case(SCALER) - open text file1 fail" : "Test case(SCALER) - open text file2 fail");
     // The two paths, whole: the report names the files that were missing.
-    r.failFields.emplace_back(0, 0, set.golden, set.dump);
+    r.addFailField(0, 0, set.golden, set.dump);
     return -1;
   }
   EchoTitle(gf.get(), "[Title1]");
@@ -458,7 +458,7 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
       // Recorded also where a value is -1 or missing: a failing comparison
       // always leaves a fail field.
       const int32_t frame = gFrame != -1 ? gFrame : dFrame;
-      r.failFields.emplace_back(frame, j, side[0].failed ? "-1" : ScalerText(j, gv),
+      r.addFailField(frame, j, side[0].failed ? "-1" : ScalerText(j, gv),
                                 side[1].failed ? "-1" : ScalerText(j, dv));
     }
     if (stopped) break;

@@ -1,12 +1,20 @@
 // The dump verifiers on small literal tables: pass, each failing field,
 // drops, skip zones, title-only and empty tables, overlong tokens and lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iostream>
 
 #include "CM_DumpTableWriter.h"
 #include "CM_DumpVerify.h"
+#include "CM_Report.h"
 #include "CM_Sandbox.h"
 #include "CM_VoScaler.h"
 
@@ -621,6 +629,96 @@ TEST_F(CMDump, AGoldenTableUnreadablePartWayFails) {
     const std::string line = std::string("[hvqp] ") + c.module + ": golden table " + P("g") + " unreadable at row " +
                              std::to_string(c.row) + " (";
     EXPECT_NE(out.find(line), std::string::npos) << c.what << "\n" << out.substr(0, 3000);
+  }
+}
+
+// ---- Cost ---------------------------------------------------------------------------
+
+// A table's title and then one row `count` times (a driver stuck on one frame).
+std::string Repeated(const std::string& path, MODULE_TYPE m, const std::string& row, int count) {
+  FILE* f = fopen(path.c_str(), "w");
+  const std::string title = DumpTableWriter(m).Text();
+  fputs(title.c_str(), f);
+  for (int i = 0; i < count; ++i) fputs(row.c_str(), f);
+  fclose(f);
+  return path;
+}
+
+// What verifying in a child process cost: its peak resident size, the bytes
+// it printed, and whether the module passed (1), failed (0) or the child died.
+struct Cost {
+  long peakKiB;
+  long long printed;
+  int passed;
+};
+
+Cost VerifyInAChild(const std::function<CM_Verify_Result(const std::string&, const std::string&)>& verify,
+                    const std::string& golden, const std::string& dump, const std::string& out) {
+  fflush(stdout);
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    close(fd);
+    CM_Set_Console(nullptr, nullptr);
+    CM_Verify_Result r = verify(golden, dump);
+    // What the report does with it: counts, grouping, overview row, the
+    // console's result.
+    r.goldenFrameCount = CM_Count_Frames(golden);
+    r.dumpFrameCount = CM_Count_Frames(dump);
+    r.createWrongFrame();
+    r.Data_Preprocessing();
+    r.PrintSimpleTable(std::cout);
+    Print_RWA_Verify_Result(&r);
+    std::cout.flush();
+    fflush(stdout);
+    _exit(r.failFields.empty() && r.verifyStatus == 0 ? 1 : 0);
+  }
+  int status = 0;
+  struct rusage use {};
+  wait4(pid, &status, 0, &use);
+  struct stat st {};
+  stat(out.c_str(), &st);
+  return {use.ru_maxrss, static_cast<long long>(st.st_size), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Memory and output do not grow with the table: a table of a few hundred
+// thousand repeated rows fails and costs what one of a thousand costs.
+TEST_F(CMDump, ATableOfOneRepeatedRowCostsWhatASmallOneCosts) {
+  const std::string omxRow = "400, 1400, 1920, 1080, 0, 60000, 600000\n";
+  std::vector<std::string> dvo(20, "0");
+  dvo[0] = "400", dvo[1] = "1", dvo[12] = "600000", dvo[19] = "60000";
+  std::string dvoRow;
+  for (size_t i = 0; i < dvo.size(); ++i) dvoRow += (i ? ", " : "") + dvo[i];
+  dvoRow += "\n";
+  struct Case {
+    const char* what;
+    std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
+    std::function<std::pair<std::string, std::string>(int)> tables;  // golden, dump of n repeated rows
+  } cases[] = {
+      {"OMX output dump of one repeated row", Verify_OMX_Output,
+       [&](int n) {
+         return std::make_pair(OmxOut(600).To(P("g")), Repeated(P("d"), MODULE_OMXOUT, omxRow, n));
+       }},
+      {"DVO golden of one repeated row", Verify_DVO,
+       [&](int n) { return std::make_pair(Repeated(P("g"), MODULE_DVO, dvoRow, n), Dvo(600).To(P("d"))); }},
+  };
+  for (Case& c : cases) {
+    const auto small = c.tables(1000);
+    const Cost little = VerifyInAChild(c.verify, small.first, small.second, P("out"));
+    const auto large = c.tables(200000);
+    const Cost big = VerifyInAChild(c.verify, large.first, large.second, P("out"));
+    EXPECT_EQ(little.passed, 0) << c.what;
+    EXPECT_EQ(big.passed, 0) << c.what;
+    // The same few findings and a count of the rest, however long the table.
+    EXPECT_LT(big.printed, 64 * 1024) << c.what;
+    EXPECT_LT(big.printed, little.printed + 1024) << c.what;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers keep freed memory aside, so a run's churn shows in its
+    // resident size there.)
+    EXPECT_LT(big.peakKiB - little.peakKiB, 8 * 1024) << c.what << ": " << little.peakKiB << " -> " << big.peakKiB;
+#endif
   }
 }
 
