@@ -11,6 +11,8 @@
 #include "CM_VoScaler.h"
 
 // ---- Table readers -----------------------------------------------------------
+// (A table is read by one thread; its characters are taken without the
+// stream's lock.)
 
 CM_File CM_Open_Table(const std::string& path) { return CM_File(fopen(path.c_str(), "r")); }
 
@@ -337,9 +339,10 @@ CM_Verify_Result Verify_Audio(const std::string& golden, const std::string& dump
 
 namespace {
 
+bool IsTextSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // The first `count` tokens of a line (separators: commas and blanks), each
 // cut to kTextTokenMax characters; missing ones are empty.
-bool IsTextSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::vector<std::string> parseFields(const std::string& line, size_t count) {
   std::vector<std::string> out;
@@ -756,7 +759,7 @@ CM_Verify_Result Verify_VDEC(const std::string& golden, const std::string& dump)
         if (gOk || dOk) {
           const int at = gOk ? (j == 0 ? gv : frame) : (j == 0 ? dv : frame);
           r.addFailField(at, j, gOk ? (hex ? CM_Hex(gv) : CM_Dec(gv)) : "-1",
-                                    dOk ? (hex ? CM_Hex(dv) : CM_Dec(dv)) : "-1");
+                         dOk ? (hex ? CM_Hex(dv) : CM_Dec(dv)) : "-1");
           if (lines.Show()) {
             printf("vdec info compare fail in frame %d, %s ,val=%x %x \n", at, kVdecTitle[j],
                    static_cast<unsigned>(gv), static_cast<unsigned>(dv));
@@ -895,7 +898,6 @@ int ScanNumberRow(FILE* f, int count, bool (*hex)(int), bool blankSeparators, bo
 
 bool VdecHex(int j) { return j == 3; }
 bool VoHex(int j) { return j >= 0 && j < kVoutFields && dumpToHex[j]; }
-bool ScalerHexColumn(int j) { return j == 1 || (j >= 4 && j <= 18); }
 
 CM_Table_Scan ScanNumberTable(FILE* f, int count, bool (*hex)(int), bool vdec) {
   CM_Table_Scan scan;
@@ -979,7 +981,7 @@ CM_Table_Scan CM_Scan_Table(MODULE_TYPE m, const std::string& path, bool dump) {
       return ScanNumberTable(f, kVoutFields, VoHex, false);
     case MODULE_SCALER:
       CM_Table_Word(f, title, 1023);
-      return ScanNumberTable(f, 22, ScalerHexColumn, false);
+      return ScanNumberTable(f, kScalerFields, CM_Scaler_Hex, false);
   }
   return {};
 }

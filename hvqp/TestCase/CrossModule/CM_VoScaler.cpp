@@ -108,7 +108,7 @@ void Verify_VO_push_frameInfo(const _VOUT_INFO_COMPARE_RESULT* info) {
   }
   const bool hex = info->field >= 0 && info->field < kVoutFields && dumpToHex[info->field];
   gVoResult->addFailField(info->frame, info->field, hex ? CM_Hex(info->golden) : CM_Dec(info->golden),
-                                     hex ? CM_Hex(info->dump) : CM_Dec(info->dump));
+                          hex ? CM_Hex(info->dump) : CM_Dec(info->dump));
 }
 
 void CM_Set_Vout_AVsync_Mode(bool on, AV_Sync_Info* target) {
@@ -371,8 +371,9 @@ CM_Verify_Result Verify_VO(const std::string& golden, const std::string& dump) {
 
 // ---- Scaler ------------------------------------------------------------------------
 
+bool CM_Scaler_Hex(int j) { return j == 1 || (j >= 4 && j <= 18); }
+
 namespace {
-bool ScalerHex(int j) { return j == 1 || (j >= 4 && j <= 18); }
 std::string ScalerText(int j, int32_t v) { return (j >= 4 && j <= 18) ? CM_Hex0x(v) : CM_Dec(v); }
 }  // namespace
 
@@ -411,8 +412,8 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
     side[0].anyFailed = side[1].anyFailed = false;
     for (int j = 0; j < kScalerFields; ++j) {
       if (side[0].anyFailed || side[1].anyFailed) break;
-      side[0].Read(j, ScalerHex(j));
-      side[1].Read(j, ScalerHex(j));
+      side[0].Read(j, CM_Scaler_Hex(j));
+      side[1].Read(j, CM_Scaler_Hex(j));
       if (side[0].failed && side[1].failed) {
         stopped = true;
         break;
@@ -458,8 +459,7 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
       // Recorded also where a value is -1 or missing: a failing comparison
       // always leaves a fail field.
       const int32_t frame = gFrame != -1 ? gFrame : dFrame;
-      r.addFailField(frame, j, side[0].failed ? "-1" : ScalerText(j, gv),
-                                side[1].failed ? "-1" : ScalerText(j, dv));
+      r.addFailField(frame, j, side[0].failed ? "-1" : ScalerText(j, gv), side[1].failed ? "-1" : ScalerText(j, dv));
     }
     if (stopped) break;
     if (row >= std::max(errDeb, syncDeb)) ++compared;  // past the debounce

@@ -39,6 +39,8 @@ struct _SCALER_INFO_COMPARE_SETTING {
 
 // Video-output columns shown in hexadecimal (2, 8, 10, 26).
 extern const uint8_t dumpToHex[kVoutFields];
+// Scaler columns read in hexadecimal (1 and 4 to 18).
+bool CM_Scaler_Hex(int column);
 // The video output's own column names, used in its messages.
 extern const char* const title_string[kVoutFields];
 

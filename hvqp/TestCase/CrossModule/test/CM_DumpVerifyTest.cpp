@@ -683,6 +683,17 @@ Cost VerifyInAChild(const std::function<CM_Verify_Result(const std::string&, con
   return {use.ru_maxrss, static_cast<long long>(st.st_size), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// The sanitizers keep freed memory aside, so a run's churn shows in its
+// resident size there, and the emulator's own memory grows with the code it
+// translates: the resident size is judged only where the code runs natively
+// and unsanitized, and a shorter table does for the output there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(CM_TEST_UNDER_EMULATOR)
+#define CM_JUDGE_RESIDENT_SIZE 1
+constexpr int kManyRows = 200000;
+#else
+constexpr int kManyRows = 20000;
+#endif
+
 // Memory and output do not grow with the table: a table of a few hundred
 // thousand repeated rows fails and costs what one of a thousand costs.
 TEST_F(CMDump, ATableOfOneRepeatedRowCostsWhatASmallOneCosts) {
@@ -707,16 +718,14 @@ TEST_F(CMDump, ATableOfOneRepeatedRowCostsWhatASmallOneCosts) {
   for (Case& c : cases) {
     const auto small = c.tables(1000);
     const Cost little = VerifyInAChild(c.verify, small.first, small.second, P("out"));
-    const auto large = c.tables(200000);
+    const auto large = c.tables(kManyRows);
     const Cost big = VerifyInAChild(c.verify, large.first, large.second, P("out"));
     EXPECT_EQ(little.passed, 0) << c.what;
     EXPECT_EQ(big.passed, 0) << c.what;
     // The same few findings and a count of the rest, however long the table.
     EXPECT_LT(big.printed, 64 * 1024) << c.what;
     EXPECT_LT(big.printed, little.printed + 1024) << c.what;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // (The sanitizers keep freed memory aside, so a run's churn shows in its
-    // resident size there.)
+#ifdef CM_JUDGE_RESIDENT_SIZE
     EXPECT_LT(big.peakKiB - little.peakKiB, 8 * 1024) << c.what << ": " << little.peakKiB << " -> " << big.peakKiB;
 #endif
   }
