@@ -213,7 +213,7 @@ TEST_F(Hostile, GarbageFramesCloseOnlyTheirConnection) {
 }
 
 TEST_F(Hostile, RegistrationFloodMeetsTheCapAndKeepsTheSlot) {
-    // One process holds at most four slots.
+    // One connection holds at most four slots.
     std::vector<sp<Recorder>> recs;
     int accepted = 0;
     for (int i = 0; i < 32; ++i) {
