@@ -81,23 +81,25 @@ bool ServiceDir::Open(const std::string& path) {
     refused_ = "no path";
     return false;
   }
-  int fd = open(path[0] == '/' ? "/" : ".", kDirFlags);
-  for (size_t at = 0; fd >= 0 && at < path.size();) {
+  // The first component is opened by its whole name ("/tmp"), the others
+  // relative to the one before; the root itself can be no link.
+  const bool absolute = path[0] == '/';
+  int fd = AT_FDCWD;
+  for (size_t at = 0; at < path.size();) {
     size_t end = path.find('/', at);
     if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(at, end - at);
+    std::string part = path.substr(at, end - at);
     at = end + 1;
     if (part.empty() || part == ".") continue;
+    if (fd == AT_FDCWD && absolute) part.insert(0, "/");
     const int next = openat(fd, part.c_str(), kDirFlags);
-    if (next < 0) {
-      const int err = errno;
-      refused_ = IsLink(fd, part.c_str()) ? "a symbolic link in its path" : std::strerror(err);
-      close(fd);
-      return false;
-    }
-    close(fd);
+    const int err = errno;
+    if (next < 0) refused_ = IsLink(fd, part.c_str()) ? "a symbolic link in its path" : std::strerror(err);
+    if (fd != AT_FDCWD) close(fd);
+    if (next < 0) return false;
     fd = next;
   }
+  if (fd == AT_FDCWD) fd = open(absolute ? "/" : ".", kDirFlags);
   if (fd < 0) {
     refused_ = std::strerror(errno);
     return false;
