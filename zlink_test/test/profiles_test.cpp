@@ -4,9 +4,13 @@
 #include "profiles_cases.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -376,6 +380,177 @@ TEST(TimeTable, FourEntriesALineThenThePeak) {
   EXPECT_EQ("", line);
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_EQ(0u, line.find(" peak_time = ")) << line;
+}
+
+// ---- a companion that stays connected and stops answering ----
+
+// Every test number against a companion whose connection falls silent after
+// a given number of answers (0: the open waits; 1: after the open; 2: after
+// the open and the first buffer or command; 3: after both buffers of 1041),
+// and a few against a daemon stopped with SIGSTOP before anything. A call
+// that finds no answer within the bound ends the link, so each run ends with
+// its failure within about one answer bound per link object, plus its own
+// fixed sleeps; without that, the file profiles waited out the bound once per
+// chunk (about ten minutes at the bound used here).
+struct StoppedCase {
+  int number;
+  int answered;  // answers before the companion falls silent; -1: stopped with SIGSTOP
+  bool (*run)();
+  const char* banner;
+  bool passes;   // never uses the link
+  int sleeps_s;  // the test's own fixed sleeps on this path
+};
+
+void PrintTo(const StoppedCase& c, std::ostream* os) { *os << c.number << "/" << c.answered; }
+
+bool Case1Zero() { return TestFunc_Buffer_Send_Profile_Case1(32, "/dev/zero"); }
+bool Case2Zero() { return TestFunc_Buffer_Send_Profile_Case2(32, "/dev/zero"); }
+bool Case3Zero() { return TestFunc_Buffer_Send_Profile_Case3(32, "/dev/zero"); }
+bool Case4Zero() { return TestFunc_Buffer_Send_Profile_Case4(32, "/dev/zero"); }
+
+const StoppedCase kStoppedCases[] = {
+    {1, 1, TestFunc_OpenCloseSession, "TestFunc_OpenCloseSession", false, 0},
+    {2, 1, TestFunc_SendAsync, "TestFunc_SendAsync", false, 0},
+    {6, 0, TestFunc_Multi_Zlink, "TestFunc_Multi_Zlink", false, 0},
+    {7, 0, TestFunc_Multi_Zlink_1, "TestFunc_Multi_Zlink_1", false, 0},
+    {8, 0, TestFunc_Multi_Zlink_2, "TestFunc_Multi_Zlink_2(parent)", false, 0},
+    {9, 1, TestFunc_Multi_Session, "TestFunc_Multi_Session", false, 0},
+    {10, 2, TestFunc_Buffer_Send, "TestFunc_Buffer_Send", false, 0},
+    {11, 2, TestFunc_Buffer_Get_1, "TestFunc_Buffer_Get_1", false, 0},
+    {12, 2, TestFunc_Buffer_Get_2, "TestFunc_Buffer_Get_2", false, 0},
+    {13, 1, TestFunc_Multi_Zlink_Send, "TestFunc_Multi_Zlink_Send", false, 0},
+    {14, 1, TestFunc_Multi_Zlink_1_Send, "TestFunc_Multi_Zlink_1_Send", false, 0},
+    {15, 1, TestFunc_Multi_Zlink_2_Send, "TestFunc_Multi_Zlink_2_Send(parent)", false, 0},
+    {16, 1, TestFunc_Send_Test1, "TestFunc_Send_Test1", false, 0},
+    {17, 1, TestFunc_Send_Test2, "TestFunc_Send_Test2", false, 0},
+    {18, 2, TestFunc_Buffer_Send_Multiple, "TestFunc_Buffer_Send_Multiple", false, 0},
+    {19, 1, TestFunc_Buffer_AllocateRelease, "TestFunc_Buffer_AllocateRelease", false, 0},
+    {20, 1, TestFunc_InvokeCommand_Test1, "TestFunc_InvokeCommand_Test1", false, 0},
+    {21, 1, TestFunc_InvokeCommand_Test2, "TestFunc_InvokeCommand_Test2", false, 0},
+    {22, 1, TestFunc_Send_Test1_Multiple, "TestFunc_Send_Test1_Multiple", false, 0},
+    {23, 1, TestFunc_Send_Test2_Multiple, "TestFunc_Send_Test2_Multiple", false, 0},
+    {24, 2, TestFunc_Buffer_Send_Multiple, "TestFunc_Buffer_Send_Multiple", false, 0},
+    {25, 2, TestFunc_Buffer_Get_1_Multiple, "TestFunc_Buffer_Get_1_Multiple", false, 0},
+    {26, 2, TestFunc_Buffer_Get_2_Multiple, "TestFunc_Buffer_Get_2_Multiple", false, 0},
+    {27, 2, TestFunc_Buffer_Flush_Send, "TestFunc_Buffer_Send_Flush", false, 0},
+    {28, 2, TestFunc_Buffer_Flush_Recv, "TestFunc_Buffer_Recv_Flush", false, 0},
+    {29, 2, TestFunc_Buffer_Flush_Send_Multiple, "TestFunc_Buffer_Flush_Send_Multiple", false, 0},
+    {30, 2, TestFunc_Buffer_Flush_Recv_Multiple, "TestFunc_Buffer_Flush_Recv_Multiple", false, 0},
+    {31, 2, [] { return TestFunc_Buffer_Send_Multiple_Profile(32, false); }, "TestFunc_Buffer_Send_Sync", false, 0},
+    {33, 2, [] { return TestFunc_Buffer_Send_Multiple_Profile(32, true); }, "TestFunc_Buffer_Send_Async", false, 0},
+    {1033, 0, TestFunc_Kill_Proc_Before_CloseSession, "TestFunc_HandleKill", false, 0},
+    {1034, 2, TestFunc_Buffer_Send_NoCopy, "TestFunc_Buffer_Send", false, 0},
+    {1035, 2, TestFunc_Buffer_Send_Multiple_NoCopy, "TestFunc_Buffer_Send_Multiple", false, 0},
+    {1036, 0, Case1Zero, "TestFunc_Buffer_Send_Profile_Case1", true, 0},
+    {1037, 2, Case2Zero, "TestFunc_Buffer_Send_Profile_Case2", false, 0},
+    {1038, 0, Case3Zero, "TestFunc_Buffer_Send_Profile_Case3", true, 0},
+    {1039, 2, Case4Zero, "TestFunc_Buffer_Send_Profile_Case4", false, 0},
+    {1040, 2, [] { return TestFunc_Buffer_SendAsync_Multiple_Profile(32); }, "TestFunc_Buffer_Send_Multiple", false, 0},
+    {1041, 3, TestFunc_Buffer_Mutex, "TestFunc_Buffer_Mutex", false, 0},
+    {1042, 1, [] { return TestFunc_SHA256_Estimate(128); }, "TestFunc_SHA256_Estimate", false, 0},
+    {1043, 2, [] { return TestFunc_Buffer_SendAsync_Then_Send(32); }, "TestFunc_Buffer_SendAsync_Then_Send", false, 0},
+    {1044, 1, TestFunc_Slave_Send_HighPriority, "TestFunc_Slave_Send_HighPriority", false, 0},
+    {1045, 1, TestFunc_Send_HighPriority, "TestFunc_Send_HighPriority", false, 0},
+    // The profile the real-time thread of 1046 runs; it sleeps 1 s after its rounds.
+    {1046, 1, TestFunc_Send_HighPriority_Profile, "TestFunc_Send_HighPriority_Profile", false, 1},
+    // A daemon really stopped: its connections are taken by the kernel, never answered.
+    {1, -1, TestFunc_OpenCloseSession, "TestFunc_OpenCloseSession", false, 0},
+    {1039, -1, Case4Zero, "TestFunc_Buffer_Send_Profile_Case4", false, 0},
+    {1041, -1, TestFunc_Buffer_Mutex, "TestFunc_Buffer_Mutex", false, 0},
+};
+
+double Since(const timespec& t0) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)(t.tv_sec - t0.tv_sec) + (t.tv_nsec - t0.tv_nsec) / 1e9;
+}
+
+TEST(StoppedCompanion, EveryTestEndsWithItsFailureWithinItsBound) {
+  constexpr int kAnswerMs = 300;
+  // Generous for loaded machines, sanitizers and the emulator; the runs it
+  // tells apart took minutes to hours.
+  constexpr double kBoundS = 8;
+  std::map<int, std::unique_ptr<CompanionProcess>> companions;
+  for (int n : {-1, 0, 1, 2, 3}) {
+    companions[n].reset(new CompanionProcess(n < 0 ? "" : "silent_after=" + std::to_string(n), kAnswerMs));
+    ASSERT_TRUE(companions[n]->ok()) << n;
+  }
+  ASSERT_EQ(0, kill(companions[-1]->pid(), SIGSTOP));
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zlink_stopped.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(&dir[0]));
+
+  // Each run in a process of its own, all at once: this process has no
+  // thread of its own to pass on, so the children may start theirs.
+  struct Run {
+    pid_t pid = -1;
+    timespec start{};
+    double seconds = -1;
+    int status = -1;
+    std::string out;
+  };
+  const size_t n = sizeof(kStoppedCases) / sizeof(kStoppedCases[0]);
+  std::vector<Run> runs(n);
+  fflush(stdout);
+  for (size_t i = 0; i < n; i++) {
+    const StoppedCase& c = kStoppedCases[i];
+    const std::string out = dir + "/" + std::to_string(i);
+    clock_gettime(CLOCK_MONOTONIC, &runs[i].start);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(3);
+      q5m_standin_zlink_set_socket_path(companions[c.answered]->socket_path().c_str());
+      q5m_standin_zlink_set_reply_timeout_ms(kAnswerMs);
+      ZlinkToolSettings& s = zlink_tool_settings();
+      s.debug_device = "/dev/null";
+      s.debug_cmd_file.clear();
+      s.wait_limit_ms = 2000;
+      const bool ok = c.run();
+      fflush(stdout);
+      _exit(ok ? 0 : 1);
+    }
+    runs[i].pid = pid;
+  }
+  // Bounded wait for all of them; those still running then are killed.
+  for (size_t left = n; left > 0;) {
+    for (size_t i = 0; i < n; i++) {
+      Run& r = runs[i];
+      if (r.seconds >= 0) continue;
+      int st;
+      if (waitpid(r.pid, &st, WNOHANG) == r.pid) {
+        r.seconds = Since(r.start);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        left--;
+      } else if (Since(r.start) > kBoundS + kStoppedCases[i].sleeps_s + 30) {
+        kill(r.pid, SIGKILL);
+        waitpid(r.pid, &st, 0);
+        r.seconds = Since(r.start);
+        left--;
+      }
+    }
+    usleep(10 * 1000);
+  }
+  size_t slowest = 0;
+  for (size_t i = 0; i < n; i++)
+    if (runs[i].seconds > runs[slowest].seconds) slowest = i;
+  printf("%zu runs, the longest %.2f s (%s)\n", n, runs[slowest].seconds,
+         testing::PrintToString(kStoppedCases[slowest]).c_str());
+  for (size_t i = 0; i < n; i++) {
+    const StoppedCase& c = kStoppedCases[i];
+    const std::string path = dir + "/" + std::to_string(i);
+    std::ifstream f(path.c_str());
+    std::stringstream ss;
+    ss << f.rdbuf();
+    unlink(path.c_str());
+    const std::string out = ss.str();
+    SCOPED_TRACE(testing::PrintToString(c) + ": " + std::to_string(runs[i].seconds) + " s\n" + out.substr(0, 3000));
+    EXPECT_EQ(c.passes ? 0 : 1, runs[i].status);
+    EXPECT_LT(runs[i].seconds, kBoundS + c.sleeps_s);
+    EXPECT_TRUE(Has(out, Banner(c.banner, c.passes)));
+  }
+  rmdir(dir.c_str());
 }
 
 // ---- high-priority handlers ----

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,7 +73,9 @@ int Connect(const std::string& path) {
     close(fd);
     return -1;
   }
-  timeval tv{5, 0};  // a companion that stops reading cannot hold a send for ever
+  // A companion that stops reading holds a send no longer than an answer.
+  const int ms = std::min(g_reply_timeout_ms.load(), 5000);
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
   return fd;
 }
@@ -488,21 +491,37 @@ class ZlinkClient final : public Zlink {
     st_->pending[seq] = reply;
     return seq;
   }
+  // A companion that did not take a request, or did not answer it within the
+  // bound, is gone for this object: the connection is ended, so every later
+  // call (and every other one waiting now) fails at once instead of waiting
+  // out the bound again.
   int Finish(uint32_t seq, Reply* reply, bool sent) {
     std::unique_lock<std::mutex> lk(st_->mu);
     if (sent)
       st_->reply_cv.wait_for(lk, std::chrono::milliseconds(g_reply_timeout_ms.load()),
                              [&] { return reply->done || st_->dead; });
     st_->pending.erase(seq);
-    return reply->done ? reply->hdr.status : kErrLink;
+    if (reply->done) return reply->hdr.status;
+    lk.unlock();
+    EndLink();
+    return kErrLink;
+  }
+  void EndLink() {
+    {
+      std::lock_guard<std::mutex> lk(st_->mu);
+      st_->dead = true;
+      st_->reply_cv.notify_all();
+    }
+    if (st_->fd >= 0) shutdown(st_->fd, SHUT_RDWR);
+  }
+  bool Dead() {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    return st_->dead;
   }
   int Call(MsgHeader h, const void* body, uint32_t size, Reply* reply) {
     Reply local;
     if (!reply) reply = &local;
-    {
-      std::lock_guard<std::mutex> lk(st_->mu);
-      if (st_->dead) return kErrLink;
-    }
+    if (Dead()) return kErrLink;
     h.seq = Begin(reply);
     bool sent = SendPacket(st_->fd, h, body, size);
     return Finish(h.seq, reply, sent);
@@ -596,6 +615,7 @@ class ZlinkClient final : public Zlink {
     if (info->dir == ZLNK_BUFFER_DIR_RECV) return kErrRefused;
     if (size < 0 || static_cast<uint32_t>(size) > info->capacity) return kErrBadRequest;
     if (size == 0) return 0;
+    if (Dead()) return kErrLink;  // the ring is left as it is
     Reply reply;
     uint32_t seq = 0;
     bool sent;
@@ -620,8 +640,10 @@ class ZlinkClient final : public Zlink {
       if (!async) h.seq = seq = Begin(&reply);
       sent = SendPacket(st_->fd, h, nullptr, 0);
     }
-    if (async) return sent ? 0 : kErrLink;
-    return Finish(seq, &reply, sent);
+    if (!async) return Finish(seq, &reply, sent);
+    if (sent) return 0;
+    EndLink();
+    return kErrLink;
   }
 
   std::shared_ptr<LinkState> st_;
