@@ -4,6 +4,9 @@
 // After each case a fresh client process still gets an answer.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/un.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -112,13 +115,17 @@ protected:
         }
         mRegistered.clear();
     }
-    int32_t registerBinder(const sp<IBinder>& b, int64_t userdata) {
+    // Code 16 or 17 with b: the reply's status, or -100 when the call failed.
+    static int32_t registration(uint32_t code, const sp<IBinder>& b, int64_t userdata) {
         Parcel req, rep;
         req.writeInterfaceToken(String16(kToken));
         req.writeStrongBinder(b);
         req.writeInt64(userdata);
-        if (service->transact(16, req, &rep, 0) != OK || rep.readExceptionCode() != 0) return -100;
-        const int32_t r = rep.readInt32();
+        if (service->transact(code, req, &rep, 0) != OK || rep.readExceptionCode() != 0) return -100;
+        return rep.readInt32();
+    }
+    int32_t registerBinder(const sp<IBinder>& b, int64_t userdata) {
+        const int32_t r = registration(16, b, userdata);
         if (r == 0) {
             std::lock_guard<std::mutex> lock(mRegLock);
             mRegistered.push_back(b);
@@ -260,6 +267,27 @@ TEST_F(Hostile, ServicesOwnHandleIsNoCallback) {
     EXPECT_TRUE(eventually([&] { return rec->calls.load() > 0; }));
     EXPECT_TRUE(svc->logged("module_callback size = 1"));
     EXPECT_FALSE(svc->logged("return error"));
+}
+
+// One connection makes callback objects for ever: each one registered and
+// unregistered in turn, far more than a connection's object table holds at
+// once. Every registration takes, and a client registered before and left
+// alone keeps its messages.
+TEST_F(Hostile, FreshCallbackObjectsForEverOnOneConnection) {
+    sp<Recorder> a = new Recorder;
+    ASSERT_EQ(registerBinder(a, 1), 0);
+    for (int i = 0; i < 1100; ++i) {
+        sp<Recorder> r = new Recorder;
+        ASSERT_EQ(registration(16, r, 2), 0) << i;
+        ASSERT_EQ(registration(17, r, 0), 0) << i;
+    }
+    sp<Recorder> last = new Recorder;
+    ASSERT_EQ(registerBinder(last, 3), 0);
+    broadcast();
+    broadcast();
+    EXPECT_TRUE(eventually([&] { return last->calls.load() == 2 && a->calls.load() == 2; }))
+        << last->calls.load() << " " << a->calls.load();
+    EXPECT_EQ(last->userdata.load(), 3);
 }
 
 // One connection fills what it may with callbacks that never answer: the
@@ -570,6 +598,77 @@ TEST(HostileAllowList, AValueNamingNoUidAdmitsOnlyTheServicesOwnUid) {
         std::unique_ptr<Proc> own(svc.client("own"));
         EXPECT_EQ(own->call("getstate 1", "code 18"), "code 18 len=1 result=0 state=1");
     }
+}
+
+// A process of another uid (the test runs as root) that connects count
+// times to path and holds the connections idle until it is killed.
+struct Holder {
+    pid_t pid = -1;
+    int made = -1;  // a byte per connection made
+    Holder(int uid, const std::string& path, int count) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        int p[2];
+        if (pipe(p) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            // Only plain system calls in the child of a threaded process.
+            close(p[0]);
+            if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+            for (int i = 0; i < count; ++i) {
+                const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+                if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+                if (write(p[1], "c", 1) != 1) _exit(3);
+            }
+            for (;;) pause();
+        }
+        close(p[1]);
+        made = p[0];
+    }
+    // Connections made so far, waiting (bounded) for count of them.
+    int connected(int count, int timeoutMs) {
+        int n = 0;
+        char buf[64];
+        pollfd p = {made, POLLIN, 0};
+        while (n < count && poll(&p, 1, timeoutMs) == 1) {
+            const ssize_t r = read(made, buf, sizeof buf);
+            if (r <= 0) break;
+            n += static_cast<int>(r);
+        }
+        return n;
+    }
+    ~Holder() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (made >= 0) close(made);
+    }
+};
+
+// Four outside uids hold 64 idle connections each, as many as one uid may:
+// they share a pool of their own, so a caller of the allow-list (another
+// uid than the service's own) is still served at once.
+TEST(HostileAllowList, OutsidersCannotTakeTheListedCallersConnections) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as other uids";
+    Service svc({"persist.ginga.binder.allowed_uids=4300"});
+    ASSERT_TRUE(svc.waitUp());
+    svc.openToOtherUids();
+    std::vector<std::unique_ptr<Holder>> holders;
+    for (int u = 0; u < 4; ++u) {
+        holders.emplace_back(new Holder(4201 + u, svc.binderDir + "/pbinder_new_ginga", 64));
+        ASSERT_GT(holders.back()->pid, 0);
+    }
+    for (auto& h : holders) ASSERT_EQ(h->connected(64, 10000), 64);
+    // Accepted in order: the listed caller's connection comes after them all.
+    std::unique_ptr<Proc> listed(svc.client("listed", 4300));
+    EXPECT_EQ(listed->call("wsnum 4", "code 12", 1000), "code 12 len=4 result=0 num=0");
+    int refused = 0;
+    const std::string err = svc.stderrText();
+    for (size_t at = 0; (at = err.find("outside the allow-list", at)) != std::string::npos; ++at) ++refused;
+    EXPECT_EQ(refused, 4 * 64 - 128);
+    ExpectFreshClientAnswered(svc);
 }
 
 TEST(HostileAllowList, ListedCallerIsAdmitted) {

@@ -284,13 +284,17 @@ struct Service {
     }
     std::string stdoutText() const { return readFile(outFile); }
     std::string stderrText() const { return readFile(outFile + ".err"); }
+    // The root and the service's socket opened to every uid.
+    void openToOtherUids() {
+        chmod(root.c_str(), 0755);
+        chmod((binderDir + "/pbinder_new_ginga").c_str(), 0777);
+    }
     // uid >= 0: the client runs as that uid (the test runs as root); the
     // root and the service's socket are opened to it first.
     Proc* client(const std::string& name, int uid = -1) {
         std::vector<std::string> wrapper;
         if (uid >= 0) {
-            chmod(root.c_str(), 0755);
-            chmod((binderDir + "/pbinder_new_ginga").c_str(), 0777);
+            openToOtherUids();
             const std::string id = std::to_string(uid);
             wrapper = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
         }

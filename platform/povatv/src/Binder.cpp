@@ -77,7 +77,8 @@ BBinder* BBinder::localBinder() { return this; }
 BpBinder::BpBinder(std::shared_ptr<povatv_internal::Connection> conn, uint32_t handle)
     : mConn(std::move(conn)), mHandle(handle) {}
 
-BpBinder::~BpBinder() = default;
+// The peer is told when the last user of its object here is gone.
+BpBinder::~BpBinder() { mConn->proxyGone(mHandle, this); }
 
 const String16& BpBinder::getInterfaceDescriptor() const { return emptyDescriptor(); }
 

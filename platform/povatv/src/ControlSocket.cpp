@@ -4,10 +4,9 @@
 // zero or more lines beginning "| " and then "OK" or "ERR <reason>".
 #include <errno.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "FakeTv.h"
+#include "UnixSocket.h"
 #include "povatv/fake_tv.h"
 
 namespace {
@@ -175,17 +175,14 @@ void serveClient(int fd) {
 }  // namespace
 
 bool povatv_fake::startControlSocket(const std::string& path) {
-    sockaddr_un addr;
-    std::memset(&addr, 0, sizeof(addr));
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof(addr.sun_path)) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    struct stat st;
-    // Only a stale socket is replaced, never another kind of file.
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0) {
+    // A running instance keeps its socket; only a stale one is replaced.
+    const povatv_internal::BindResult bound = povatv_internal::bindReplacingStale(fd, path, SOCK_STREAM);
+    if (bound == povatv_internal::BindResult::kLive) {
+        std::fprintf(stderr, "povatv: control socket %s answers in another process, left to it\n", path.c_str());
+    }
+    if (bound != povatv_internal::BindResult::kBound || listen(fd, 8) != 0) {
         close(fd);
         return false;
     }

@@ -212,6 +212,16 @@ bool plainText(const char* s, size_t maxLen) {
 
 // --- control API -------------------------------------------------------------
 
+bool povatv_fake_internal::propertyValue(const std::string& name, std::string* value) {
+    Tv& t = tv();
+    std::lock_guard<std::mutex> lk(t.lock);
+    loadPropertiesLocked(t);
+    auto it = t.props.find(name);
+    if (it == t.props.end()) return false;
+    *value = it->second;
+    return true;
+}
+
 void povatv_fake_internal::journalNote(const std::string& line) {
     Tv& t = tv();
     std::lock_guard<std::mutex> lk(t.lock);

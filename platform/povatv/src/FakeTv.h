@@ -13,5 +13,8 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string escapeLine(const std::string& s);
 // Adds one line to the journal of platform calls.
 void journalNote(const std::string& line);
+// A property as the platform holds it, for the framework's own use (not
+// journalled, no injected result); false when it is not set.
+bool propertyValue(const std::string& name, std::string* value);
 
 }  // namespace povatv_fake_internal

@@ -209,6 +209,10 @@ status_t Parcel::readStrongBinder(sp<IBinder>* out) const {
     if (!readPtr(kFlatBinderSize)) return NOT_ENOUGH_DATA;
     for (const Object& o : mObjects) {
         if (o.offset == at) {
+            if (o.status != OK) {
+                mError = o.status;
+                return o.status;
+            }
             if (out) *out = o.binder;
             return OK;
         }

@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+#include "FakeTv.h"
+#include "UnixSocket.h"
 #include "povatv/IServiceManager.h"
 
 namespace pova_android {
@@ -30,7 +32,11 @@ using namespace pova_android;
 
 namespace {
 
+// Objects of one connection's peer a table holds at once, on either end.
 constexpr size_t kMaxHandles = 1024;
+// A proxy gives back all but one of its references once it has this many,
+// so no count grows without bound.
+constexpr uint32_t kRefsBatch = 1u << 20;
 // A peer with more of its requests unanswered than this is flooding us.
 constexpr int kMaxInFlight = 128;
 constexpr int kSendTimeoutMs = 5000;
@@ -134,38 +140,93 @@ private:
 };
 
 // Connections a service process takes, per peer uid and in total; each one
-// costs a reader thread. Beyond them a connection is closed at once.
+// costs a reader thread. Beyond them a connection is closed at once. With an
+// allow-list set, the uids outside it share a smaller pool of their own, so
+// they never take the connections the listed ones need.
 constexpr int kMaxConnections = 256;
 constexpr int kMaxConnectionsPerUid = 64;
+constexpr int kMaxOutsiderConnections = 128;
 // A reader starts with this buffer and takes a larger one only for a frame
 // that needs it.
 constexpr size_t kSmallFrameBuffer = 4096;
 
+// The callers a process's services keep connections for: the uids of the
+// bridge's allow-list (the system property its callers are checked
+// against) and the process's own. The property unset or empty: no list, no
+// caller stands out.
+const char kAllowListProperty[] = "persist.ginga.binder.allowed_uids";
+
+struct AllowList {
+    bool set = false;
+    std::vector<int32_t> uids;
+    bool outsider(int32_t uid) const { return set && std::find(uids.begin(), uids.end(), uid) == uids.end(); }
+};
+
+// Decimal uids apart by commas, spaces or tabs; false when a word is none.
+bool parseUids(const std::string& text, std::vector<int32_t>* out) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ',' || text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        int64_t v = 0;
+        const size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v <= INT32_MAX) v = v * 10 + (text[i++] - '0');
+        if (i == start || v > INT32_MAX || (i < text.size() && text[i] != ',' && text[i] != ' ' && text[i] != '\t'))
+            return false;
+        out->push_back(static_cast<int32_t>(v));
+    }
+    return true;
+}
+
+// A list that names no uid, or cannot be read, leaves the process's own.
+AllowList readAllowList() {
+    AllowList a;
+    std::string text;
+    if (!povatv_fake_internal::propertyValue(kAllowListProperty, &text) || text.empty()) return a;
+    a.set = true;
+    std::vector<int32_t> listed;
+    if (parseUids(text, &listed)) a.uids = listed;
+    a.uids.push_back(static_cast<int32_t>(geteuid()));
+    return a;
+}
+
 class ConnectionQuota {
 public:
-    bool admit(int32_t uid) {
+    // Null when admitted, else why not.
+    const char* admit(int32_t uid, bool outsider) {
         std::lock_guard<std::mutex> lk(mLock);
         int& mine = mPerUid[uid];
+        const char* full = nullptr;
         if (mTotal >= kMaxConnections || mine >= kMaxConnectionsPerUid) {
+            full = "too many connections";
+        } else if (outsider && mOutsiders >= kMaxOutsiderConnections) {
+            full = "too many connections from outside the allow-list";
+        }
+        if (full) {
             if (mine == 0) mPerUid.erase(uid);
-            return false;
+            return full;
         }
         ++mine;
         ++mTotal;
-        return true;
+        mOutsiders += outsider;
+        return nullptr;
     }
-    void release(int32_t uid) {
+    void release(int32_t uid, bool outsider) {
         std::lock_guard<std::mutex> lk(mLock);
         auto it = mPerUid.find(uid);
         if (it == mPerUid.end()) return;
         if (--it->second == 0) mPerUid.erase(it);
         --mTotal;
+        mOutsiders -= outsider;
     }
 
 private:
     std::mutex mLock;
     std::map<int32_t, int> mPerUid;
     int mTotal = 0;
+    int mOutsiders = 0;
 };
 
 ConnectionQuota& quota() {
@@ -251,70 +312,133 @@ void Connection::fail() {
     if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
 }
 
-sp<IBinder> Connection::remoteFor(uint32_t handle) {
-    std::lock_guard<std::mutex> lk(mLock);
-    if (mDead) return nullptr;
-    auto it = mRemotes.find(handle);
-    if (it != mRemotes.end()) return it->second;
-    sp<IBinder> b = new BpBinder(shared_from_this(), handle);
-    mRemotes[handle] = b;
+sp<IBinder> Connection::proxyLocked(uint32_t handle) {
+    Remote& r = mRemotes[handle];
+    sp<IBinder> b = r.proxy.promote();
+    if (!b) {
+        // None, or one on its way out (its entry passes to the new one).
+        b = new BpBinder(shared_from_this(), handle);
+        r.proxy = b;
+    }
     return b;
 }
 
-void Connection::flattenLocked(const Parcel& p, std::vector<FlatObject>* out) {
+sp<IBinder> Connection::remoteFor(uint32_t handle) {
+    std::lock_guard<std::mutex> lk(mLock);
+    if (mDead) return nullptr;
+    return proxyLocked(handle);
+}
+
+void Connection::proxyGone(uint32_t handle, const IBinder* who) {
+    Releases give;
+    {
+        std::lock_guard<std::mutex> lk(mLock);
+        auto it = mRemotes.find(handle);
+        if (it == mRemotes.end() || it->second.proxy.unsafe_get() != who) return;
+        // The peer's root is never counted.
+        if (!mDead && handle != 0 && it->second.refs > 0) give.emplace_back(handle, it->second.refs);
+        mRemotes.erase(it);
+    }
+    sendReleases(give);
+}
+
+void Connection::sendReleases(const Releases& releases) {
+    for (const auto& r : releases) {
+        FrameHeader h{};
+        h.kind = kRelease;
+        h.target = r.first;
+        h.code = r.second;
+        if (sendFrame(encodeFrame(h, nullptr, 0, {})) != OK) return;
+    }
+}
+
+status_t Connection::flattenLocked(const Parcel& p, std::vector<FlatObject>* out) {
     std::vector<Parcel::Object> objs = p.objects();
     std::sort(objs.begin(), objs.end(),
               [](const Parcel::Object& a, const Parcel::Object& b) { return a.offset < b.offset; });
+    // The records first, and the room the new objects need; nothing is taken
+    // before both are known to fit.
+    std::vector<FlatObject> flat;
+    std::vector<sp<IBinder>> local;  // per record: this end's object, or null
+    std::vector<const IBinder*> fresh;
     uint64_t nextFree = 0;
     for (const Parcel::Object& o : objs) {
         // Records overwritten or cut off by later writes are dropped.
         if (o.offset < nextFree || uint64_t(o.offset) + Parcel::kFlatBinderSize > p.dataSize()) continue;
-        if (out->size() >= kMaxObjects) break;
+        if (flat.size() >= kMaxObjects) break;
         nextFree = uint64_t(o.offset) + Parcel::kFlatBinderSize;
         FlatObject f{kFlatNull, 0, o.offset};
         IBinder* b = o.binder.get();
+        sp<IBinder> mine;
         if (b && b->localBinder()) {
-            if (b == mRoot.get()) {
-                f = {kFlatSenderObject, 0, o.offset};
-            } else {
-                auto it = mExportedIds.find(b);
-                if (it != mExportedIds.end()) {
-                    f = {kFlatSenderObject, it->second, o.offset};
-                } else if (mExported.size() < kMaxHandles) {
-                    const uint32_t h = mNextHandle++;
-                    mExported[h] = o.binder;
-                    mExportedIds[b] = h;
-                    f = {kFlatSenderObject, h, o.offset};
-                }
-            }
+            f.type = kFlatSenderObject;
+            mine = o.binder;
+            if (b != mRoot.get() && mExportedIds.count(b) == 0 &&
+                std::find(fresh.begin(), fresh.end(), b) == fresh.end())
+                fresh.push_back(b);
         } else if (b && b->remoteBinder() && b->remoteBinder()->connection().get() == this) {
             f = {kFlatReceiverObject, b->remoteBinder()->handle(), o.offset};
         }
         // A proxy of a third process cannot be forwarded: it goes as null.
-        out->push_back(f);
+        flat.push_back(f);
+        local.push_back(std::move(mine));
     }
+    if (kFrameHeaderSize + p.dataSize() + 4 * flat.size() > kMaxFrame) return FAILED_TRANSACTION;
+    if (mExported.size() + fresh.size() > kMaxHandles) {
+        std::fprintf(stderr, "povatv: %zu objects held by pid %d already, %zu more refused\n", mExported.size(),
+                     mPeerPid, fresh.size());
+        return NO_MEMORY;
+    }
+    // One reference per record, until the peer gives it back.
+    for (size_t i = 0; i < flat.size(); ++i) {
+        if (!local[i] || local[i] == mRoot) continue;
+        auto it = mExportedIds.find(local[i].get());
+        uint32_t h;
+        if (it != mExportedIds.end()) {
+            h = it->second;
+        } else {
+            h = mNextHandle;
+            while (h == 0 || mExported.count(h) != 0) ++h;
+            mNextHandle = h + 1;
+            mExportedIds[local[i].get()] = h;
+            mExported[h] = Exported{local[i], 0};
+        }
+        ++mExported[h].refs;
+        flat[i].handle = h;
+    }
+    *out = std::move(flat);
+    return OK;
 }
 
-void Connection::unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out) {
+void Connection::unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out, Releases* releases) {
     for (const FlatObject& o : f.objects) {
-        sp<IBinder> b;
-        if (o.type == kFlatSenderObject) {
-            auto it = mRemotes.find(o.handle);
-            if (it != mRemotes.end()) {
-                b = it->second;
-            } else if (mRemotes.size() < kMaxHandles) {
-                b = new BpBinder(shared_from_this(), o.handle);
-                mRemotes[o.handle] = b;
+        Parcel::Object obj{o.offset, nullptr};
+        if (o.type == kFlatSenderObject && o.handle == 0) {
+            obj.binder = proxyLocked(0);
+        } else if (o.type == kFlatSenderObject) {
+            if (mRemotes.count(o.handle) == 0 && mRemotes.size() >= kMaxHandles) {
+                // No room: an error for the reader, and the peer has it back.
+                obj.status = NO_MEMORY;
+                releases->emplace_back(o.handle, 1);
+            } else {
+                obj.binder = proxyLocked(o.handle);
+                Remote& r = mRemotes[o.handle];
+                if (++r.refs >= kRefsBatch) {
+                    releases->emplace_back(o.handle, r.refs - 1);
+                    r.refs = 1;
+                }
             }
         } else if (o.type == kFlatReceiverObject) {
             if (o.handle == 0) {
-                b = mRoot;
+                obj.binder = mRoot;
             } else {
                 auto it = mExported.find(o.handle);
-                if (it != mExported.end()) b = it->second;
+                if (it != mExported.end()) obj.binder = it->second.binder;
             }
+            // Handed back, but not one of ours (any more).
+            if (!obj.binder) obj.status = BAD_VALUE;
         }
-        out->push_back(Parcel::Object{o.offset, b});
+        out->push_back(std::move(obj));
     }
 }
 
@@ -369,7 +493,11 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
             if (reply) reply->setError(DEAD_OBJECT);
             return DEAD_OBJECT;
         }
-        flattenLocked(data, &objs);
+        const status_t fs = flattenLocked(data, &objs);
+        if (fs != OK) {
+            if (reply) reply->setError(fs);
+            return fs;
+        }
         txn = mNextTxn++;
         if (mNextTxn == 0) mNextTxn = 1;
         if (!oneway) mPending[txn] = &p;
@@ -384,11 +512,6 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     h.target = handle;
     h.code = code;
     h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : 0u;
-    if (kFrameHeaderSize + data.dataSize() + 4 * objs.size() > kMaxFrame) {
-        forget();
-        if (reply) reply->setError(FAILED_TRANSACTION);
-        return FAILED_TRANSACTION;
-    }
     const status_t st = sendFrame(encodeFrame(h, data.data(), data.dataSize(), objs));
     if (st != OK) {
         forget();
@@ -427,28 +550,57 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
 }
 
 void Connection::handleReply(const DecodedFrame& f) {
+    Releases give;
+    {
+        std::lock_guard<std::mutex> lk(mLock);
+        auto it = mPending.find(f.header.txn);
+        if (it == mPending.end()) {
+            // The late answer of a call that timed out: its objects go back.
+            for (const FlatObject& o : f.objects) {
+                if (o.type == kFlatSenderObject && o.handle != 0) give.emplace_back(o.handle, 1);
+            }
+        } else {
+            Pending* p = it->second;
+            mPending.erase(it);
+            unflattenLocked(f, &p->objects, &give);
+            p->data.assign(f.data, f.data + f.header.dataSize);
+            p->status = f.header.status;
+            p->done = true;
+            p->cv.notify_all();
+        }
+    }
+    sendReleases(give);
+}
+
+bool Connection::handleRelease(const DecodedFrame& f) {
+    sp<IBinder> gone;  // let go outside the lock: its destructor may call anything
     std::lock_guard<std::mutex> lk(mLock);
-    auto it = mPending.find(f.header.txn);
-    if (it == mPending.end()) return;  // late answer of a call that timed out
-    Pending* p = it->second;
-    mPending.erase(it);
-    unflattenLocked(f, &p->objects);
-    p->data.assign(f.data, f.data + f.header.dataSize);
-    p->status = f.header.status;
-    p->done = true;
-    p->cv.notify_all();
+    auto it = mExported.find(f.header.target);
+    if (it == mExported.end() || f.header.code > it->second.refs) {
+        std::fprintf(stderr, "povatv: pid %d gave back %u references to object %u it did not hold, connection closed\n",
+                     mPeerPid, f.header.code, f.header.target);
+        return false;
+    }
+    it->second.refs -= f.header.code;
+    if (it->second.refs == 0) {
+        gone = std::move(it->second.binder);
+        mExportedIds.erase(gone.get());
+        mExported.erase(it);
+    }
+    return true;
 }
 
 bool Connection::handleTransaction(const DecodedFrame& f) {
     sp<IBinder> target;
     std::vector<Parcel::Object> objects;
+    Releases give;
     {
         std::lock_guard<std::mutex> lk(mLock);
         if (f.header.target == 0) {
             target = mRoot;
         } else {
             auto it = mExported.find(f.header.target);
-            if (it != mExported.end()) target = it->second;
+            if (it != mExported.end()) target = it->second.binder;
         }
         if (!target) {
             std::fprintf(stderr, "povatv: unknown target %u from pid %d, connection closed\n", f.header.target,
@@ -461,8 +613,9 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
             return false;
         }
         ++mInFlight;
-        unflattenLocked(f, &objects);
+        unflattenLocked(f, &objects, &give);
     }
+    sendReleases(give);
     std::vector<uint8_t> data(f.data, f.data + f.header.dataSize);
     std::shared_ptr<Connection> self = shared_from_this();
     const uint32_t code = f.header.code, flags = f.header.flags, txn = f.header.txn;
@@ -478,16 +631,21 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
 
 void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
                        uint32_t code, uint32_t flags, uint32_t txn) {
-    Parcel in;
-    in.setIpcData(data.data(), data.size(), std::move(objects));
     Parcel reply;
-    const ThreadCall saved = tCall;
-    tCall.serving = true;
-    tCall.pid = mPeerPid;
-    tCall.uid = mPeerUid;
-    status_t st = target->transact(code, in, &reply, flags);
-    tCall = saved;
-    target.clear();
+    status_t st;
+    {
+        // The request's objects are let go before the reply is sent, so the
+        // caller has them back when its call returns.
+        Parcel in;
+        in.setIpcData(data.data(), data.size(), std::move(objects));
+        const ThreadCall saved = tCall;
+        tCall.serving = true;
+        tCall.pid = mPeerPid;
+        tCall.uid = mPeerUid;
+        st = target->transact(code, in, &reply, flags);
+        tCall = saved;
+        target.clear();
+    }
     {
         std::lock_guard<std::mutex> lk(mLock);
         --mInFlight;
@@ -499,11 +657,7 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
     std::vector<FlatObject> objs;
     if (st == OK) {
         std::lock_guard<std::mutex> lk(mLock);
-        flattenLocked(reply, &objs);
-    }
-    if (st == OK && kFrameHeaderSize + reply.dataSize() + 4 * objs.size() > kMaxFrame) {
-        st = FAILED_TRANSACTION;
-        objs.clear();
+        st = flattenLocked(reply, &objs);
     }
     h.status = st;
     if (st == OK) {
@@ -539,18 +693,19 @@ void Connection::readerLoop() {
         }
         if (f.header.kind == kReply) {
             handleReply(f);
-        } else if (!handleTransaction(f)) {
+        } else if (f.header.kind == kRelease ? !handleRelease(f) : !handleTransaction(f)) {
             break;
         }
         // The frame is copied out by now: back to the small buffer.
         if (buf.size() > kSmallFrameBuffer) std::vector<uint8_t>(kSmallFrameBuffer).swap(buf);
     }
     die();
-    if (mCounted) quota().release(mPeerUid);
+    if (mCounted) quota().release(mPeerUid, mOutsider);
 }
 
 void Connection::die() {
-    std::map<uint32_t, sp<IBinder>> remotes, exported;
+    std::vector<sp<IBinder>> remotes;
+    std::map<uint32_t, Exported> exported;
     sp<IBinder> root;
     {
         std::lock_guard<std::mutex> lk(mLock);
@@ -561,7 +716,11 @@ void Connection::die() {
             kv.second->cv.notify_all();
         }
         mPending.clear();
-        remotes.swap(mRemotes);
+        // The proxies still in use are told; the others are on their way out.
+        for (auto& kv : mRemotes) {
+            if (sp<IBinder> b = kv.second.proxy.promote()) remotes.push_back(std::move(b));
+        }
+        mRemotes.clear();
         exported.swap(mExported);
         mExportedIds.clear();
         root = std::move(mRoot);
@@ -572,7 +731,7 @@ void Connection::die() {
         if (mFd >= 0) close(mFd);
         mFd = -1;
     }
-    for (auto& kv : remotes) kv.second->remoteBinder()->sendObituary();
+    for (const sp<IBinder>& b : remotes) b->remoteBinder()->sendObituary();
 }
 
 }  // namespace povatv_internal
@@ -596,14 +755,6 @@ bool validServiceName(const std::string& n) {
     for (char c : n) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
     }
-    return true;
-}
-
-bool makeAddress(const std::string& path, sockaddr_un* addr) {
-    std::memset(addr, 0, sizeof(*addr));
-    addr->sun_family = AF_UNIX;
-    if (path.size() >= sizeof(addr->sun_path)) return false;
-    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
     return true;
 }
 
@@ -640,7 +791,7 @@ public:
             }
         }
         sockaddr_un addr;
-        if (!makeAddress(path, &addr)) return nullptr;
+        if (!povatv_internal::makeAddress(path, &addr)) return nullptr;
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         if (fd < 0) return nullptr;
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
@@ -663,26 +814,19 @@ public:
         makeDirs(dir);
         const std::string path = dir + "/" + name;
         sockaddr_un addr;
-        if (!makeAddress(path, &addr)) return BAD_VALUE;
+        if (!povatv_internal::makeAddress(path, &addr)) return BAD_VALUE;
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         if (fd < 0) return UNKNOWN_ERROR;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-            if (errno != EADDRINUSE) { close(fd); return UNKNOWN_ERROR; }
-            const int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-            const bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-            if (probe >= 0) close(probe);
-            if (live) { close(fd); return ALREADY_EXISTS; }
-            struct stat st;
-            // Only a stale socket is replaced, never another kind of file.
-            if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || unlink(path.c_str()) != 0 ||
-                bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-                close(fd);
-                return UNKNOWN_ERROR;
-            }
+        const povatv_internal::BindResult bound = povatv_internal::bindReplacingStale(fd, path, SOCK_SEQPACKET);
+        if (bound != povatv_internal::BindResult::kBound) {
+            close(fd);
+            return bound == povatv_internal::BindResult::kLive ? ALREADY_EXISTS : UNKNOWN_ERROR;
         }
         if (listen(fd, 64) != 0) { close(fd); return UNKNOWN_ERROR; }
         sp<IBinder> keep = service;
-        std::thread([fd, keep] {
+        // Read once, as the service reads its own list when it starts.
+        const povatv_internal::AllowList allowed = povatv_internal::readAllowList();
+        std::thread([fd, keep, allowed] {
             for (;;) {
                 const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0) {
@@ -694,14 +838,14 @@ public:
                 }
                 int32_t pid = -1, uid = -1;
                 povatv_internal::readPeerCred(c, &pid, &uid);
-                if (!povatv_internal::quota().admit(uid)) {
-                    std::fprintf(stderr, "povatv: too many connections (uid %d, pid %d), connection refused\n", uid,
-                                 pid);
+                const bool outsider = allowed.outsider(uid);
+                if (const char* full = povatv_internal::quota().admit(uid, outsider)) {
+                    std::fprintf(stderr, "povatv: %s (uid %d, pid %d), connection refused\n", full, uid, pid);
                     close(c);
                     continue;
                 }
                 std::shared_ptr<Connection> conn = Connection::create(c, keep);
-                conn->countedInQuota();
+                conn->countedInQuota(outsider);
                 conn->start();
             }
         }).detach();

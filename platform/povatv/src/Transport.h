@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Wire.h"
@@ -19,6 +20,7 @@ using pova_android::IBinder;
 using pova_android::Parcel;
 using pova_android::sp;
 using pova_android::status_t;
+using pova_android::wp;
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -30,13 +32,19 @@ public:
     void start();
     status_t transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags);
     sp<IBinder> remoteFor(uint32_t handle);
+    // The proxy `who` of handle is going away: its entry goes, and the peer
+    // is given back the references it came with.
+    void proxyGone(uint32_t handle, const IBinder* who);
     bool isDead() const;
     // Drops the connection (the reader then fails everything pending).
     void fail();
 
-    // The connection holds a place in the process's connection quota,
-    // given back when it ends.
-    void countedInQuota() { mCounted = true; }
+    // The connection holds a place in the process's connection quota (in
+    // the outsiders' share, or not), given back when it ends.
+    void countedInQuota(bool outsider) {
+        mCounted = true;
+        mOutsider = outsider;
+    }
 
     int32_t peerPid() const { return mPeerPid; }
     int32_t peerUid() const { return mPeerUid; }
@@ -51,23 +59,46 @@ private:
         std::vector<Parcel::Object> objects;
     };
 
+    // References given back to the peer: handle, count.
+    using Releases = std::vector<std::pair<uint32_t, uint32_t>>;
+
     void readerLoop();
     bool handleTransaction(const DecodedFrame& f);
     void handleReply(const DecodedFrame& f);
+    bool handleRelease(const DecodedFrame& f);
     void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
                uint32_t code, uint32_t flags, uint32_t txn);
     void die();
     status_t sendFrame(const std::vector<uint8_t>& frame);
-    void flattenLocked(const Parcel& p, std::vector<FlatObject>* out);
-    void unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out);
+    void sendReleases(const Releases& releases);
+    // The parcel's object records for a frame of this connection; fails
+    // (taking no entry) when the frame would be too large or this end's
+    // table has no room for the new objects.
+    status_t flattenLocked(const Parcel& p, std::vector<FlatObject>* out);
+    // The frame's objects; a sender object this end cannot take is read as
+    // an error and goes into releases, as does every count to give back.
+    void unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out, Releases* releases);
+    sp<IBinder> proxyLocked(uint32_t handle);
 
     mutable std::mutex mLock;
     bool mDead = false;
     sp<IBinder> mRoot;
-    std::map<uint32_t, sp<IBinder>> mExported;
+    // This end's objects the peer holds: each is kept while the peer holds
+    // references to it (one per time it was sent, until given back).
+    struct Exported {
+        sp<IBinder> binder;
+        uint32_t refs = 0;
+    };
+    std::map<uint32_t, Exported> mExported;
     std::map<const IBinder*, uint32_t> mExportedIds;
     uint32_t mNextHandle = 1;
-    std::map<uint32_t, sp<IBinder>> mRemotes;
+    // Proxies of the peer's objects, held by their users only: the count of
+    // times each handle came, given back when its proxy goes.
+    struct Remote {
+        wp<IBinder> proxy;
+        uint32_t refs = 0;
+    };
+    std::map<uint32_t, Remote> mRemotes;
     std::map<uint32_t, Pending*> mPending;
     uint32_t mNextTxn = 1;
 
@@ -77,7 +108,8 @@ private:
     int mFd;
     int32_t mPeerPid = -1;
     int32_t mPeerUid = -1;
-    bool mCounted = false;  // set before start(), read by the reader
+    bool mCounted = false;  // these two set before start(), read by the reader
+    bool mOutsider = false;
 };
 
 // The calling thread's time limit for outgoing calls, in ms (0: none).

@@ -16,7 +16,10 @@ constexpr size_t kFrameHeaderSize = 36;
 constexpr size_t kMaxFrame = 64 * 1024;
 constexpr size_t kMaxObjects = 64;
 
-enum FrameKind : uint16_t { kTransaction = 1, kReply = 2 };
+// A release gives back references to one of the receiver's objects: target
+// is its handle, code how many times the sender had received it (at least
+// one); no data, no objects, the other fields zero.
+enum FrameKind : uint16_t { kTransaction = 1, kReply = 2, kRelease = 3 };
 
 // Binder object record in the data: type, handle, a reserved zero word.
 enum FlatType : uint32_t {

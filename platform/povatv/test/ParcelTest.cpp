@@ -230,6 +230,15 @@ std::vector<uint8_t> goodFrame(uint32_t objectOffset = 0, bool withObject = fals
     return encodeFrame(h, data.data(), data.size(), objs);
 }
 
+// A release of count references to the receiver's object target.
+std::vector<uint8_t> releaseFrame(uint32_t target, uint32_t count) {
+    FrameHeader h{};
+    h.kind = povatv_internal::kRelease;
+    h.target = target;
+    h.code = count;
+    return encodeFrame(h, nullptr, 0, {});
+}
+
 void put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -276,6 +285,20 @@ TEST(Frame, HeaderAndObjectTableAreChecked) {
     f = goodFrame();
     put32(f, 20, 2);
     cases.push_back({"unknown flag", f, FrameError::kFields});
+    cases.push_back({"release", releaseFrame(7, 3), FrameError::kNone});
+    cases.push_back({"release of the root", releaseFrame(0, 1), FrameError::kFields});
+    cases.push_back({"release of nothing", releaseFrame(7, 0), FrameError::kFields});
+    f = releaseFrame(7, 1);
+    put32(f, 8, 4);
+    cases.push_back({"release with a txn", f, FrameError::kFields});
+    {
+        FrameHeader h{};
+        h.kind = povatv_internal::kRelease;
+        h.target = 7;
+        h.code = 1;
+        const uint8_t data[4] = {};
+        cases.push_back({"release with data", encodeFrame(h, data, sizeof data, {}), FrameError::kFields});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         povatv_internal::DecodedFrame d;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,8 +61,9 @@ std::string Registry::dir;
 struct Child {
     pid_t pid = -1;
     int out = -1;
-    // threads: the service's pool maximum (0: its default).
-    Child(const char* mode, const std::string& name, int threads = 0) {
+    // threads: the service's pool maximum (0: its default); env: more
+    // NAME=VALUE words for its environment.
+    Child(const char* mode, const std::string& name, int threads = 0, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv;
 #ifdef POVATV_EMULATOR
         // The cross build's programs run under the emulator.
@@ -79,13 +81,18 @@ struct Child {
         std::vector<char*> args;
         for (auto& s : argv) args.push_back(&s[0]);
         args.push_back(nullptr);
+        std::vector<std::string> envs(env);
+        for (char** e = environ; *e; ++e) envs.push_back(*e);
+        std::vector<char*> envp;
+        for (auto& s : envs) envp.push_back(&s[0]);
+        envp.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0) return;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
         posix_spawn_file_actions_addclose(&fa, fds[0]);
-        if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+        if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
         out = fds[0];
@@ -410,12 +417,17 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
     h.target = 0;
     std::vector<uint8_t> lying = encodeFrame(h, nullptr, 0, {});
     lying[28] = 8;  // claims data it does not carry
+    FrameHeader r{};
+    r.kind = kRelease;
+    r.target = 77;  // gives back what it was never given
+    r.code = 1;
     const std::vector<std::vector<uint8_t>> frames = {
         std::vector<uint8_t>(50, 0xAB),
         std::vector<uint8_t>(kMaxFrame + 100, 0),
         unknownTarget,
         lying,
         std::vector<uint8_t>(1, 0),
+        encodeFrame(r, nullptr, 0, {}),
     };
     const std::string path = Registry::dir + "/" + name;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -481,6 +493,134 @@ TEST_F(Transport, RequestFloodClosesThatConnection) {
     EXPECT_EQ(simple(RELEASE), 1);
 }
 
+// Every object sent takes an entry in the connection's tables on both ends
+// until the other end lets it go. 1024 at once fit; one more is an error
+// the caller sees (nothing sent), while one already there still goes. Once
+// the service lets go of them all, this end releases them too (the objects
+// die), and as many fit again.
+TEST_F(Transport, ObjectTablesReleaseWhatBothEndsLetGo) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<wp<IBinder>> watch;
+        {
+            std::vector<sp<IBinder>> mine;
+            for (int batch = 0; batch < 16; ++batch) {
+                Parcel req, rep;
+                request(req).writeInt32(64);
+                for (int i = 0; i < 64; ++i) {
+                    mine.push_back(new Callback);
+                    req.writeStrongBinder(mine.back());
+                }
+                ASSERT_EQ(echo->transact(KEEP, req, &rep), OK);
+                ASSERT_EQ(rep.readExceptionCode(), 0);
+                EXPECT_EQ(rep.readInt32(), OK);
+                ASSERT_EQ(rep.readInt32(), 64 * (batch + 1));
+            }
+            Parcel more, moreRep;
+            request(more).writeInt32(1);
+            more.writeStrongBinder(sp<IBinder>(new Callback));
+            EXPECT_EQ(echo->transact(KEEP, more, &moreRep), NO_MEMORY);
+            EXPECT_NE(moreRep.readExceptionCode(), 0);
+            Parcel again, againRep;
+            request(again).writeInt32(1);
+            again.writeStrongBinder(mine[5]);
+            ASSERT_EQ(echo->transact(KEEP, again, &againRep), OK);
+            againRep.readExceptionCode();
+            EXPECT_EQ(againRep.readInt32(), OK);
+            EXPECT_EQ(againRep.readInt32(), 1025);
+            watch.assign(mine.begin(), mine.end());
+        }
+        // Only the table holds them now, for the service.
+        EXPECT_TRUE(watch[0].promote() != nullptr);
+        // The service lets go before it answers; this end takes its word in
+        // order, so by the answer every object here is gone.
+        EXPECT_EQ(simple(DROP), 1025);
+        int alive = 0;
+        for (const wp<IBinder>& w : watch) alive += w.promote() != nullptr;
+        EXPECT_EQ(alive, 0);
+    }
+}
+
+// A raw connection to the service.
+int connectRaw(const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (Registry::dir + "/" + name).c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The same on the wire, seen by a peer of raw frames: the service takes
+// 1024 of its objects; the next one reads as an error, not as a null, and
+// is handed back at once; when the service lets go, each one is handed back
+// with the count of times it came.
+TEST_F(Transport, ObjectsAreHandedBackOnTheWire) {
+    using namespace povatv_internal;
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> released;  // handle, count
+    // Frames up to the reply of txn: its words (after none), the hand-backs seen.
+    auto replyTo = [&](uint32_t txn, std::vector<int32_t>* words) {
+        std::vector<uint8_t> buf(kMaxFrame);
+        struct pollfd p = {fd, POLLIN, 0};
+        while (poll(&p, 1, 10000) == 1) {
+            const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+            DecodedFrame f;
+            if (n <= 0 || decodeFrame(buf.data(), static_cast<size_t>(n), &f) != FrameError::kNone) return false;
+            if (f.header.kind == kRelease) {
+                released.emplace_back(f.header.target, f.header.code);
+                continue;
+            }
+            if (f.header.kind != kReply || f.header.txn != txn || f.header.status != OK) return false;
+            words->assign(f.header.dataSize / 4, 0);
+            std::memcpy(words->data(), f.data, f.header.dataSize);
+            return true;
+        }
+        return false;
+    };
+    auto send = [&](uint32_t txn, uint32_t code, uint32_t firstHandle, int count) {
+        Parcel req;
+        request(req);
+        std::vector<FlatObject> objs;
+        if (code == KEEP) {
+            req.writeInt32(count);
+            for (int i = 0; i < count; ++i) {
+                objs.push_back({kFlatSenderObject, firstHandle + i, static_cast<uint32_t>(req.dataSize())});
+                for (int w = 0; w < 3; ++w) req.writeInt32(0);
+            }
+        }
+        FrameHeader h{};
+        h.kind = kTransaction;
+        h.txn = txn;
+        h.code = code;
+        const std::vector<uint8_t> f = encodeFrame(h, req.data(), req.dataSize(), objs);
+        return ::send(fd, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size());
+    };
+    std::vector<int32_t> words;
+    for (uint32_t batch = 0; batch < 16; ++batch) {
+        ASSERT_TRUE(send(batch + 1, KEEP, 1 + 64 * batch, 64));
+        ASSERT_TRUE(replyTo(batch + 1, &words));
+        ASSERT_EQ(words, (std::vector<int32_t>{0, OK, static_cast<int32_t>(64 * (batch + 1))}));
+    }
+    EXPECT_TRUE(released.empty());
+    ASSERT_TRUE(send(17, KEEP, 1025, 1));
+    ASSERT_TRUE(replyTo(17, &words));
+    EXPECT_EQ(words, (std::vector<int32_t>{0, NO_MEMORY, 1024}));
+    EXPECT_EQ(released, (std::vector<std::pair<uint32_t, uint32_t>>{{1025, 1}}));
+    released.clear();
+    ASSERT_TRUE(send(18, DROP, 0, 0));
+    ASSERT_TRUE(replyTo(18, &words));
+    EXPECT_EQ(words, (std::vector<int32_t>{0, 1024}));
+    std::sort(released.begin(), released.end());
+    ASSERT_EQ(released.size(), 1024u);
+    for (uint32_t h = 1; h <= 1024; ++h) EXPECT_EQ(released[h - 1], std::make_pair(h, 1u)) << h;
+    close(fd);
+}
+
 // A service of eight threads keeps one for new callers: with seven of its
 // threads waiting in nested calls (broadcasts to a callback held on the
 // test's latch), a further broadcast's nested call is refused at once
@@ -536,6 +676,53 @@ TEST_F(Transport, NestedCallsLeaveAThreadForNewCallers) {
     EXPECT_EQ(words[1], 0);  // the callback was not reached
     close(fd);
     EXPECT_EQ(held->calls.load(), 7);
+}
+
+// One request line to a control socket; its whole answer ("" when nothing
+// answers there).
+std::string control(const std::string& path, const std::string& line) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    std::string out;
+    const std::string req = line + "\n";
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
+        char c;
+        struct pollfd p = {fd, POLLIN, 0};
+        while (poll(&p, 1, 10000) == 1 && recv(fd, &c, 1, 0) == 1) {
+            out += c;
+            const size_t start = out.rfind('\n', out.size() - 2);
+            const std::string last = out.substr(start == std::string::npos ? 0 : start + 1);
+            if (c == '\n' && (last.rfind("OK", 0) == 0 || last.rfind("ERR", 0) == 0)) break;
+        }
+    }
+    close(fd);
+    return out;
+}
+
+// The control socket stays with the process that serves it: a second one
+// started on the same path leaves it alone, and only a stale socket (its
+// process gone) is taken over.
+TEST(ControlSocket, ALiveOneIsLeftToItsOwnerAndOnlyAStaleOneReplaced) {
+    const std::string path = Registry::dir + "/control";
+    const std::vector<std::string> env = {"POVATV_CONTROL_SOCKET=" + path};
+    auto up = [](const char* name) { return defaultServiceManager()->getService(String16(name)) != nullptr; };
+    Child first("service", "ctl.first", 0, env);
+    ASSERT_TRUE(up("ctl.first"));
+    EXPECT_EQ(control(path, "set scan 7"), "OK\n");
+    {
+        // Its start-up, control socket included, is over once it serves.
+        Child second("service", "ctl.second", 0, env);
+        ASSERT_TRUE(up("ctl.second"));
+        EXPECT_EQ(control(path, "get scan"), "| 7\nOK\n");
+    }
+    EXPECT_EQ(control(path, "get scan"), "| 7\nOK\n");
+    first.kill9();
+    Child third("service", "ctl.third", 0, env);
+    ASSERT_TRUE(up("ctl.third"));
+    EXPECT_EQ(control(path, "get scan"), "| 0\nOK\n");
 }
 
 }  // namespace

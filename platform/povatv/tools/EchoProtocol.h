@@ -19,6 +19,9 @@ enum : uint32_t {
     CALLER = 9,      // -> int32 pid, int32 uid of the caller
     HOLD = 10,       // waits until RELEASE (at most 30 s) -> int32 1 released, 0 not
     RELEASE = 11,    // opens the latch HOLD waits on, for good -> int32 1
+    KEEP = 12,       // int32 n, n binders -> int32 status of the first read that failed (0: none),
+                     //   int32 binders kept in all (the service holds each one read until DROP)
+    DROP = 13,       // -> int32 binders let go
 };
 
 // Callback codes (the service calls them on a client's callback binder).

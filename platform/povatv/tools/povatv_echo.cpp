@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "EchoProtocol.h"
 #include "Latch.h"
@@ -25,7 +27,7 @@ namespace {
 class EchoService : public BBinder {
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
-        if (code < ECHO || code > RELEASE) return BBinder::onTransact(code, data, reply, flags);
+        if (code < ECHO || code > DROP) return BBinder::onTransact(code, data, reply, flags);
         if (!data.enforceInterface(String16(kToken))) return PERMISSION_DENIED;
         reply->writeNoException();
         switch (code) {
@@ -115,6 +117,32 @@ protected:
                 mLatch.open();
                 reply->writeInt32(1);
                 break;
+            case KEEP: {
+                const int32_t n = data.readInt32();
+                status_t failed = OK;
+                std::lock_guard<std::mutex> lk(mKeptLock);
+                for (int32_t i = 0; i < n && i < 64; ++i) {
+                    sp<IBinder> b;
+                    const status_t st = data.readStrongBinder(&b);
+                    if (st != OK && failed == OK) failed = st;
+                    if (b) mKept.push_back(b);
+                }
+                reply->writeInt32(failed);
+                reply->writeInt32(static_cast<int32_t>(mKept.size()));
+                break;
+            }
+            case DROP: {
+                // Let go here, before the reply is sent.
+                std::vector<sp<IBinder>> gone;
+                {
+                    std::lock_guard<std::mutex> lk(mKeptLock);
+                    gone.swap(mKept);
+                }
+                const int32_t n = static_cast<int32_t>(gone.size());
+                gone.clear();
+                reply->writeInt32(n);
+                break;
+            }
         }
         return OK;
     }
@@ -124,6 +152,9 @@ private:
     // The latch requests are held on, so a test decides how many are in
     // flight.
     Latch mLatch;
+    // Binders held for KEEP until DROP.
+    std::mutex mKeptLock;
+    std::vector<sp<IBinder>> mKept;
 };
 
 class QuietCallback : public BBinder {

@@ -2,7 +2,8 @@
 // aligned and little-endian: int32 (4 bytes), int64 (8), String16 (int32
 // length in code units or -1 for null, the units, a zero unit, padding),
 // blobs (raw bytes, padded), binder objects (12-byte records listed in the
-// parcel's object table; a record that is not in the table reads as null).
+// parcel's object table; a record that is not in the table, or one the
+// transport could not take, fails to read).
 //
 // Every read is bounds-checked. Past the end, the value reads give 0 and
 // leave a sticky error (errorCheck()), the status reads give NOT_ENOUGH_DATA.
@@ -96,10 +97,12 @@ public:
 
     size_t objectsCount() const { return mObjects.size(); }
 
-    // The transport's view: the binder objects of the data, by offset.
+    // The transport's view: the binder objects of the data, by offset. An
+    // object the transport could not take reads as its error status.
     struct Object {
         uint32_t offset;
         sp<IBinder> binder;
+        status_t status = OK;
     };
     const std::vector<Object>& objects() const { return mObjects; }
     // Replaces the whole content with bytes received (or decoded) and their
