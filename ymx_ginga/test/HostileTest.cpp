@@ -290,6 +290,39 @@ TEST_F(Hostile, FreshCallbackObjectsForEverOnOneConnection) {
     EXPECT_EQ(last->userdata.load(), 3);
 }
 
+// A binder the service cannot read (an object handed back that it never
+// gave) is an error for code 16, not a null that empties the slot.
+TEST_F(Hostile, ABinderThatCannotBeReadLeavesTheSlot) {
+    sp<Recorder> rec = new Recorder;
+    ASSERT_EQ(registerBinder(rec, 6), 0);
+    using namespace povatv_internal;
+    Parcel req;
+    req.writeInterfaceToken(String16(kToken));
+    const uint32_t at = static_cast<uint32_t>(req.dataSize());
+    for (int i = 0; i < 3; ++i) req.writeInt32(0);
+    req.writeInt64(9);
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = 1;
+    h.code = 16;
+    const std::vector<uint8_t> f = encodeFrame(h, req.data(), req.dataSize(), {{kFlatReceiverObject, 77, at}});
+    const int fd = connectUnix(svc->binderDir + "/pbinder_new_ginga", SOCK_SEQPACKET);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+    std::vector<uint8_t> buf(kMaxFrame);
+    pollfd p = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+    close(fd);
+    DecodedFrame reply;
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(decodeFrame(buf.data(), static_cast<size_t>(n), &reply), FrameError::kNone);
+    EXPECT_EQ(reply.header.status, BAD_VALUE);
+    broadcast();
+    EXPECT_TRUE(eventually([&] { return rec->calls.load() > 0; }));
+    EXPECT_EQ(rec->userdata.load(), 6);
+}
+
 // One connection fills what it may with callbacks that never answer: the
 // others still register, the first broadcast waits for one of them once and
 // drops them all.
