@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "companion_process.h"
 #include "zlinkcomp/Packet.h"
 #include "zlinkcomp/ScopedCompanion.h"
 
@@ -310,48 +311,6 @@ namespace {
 
 using namespace zlinkwire;
 
-// The companion daemon on a socket in a fresh temporary directory, with the
-// fault switches it starts with.
-class DaemonProcess {
- public:
-  explicit DaemonProcess(const std::string& faults = "") {
-    const char* tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zlinkcomp_peer.XXXXXX";
-    if (!mkdtemp(&tmpl[0])) return;
-    dir_ = tmpl;
-    socket_ = dir_ + "/link.sock";
-    proc_ = StartProgram(ZLINKCOMP_DAEMON_BIN, {socket_}, "", true, {}, faults);
-    if (proc_.pid > 0) ok_ = ReadOutput(proc_, &out_, "listening on ", 30);
-  }
-  ~DaemonProcess() {
-    if (proc_.pid > 0) {
-      kill(proc_.pid, SIGTERM);
-      Reap(proc_);
-    }
-    unlink(socket_.c_str());
-    if (!dir_.empty()) rmdir(dir_.c_str());
-  }
-  bool ok() const { return ok_; }
-  const std::string& socket() const { return socket_; }
-  pid_t pid() const { return proc_.pid; }
-  // True while it has neither ended nor been killed by a signal.
-  bool Alive() {
-    int st;
-    return proc_.pid > 0 && waitpid(proc_.pid, &st, WNOHANG) == 0;
-  }
-  // Peak resident memory so far, in KiB (-1 when it cannot be read).
-  long PeakKiB() const {
-    std::ifstream f("/proc/" + std::to_string(proc_.pid) + "/status");
-    for (std::string line; std::getline(f, line);)
-      if (line.compare(0, 6, "VmHWM:") == 0) return atol(line.c_str() + 6);
-    return -1;
-  }
-
- private:
-  std::string dir_, socket_, out_;
-  ToolProcess proc_;
-  bool ok_ = false;
-};
 
 // The second argument list of the table: a tool run against a companion that
 // breaks the link's rules, which must end in a failed test, never a signal.
@@ -369,9 +328,9 @@ class HostileCompanion : public testing::TestWithParam<HostileCompanionCase> {};
 
 TEST_P(HostileCompanion, TheToolFailsTheTestAndExits) {
   const HostileCompanionCase& c = GetParam();
-  DaemonProcess peer(c.faults);
+  CompanionProcess peer(c.faults);
   ASSERT_TRUE(peer.ok());
-  ToolRun r = RunTool(c.args, peer.socket());
+  ToolRun r = RunTool(c.args, peer.socket_path());
   EXPECT_EQ(0, r.status) << r.out.substr(0, 2000);  // -1: killed by a signal
   EXPECT_NE(std::string::npos, r.out.find(Banner(c.banner, false))) << r.out.substr(0, 2000);
   EXPECT_NE(std::string::npos, r.out.find(c.line)) << r.out.substr(0, 2000);
@@ -509,10 +468,10 @@ class HostileHost : public testing::TestWithParam<HostileHostCase> {};
 
 TEST_P(HostileHost, TheCompanionAnswersAndLivesOn) {
   const HostileHostCase& c = GetParam();
-  DaemonProcess companion;
+  CompanionProcess companion;
   ASSERT_TRUE(companion.ok());
   const long start_kib = companion.PeakKiB();
-  RawHost host(companion.socket());
+  RawHost host(companion.socket_path());
   const uint32_t sid = host.Open();
   ASSERT_NE(0u, sid);
   RawHost::Ring ring;
@@ -524,7 +483,7 @@ TEST_P(HostileHost, TheCompanionAnswersAndLivesOn) {
     EXPECT_NE(0, status);
   }
   EXPECT_TRUE(companion.Alive());
-  EXPECT_EQ(0u, RawHost(companion.socket()).Control("status").find("connections ")) << "no longer answers";
+  EXPECT_EQ(0u, RawHost(companion.socket_path()).Control("status").find("connections ")) << "no longer answers";
   EXPECT_LT(companion.PeakKiB() - start_kib, 64 * 1024) << "resident memory grew by 64 MiB or more";
 }
 
@@ -600,9 +559,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HostileHostCase>& i) { return std::string(i.param.name); });
 
 TEST(HostileHostTrace, AFullTraceShowsTheNewestWholeLines) {
-  DaemonProcess companion;
+  CompanionProcess companion;
   ASSERT_TRUE(companion.ok());
-  RawHost host(companion.socket());
+  RawHost host(companion.socket_path());
   const uint32_t sid = host.Open();
   ASSERT_NE(0u, sid);
   // 3000 commands: open, 3000 exec entries and the close, well past one reply.
@@ -621,7 +580,7 @@ TEST(HostileHostTrace, AFullTraceShowsTheNewestWholeLines) {
   close_req.type = kClose;
   close_req.session_id = sid;
   ASSERT_EQ(0, host.Call(close_req));
-  const std::string text = RawHost(companion.socket()).Control("trace");
+  const std::string text = RawHost(companion.socket_path()).Control("trace");
   ASSERT_FALSE(text.empty());
   EXPECT_LE(text.size(), kMaxBody);
   ASSERT_EQ('\n', text.back()) << "cut mid-line";
@@ -645,10 +604,10 @@ TEST(HostileHostTrace, AFullTraceShowsTheNewestWholeLines) {
 }
 
 TEST(HostileHostTrace, ASecondServiceOnALiveSocketRefusesToStart) {
-  DaemonProcess first;
+  CompanionProcess first;
   ASSERT_TRUE(first.ok());
   ToolRun second;
-  ToolProcess t = StartProgram(ZLINKCOMP_DAEMON_BIN, {first.socket()}, "", true);
+  ToolProcess t = StartProgram(ZLINKCOMP_DAEMON_BIN, {first.socket_path()}, "", true);
   ASSERT_GT(t.pid, 0);
   ReadOutput(t, &second.out, "", 30);
   second.status = Reap(t);
@@ -659,7 +618,7 @@ TEST(HostileHostTrace, ASecondServiceOnALiveSocketRefusesToStart) {
   // it still answers, and the probe is gone within a bounded wait.
   std::string status;
   for (int i = 0; i < 1000; i++) {
-    status = RawHost(first.socket()).Control("status");
+    status = RawHost(first.socket_path()).Control("status");
     if (status == "connections 1 sessions 0 buffers 0\n") break;
     usleep(10 * 1000);
   }

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ class CompanionProcess {
     ok_ = true;
   }
   ~CompanionProcess() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGTERM);
       kill(pid_, SIGCONT);  // a stopped one takes the end only when it runs
       int st;
@@ -69,6 +70,19 @@ class CompanionProcess {
   bool ok() const { return ok_; }
   pid_t pid() const { return pid_; }
   const std::string& socket_path() const { return socket_; }
+  // True while it has neither ended nor been killed by a signal.
+  bool Alive() {
+    int st;
+    if (pid_ > 0 && !reaped_ && waitpid(pid_, &st, WNOHANG) == pid_) reaped_ = true;
+    return pid_ > 0 && !reaped_;
+  }
+  // Peak resident memory so far, in KiB (-1 when it cannot be read).
+  long PeakKiB() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(f, line);)
+      if (line.compare(0, 6, "VmHWM:") == 0) return atol(line.c_str() + 6);
+    return -1;
+  }
 
   // The reply text of a control request ("" when none came within 10 s).
   std::string Control(const std::string& text) const {
@@ -177,6 +191,7 @@ class CompanionProcess {
 
   std::string dir_, socket_;
   pid_t pid_ = -1;
+  bool reaped_ = false;
   int out_ = -1;
   bool ok_ = false;
 };
