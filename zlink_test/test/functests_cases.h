@@ -55,11 +55,21 @@ inline int SessionsLeft(const CompanionProcess& svc) {
   return svc.Sessions();
 }
 
+// One companion daemon serves every row of a test program (process starts
+// are costly under the emulator); each row starts with no switch set.
+inline CompanionProcess& SharedCompanion() {
+  static CompanionProcess svc;
+  return svc;
+}
+
 // Passes with no switch set, fails with the case's switch (with its line),
 // closes what it opened either way.
 inline void PassThenFail(const FaultCase& c) {
-  CompanionProcess svc;
+  CompanionProcess& svc = SharedCompanion();
   ASSERT_TRUE(svc.ok());
+  ASSERT_TRUE(svc.SetFaults("none"));
+  q5m_standin_zlink_set_socket_path(svc.socket_path().c_str());
+  q5m_standin_zlink_set_reply_timeout_ms(5000);
   std::string out;
   if (!c.fail_only) {
     EXPECT_TRUE(RunCaptured(c.test, &out)) << out;
