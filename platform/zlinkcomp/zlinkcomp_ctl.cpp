@@ -1,8 +1,6 @@
 // zlinkcomp_ctl: asks a running companion test service.
 //   zlinkcomp_ctl [-s socket-path] status | trace | buffers | faults SPEC
-#include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,31 +40,21 @@ int main(int argc, char** argv) {
   if (!known || (verb == "faults") != (argc - i == 2)) return toolargs::Usage(kUsage, argv[i]);
   std::string request = verb;
   for (int k = i + 1; k < argc; ++k) request += std::string(" ") + argv[k];
-  sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) {
-    std::fprintf(stderr, "zlinkcomp_ctl: socket path longer than %zu bytes: %s\n", sizeof(addr.sun_path) - 1,
-                 path.c_str());
-    return toolargs::kUsageStatus;
+  const ControlReply reply = SendControl(path, request, 10 * 1000);
+  switch (reply.outcome) {
+    case ControlOutcome::kPathTooLong:
+      std::fprintf(stderr, "zlinkcomp_ctl: socket path longer than %zu bytes: %s\n", sizeof(sockaddr_un::sun_path) - 1,
+                   path.c_str());
+      return toolargs::kUsageStatus;
+    case ControlOutcome::kNoService:
+      std::fprintf(stderr, "zlinkcomp_ctl: no service at %s\n", path.c_str());
+      return 1;
+    case ControlOutcome::kNoAnswer:
+      std::fprintf(stderr, "zlinkcomp_ctl: no answer\n");
+      return 1;
+    case ControlOutcome::kOk:
+      break;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    std::fprintf(stderr, "zlinkcomp_ctl: no service at %s\n", path.c_str());
-    return 1;
-  }
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-  MsgHeader h{};
-  h.type = kControl;
-  h.seq = 1;
-  Packet pk;
-  if (!SendPacket(fd, h, request.data(), static_cast<uint32_t>(request.size())) ||
-      RecvPacket(fd, &pk) != RecvResult::kOk || pk.hdr.type != kReply) {
-    std::fprintf(stderr, "zlinkcomp_ctl: no answer\n");
-    return 1;
-  }
-  std::fwrite(pk.body, 1, pk.body_size, stdout);
-  close(fd);
-  return pk.hdr.status == 0 ? 0 : 1;
+  std::fwrite(reply.text.data(), 1, reply.text.size(), stdout);
+  return reply.status == 0 ? 0 : 1;
 }

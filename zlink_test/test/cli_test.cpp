@@ -438,12 +438,6 @@ class RawHost {
     h.arg[2] = n;
     return Call(h);
   }
-  std::string Control(const std::string& text) {
-    MsgHeader h{};
-    h.type = kControl;
-    if (Call(h, text.data(), static_cast<uint32_t>(text.size())) == kNoAnswer) return "";
-    return std::string(reinterpret_cast<const char*>(last_.body), last_.body_size);
-  }
 
  private:
   int fd_ = -1;
@@ -483,7 +477,7 @@ TEST_P(HostileHost, TheCompanionAnswersAndLivesOn) {
     EXPECT_NE(0, status);
   }
   EXPECT_TRUE(companion.Alive());
-  EXPECT_EQ(0u, RawHost(companion.socket_path()).Control("status").find("connections ")) << "no longer answers";
+  EXPECT_EQ(0u, companion.Control("status").find("connections ")) << "no longer answers";
   EXPECT_LT(companion.PeakKiB() - start_kib, 64 * 1024) << "resident memory grew by 64 MiB or more";
 }
 
@@ -580,7 +574,7 @@ TEST(HostileHostTrace, AFullTraceShowsTheNewestWholeLines) {
   close_req.type = kClose;
   close_req.session_id = sid;
   ASSERT_EQ(0, host.Call(close_req));
-  const std::string text = RawHost(companion.socket_path()).Control("trace");
+  const std::string text = companion.Control("trace");
   ASSERT_FALSE(text.empty());
   EXPECT_LE(text.size(), kMaxBody);
   ASSERT_EQ('\n', text.back()) << "cut mid-line";
@@ -618,7 +612,7 @@ TEST(HostileHostTrace, ASecondServiceOnALiveSocketRefusesToStart) {
   // it still answers, and the probe is gone within a bounded wait.
   std::string status;
   for (int i = 0; i < 1000; i++) {
-    status = RawHost(first.socket_path()).Control("status");
+    status = first.Control("status");
     if (status == "connections 1 sessions 0 buffers 0\n") break;
     usleep(10 * 1000);
   }

@@ -10,8 +10,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,33 +84,7 @@ class CompanionProcess {
 
   // The reply text of a control request ("" when none came within 10 s).
   std::string Control(const std::string& text) const {
-    using namespace zlinkwire;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socket_.size() >= sizeof(addr.sun_path)) return "";
-    memcpy(addr.sun_path, socket_.c_str(), socket_.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return "";
-    std::string reply;
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    MsgHeader h{};
-    h.type = kControl;
-    h.seq = 1;
-    Packet pk;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        SendPacket(fd, h, text.data(), static_cast<uint32_t>(text.size()))) {
-      for (;;) {
-        RecvResult rr = RecvPacket(fd, &pk);
-        if (rr == RecvResult::kClosed) break;
-        if (rr == RecvResult::kOk && pk.hdr.type == kReply && pk.hdr.seq == 1) {
-          reply.assign(reinterpret_cast<const char*>(pk.body), pk.body_size);
-          break;
-        }
-      }
-    }
-    close(fd);
-    return reply;
+    return zlinkwire::SendControl(socket_, text, 10 * 1000).text;
   }
   bool SetFaults(const std::string& spec) const { return Control("faults " + spec) == "ok\n"; }
   // Open sessions, -1 when it does not answer.

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zlinkcomp/Wire.h"
@@ -103,6 +106,55 @@ inline RecvResult RecvPacket(int sock, Packet* out) {
   out->body = out->storage.data() + sizeof(MsgHeader);
   out->body_size = out->hdr.body_size;
   return RecvResult::kOk;
+}
+
+enum class ControlOutcome { kOk, kPathTooLong, kNoService, kNoAnswer };
+
+struct ControlReply {
+  ControlOutcome outcome = ControlOutcome::kNoAnswer;
+  int32_t status = 0;  // the reply's, when kOk
+  std::string text;    // the reply's body, when kOk
+};
+
+// Sends one control request to the service at socket_path on a connection of
+// its own and waits up to timeout_ms for each packet of the answer; malformed
+// packets and replies to other requests are passed over.
+inline ControlReply SendControl(const std::string& socket_path, const std::string& request, int timeout_ms) {
+  ControlReply out;
+  sockaddr_un addr{};
+  if (socket_path.size() >= sizeof(addr.sun_path)) {
+    out.outcome = ControlOutcome::kPathTooLong;
+    return out;
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    if (fd >= 0) close(fd);
+    out.outcome = ControlOutcome::kNoService;
+    return out;
+  }
+  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  MsgHeader h{};
+  h.type = kControl;
+  h.seq = 1;
+  Packet pk;
+  if (SendPacket(fd, h, request.data(), static_cast<uint32_t>(request.size()))) {
+    for (;;) {
+      const RecvResult rr = RecvPacket(fd, &pk);
+      if (rr == RecvResult::kClosed) break;
+      if (pk.fd >= 0) close(pk.fd);
+      if (rr == RecvResult::kOk && pk.hdr.type == kReply && pk.hdr.seq == h.seq) {
+        out.outcome = ControlOutcome::kOk;
+        out.status = pk.hdr.status;
+        out.text.assign(reinterpret_cast<const char*>(pk.body), pk.body_size);
+        break;
+      }
+    }
+  }
+  close(fd);
+  return out;
 }
 
 }  // namespace zlinkwire
