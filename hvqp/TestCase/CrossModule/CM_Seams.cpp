@@ -290,27 +290,47 @@ bool CM_Create_File_Exclusive(const std::string& path, const std::string& text) 
   return false;
 }
 
+int CM_Open_Outside_File(const std::string& path, bool follow, CM_Open_Refusal& why) {
+  struct stat named;
+  if ((follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
+    why = errno == ENOENT || errno == ENOTDIR ? CM_Open_Refusal::kMissing : CM_Open_Refusal::kFailed;
+    return -1;
+  }
+  if (!S_ISREG(named.st_mode)) {
+    why = CM_Open_Refusal::kNotRegular;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    why = errno == ENOENT ? CM_Open_Refusal::kMissing : CM_Open_Refusal::kFailed;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+    ::close(fd);
+    why = CM_Open_Refusal::kNotRegular;  // replaced between the look and the open
+    return -1;
+  }
+  why = CM_Open_Refusal::kNone;
+  return fd;
+}
+
 namespace {
 enum class ReadOutcome { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
 
-// Reads a regular file whole, at most `limit` bytes. The name is looked at
-// first (with or without following a link), so that nothing but a regular
-// file is ever opened; the descriptor is then checked to be that same file.
+// Reads a regular file named from outside whole, at most `limit` bytes.
 ReadOutcome ReadRegular(const std::string& path, bool follow, size_t limit, std::string& text) {
   text.clear();
-  struct stat named;
-  if ((follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  CM_Open_Refusal why;
+  const int fd = CM_Open_Outside_File(path, follow, why);
+  if (fd < 0) {
+    if (why == CM_Open_Refusal::kMissing) return ReadOutcome::kMissing;
+    return why == CM_Open_Refusal::kNotRegular ? ReadOutcome::kNotRegular : ReadOutcome::kFailed;
   }
-  if (!S_ISREG(named.st_mode)) return ReadOutcome::kNotRegular;
-  if (static_cast<uintmax_t>(named.st_size) > limit) return ReadOutcome::kTooLarge;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
   struct stat st;
   ReadOutcome outcome = ReadOutcome::kRead;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
-    outcome = ReadOutcome::kNotRegular;  // replaced between the look and the open
-  }
+  if (::fstat(fd, &st) != 0) outcome = ReadOutcome::kFailed;
+  else if (static_cast<uintmax_t>(st.st_size) > limit) outcome = ReadOutcome::kTooLarge;
   char buf[4096];
   while (outcome == ReadOutcome::kRead) {
     const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -139,6 +139,18 @@ bool CM_Create_File_Exclusive(const std::string& path, const std::string& text);
 // without blocking; false when it cannot be read.
 bool CM_Read_File_NoFollow(const std::string& path, std::string& text);
 
+// ---- Files named from outside -----------------------------------------------
+
+// Every file whose name comes from outside the suite (a setting, the stick,
+// the golden store, a driver) is opened through CM_Open_Outside_File. The name
+// is looked at first (following a link or not), so that nothing but a regular
+// file is ever opened: a FIFO would block the open for ever, a device would be
+// read without end (or armed by the open). The open does not block, and the
+// descriptor is then checked to be that same regular file (nothing swapped in
+// between). Returns the descriptor, or -1 with the reason in `why`.
+enum class CM_Open_Refusal { kNone, kMissing, kNotRegular, kFailed };
+int CM_Open_Outside_File(const std::string& path, bool follow, CM_Open_Refusal& why);
+
 // ---- Settings files ----------------------------------------------------------
 
 // Every settings or one-value file the suite reads comes through
