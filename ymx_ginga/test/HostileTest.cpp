@@ -323,6 +323,26 @@ TEST_F(Hostile, ABinderThatCannotBeReadLeavesTheSlot) {
     EXPECT_EQ(rec->userdata.load(), 6);
 }
 
+// An application's listener passed on: the application adds its callback
+// object as a service, a middleware (this process) gets that binder and
+// registers it with code 16. The service calls the application itself, and
+// the client registered before keeps its messages.
+TEST_F(Hostile, AListenerPassedOnByAMiddlewareReachesItsApplication) {
+    std::unique_ptr<Proc> a(svc->client("first")), app(svc->client("app"));
+    EXPECT_EQ(a->call("register 1", "register"), "register status=0");
+    EXPECT_EQ(app->call("publish app.listener", "publish"), "publish status=0 (OK)");
+    const sp<IBinder> listener = defaultServiceManager()->getService(String16("app.listener"));
+    ASSERT_TRUE(listener != nullptr);
+    EXPECT_EQ(registerBinder(listener, 5), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        broadcast();
+        EXPECT_EQ(app->expect("callback", 5000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=5");
+        EXPECT_EQ(a->expect("callback", 5000), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=5");
+    }
+    a->call("unregister", "unregister");
+}
+
 // One connection fills what it may with callbacks that never answer: the
 // others still register, the first broadcast waits for one of them once and
 // drops them all.

@@ -172,6 +172,7 @@ const Command kCommands[] = {
     {"setws", "UUID STATE", "code 14"},
     {"storage", "COUNT PATH", "code 15, COUNT records with PATH"},
     {"getstate", "LEN", "code 18"},
+    {"publish", "NAME", "adds this client's callback object as service NAME"},
     {"hang", "MS", "later callbacks are answered after MS"},
     {"reenter", "", "later callbacks call code 9 first"},
     {"die", "", "the next callback ends this client"},
@@ -322,7 +323,7 @@ void run(const std::string& line) {
         return;
     }
     // Words that are not all numbers, and the 64-bit userdata.
-    const bool textArgs = cmd == "setws" || cmd == "storage" || cmd == "register";
+    const bool textArgs = cmd == "setws" || cmd == "storage" || cmd == "register" || cmd == "publish";
     std::vector<int32_t> v;
     if (!textArgs && !numbers(*c, w, &v)) return;
 
@@ -485,6 +486,9 @@ void run(const std::string& line) {
         Reply r{rep};
         const int32_t result = r.next();
         say("code 15 result=" + std::to_string(result) + cutNote(r));
+    } else if (cmd == "publish") {
+        // As an application whose listener another process passes on.
+        say("publish status=" + statusText(defaultServiceManager()->addService(String16(w[0].c_str()), g_callback, false)));
     } else if (cmd == "hang") {
         g_hangMs = v[0];
         say("ok");

@@ -1,6 +1,7 @@
 #include "Transport.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,11 +32,6 @@ using namespace pova_android;
 
 namespace {
 
-// Objects of one connection's peer a table holds at once, on either end.
-constexpr size_t kMaxHandles = 1024;
-// A proxy gives back all but one of its references once it has this many,
-// so no count grows without bound.
-constexpr uint32_t kRefsBatch = 1u << 20;
 // A peer with more of its requests unanswered than this is flooding us.
 constexpr int kMaxInFlight = 128;
 constexpr int kSendTimeoutMs = 5000;
@@ -282,11 +277,12 @@ int32_t callTimeoutForThisThread() {
     return tCall.timeoutOverride >= 0 ? tCall.timeoutOverride : gCallTimeoutMs.load();
 }
 
-std::shared_ptr<Connection> Connection::create(int fd, sp<IBinder> root) {
-    return std::shared_ptr<Connection>(new Connection(fd, std::move(root)));
+std::shared_ptr<Connection> Connection::create(int fd, sp<IBinder> root, std::string serviceName) {
+    return std::shared_ptr<Connection>(new Connection(fd, std::move(root), std::move(serviceName)));
 }
 
-Connection::Connection(int fd, sp<IBinder> root) : mRoot(std::move(root)), mFd(fd) {
+Connection::Connection(int fd, sp<IBinder> root, std::string serviceName)
+    : mRoot(std::move(root)), mFd(fd), mServiceName(std::move(serviceName)) {
     readPeerCred(fd, &mPeerPid, &mPeerUid);
     int sz = 256 * 1024;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sz, sizeof(sz));
@@ -312,32 +308,17 @@ void Connection::fail() {
     if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
 }
 
-sp<IBinder> Connection::proxyLocked(uint32_t handle) {
-    Remote& r = mRemotes[handle];
-    sp<IBinder> b = r.proxy.promote();
-    if (!b) {
-        // None, or one on its way out (its entry passes to the new one).
-        b = new BpBinder(shared_from_this(), handle);
-        r.proxy = b;
-    }
-    return b;
-}
-
 sp<IBinder> Connection::remoteFor(uint32_t handle) {
     std::lock_guard<std::mutex> lk(mLock);
     if (mDead) return nullptr;
-    return proxyLocked(handle);
+    return mObjects.proxy(shared_from_this(), handle);
 }
 
 void Connection::proxyGone(uint32_t handle, const IBinder* who) {
     Releases give;
     {
         std::lock_guard<std::mutex> lk(mLock);
-        auto it = mRemotes.find(handle);
-        if (it == mRemotes.end() || it->second.proxy.unsafe_get() != who) return;
-        // The peer's root is never counted.
-        if (!mDead && handle != 0 && it->second.refs > 0) give.emplace_back(handle, it->second.refs);
-        mRemotes.erase(it);
+        mObjects.proxyGone(handle, who, mDead, &give);
     }
     sendReleases(give);
 }
@@ -349,96 +330,6 @@ void Connection::sendReleases(const Releases& releases) {
         h.target = r.first;
         h.code = r.second;
         if (sendFrame(encodeFrame(h, nullptr, 0, {})) != OK) return;
-    }
-}
-
-status_t Connection::flattenLocked(const Parcel& p, std::vector<FlatObject>* out) {
-    std::vector<Parcel::Object> objs = p.objects();
-    std::sort(objs.begin(), objs.end(),
-              [](const Parcel::Object& a, const Parcel::Object& b) { return a.offset < b.offset; });
-    // The records first, and the room the new objects need; nothing is taken
-    // before both are known to fit.
-    std::vector<FlatObject> flat;
-    std::vector<sp<IBinder>> local;  // per record: this end's object, or null
-    std::vector<const IBinder*> fresh;
-    uint64_t nextFree = 0;
-    for (const Parcel::Object& o : objs) {
-        // Records overwritten or cut off by later writes are dropped.
-        if (o.offset < nextFree || uint64_t(o.offset) + Parcel::kFlatBinderSize > p.dataSize()) continue;
-        if (flat.size() >= kMaxObjects) break;
-        nextFree = uint64_t(o.offset) + Parcel::kFlatBinderSize;
-        FlatObject f{kFlatNull, 0, o.offset};
-        IBinder* b = o.binder.get();
-        sp<IBinder> mine;
-        if (b && b->localBinder()) {
-            f.type = kFlatSenderObject;
-            mine = o.binder;
-            if (b != mRoot.get() && mExportedIds.count(b) == 0 &&
-                std::find(fresh.begin(), fresh.end(), b) == fresh.end())
-                fresh.push_back(b);
-        } else if (b && b->remoteBinder() && b->remoteBinder()->connection().get() == this) {
-            f = {kFlatReceiverObject, b->remoteBinder()->handle(), o.offset};
-        }
-        // A proxy of a third process cannot be forwarded: it goes as null.
-        flat.push_back(f);
-        local.push_back(std::move(mine));
-    }
-    if (kFrameHeaderSize + p.dataSize() + 4 * flat.size() > kMaxFrame) return FAILED_TRANSACTION;
-    if (mExported.size() + fresh.size() > kMaxHandles) {
-        std::fprintf(stderr, "povatv: %zu objects held by pid %d already, %zu more refused\n", mExported.size(),
-                     mPeerPid, fresh.size());
-        return NO_MEMORY;
-    }
-    // One reference per record, until the peer gives it back.
-    for (size_t i = 0; i < flat.size(); ++i) {
-        if (!local[i] || local[i] == mRoot) continue;
-        auto it = mExportedIds.find(local[i].get());
-        uint32_t h;
-        if (it != mExportedIds.end()) {
-            h = it->second;
-        } else {
-            h = mNextHandle;
-            while (h == 0 || mExported.count(h) != 0) ++h;
-            mNextHandle = h + 1;
-            mExportedIds[local[i].get()] = h;
-            mExported[h] = Exported{local[i], 0};
-        }
-        ++mExported[h].refs;
-        flat[i].handle = h;
-    }
-    *out = std::move(flat);
-    return OK;
-}
-
-void Connection::unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out, Releases* releases) {
-    for (const FlatObject& o : f.objects) {
-        Parcel::Object obj{o.offset, nullptr};
-        if (o.type == kFlatSenderObject && o.handle == 0) {
-            obj.binder = proxyLocked(0);
-        } else if (o.type == kFlatSenderObject) {
-            if (mRemotes.count(o.handle) == 0 && mRemotes.size() >= kMaxHandles) {
-                // No room: an error for the reader, and the peer has it back.
-                obj.status = NO_MEMORY;
-                releases->emplace_back(o.handle, 1);
-            } else {
-                obj.binder = proxyLocked(o.handle);
-                Remote& r = mRemotes[o.handle];
-                if (++r.refs >= kRefsBatch) {
-                    releases->emplace_back(o.handle, r.refs - 1);
-                    r.refs = 1;
-                }
-            }
-        } else if (o.type == kFlatReceiverObject) {
-            if (o.handle == 0) {
-                obj.binder = mRoot;
-            } else {
-                auto it = mExported.find(o.handle);
-                if (it != mExported.end()) obj.binder = it->second.binder;
-            }
-            // Handed back, but not one of ours (any more).
-            if (!obj.binder) obj.status = BAD_VALUE;
-        }
-        out->push_back(std::move(obj));
     }
 }
 
@@ -493,7 +384,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
             if (reply) reply->setError(DEAD_OBJECT);
             return DEAD_OBJECT;
         }
-        const status_t fs = flattenLocked(data, &objs);
+        const status_t fs = mObjects.flatten(data, *this, mRoot, &objs);
         if (fs != OK) {
             if (reply) reply->setError(fs);
             return fs;
@@ -551,18 +442,17 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
 
 void Connection::handleReply(const DecodedFrame& f) {
     Releases give;
+    const std::vector<PassedOn> passed = resolvePassedOn(f.objects);
     {
         std::lock_guard<std::mutex> lk(mLock);
         auto it = mPending.find(f.header.txn);
         if (it == mPending.end()) {
             // The late answer of a call that timed out: its objects go back.
-            for (const FlatObject& o : f.objects) {
-                if (o.type == kFlatSenderObject && o.handle != 0) give.emplace_back(o.handle, 1);
-            }
+            ObjectTables::giveBackAll(f, &give);
         } else {
             Pending* p = it->second;
             mPending.erase(it);
-            unflattenLocked(f, &p->objects, &give);
+            mObjects.unflatten(f, passed, shared_from_this(), mRoot, &p->objects, &give);
             p->data.assign(f.data, f.data + f.header.dataSize);
             p->status = f.header.status;
             p->done = true;
@@ -575,17 +465,10 @@ void Connection::handleReply(const DecodedFrame& f) {
 bool Connection::handleRelease(const DecodedFrame& f) {
     sp<IBinder> gone;  // let go outside the lock: its destructor may call anything
     std::lock_guard<std::mutex> lk(mLock);
-    auto it = mExported.find(f.header.target);
-    if (it == mExported.end() || f.header.code > it->second.refs) {
+    if (!mObjects.release(f.header.target, f.header.code, &gone)) {
         std::fprintf(stderr, "povatv: pid %d gave back %u references to object %u it did not hold, connection closed\n",
                      mPeerPid, f.header.code, f.header.target);
         return false;
-    }
-    it->second.refs -= f.header.code;
-    if (it->second.refs == 0) {
-        gone = std::move(it->second.binder);
-        mExportedIds.erase(gone.get());
-        mExported.erase(it);
     }
     return true;
 }
@@ -594,14 +477,10 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
     sp<IBinder> target;
     std::vector<Parcel::Object> objects;
     Releases give;
+    const std::vector<PassedOn> passed = resolvePassedOn(f.objects);
     {
         std::lock_guard<std::mutex> lk(mLock);
-        if (f.header.target == 0) {
-            target = mRoot;
-        } else {
-            auto it = mExported.find(f.header.target);
-            if (it != mExported.end()) target = it->second.binder;
-        }
+        target = f.header.target == 0 ? mRoot : mObjects.exported(f.header.target);
         if (!target) {
             std::fprintf(stderr, "povatv: unknown target %u from pid %d, connection closed\n", f.header.target,
                          mPeerPid);
@@ -613,7 +492,7 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
             return false;
         }
         ++mInFlight;
-        unflattenLocked(f, &objects, &give);
+        mObjects.unflatten(f, passed, shared_from_this(), mRoot, &objects, &give);
     }
     sendReleases(give);
     std::vector<uint8_t> data(f.data, f.data + f.header.dataSize);
@@ -657,7 +536,7 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
     std::vector<FlatObject> objs;
     if (st == OK) {
         std::lock_guard<std::mutex> lk(mLock);
-        st = flattenLocked(reply, &objs);
+        st = mObjects.flatten(reply, *this, mRoot, &objs);
     }
     h.status = st;
     if (st == OK) {
@@ -704,8 +583,7 @@ void Connection::readerLoop() {
 }
 
 void Connection::die() {
-    std::vector<sp<IBinder>> remotes;
-    std::map<uint32_t, Exported> exported;
+    std::vector<sp<IBinder>> remotes, held;
     sp<IBinder> root;
     {
         std::lock_guard<std::mutex> lk(mLock);
@@ -716,13 +594,7 @@ void Connection::die() {
             kv.second->cv.notify_all();
         }
         mPending.clear();
-        // The proxies still in use are told; the others are on their way out.
-        for (auto& kv : mRemotes) {
-            if (sp<IBinder> b = kv.second.proxy.promote()) remotes.push_back(std::move(b));
-        }
-        mRemotes.clear();
-        exported.swap(mExported);
-        mExportedIds.clear();
+        mObjects.clear(&remotes, &held);
         root = std::move(mRoot);
         mRoot.clear();
     }
@@ -750,12 +622,29 @@ std::string registryDir() {
     return (d && *d) ? d : "/tmp/povatv_binder";
 }
 
-bool validServiceName(const std::string& n) {
-    if (n.empty() || n.size() > 64 || n == "." || n == "..") return false;
-    for (char c : n) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+using povatv_internal::validServiceName;
+
+// A connection to a service whose process does not take it (its queue
+// full) is given up after this long.
+constexpr int kConnectTimeoutMs = 1000;
+
+bool connectBounded(int fd, const sockaddr_un& addr) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    for (int waited = 0;; waited += 10) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN || waited >= kConnectTimeoutMs) return false;
+        usleep(10000);
     }
-    return true;
+    return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+// The services this process added, by name.
+std::mutex gLocalLock;
+std::map<std::string, sp<IBinder>>& localServices() {
+    static auto* m = new std::map<std::string, sp<IBinder>>;
+    return *m;
 }
 
 void makeDirs(const std::string& dir) {
@@ -794,11 +683,11 @@ public:
         if (!povatv_internal::makeAddress(path, &addr)) return nullptr;
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         if (fd < 0) return nullptr;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        if (!connectBounded(fd, addr)) {
             close(fd);
             return nullptr;
         }
-        std::shared_ptr<Connection> conn = Connection::create(fd, nullptr);
+        std::shared_ptr<Connection> conn = Connection::create(fd, nullptr, name);
         conn->start();
         {
             std::lock_guard<std::mutex> lk(mLock);
@@ -824,6 +713,10 @@ public:
         }
         if (listen(fd, 64) != 0) { close(fd); return UNKNOWN_ERROR; }
         sp<IBinder> keep = service;
+        {
+            std::lock_guard<std::mutex> lk(gLocalLock);
+            localServices()[name] = service;
+        }
         // Read once, as the service reads its own list when it starts.
         const povatv_internal::AllowList allowed = povatv_internal::readAllowList();
         std::thread([fd, keep, allowed] {
@@ -858,6 +751,16 @@ private:
 };
 
 }  // namespace
+
+}  // namespace pova_android
+
+pova_android::sp<pova_android::IBinder> povatv_internal::localService(const std::string& name) {
+    std::lock_guard<std::mutex> lk(pova_android::gLocalLock);
+    auto it = pova_android::localServices().find(name);
+    return it == pova_android::localServices().end() ? nullptr : it->second;
+}
+
+namespace pova_android {
 
 sp<IServiceManager> defaultServiceManager() {
     static sp<IServiceManager>* sm = new sp<IServiceManager>(new ServiceManager);

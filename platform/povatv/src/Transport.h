@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ObjectTables.h"
 #include "Wire.h"
 #include "povatv/Binder.h"
 
@@ -25,8 +26,9 @@ using pova_android::wp;
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     // Takes ownership of fd. root answers handle 0 (the service a client
-    // connected to); null on the client's end.
-    static std::shared_ptr<Connection> create(int fd, sp<IBinder> root);
+    // connected to); null on the client's end, which names the service it
+    // connected to.
+    static std::shared_ptr<Connection> create(int fd, sp<IBinder> root, std::string serviceName = {});
     ~Connection();
 
     void start();
@@ -48,9 +50,11 @@ public:
 
     int32_t peerPid() const { return mPeerPid; }
     int32_t peerUid() const { return mPeerUid; }
+    // The service this client's end connected to; empty on a service's end.
+    const std::string& serviceName() const { return mServiceName; }
 
 private:
-    Connection(int fd, sp<IBinder> root);
+    Connection(int fd, sp<IBinder> root, std::string serviceName);
     struct Pending {
         std::condition_variable cv;
         bool done = false;
@@ -58,9 +62,6 @@ private:
         std::vector<uint8_t> data;
         std::vector<Parcel::Object> objects;
     };
-
-    // References given back to the peer: handle, count.
-    using Releases = std::vector<std::pair<uint32_t, uint32_t>>;
 
     void readerLoop();
     bool handleTransaction(const DecodedFrame& f);
@@ -71,34 +72,11 @@ private:
     void die();
     status_t sendFrame(const std::vector<uint8_t>& frame);
     void sendReleases(const Releases& releases);
-    // The parcel's object records for a frame of this connection; fails
-    // (taking no entry) when the frame would be too large or this end's
-    // table has no room for the new objects.
-    status_t flattenLocked(const Parcel& p, std::vector<FlatObject>* out);
-    // The frame's objects; a sender object this end cannot take is read as
-    // an error and goes into releases, as does every count to give back.
-    void unflattenLocked(const DecodedFrame& f, std::vector<Parcel::Object>* out, Releases* releases);
-    sp<IBinder> proxyLocked(uint32_t handle);
 
     mutable std::mutex mLock;
     bool mDead = false;
     sp<IBinder> mRoot;
-    // This end's objects the peer holds: each is kept while the peer holds
-    // references to it (one per time it was sent, until given back).
-    struct Exported {
-        sp<IBinder> binder;
-        uint32_t refs = 0;
-    };
-    std::map<uint32_t, Exported> mExported;
-    std::map<const IBinder*, uint32_t> mExportedIds;
-    uint32_t mNextHandle = 1;
-    // Proxies of the peer's objects, held by their users only: the count of
-    // times each handle came, given back when its proxy goes.
-    struct Remote {
-        wp<IBinder> proxy;
-        uint32_t refs = 0;
-    };
-    std::map<uint32_t, Remote> mRemotes;
+    ObjectTables mObjects;  // under mLock
     std::map<uint32_t, Pending*> mPending;
     uint32_t mNextTxn = 1;
 
@@ -108,11 +86,15 @@ private:
     int mFd;
     int32_t mPeerPid = -1;
     int32_t mPeerUid = -1;
+    const std::string mServiceName;
     bool mCounted = false;  // these two set before start(), read by the reader
     bool mOutsider = false;
 };
 
 // The calling thread's time limit for outgoing calls, in ms (0: none).
 int32_t callTimeoutForThisThread();
+
+// The binder this process added as service name; null when it added none.
+sp<IBinder> localService(const std::string& name);
 
 }  // namespace povatv_internal

@@ -13,6 +13,15 @@ void put32(uint8_t* p, uint32_t v) {
 }
 }  // namespace
 
+bool validServiceName(const std::string& n) {
+    if (n.empty() || n.size() > kMaxServiceName || n == "." || n == "..") return false;
+    for (char c : n) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!word && c != '.' && c != '_' && c != '-') return false;
+    }
+    return true;
+}
+
 FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
     if (n < kFrameHeaderSize) return FrameError::kShort;
     FrameHeader h;
@@ -32,7 +41,8 @@ FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
     if (n > kMaxFrame || h.dataSize > kMaxFrame || h.objectCount > kMaxObjects) {
         return h.objectCount > kMaxObjects ? FrameError::kObjectCount : FrameError::kSize;
     }
-    if (n != kFrameHeaderSize + size_t(h.dataSize) + 4 * size_t(h.objectCount)) return FrameError::kSize;
+    const size_t tableEnd = kFrameHeaderSize + size_t(h.dataSize) + 4 * size_t(h.objectCount);
+    if (n < tableEnd) return FrameError::kSize;
     if (h.dataSize % 4 != 0) return FrameError::kDataAlign;
     if (h.kind == kTransaction && (h.status != 0 || (h.flags & ~1u) != 0)) return FrameError::kFields;
     if (h.kind == kReply && (h.target != 0 || h.code != 0 || h.flags != 0)) return FrameError::kFields;
@@ -51,10 +61,24 @@ FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
         // Aligned, inside the data, in order and not overlapping.
         if (off % 4 != 0 || uint64_t(off) < nextFree || uint64_t(off) + 12 > h.dataSize) return FrameError::kObjectOffset;
         nextFree = uint64_t(off) + 12;
-        FlatObject o{get32(data + off), get32(data + off + 4), off};
-        if (o.type > kFlatReceiverObject || get32(data + off + 8) != 0) return FrameError::kObjectType;
+        FlatObject o{get32(data + off), get32(data + off + 4), off, {}};
+        if (o.type > kFlatServiceObject || get32(data + off + 8) != 0) return FrameError::kObjectType;
         if (o.type == kFlatNull && o.handle != 0) return FrameError::kObjectType;
-        objs.push_back(o);
+        if (o.type == kFlatServiceObject && (o.handle == 0 || o.handle > INT32_MAX)) return FrameError::kObjectType;
+        objs.push_back(std::move(o));
+    }
+    // The names of the service objects, then at most three bytes of zeros.
+    size_t at = tableEnd;
+    for (FlatObject& o : objs) {
+        if (o.type != kFlatServiceObject) continue;
+        if (at >= n || at + 1 + buf[at] > n) return FrameError::kSize;
+        o.name.assign(reinterpret_cast<const char*>(buf + at + 1), buf[at]);
+        at += 1 + buf[at];
+        if (!validServiceName(o.name)) return FrameError::kObjectType;
+    }
+    if (n != (at + 3) / 4 * 4) return FrameError::kSize;
+    for (; at < n; ++at) {
+        if (buf[at] != 0) return FrameError::kSize;
     }
     if (out) {
         out->header = h;
@@ -66,7 +90,12 @@ FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
 
 std::vector<uint8_t> encodeFrame(const FrameHeader& h, const uint8_t* data, size_t dataSize,
                                  const std::vector<FlatObject>& objs) {
-    std::vector<uint8_t> f(kFrameHeaderSize + dataSize + 4 * objs.size(), 0);
+    size_t names = 0;
+    for (const FlatObject& o : objs) {
+        if (o.type == kFlatServiceObject) names += 1 + o.name.size();
+    }
+    const size_t tableEnd = kFrameHeaderSize + dataSize + 4 * objs.size();
+    std::vector<uint8_t> f((tableEnd + names + 3) / 4 * 4, 0);
     uint8_t* p = f.data();
     put32(p, kFrameMagic);
     p[4] = kFrameVersion & 0xFF;
@@ -88,6 +117,13 @@ std::vector<uint8_t> encodeFrame(const FrameHeader& h, const uint8_t* data, size
         put32(d + objs[i].offset + 4, objs[i].handle);
         put32(d + objs[i].offset + 8, 0);
         put32(table + 4 * i, objs[i].offset);
+    }
+    uint8_t* name = p + tableEnd;
+    for (const FlatObject& o : objs) {
+        if (o.type != kFlatServiceObject) continue;
+        *name = static_cast<uint8_t>(o.name.size());
+        std::memcpy(name + 1, o.name.data(), o.name.size());
+        name += 1 + o.name.size();
     }
     return f;
 }

@@ -1,11 +1,15 @@
 // The transport's frame: one SOCK_SEQPACKET message carries one request or
-// reply. A 36-byte little-endian header, the parcel data, then the object
-// table (one uint32 offset per binder object in the data). The receiver
+// reply. A 36-byte little-endian header, the parcel data, the object table
+// (one uint32 offset per binder object in the data), then, for each record
+// of a service object in table order, the service's name (one length byte
+// and the name), zero-padded to four bytes. The receiver
 // checks everything here before it believes any of it; a frame that fails
 // closes its connection.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace povatv_internal {
@@ -26,7 +30,14 @@ enum FlatType : uint32_t {
     kFlatNull = 0,
     kFlatSenderObject = 1,    // an object of the sender; handle is the sender's
     kFlatReceiverObject = 2,  // an object of the receiver, handed back
+    // An object of a third process passed on: the binder of service `name`,
+    // whose process the sender knew as pid `handle`.
+    kFlatServiceObject = 3,
 };
+
+// Service names: 1 to 64 of [A-Za-z0-9._-], neither "." nor "..".
+constexpr size_t kMaxServiceName = 64;
+bool validServiceName(const std::string& name);
 
 struct FrameHeader {
     uint32_t magic;
@@ -48,9 +59,12 @@ static_assert(offsetof(FrameHeader, kind) == 6 && offsetof(FrameHeader, txn) == 
               "frame header offsets");
 
 struct FlatObject {
+    FlatObject(uint32_t t = kFlatNull, uint32_t h = 0, uint32_t off = 0, std::string n = {})
+        : type(t), handle(h), offset(off), name(std::move(n)) {}
     uint32_t type;
     uint32_t handle;
     uint32_t offset;  // where it sits in the data
+    std::string name;  // a service object's service
 };
 
 struct DecodedFrame {

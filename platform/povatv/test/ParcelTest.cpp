@@ -230,6 +230,15 @@ std::vector<uint8_t> goodFrame(uint32_t objectOffset = 0, bool withObject = fals
     return encodeFrame(h, data.data(), data.size(), objs);
 }
 
+// A frame with one service object: the service name and the owner's pid.
+std::vector<uint8_t> serviceFrame(const std::string& name, uint32_t pid = 42) {
+    FrameHeader h{};
+    h.kind = povatv_internal::kTransaction;
+    h.txn = 1;
+    std::vector<uint8_t> data(12, 0);
+    return encodeFrame(h, data.data(), data.size(), {{povatv_internal::kFlatServiceObject, pid, 0, name}});
+}
+
 // A release of count references to the receiver's object target.
 std::vector<uint8_t> releaseFrame(uint32_t target, uint32_t count) {
     FrameHeader h{};
@@ -299,11 +308,43 @@ TEST(Frame, HeaderAndObjectTableAreChecked) {
         const uint8_t data[4] = {};
         cases.push_back({"release with data", encodeFrame(h, data, sizeof data, {}), FrameError::kFields});
     }
+    // Service objects: header, 12 bytes of data, one offset, then the name.
+    const size_t nameAt = 36 + 12 + 4;
+    cases.push_back({"service object", serviceFrame("app.listener"), FrameError::kNone});
+    cases.push_back({"service object, name of 64", serviceFrame(std::string(64, 'a')), FrameError::kNone});
+    cases.push_back({"service object of pid 0", serviceFrame("a", 0), FrameError::kObjectType});
+    cases.push_back({"service object of pid above int32", serviceFrame("a", 0x80000000u), FrameError::kObjectType});
+    f = serviceFrame("abc");
+    f[nameAt] = 0;
+    cases.push_back({"service object, empty name", f, FrameError::kObjectType});
+    f = serviceFrame("abc");
+    f[nameAt] = 7;
+    cases.push_back({"service object, name past the frame", f, FrameError::kSize});
+    f = serviceFrame("abc");
+    f[nameAt + 2] = '/';
+    cases.push_back({"service object, name with a slash", f, FrameError::kObjectType});
+    cases.push_back({"service object, name ..", serviceFrame(".."), FrameError::kObjectType});
+    f = serviceFrame("ab");
+    f.back() = 1;
+    cases.push_back({"service object, padding not zero", f, FrameError::kSize});
+    f = serviceFrame("abc");
+    f.insert(f.end(), 4, 0);
+    cases.push_back({"service object, more padding", f, FrameError::kSize});
+    f = serviceFrame("abc");
+    f.resize(nameAt);
+    cases.push_back({"service object without its name", f, FrameError::kSize});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         povatv_internal::DecodedFrame d;
         EXPECT_EQ(decodeFrame(c.frame.data(), c.frame.size(), &d), c.want);
     }
+    povatv_internal::DecodedFrame d;
+    const auto good = serviceFrame("app.listener", 1234);
+    ASSERT_EQ(decodeFrame(good.data(), good.size(), &d), FrameError::kNone);
+    ASSERT_EQ(d.objects.size(), 1u);
+    EXPECT_EQ(d.objects[0].name, "app.listener");
+    EXPECT_EQ(d.objects[0].handle, 1234u);
+    EXPECT_EQ(good.size(), nameAt + 16);
 }
 
 }  // namespace

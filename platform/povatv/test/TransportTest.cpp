@@ -621,6 +621,53 @@ TEST_F(Transport, ObjectsAreHandedBackOnTheWire) {
     close(fd);
 }
 
+// A proxy this process holds of a third process's object, passed on: a
+// service's own binder goes to the receiver as a reference to that same
+// object (its calls reach the owner directly, from the receiver), and an
+// object the receiver cannot reach fails the call that carries it, nothing
+// sent, never a null in its place.
+TEST_F(Transport, AThirdProcesssObjectReachesItsOwnerOrFailsTheCall) {
+    Child other("service", name + ".other");
+    ASSERT_GT(other.pid, 0);
+    const sp<IBinder> otherService = defaultServiceManager()->getService(String16((name + ".other").c_str()));
+    ASSERT_NE(otherService, nullptr);
+    auto keep = [&](const sp<IBinder>& b, status_t* status) {
+        Parcel req, rep;
+        request(req).writeInt32(1);
+        req.writeStrongBinder(b);
+        *status = echo->transact(KEEP, req, &rep);
+        if (*status != OK || rep.readExceptionCode() != 0) return -1;
+        EXPECT_EQ(rep.readInt32(), OK);
+        return rep.readInt32();
+    };
+    status_t st;
+    EXPECT_EQ(keep(otherService, &st), 1);
+    EXPECT_EQ(st, OK);
+    Parcel ask, askRep;
+    request(ask).writeInt32(0);
+    ASSERT_EQ(echo->transact(ASK, ask, &askRep), OK);
+    ASSERT_EQ(askRep.readExceptionCode(), 0);
+    EXPECT_EQ(askRep.readInt32(), OK);
+    EXPECT_EQ(askRep.readInt32(), service_->pid);
+    EXPECT_EQ(askRep.readInt32(), static_cast<int32_t>(getuid()));
+
+    // An object of this process, which the service holds a proxy of: the
+    // other service could not reach it, so passing it on fails.
+    EXPECT_EQ(keep(new Callback, &st), 2);
+    Parcel pass, passRep;
+    request(pass).writeInt32(1);
+    pass.writeString16(String16((name + ".other").c_str()));
+    ASSERT_EQ(echo->transact(PASS, pass, &passRep), OK);
+    ASSERT_EQ(passRep.readExceptionCode(), 0);
+    EXPECT_EQ(passRep.readInt32(), INVALID_OPERATION);
+    EXPECT_EQ(passRep.readInt32(), -1);
+    Parcel drop, dropRep;
+    request(drop);
+    ASSERT_EQ(otherService->transact(DROP, drop, &dropRep), OK);
+    dropRep.readExceptionCode();
+    EXPECT_EQ(dropRep.readInt32(), 0);
+}
+
 // A service of eight threads keeps one for new callers: with seven of its
 // threads waiting in nested calls (broadcasts to a callback held on the
 // test's latch), a further broadcast's nested call is refused at once

@@ -22,6 +22,9 @@ enum : uint32_t {
     KEEP = 12,       // int32 n, n binders -> int32 status of the first read that failed (0: none),
                      //   int32 binders kept in all (the service holds each one read until DROP)
     DROP = 13,       // -> int32 binders let go
+    PASS = 14,       // int32 i, String16 name -> the i-th binder kept sent on to service name's KEEP:
+                     //   int32 status of that call, int32 binders kept there (-1 when it failed)
+    ASK = 15,        // int32 i -> CALLER on the i-th binder kept: int32 status, int32 pid, int32 uid
 };
 
 // Callback codes (the service calls them on a client's callback binder).

@@ -27,7 +27,7 @@ namespace {
 class EchoService : public BBinder {
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
-        if (code < ECHO || code > DROP) return BBinder::onTransact(code, data, reply, flags);
+        if (code < ECHO || code > ASK) return BBinder::onTransact(code, data, reply, flags);
         if (!data.enforceInterface(String16(kToken))) return PERMISSION_DENIED;
         reply->writeNoException();
         switch (code) {
@@ -143,11 +143,49 @@ protected:
                 reply->writeInt32(n);
                 break;
             }
+            case PASS: {
+                const sp<IBinder> b = kept(data.readInt32());
+                const String16 to = data.readString16();
+                const sp<IBinder> other = defaultServiceManager()->checkService(to);
+                Parcel req, rep;
+                req.writeInterfaceToken(String16(kToken));
+                req.writeInt32(1);
+                req.writeStrongBinder(b);
+                const status_t st = other ? other->transact(KEEP, req, &rep) : NAME_NOT_FOUND;
+                int32_t there = -1;
+                if (st == OK && rep.readExceptionCode() == 0) {
+                    rep.readInt32();
+                    there = rep.readInt32();
+                }
+                reply->writeInt32(st);
+                reply->writeInt32(there);
+                break;
+            }
+            case ASK: {
+                const sp<IBinder> b = kept(data.readInt32());
+                Parcel req, rep;
+                req.writeInterfaceToken(String16(kToken));
+                const status_t st = b ? b->transact(CALLER, req, &rep) : BAD_INDEX;
+                int32_t pid = -1, uid = -1;
+                if (st == OK && rep.readExceptionCode() == 0) {
+                    pid = rep.readInt32();
+                    uid = rep.readInt32();
+                }
+                reply->writeInt32(st);
+                reply->writeInt32(pid);
+                reply->writeInt32(uid);
+                break;
+            }
         }
         return OK;
     }
 
 private:
+    sp<IBinder> kept(int32_t i) {
+        std::lock_guard<std::mutex> lk(mKeptLock);
+        return i >= 0 && static_cast<size_t>(i) < mKept.size() ? mKept[static_cast<size_t>(i)] : nullptr;
+    }
+
     RemoteCallbackList mCallbacks;
     // The latch requests are held on, so a test decides how many are in
     // flight.
