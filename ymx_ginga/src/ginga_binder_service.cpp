@@ -66,9 +66,13 @@ std::atomic<int32_t> g_callbackBackoffMs{60000};
 // 10 carry the pending PIN, application name and QR payload.
 bool restricted(uint32_t code) { return code != 12 && code != 13; }
 
-// One client connection holds at most this many callback slots, so it
-// cannot fill the list with binders that never answer.
-constexpr int kCallbacksPerCaller = 4;
+// Shares of the callback list (32 slots): a connection holds at most four,
+// the process that made it eight however many connections it opens, a uid
+// half the list however many processes it starts. So an ordinary client
+// registering once is served whatever another process or uid holds.
+constexpr int kCallbacksPerConnection = 4;
+constexpr int kCallbacksPerProcess = 8;
+constexpr int kCallbacksPerUid = pova_android::RemoteCallbackList::kDefaultCapacity / 2;
 
 // Who a callback belongs to. The connection it is called back over is what
 // hangs when its peer does not answer; the pid recorded for it is the one
@@ -79,7 +83,12 @@ constexpr int kCallbacksPerCaller = 4;
 struct CallbackOwner {
     std::shared_ptr<void> link;  // the connection; null for none
     int32_t pid = -1;
+    int32_t uid = -1;
     uintptr_t started = 0;  // start time of pid's process when it registered; 0 unknown
+
+    bool sameProcess(const CallbackOwner& o) const {
+        return (link && o.link == link) || (started != 0 && o.started == started && o.pid == pid);
+    }
 };
 
 CallbackOwner owner_of(const sp<IBinder>& cb, void* cookie) {
@@ -87,6 +96,7 @@ CallbackOwner owner_of(const sp<IBinder>& cb, void* cookie) {
     if (BpBinder* bp = cb ? cb->remoteBinder() : nullptr) {
         o.link = bp->connection();
         o.pid = bp->peerPid();
+        o.uid = bp->peerUid();
     }
     o.started = reinterpret_cast<uintptr_t>(cookie);
     return o;
@@ -271,62 +281,146 @@ pbinder_new_ginga_service::~pbinder_new_ginga_service() {
     _cbList.kill();
 }
 
+namespace {
+
+// One callback transaction of a broadcast and what it came to.
+struct CallbackCall {
+    sp<IBinder> cb;
+    void* cookie;
+    std::shared_ptr<void> link;
+    bool called = false;
+    status_t status = TIMED_OUT;
+    int32_t exception = 0;
+    bool answered = false;  // a result was read
+    int32_t result = 0;
+};
+
+// The calls of one connection, in list order, made until the deadline: a
+// connection has one time limit for all its callbacks of one notification,
+// and once one of them timed out or found the peer gone, the rest of that
+// connection are not called.
+struct ConnectionCalls {
+    std::vector<CallbackCall*> calls;
+    EN_YMX_GINGA_MSG_TYPE msg;
+    int param0, param1;
+    void* userdata;
+    std::chrono::steady_clock::time_point deadline;
+
+    void run() {
+        for (CallbackCall* c : calls) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return;  // its limit is used up: counts as timed out
+            Parcel request, reply;
+            request.writeInterfaceToken(String16(kCallbackToken));
+            request.writeInt32(msg);
+            request.writeInt32(param0);
+            request.writeInt32(param1);
+            if (userdata) {
+                // The 32-bit value the client registered, carried as such.
+                const uint32_t v = from_userdata(userdata);
+                request.writeInt32(4);
+                Parcel::WritableBlob blob;
+                if (request.writeBlob(4, &blob) == OK) memcpy(blob.data(), &v, 4);
+            } else {
+                request.writeInt32(-1);
+            }
+            GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
+            ScopedCallTimeout limit(static_cast<int32_t>(left));
+            c->called = true;
+            c->status = c->cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
+            if (c->status == OK) {
+                c->exception = reply.readExceptionCode();
+                c->answered = c->exception == 0 && reply.readInt32(&c->result) == OK;
+            }
+            if (c->status == TIMED_OUT || c->status == DEAD_OBJECT) return;
+        }
+    }
+    static void* start(void* p) {
+        static_cast<ConnectionCalls*>(p)->run();
+        return nullptr;
+    }
+};
+
+// Threads that call the other connections while the notifying thread calls
+// the first: small stacks, as they only make one transaction at a time.
+constexpr size_t kCallerStack = 256 * 1024;
+
+}  // namespace
+
 fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE msg, int param0, int param1,
                                                            void* userdata) {
     pbinder_new_ginga_service* self = _instance;
     if (!self) return 1;
-    // A client that does not answer within this limit, or is gone, is
-    // dropped with every callback of its connection: each such connection
-    // holds the thread that raised the message once, for one limit, and
-    // (when it hung) it and its process are refused for the back-off.
-    ScopedCallTimeout limit(g_callbackTimeoutMs.load());
+    // Every client gets its one synchronous transaction, the connections
+    // side by side: however many clients hang, and however they are spread
+    // over connections and processes, the thread that raised the message
+    // waits at most one limit for them all. A client that does not answer
+    // within it, or is gone, is dropped with every callback of its
+    // connection and (when it hung) it and its process are refused for the
+    // back-off. The results are taken in list order.
+    const int32_t limitMs = g_callbackTimeoutMs.load();
     const int n = self->_cbList.beginBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);
-    fpi_error result = 1;
-    std::vector<std::shared_ptr<void>> behind;  // connections dropped in this broadcast
+    std::vector<CallbackCall> calls;
+    calls.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         sp<IBinder> cb = self->_cbList.getBroadcastItem(i);
         if (!cb) continue;
         void* const cookie = self->_cbList.getBroadcastCookie(i);
-        const std::shared_ptr<void> link = owner_of(cb, cookie).link;
-        if (link && std::find(behind.begin(), behind.end(), link) != behind.end()) continue;
-        Parcel request, reply;
-        request.writeInterfaceToken(String16(kCallbackToken));
-        request.writeInt32(msg);
-        request.writeInt32(param0);
-        request.writeInt32(param1);
-        if (userdata) {
-            // The 32-bit value the client registered, carried as such.
-            const uint32_t v = from_userdata(userdata);
-            request.writeInt32(4);
-            Parcel::WritableBlob blob;
-            if (request.writeBlob(4, &blob) == OK) memcpy(blob.data(), &v, 4);
-        } else {
-            request.writeInt32(-1);
+        calls.push_back(CallbackCall{cb, cookie, owner_of(cb, cookie).link});
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::vector<ConnectionCalls> groups;
+    for (CallbackCall& c : calls) {
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const ConnectionCalls& x) { return c.link && x.calls[0]->link == c.link; });
+        if (g == groups.end()) {
+            groups.push_back(ConnectionCalls{{}, msg, param0, param1, userdata, deadline});
+            g = groups.end() - 1;
         }
-        GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
-        const status_t st = cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
+        g->calls.push_back(&c);
+    }
+    std::vector<pthread_t> threads;
+    std::vector<ConnectionCalls*> inline_groups;
+    pthread_attr_t attr;
+    const bool attr_ok = pthread_attr_init(&attr) == 0;
+    if (attr_ok) pthread_attr_setstacksize(&attr, kCallerStack);
+    for (size_t g = 1; g < groups.size(); ++g) {
+        pthread_t t;
+        if (attr_ok && pthread_create(&t, &attr, ConnectionCalls::start, &groups[g]) == 0) {
+            threads.push_back(t);
+        } else {
+            GINGA_LOG(2, "pbinder_new_ginga_service no thread for a client's callback, called in turn\n");
+            inline_groups.push_back(&groups[g]);
+        }
+    }
+    if (attr_ok) pthread_attr_destroy(&attr);
+    if (!groups.empty()) groups[0].run();
+    for (ConnectionCalls* g : inline_groups) g->run();
+    for (pthread_t t : threads) pthread_join(t, nullptr);
+
+    fpi_error result = 1;
+    std::vector<std::shared_ptr<void>> behind;  // connections dropped in this broadcast
+    for (CallbackCall& c : calls) {
+        if (c.link && std::find(behind.begin(), behind.end(), c.link) != behind.end()) continue;
+        const status_t st = c.status;
         if (st == TIMED_OUT || st == DEAD_OBJECT) {
             const bool hung = st == TIMED_OUT;
             const int32_t backoff = hung ? g_callbackBackoffMs.load() : 0;
             char refusal[48] = "";
             if (backoff > 0) snprintf(refusal, sizeof refusal, ", refused for %d ms", static_cast<int>(backoff));
             GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d failed (%d), its connection's callbacks dropped%s\n",
-                      static_cast<int>(owner_of(cb, cookie).pid), st, refusal);
-            if (link) behind.push_back(link);
-            self->dropOwner(cb, cookie, hung);
+                      static_cast<int>(owner_of(c.cb, c.cookie).pid), st, refusal);
+            if (c.link) behind.push_back(c.link);
+            self->dropOwner(c.cb, c.cookie, hung);
         }
-        if (st != OK || reply.readExceptionCode() != 0) {
+        if (!c.answered) {
             // Timed out, dead, failed or empty: an error, not an answer.
             GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback return error");
             continue;
         }
-        int32_t r = 0;
-        if (reply.readInt32(&r) != OK) {
-            GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback return error");
-            continue;
-        }
-        result = r;
+        result = c.result;
     }
     self->_cbList.finishBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback end");
@@ -533,19 +627,25 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
             CallbackOwner caller = owner_of(binder, nullptr);
             std::lock_guard<std::mutex> lock(g_registerLock);
             bool present = false, known = false;
-            int fromCaller = 0;
             const int n = _cbList.beginBroadcast();
+            std::vector<CallbackOwner> owners;
             for (int i = 0; i < n; ++i) {
                 const sp<IBinder> other = _cbList.getBroadcastItem(i);
                 if (other == binder) present = true;
-                const CallbackOwner o = owner_of(other, _cbList.getBroadcastCookie(i));
-                if (!caller.link || o.link != caller.link) continue;
-                ++fromCaller;
-                caller.started = o.started;
-                known = true;
+                owners.push_back(owner_of(other, _cbList.getBroadcastCookie(i)));
+                if (!known && caller.link && owners.back().link == caller.link) {
+                    caller.started = owners.back().started;
+                    known = true;
+                }
             }
             _cbList.finishBroadcast();
             if (!known) caller.started = process_started(caller.pid);
+            int fromConnection = 0, fromProcess = 0, fromUid = 0;
+            for (const CallbackOwner& o : owners) {
+                fromConnection += caller.link && o.link == caller.link;
+                fromProcess += caller.sameProcess(o);
+                fromUid += o.uid == caller.uid;
+            }
             bool refused = false;
             const DroppedOwner* dropped = present ? nullptr : refusing_backoff(caller);
             if (dropped) {
@@ -554,9 +654,17 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
                 GINGA_LOG(2, "pbinder_new_ginga_service - pid %d dropped for not answering, refused for %lld ms more\n",
                           static_cast<int>(caller.pid), static_cast<long long>(left.count()));
                 refused = true;
-            } else if (!present && fromCaller >= kCallbacksPerCaller) {
+            } else if (!present && fromConnection >= kCallbacksPerConnection) {
                 GINGA_LOG(2, "pbinder_new_ginga_service - connection of pid %d holds %d callbacks already, refused\n",
-                          static_cast<int>(caller.pid), fromCaller);
+                          static_cast<int>(caller.pid), fromConnection);
+                refused = true;
+            } else if (!present && fromProcess >= kCallbacksPerProcess) {
+                GINGA_LOG(2, "pbinder_new_ginga_service - process %d holds %d callbacks already, refused\n",
+                          static_cast<int>(caller.pid), fromProcess);
+                refused = true;
+            } else if (!present && fromUid >= kCallbacksPerUid) {
+                GINGA_LOG(2, "pbinder_new_ginga_service - uid %d holds %d callbacks already, refused\n",
+                          static_cast<int>(caller.uid), fromUid);
                 refused = true;
             } else if (!present && !_cbList.registerCallback(binder, reinterpret_cast<void*>(caller.started))) {
                 refused = true;

@@ -594,6 +594,80 @@ TEST(HostileOwners, HangersRegisteringAgainHoldTheStackOnce) {
 }
 
 
+// A client of this uid that registers once gets a slot and its message.
+void ExpectOrdinaryClientServed(Service& svc) {
+    std::unique_ptr<Proc> ordinary(svc.client("ordinary"));
+    EXPECT_EQ(ordinary->call("register 7", "register"), "register status=0");
+    EXPECT_EQ(svc.ctl("console ginga.test.c_ginga 1 1 0 x").back(), "OK");
+    EXPECT_EQ(ordinary->expect("callback"), "callback msg=0 (DIALOG) param0=0 param1=1 userdata=7");
+    ExpectFreshClientAnswered(svc);
+}
+
+// One process that opens eight connections and registers four callbacks on
+// each holds eight slots in all, a quarter of the list; an ordinary client
+// registering once is still served.
+TEST(HostileOwners, OneProcessOverManyConnectionsHoldsItsShareOnly) {
+    Service svc({"persist.ginga.binder.callback_timeout_ms=1000"});
+    ASSERT_TRUE(svc.waitUp());
+    const std::string path = svc.binderDir + "/pbinder_new_ginga";
+    std::vector<std::unique_ptr<SilentPeer>> peers;
+    int accepted = 0;
+    for (int c = 0; c < 8; ++c) {
+        peers.emplace_back(new SilentPeer(path));
+        for (uint32_t h = 1; h <= 4; ++h) accepted += peers.back()->registerObject(h, 10 * c + h) == 0;
+    }
+    EXPECT_EQ(accepted, 8);
+    EXPECT_TRUE(svc.logged("process " + std::to_string(getpid()) + " holds 8 callbacks already, refused"));
+    ExpectOrdinaryClientServed(svc);
+}
+
+// Fresh processes of one uid, each registering once, hold half the list at
+// most; a client of another uid registering once is still served.
+TEST(HostileOwners, OneUidOverFreshProcessesHoldsItsShareOnly) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run clients as another uid";
+    Service svc({"persist.ginga.binder.callback_timeout_ms=1000"});
+    ASSERT_TRUE(svc.waitUp());
+    std::vector<std::unique_ptr<Proc>> many;
+    for (int i = 0; i < 17; ++i) many.emplace_back(svc.client("uid4242_" + std::to_string(i), 4242));
+    int accepted = 0;
+    for (auto& p : many) accepted += p->call("register 3", "register") == "register status=0";
+    EXPECT_EQ(accepted, 16);
+    EXPECT_TRUE(svc.logged("uid 4242 holds 16 callbacks already, refused"));
+    ExpectOrdinaryClientServed(svc);
+}
+
+// Sixteen fresh processes each hang one callback that is never answered:
+// the clients are called side by side, so the notification waits one time
+// limit for them all, not one for each.
+TEST(HostileOwners, FreshHangingProcessesHoldANotificationOneLimit) {
+    const int limitMs = 400;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
+                 "persist.ginga.binder.callback_backoff_ms=600000"});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> loader(svc.client("loader"));
+    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    std::vector<std::unique_ptr<Proc>> hangers;
+    // Started side by side, then each made to hang and registered.
+    for (int i = 0; i < 16; ++i)
+        hangers.emplace_back(new Proc({YMX_GINGA_CLIENT}, {"POVATV_BINDER_DIR=" + svc.binderDir},
+                                      svc.root + "/hanger" + std::to_string(i), true));
+    for (auto& h : hangers) {
+        ASSERT_EQ(h->expect("ready", 20000), "ready");
+        EXPECT_EQ(h->call("hang 59000", "ok"), "ok");
+        EXPECT_EQ(h->call("register 2", "register"), "register status=0");
+    }
+    svc.ctl("log clear");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(svc.stack("emit vid_resize").back(), "OK 0");
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    // Each one got its call, and each call timed out.
+    EXPECT_TRUE(svc.logged("module_callback size = 16 "));
+    EXPECT_EQ(svc.logCount("failed (-110), its connection's callbacks dropped"), 16);
+    EXPECT_LT(held.count(), 4 * limitMs);
+    ExpectFreshClientAnswered(svc);
+}
+
 TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
     Service svc({"persist.ginga.binder.allowed_uids=4242,4343"});
     ASSERT_TRUE(svc.waitUp());

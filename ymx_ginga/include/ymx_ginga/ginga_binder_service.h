@@ -18,8 +18,9 @@ struct ginga_service_settings_s {
     // 13): the others change state, the callback slot, or read a dialog's
     // PIN or QR payload. Empty: every caller.
     std::vector<int32_t> allowed_uids;
-    // Time limit of one callback transaction to one client; a client that
-    // does not answer within it is dropped with its connection's callbacks.
+    // Time limit of one notification's callback transactions: the clients
+    // are called side by side, and one that does not answer within it is
+    // dropped with its connection's callbacks.
     int32_t callback_timeout_ms = 1000;
     // How long a connection so dropped, and the process that made it, are
     // refused when they register again (0: not at all).
