@@ -36,13 +36,21 @@ struct Recipe {
   int avOffsetMs = 0;
   int markerEvery = 0;  // a marker picture with its beep every N frames (0: none)
   std::vector<std::pair<std::string, int>> faults;  // module name, frame
+  std::vector<std::string> twins;                   // modules whose every row is followed by a wrong twin
+  struct Stray {
+    std::string module;
+    int before;  // data row (0: the first)
+    std::string line;
+  };
+  std::vector<Stray> strays;
 };
 
 std::string gRoot;
 std::ofstream gLog;
 
 // Lines "frames N", "res FROM WxH", "fps N", "hdr N", "seed N", "avoffset MS",
-// "markers N", "fault MODULE FRAME" ("#" starts a comment).
+// "markers N", "fault MODULE FRAME", "twin MODULE", "stray MODULE ROW TEXT"
+// ("#" starts a comment).
 bool ReadRecipe(const std::string& path, Recipe& r) {
   std::ifstream in(path);
   if (!in) return false;
@@ -70,6 +78,16 @@ bool ReadRecipe(const std::string& path, Recipe& r) {
       int f = 0;
       s >> m >> f;
       r.faults.emplace_back(m, f);
+    } else if (key == "twin") {
+      std::string m;
+      s >> m;
+      r.twins.push_back(m);
+    } else if (key == "stray") {
+      Recipe::Stray x;
+      s >> x.module >> x.before;
+      std::getline(s, x.line);
+      if (!x.line.empty() && x.line[0] == ' ') x.line.erase(0, 1);
+      r.strays.push_back(x);
     }
   }
   if (r.frames < 1) r.frames = 1;
@@ -109,6 +127,29 @@ bool Faulty(const Recipe& r, const char* module, int f, bool golden) {
   return false;
 }
 
+bool Twinned(const Recipe& r, const char* module, bool golden) {
+  if (golden) return false;
+  for (const std::string& m : r.twins) {
+    if (m == module) return true;
+  }
+  return false;
+}
+
+// The lines a driver leaves among its rows (a message, an empty line, its
+// title written again), each before its data row; never in a golden table.
+std::string WithStrays(const Recipe& r, const char* module, bool golden, const std::string& table) {
+  if (golden) return table;
+  std::string out = table;
+  for (const Recipe::Stray& x : r.strays) {
+    if (x.module != module || x.before < 0) continue;
+    size_t at = out.find('\n');
+    for (int k = 0; at != std::string::npos && k < x.before; ++k) at = out.find('\n', at + 1);
+    if (at == std::string::npos) continue;
+    out.insert(at + 1, x.line + "\n");
+  }
+  return out;
+}
+
 // One module's table; pts in 90 kHz units, frame f shown at f * 90000 / fps
 // (90k counter 1000 + pts).
 std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
@@ -140,8 +181,10 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
                             : beep[static_cast<size_t>(i)] ? 2000000 + Crc(r, m, i) % 1000000
                                                            : Crc(r, m, i) % 1000000;
       w.Nums({i, 1000 + i * kPeriod - kDelay, 48000, 2, crc, i * kPeriod + offset, kDelay});
+      // A twin: the same period again with another CRC.
+      if (Twinned(r, name, golden)) w.Nums({i, 1000 + i * kPeriod - kDelay, 48000, 2, crc + 1, i * kPeriod + offset, kDelay});
     }
-    return w.Text();
+    return WithStrays(r, name, golden, w.Text());
   }
   // The OMX output, DVO, video-output and scaler tables give the frame rate in
   // thousandths of a frame per second; the decoder's table in frames.
@@ -183,7 +226,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
       }
     }
   }
-  return w.Text();
+  return WithStrays(r, name, golden, w.Text());
 }
 
 std::string ReadAll(const std::string& path) {

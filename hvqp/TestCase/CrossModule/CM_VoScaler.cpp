@@ -37,10 +37,8 @@ AV_Sync_Info* gAVsyncTarget = nullptr;
                                                 }),
                                                 true);
 
-// Bounded title word, echoed split at its commas.
-void EchoTitle(FILE* f, const char* tag) {
-  std::string word;
-  CM_Table_Word(f, word, 1023);
+// The title word, echoed split at its commas.
+void EchoTitle(const std::string& word, const char* tag) {
   printf("%s ", tag);
   size_t start = 0;
   for (;;) {
@@ -52,36 +50,33 @@ void EchoTitle(FILE* f, const char* tag) {
   printf("\n");
 }
 
-// One side of a formatted table: reads one value per field and remembers
-// how the last read went.
+// One side of a formatted table, field by field through a row of its
+// reader; remembers how the last read went.
 struct Side {
-  FILE* f = nullptr;
+  CM_Number_Reader* r = nullptr;
+  bool row = false;     // the reader yielded a whole row
   int32_t frame = -1;
   int32_t value = -1;
   int lastRet = 1;      // 1 read, 0 no number, -1 end of file
   bool failed = false;  // this field's read failed
   bool anyFailed = false;
 
-  // Reads field i unless the row is a drop row (then the value stays -1).
-  void Read(int i, bool hex) {
-    failed = false;
-    if (i > 0 && frame == -1) {
-      value = -1;
-      return;
-    }
-    int32_t v = 0;
-    lastRet = CM_Table_Number(f, hex, v);
-    // The one character after the number (a number that ends the file still
-    // counts; the next read ends the table).
-    if (lastRet == 1) CM_Table_Skip_Char(f);
-    if (lastRet != 1) {
-      failed = anyFailed = true;
-      v = -1;
-    }
-    value = v;
-    if (i == 0) frame = v;
+  void NextRow() {
+    row = r->Next();
+    lastRet = row ? 1 : r->Account().badRow != 0 ? 0 : -1;
+    anyFailed = false;
+  }
+  // Field i of the row; a field the row does not hold fails (-1). A drop
+  // row's fields after its frame number read as -1.
+  void Read(int i) {
+    failed = i >= r->Available();
+    value = failed ? -1 : r->Value(i);
+    anyFailed = anyFailed || failed;
+    if (i == 0) frame = value;
   }
 };
+
+bool VoHex(int j) { return j >= 0 && j < kVoutFields && dumpToHex[j]; }
 
 // Debounce rows of a tolerance in seconds at a frame rate (clamped).
 int Debounce(int toleranceSec, int64_t fps) {
@@ -138,42 +133,45 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
   }
   printf("[VOUT] QUICT When Error= %d\n", 0);
   puts(kDashes);
-  CM_File gf = CM_Open_Table(set.golden);
-  if (!gf) {
-    puts("Test case(VOUT) - open text file1 fail");
+  using Layout = CM_Number_Reader::Layout;
+  CM_Number_Reader gr(set.golden, false, Layout::kFormatted, kVoutFields, VoHex);
+  CM_Number_Reader dr(set.dump, true, Layout::kFormatted, kVoutFields, VoHex);
+  if (!gr.Opened() || !dr.Opened()) {
+    puts(!gr.Opened() ? "Test case(VOUT) - open text file1 fail" : "Test case(VOUT) - open text file2 fail");
+    if (coverage) *coverage = {0, gr.Account(), dr.Account()};
     return -1;
   }
-  CM_File df = CM_Open_Table(set.dump);
-  if (!df) {
-    puts("Test case(VOUT) - open text file2 fail");
-    return -1;
-  }
-  EchoTitle(gf.get(), "[Title1]");
-  EchoTitle(df.get(), "[Title2]");
+  EchoTitle(gr.Title(), "[Title1]");
+  EchoTitle(dr.Title(), "[Title2]");
 
   Side side[2];
-  side[0].f = gf.get();
-  side[1].f = df.get();
+  side[0].r = &gr;
+  side[1].r = &dr;
   int errDeb = 1, syncDeb = 1;
+  // What the video output passes over: row 0 and the rows of the error
+  // debounce, where every difference is tolerated.
+  auto inZone = [&errDeb](int index) { return index < std::max(1, errDeb); };
+  gr.zone = dr.zone = inZone;
   int result = 1, row = 0, errCnt = 0;
   int64_t repeat[2] = {0, 0};
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int colErr[kVoutFields] = {};
-  int compared = 0, rowsOf[2] = {0, 0};
+  int compared = 0;
   CM_Rate_Check rates("VO");
   bool stopped = false;
   while (!stopped) {
     bool untoleratedInRow = false;
-    side[0].anyFailed = side[1].anyFailed = false;
+    side[0].NextRow();
+    side[1].NextRow();
+    const bool zone = inZone(row);
     _VOUT_INFO_AVSYNC_INFO av{0, 0, 0, 0};
     for (int i = 0; i < kVoutFields; ++i) {
       // A side that ran out inside the row has its failure recorded once;
       // nothing after it is in step.
       if (side[0].anyFailed || side[1].anyFailed) break;
-      const bool hex = dumpToHex[i] != 0;
-      side[0].Read(i, hex);
-      side[1].Read(i, hex);
+      side[0].Read(i);
+      side[1].Read(i);
       if (side[0].failed && side[1].failed) {
         stopped = true;
         if (untoleratedInRow) {
@@ -187,7 +185,6 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
       if (i == 0) {
         for (int s = 0; s < 2; ++s) {
           if (!side[s].failed) {
-            ++rowsOf[s];
             lastFrame[s] = side[s].frame;
             if (side[s].frame == -1) ++drops[s];
           }
@@ -219,7 +216,7 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
       const int32_t frame = gFrame != -1 ? gFrame : dFrame;
       bool tolerated = false;
       if (!readFailed) {
-        tolerated = (i <= 1 && row < syncDeb) || row < errDeb || row == 0 || set.mask[i] ||
+        tolerated = (i <= 1 && row < syncDeb) || zone || set.mask[i] ||
                     (i != 0 && (gFrame == -1 || dFrame == -1)) || (i == 26 && (gv == -1 || dv == -1));
       }
       if (i >= 2 && gFrame != -1 && dFrame != -1) ++errCnt;
@@ -240,15 +237,12 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
       }
     }
     if (stopped) break;
-    // Row 0 and the error debounce tolerate every difference: such a row is
-    // not compared.
-    if (row >= std::max(1, errDeb)) ++compared;
+    if (!zone && side[0].row && side[1].row) ++compared;
     ++row;
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
-  if (coverage) *coverage = {compared, std::max(0, rowsOf[0] - std::max(1, errDeb)),
-                             std::max(0, rowsOf[1] - std::max(1, errDeb))};
+  if (coverage) *coverage = CM_Read_Out(compared, gr, dr);
   printf("[VOUT] file scan end@FC[%d], rst=[%d|%d]!!\n", row, side[0].lastRet, side[1].lastRet);
   puts(kEquals);
   printf("[VOUT] compare frameCnt=%d(Last frame_n=%d|%d) %s !!!, errCnt=%d, repeatCnr=%d/%d, DropCnt=%d/%d\n", row,
@@ -350,7 +344,6 @@ CM_Verify_Result Verify_VO(const std::string& golden, const std::string& dump) {
   if (set.dump != dump) gVoResult->notes.push_back("Dump file set by " + source + ": " + set.dump);
   _VOUT_INFO_COMPARE_RESULT first{0, 0, 0, 0};
   CM_Coverage coverage;
-  CM_Judge_Golden(*gVoResult, "VO", set.golden, CM_Scan_Table(MODULE_VO, set.golden, false));
   const int rst = Api_vout_info_compare(set, first, &coverage);
   printf("Api_vout_info_compare result: %s\n", rst == 1 ? "PASS" : "FAIL");
   if (rst == 0) {
@@ -361,10 +354,10 @@ CM_Verify_Result Verify_VO(const std::string& golden, const std::string& dump) {
   if (rst == -1) {
     // A file that does not open (a redirected one may be missing) compared
     // nothing: the module must not pass.
-    if (!CM_Open_Table(set.golden)) gVoResult->addVerifyStatus(CM_STATUS_NO_GOLDEN);
-    if (!CM_Open_Table(set.dump)) gVoResult->addVerifyStatus(CM_STATUS_NO_DUMP);
+    if (!coverage.golden.opened) gVoResult->addVerifyStatus(CM_STATUS_NO_GOLDEN);
+    if (!coverage.dump.opened) gVoResult->addVerifyStatus(CM_STATUS_NO_DUMP);
   } else {
-    CM_Judge_Coverage(*gVoResult, "VO", coverage);
+    CM_Judge_Tables(*gVoResult, "VO", coverage);
   }
   return *gVoResult;
 }
@@ -384,36 +377,43 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
   printf("[SCALER] errTolerance_sec\t= %d\n", set.errTolerance);
   printf("[SCALER] syncTolerance_sec\t= %d\n", set.syncTolerance);
   puts(kDashes);
-  CM_File gf = CM_Open_Table(set.golden);
-  CM_File df = gf ? CM_Open_Table(set.dump) : CM_File();
-  if (!gf || !df) {
-    puts(!gf ? "Test case(SCALER) - open text file1 fail" : "Test case(SCALER) - open text file2 fail");
+  using Layout = CM_Number_Reader::Layout;
+  CM_Number_Reader gr(set.golden, false, Layout::kFormatted, kScalerFields, CM_Scaler_Hex);
+  CM_Number_Reader dr(set.dump, true, Layout::kFormatted, kScalerFields, CM_Scaler_Hex);
+  if (!gr.Opened() || !dr.Opened()) {
+    puts(!gr.Opened() ? "Test case(SCALER) - open text file1 fail" : "Test case(SCALER) - open text file2 fail");
     // The two paths, whole: the report names the files that were missing.
     r.addFailField(0, 0, set.golden, set.dump);
     return -1;
   }
-  EchoTitle(gf.get(), "[Title1]");
-  EchoTitle(df.get(), "[Title2]");
+  EchoTitle(gr.Title(), "[Title1]");
+  EchoTitle(dr.Title(), "[Title2]");
 
   Side side[2];
-  side[0].f = gf.get();
-  side[1].f = df.get();
+  side[0].r = &gr;
+  side[1].r = &dr;
   int errDeb = 100, syncDeb = 100;
+  // What the scaler passes over: the rows of the longer debounce, where
+  // every difference is tolerated.
+  auto inZone = [&errDeb, &syncDeb](int index) { return index < errDeb || index < syncDeb; };
+  gr.zone = dr.zone = inZone;
   bool rateSeen = false;
   int result = 1, row = 0, errCnt = 0;
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int32_t lastG = 0, lastD = 0;
-  int compared = 0, rowsOf[2] = {0, 0};
+  int compared = 0;
   CM_Rate_Check rates("Scaler");
   int shownErrDeb = -1, shownSyncDeb = -1;  // the debounce line is said when it changes
   bool stopped = false;
   while (!stopped) {
-    side[0].anyFailed = side[1].anyFailed = false;
+    side[0].NextRow();
+    side[1].NextRow();
+    const bool zone = inZone(row);
     for (int j = 0; j < kScalerFields; ++j) {
       if (side[0].anyFailed || side[1].anyFailed) break;
-      side[0].Read(j, CM_Scaler_Hex(j));
-      side[1].Read(j, CM_Scaler_Hex(j));
+      side[0].Read(j);
+      side[1].Read(j);
       if (side[0].failed && side[1].failed) {
         stopped = true;
         break;
@@ -423,7 +423,6 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
       if (j == 0) {
         for (int s = 0; s < 2; ++s) {
           if (!side[s].failed) {
-            ++rowsOf[s];
             lastFrame[s] = side[s].frame;
             if (side[s].frame == -1) ++drops[s];
           }
@@ -451,7 +450,7 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
       if (!readFailed && gv == dv) continue;
       bool tolerated = false;
       if (!readFailed) {
-        tolerated = row < errDeb || row < syncDeb || (j != 0 && (gFrame == -1 || dFrame == -1));
+        tolerated = zone || (j != 0 && (gFrame == -1 || dFrame == -1));
       }
       if (j >= 2 && gFrame != -1 && dFrame != -1) ++errCnt;
       if (tolerated) continue;
@@ -462,13 +461,12 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
       r.addFailField(frame, j, side[0].failed ? "-1" : ScalerText(j, gv), side[1].failed ? "-1" : ScalerText(j, dv));
     }
     if (stopped) break;
-    if (row >= std::max(errDeb, syncDeb)) ++compared;  // past the debounce
+    if (!zone && side[0].row && side[1].row) ++compared;
     ++row;
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
-  const int debounced = std::max({0, errDeb, syncDeb});
-  if (coverage) *coverage = {compared, std::max(0, rowsOf[0] - debounced), std::max(0, rowsOf[1] - debounced)};
+  if (coverage) *coverage = CM_Read_Out(compared, gr, dr);
   // The values of the last field read, once more.
   if (lastG != lastD) result = 0;
   if (result == 1) {
@@ -488,9 +486,8 @@ CM_Verify_Result Verify_Scaler(const std::string& golden, const std::string& dum
   set.golden = golden;
   set.dump = dump;
   CM_Coverage coverage;
-  CM_Judge_Golden(r, "Scaler", golden, CM_Scan_Table(MODULE_SCALER, golden, false));
   const int rst = Api_scaler_info_compare(set, r, &coverage);
   printf("Api_scaler_info_compare result: %s\n", rst == 1 ? "PASS" : "FAIL");
-  if (rst != -1) CM_Judge_Coverage(r, "Scaler", coverage);
+  if (rst != -1) CM_Judge_Tables(r, "Scaler", coverage);
   return r;
 }

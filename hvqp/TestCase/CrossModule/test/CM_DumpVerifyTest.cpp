@@ -632,6 +632,104 @@ TEST_F(CMDump, AGoldenTableUnreadablePartWayFails) {
   }
 }
 
+// One reader per table: a line that holds no row (blank with rows after it,
+// text from the driver, the title written again, NUL bytes) fails the
+// verification wherever it stands, in the dump as in the golden table, with
+// the file and the row named; it never switches the coverage count off.
+TEST_F(CMDump, AStrayLineInEitherTableOfEveryVerifierFails) {
+  struct Verifier {
+    const char* module;
+    std::string table;  // a whole table, which passes against itself
+    std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
+  } verifiers[] = {
+      {"Audio", Audio(100).Text(), Verify_Audio},
+      {"OMX input", OmxIn(40).Text(), Verify_OMX_Input},
+      {"OMX output", OmxOut(160).Text(), Verify_OMX_Output},
+      {"DVO", Dvo(160).Text(), Verify_DVO},
+      {"VDEC", Vdec(20).Text(), Verify_VDEC},
+      {"VO", VoRows(40).Text(), Verify_VO},
+      {"Scaler", ScalerRows(160, false).Text(), Verify_Scaler},
+  };
+  // `line` put before data row `at` (0: the first), so that it is row at + 1.
+  auto insert = [](const std::string& text, int at, const std::string& line) {
+    size_t pos = text.find('\n') + 1;
+    for (int k = 0; k < at; ++k) pos = text.find('\n', pos) + 1;
+    return text.substr(0, pos) + line + "\n" + text.substr(pos);
+  };
+  for (const Verifier& v : verifiers) {
+    const int rows = static_cast<int>(std::count(v.table.begin(), v.table.end(), '\n')) - 1;
+    box.Write(P("g"), v.table);
+    box.Write(P("d"), v.table);
+    testing::internal::CaptureStdout();
+    const CM_Verify_Result whole = v.verify(P("g"), P("d"));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(whole.failFields.empty() && whole.verifyStatus == 0) << v.module << " " << whole.verifyStatus;
+    const struct {
+      const char* what;
+      std::string line;
+    } kinds[] = {{"a blank line", ""},
+                 {"a driver's message", "garbage line from the driver"},
+                 {"the title again", v.table.substr(0, v.table.find('\n'))},
+                 {"NUL bytes", std::string(8, '\0')}};
+    for (const auto& kind : kinds) {
+      // At the start, in the middle, before the last row and after it (a
+      // blank line there ends the table: it holds no row and hides none).
+      for (int at : {0, rows / 2, rows - 1, rows}) {
+        if (at == rows && kind.line.empty()) continue;
+        for (bool inDump : {false, true}) {
+          const std::string spoilt = insert(v.table, at, kind.line);
+          box.Write(P("g"), inDump ? v.table : spoilt);
+          box.Write(P("d"), inDump ? spoilt : v.table);
+          testing::internal::CaptureStdout();
+          const CM_Verify_Result r = v.verify(P("g"), P("d"));
+          const std::string out = testing::internal::GetCapturedStdout();
+          const std::string what = std::string(v.module) + ": " + kind.what + " before row " + std::to_string(at) +
+                                   " of the " + (inDump ? "dump" : "golden table");
+          EXPECT_TRUE(r.verifyStatus & (inDump ? CM_STATUS_DUMP_UNREADABLE : CM_STATUS_GOLDEN_UNREADABLE))
+              << what << ", status " << r.verifyStatus;
+          const std::string line = std::string("[hvqp] ") + v.module + ": " + (inDump ? "dump" : "golden") +
+                                   " table " + P(inDump ? "d" : "g") + " unreadable at row " +
+                                   std::to_string(at + 1) + " (";
+          EXPECT_NE(out.find(line), std::string::npos) << what << "\n" << out.substr(0, 3000);
+          EXPECT_EQ(out.find("Audio Test Passed"), std::string::npos) << what;
+        }
+      }
+    }
+  }
+}
+
+// After a table ends its last row stays: a dump that runs on past the end of
+// its golden table is compared with that row and fails, however few rows it
+// adds; a stray line in it changes nothing of that.
+TEST_F(CMDump, DvoDumpRowsPastTheGoldensEndFail) {
+  auto wrongFrom = [](int end) {
+    return [end](int i, std::string&, std::string& pts, std::string&) {
+      if (i >= end) pts = "1";
+    };
+  };
+  auto withLine = [](std::string text, int at, const std::string& line) {
+    size_t pos = 0;
+    for (int k = 0; k < at; ++k) pos = text.find('\n', pos) + 1;
+    return text.insert(pos, line + "\n");
+  };
+  const struct {
+    const char* what;
+    int golden;
+    std::string dump;
+  } cases[] = {
+      {"five wrong rows past the end", 200, Dvo(205, wrongFrom(200)).Text()},
+      {"sixty wrong rows past the end and a line at the 4th row", 240,
+       withLine(Dvo(300, wrongFrom(240)).Text(), 4, "garbage line from the driver")},
+  };
+  for (const auto& c : cases) {
+    box.Write(P("d"), c.dump);
+    testing::internal::CaptureStdout();
+    const CM_Verify_Result r = Verify_DVO(Dvo(c.golden).To(P("g")), P("d"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(r.failFields.empty() && r.verifyStatus == 0) << c.what;
+  }
+}
+
 // ---- Cost ---------------------------------------------------------------------------
 
 // A table's title and then one row `count` times (a driver stuck on one frame).

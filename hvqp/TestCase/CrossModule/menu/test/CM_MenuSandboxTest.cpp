@@ -181,6 +181,18 @@ class CMMenuSandbox : public ::testing::Test {
     ms.reset();
   }
   static int Sh(const std::string& cmd) { return system(cmd.c_str()); }
+  // halprobe started with the sandbox's root, in the playback module's start
+  // item, the first case chosen.
+  void StartFirstCaseInHalprobe(hvqp_test::PtySession& s) {
+    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", box.Root()}));
+    for (const char* choice : {"5", "0", "0", "8"}) {
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+      s.SendLine(choice);
+    }
+    ASSERT_TRUE(s.Expect("[CrossModule][Executing item: CMplaybackTest_StartTestCase] START")) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine("1");
+  }
   // Back out of the three menus to halprobe's top and quit: it ends with 0.
   static void BackOutAndQuit(hvqp_test::PtySession& s) {
     for (const char* back : {"P", "P", "P"}) {
@@ -261,14 +273,7 @@ TEST_F(CMMenuSandbox, CaseRunInHalprobeWithARootStaysInsideIt) {
   box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
   const std::string outside = Snapshot(cmlit::kTmpDir);
   hvqp_test::PtySession s;
-  ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
-  for (const char* choice : {"5", "0", "0", "8"}) {
-    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-    s.SendLine(choice);
-  }
-  ASSERT_TRUE(s.Expect("[CrossModule][Executing item: CMplaybackTest_StartTestCase] START")) << s.Unmatched();
-  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  s.SendLine("1");
+  ASSERT_NO_FATAL_FAILURE(StartFirstCaseInHalprobe(s));
   ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath)) << s.Unmatched();
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
   BackOutAndQuit(s);
@@ -285,6 +290,32 @@ TEST_F(CMMenuSandbox, CaseRunInHalprobeWithARootStaysInsideIt) {
                            "\n[OMXOUT]  PASS    239  /239  \t   \n", "\n[Audio]   PASS    479  /479  \t   \n",
                            "\nframe 180  <[Timing][1280*720 ][60][SDR]---"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// A driver's dump whose every row is followed by a twin with a wrong CRC is
+// caught by the coverage count alone (the twins are passed over by pts); a
+// line of the driver's among its first rows must neither switch that count
+// off nor pass unread: the case fails in halprobe and no PASS report leaves.
+TEST_F(CMMenuSandbox, CaseRunWithAStrayLineInATwinnedAudioDumpFailsInHalprobe) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts",
+            std::string(kRecipe) + "twin Audio\nstray Audio 11 garbage line from the driver\n");
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(StartFirstCaseInHalprobe(s));
+  ASSERT_TRUE(s.Expect("[hvqp] Audio: dump table " + gDumpFilePath[6] + " unreadable at row 12 (")) << s.Unmatched();
+  ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath)) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_EQ(s.Output().find("Audio Test Passed"), std::string::npos);
+  const std::string stamp = Get_Test_Timestamp();
+  EXPECT_TRUE(box.Exists(gReportPath + stamp + "-[Playback]-101-[Report]-FAIL.txt")) << s.Output();
+  EXPECT_FALSE(box.Exists(gReportPath + stamp + "-[Playback]-101-[Report]-PASS.txt"));
+  for (const auto& e : fs::directory_iterator(R + "/srv/tftp")) {
+    EXPECT_EQ(e.path().filename().string().find("-PASS"), std::string::npos) << e.path();
   }
 }
 
