@@ -115,10 +115,16 @@ tests_passed() { grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$ou
 
 main_job() {  # pass
   run "$1 main job" "$MAIN"
-  local processed
+  local processed board ok=1 why
   processed=$(sed -n 's/^  blocks processed:  //p' "$out")
-  verdict "$1 main job" "$st" "$secs" $([ "$st" -eq 0 ] && [ "$processed" = 1500 ] && echo 1 || echo 0) \
-    "blocks processed: ${processed:-none}"
+  board=$(sed -n 's/^murend main job: simfw and murend_sim running on \([^ ]*\) .*/\1/p' "$out")
+  why="blocks processed: ${processed:-none}"
+  [ "$st" -eq 0 ] && [ "$processed" = 1500 ] || ok=0
+  # What the README says a run leaves: its results in one place, no board root.
+  { [ -s build/host/murend-job/murend_out.wav ] && [ -s build/host/murend-job/voice.log ]; } ||
+    { ok=0; why="$why; no output WAV and log in build/host/murend-job"; }
+  { [ -n "$board" ] && [ ! -e "$board" ]; } || { ok=0; why="$why; board root ${board:-not named} left"; }
+  verdict "$1 main job" "$st" "$secs" $ok "$why"
 }
 halprobe() {  # pass
   run "$1 halprobe build" "$HP_BUILD"

@@ -2,50 +2,137 @@
 # murend's main job on the host: sets up, builds, starts the simulated audio
 # DSP firmware and the service on a temporary board root with the bundled
 # preset and capture, and reports when the capture has been played:
-# blocks processed, blocks dropped, the real-time factor of the processing,
-# the echo reduction on the output, what the processing leaves of the talker,
-# and where the output WAV and the log are.
+# blocks processed, late slots and blocks lost, the real-time factor of the
+# processing, the echo reduction on the output, what the processing leaves of
+# the talker, and where the output WAV and the log are.
 #
 # The service runs as `murend_sim` (murend's library with every path below the
 # root and the audio control stand-in) with the real processing object.
+#
+# However the job ends (done, Ctrl-C, SIGTERM, SIGHUP, an error), it stops
+# every program it started, moves the output WAV and the service's log into
+# BUILD/murend-job/ (replacing the previous run's) and removes its board root
+# (the 512 MiB sparse memory file among it).
 set -euo pipefail
+usage='usage: bash scripts/run.sh [--built BUILD_DIR]
+       bash scripts/run_murend.sh [--built BUILD_DIR]
+  murend'"'"'s main job: sets up and builds build/host (or $MUREND_BUILD), plays the
+  bundled capture through simfw into murend_sim and prints its figures; the
+  output WAV and the log go to murend-job/ in the build tree, replacing the
+  last run'"'"'s; the board root under /tmp is removed.
+  --built BUILD_DIR  run the programs already built in BUILD_DIR (no set-up, no build)
+'
+build=${MUREND_BUILD:-build/host} built=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) printf '%s' "$usage"; exit 2 ;;
+    --built)
+      [ $# -ge 2 ] || { printf 'run_murend.sh: --built needs a build directory\n%s' "$usage" >&2; exit 2; }
+      case $2 in /*) build=$2 ;; *) build=$PWD/$2 ;; esac  # from where it was called
+      built=1
+      shift 2 ;;
+    *) printf 'unknown option or argument: %s\n%s' "$1" "$usage" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
-build=${MUREND_BUILD:-build/host}
-bash scripts/setup.sh
-# Every option this job relies on is set here, whatever the directory held.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON >/dev/null
 service=murend_sim offline=murend_offline object="the real processing object"
-cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
-
 bin=$build/voice/service
+firmware=$build/platform/simfw/simfw
 assets=voice/service/assets
+keep=$build/murend-job
+root= why= kept=0
+# The output WAV and the log, into their one place; once.
+keep_results() {
+  [ "$kept" -eq 0 ] && [ -n "$root" ] && [ -d "$root" ] || return 0
+  kept=1
+  rm -rf "$keep"
+  mkdir -p "$keep"
+  [ ! -e "$root"/murend_out.wav ] || mv "$root"/murend_out.wav "$keep"/
+  local f
+  for f in "$root"/tmp/var/log/voice.log*; do [ ! -e "$f" ] || mv "$f" "$keep"/; done
+}
+# Whatever ends the job: stop what it started (background programs ignore
+# the terminal's Ctrl-C), keep the results, remove the board root, say so.
+finish() {
+  local status=$1 pid names= what
+  trap '' INT TERM HUP
+  for pid in $(jobs -rp); do
+    names+="${names:+, }$(cat /proc/"$pid"/comm 2>/dev/null || echo "pid $pid")"
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  keep_results
+  [ -z "$root" ] || rm -rf "$root"
+  if [ "$status" -ne 0 ] && [ -n "$why$root" ]; then
+    what="murend main job: ${why:-failed (status $status)}; stopped ${names:-nothing (none was running)}"
+    [ -z "$root" ] || what+="; removed $root; the output so far and the log are in $keep/"
+    echo "$what" >&2
+  fi
+  exit "$status"
+}
+trap 'finish $?' EXIT
+trap 'why="interrupted (SIGINT)"; exit 130' INT
+trap 'why="ended by SIGTERM"; exit 143' TERM
+trap 'why="ended by SIGHUP"; exit 129' HUP
+
+if [ "$built" -eq 0 ]; then
+  bash scripts/setup.sh
+  # Every option this job relies on is set here, whatever the directory held.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
+fi
+for p in "$firmware" "$bin/$service" "$bin/$offline" "$bin"/murend_score; do
+  [ -x "$p" ] || { echo "run_murend.sh: no program $p (build the tree first)" >&2; exit 2; }
+done
+
 root=$(mktemp -d /tmp/murend-run-XXXXXX)
 mkdir -p "$root"/dev "$root"/vendor/corvane "$root"/tmp/var/log "$root"/data/vendor
 cp "$assets"/murend.dat "$root"/vendor/corvane/murend.dat
 out=$root/murend_out.wav
 
-"$build"/platform/simfw/simfw "$root" --wav "$assets"/murend_capture.wav --down-wav "$out" \
-  --mode realtime --seconds 30 --wait-attach --until-end >"$root"/simfw.txt &
+"$firmware" "$root" --wav "$assets"/murend_capture.wav --down-wav "$out" \
+  --mode realtime --seconds 30 --wait-attach --until-end >"$root"/simfw.txt </dev/null &
 fw=$!
-for _ in $(seq 100); do [ -s "$root"/dev/qvdaudio ] && break; sleep 0.05; done
-"$bin/$service" "$root" &
+# The service starts once the firmware has published its queue.
+while [ ! -s "$root"/dev/qvdaudio ]; do
+  kill -0 "$fw" 2>/dev/null || { why="simfw ended before it published its queue"; exit 1; }
+  sleep 0.05
+done
+"$bin/$service" "$root" </dev/null &
 svc=$!
-wait "$fw"
+# Running once it has opened its log (or ended, which the wait below reports).
+while [ ! -s "$root"/tmp/var/log/voice.log ] && kill -0 "$svc" 2>/dev/null; do sleep 0.05; done
+echo "murend main job: simfw and $service running on $root (about 25 s; Ctrl-C stops both)"
+# Until one of the two ends (the firmware, once the capture has come back).
+while kill -0 "$fw" 2>/dev/null && kill -0 "$svc" 2>/dev/null; do sleep 0.1; done
+if ! kill -0 "$svc" 2>/dev/null; then
+  st=0
+  wait "$svc" || st=$?
+  why="$service ended (status $st) before simfw had played the capture"
+  exit 1
+fi
+st=0
+wait "$fw" || st=$?
+[ "$st" -eq 0 ] || { why="simfw failed (status $st)"; exit "$st"; }
 kill "$svc" 2>/dev/null || true
 wait "$svc" 2>/dev/null || true
 
-read -r sent dropped received < <(sed -n 's/^simfw: \([0-9]*\) frames sent, \([0-9]*\) frames dropped, \([0-9]*\) frames received$/\1 \2 \3/p' "$root"/simfw.txt)
+read -r sent late waiting received < <(sed -n 's/^simfw: \([0-9]*\) frames sent, \([0-9]*\) late slots, \([0-9]*\) frames never sent, \([0-9]*\) frames received$/\1 \2 \3 \4/p' "$root"/simfw.txt)
+[ -n "${received:-}" ] || { why="simfw printed no summary"; exit 1; }
 rtf=$("$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav | sed -n 's/^real-time factor: //p')
 score=$("$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav)
 erle=$(sed -n 's/^echo reduction: //p' <<<"$score")
 talker=$(sed -n 's/^talker level: //p' <<<"$score")
+keep_results
 
 echo "murend main job, with $object"
 echo "  capture:           $assets/murend_capture.wav ($((sent / 256)) blocks sent by the firmware)"
 echo "  blocks processed:  $((received / 256))"
-echo "  blocks dropped:    $((dropped / 256)) (up ring full), $(( (sent - received) / 256 )) not returned"
+echo "  late slots:        $late (16 ms slots that ended on a full up ring, their block still waiting; it went out later)"
+echo "  blocks lost:       $(( (waiting + 255) / 256 )) never sent, $(( (sent - received) / 256 )) not returned"
 echo "  real-time factor:  $rtf"
 echo "  echo reduction:    $erle (microphone 0 in, output channel 0 out, far-end-only stretches)"
 echo "  talker level:      $talker (talker alone at microphone 0 in, output channel 0 out, near-end-only stretches)"
-echo "  output WAV:        $out"
-echo "  log:               $root/tmp/var/log/voice.log"
+echo "  output WAV:        $keep/murend_out.wav"
+echo "  log:               $keep/voice.log"
+echo "  (the board root $root is removed as the job ends; the next run replaces $keep/)"

@@ -82,6 +82,28 @@ uint32_t PumpUp(const SimFirmware& fw, SimSource& src, uint32_t max_frames) {
   return frames;
 }
 
+uint64_t UpStream::Due(uint64_t slot) const {
+  if (period_ <= 0) return total_;
+  const uint64_t due = (slot + 1) * slot_frames_;
+  return due < total_ ? due : total_;
+}
+
+uint32_t UpStream::Pump(const SimFirmware& fw, double t) {
+  if (period_ > 0) {
+    const uint64_t now = static_cast<uint64_t>(t / period_);
+    if (now > slot_) {
+      if (ring_full_) ++late_;  // the slot ended on a full ring, its frames waiting
+      ring_full_ = false;
+      slot_ = now;
+    }
+  }
+  const uint64_t want = Due(slot_) - sent_;
+  const uint32_t n = PumpUp(fw, src_, want < UINT32_MAX ? static_cast<uint32_t>(want) : UINT32_MAX);
+  sent_ += n;
+  ring_full_ = n < want;  // the source holds what is due: only the ring stopped it
+  return n;
+}
+
 bool DownWavSink::Open(const std::string& path) {
   Close();
   f_ = std::fopen(path.c_str(), "wb");

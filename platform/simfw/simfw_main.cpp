@@ -126,44 +126,27 @@ int main(int argc, char** argv) {
     if (p.where == 1) fw.PokeRing(SimRingId::kUp, p.off, p.value);
     if (p.where == 2) fw.PokeRing(SimRingId::kDown, p.off, p.value);
   }
-  // realtime: 16 frames a millisecond; burst: ten blocks every 160 ms; fast:
-  // whatever fits.
   // --wait-attach: stream only once the service has taken both ring commands
   // (blocks it takes before it has a down ring are dropped).
   double start = Now();
   while (wait_attach && !fw.QueueDrained() && Now() - start < seconds) usleep(1000);
+  // realtime: a block due every 16 ms; burst: ten blocks every 160 ms; fast:
+  // whatever fits. Frames the full ring cannot take wait and go out later.
+  const double period = mode == "fast" ? 0 : mode == "burst" ? 0.160 : 0.016;
+  UpStream up(*src, period, mode == "burst" ? 2560 : 256, wav.empty() ? UINT64_MAX : file.frames());
+  uint64_t received = 0;
   start = Now();
-  double sent = 0;
-  uint64_t frames = 0, dropped = 0, received = 0;
-  while (Now() - start < seconds) {
-    const double t = Now() - start;
-    uint32_t want = 0;
-    if (mode == "fast") {
-      want = UINT32_MAX;
-    } else {
-      const double period = mode == "burst" ? 0.160 : 0.016;
-      const double due = (static_cast<uint64_t>(t / period) + 1) * period * 16000.0;
-      want = due > sent ? static_cast<uint32_t>(due - sent) : 0;
-    }
-    const uint32_t n = PumpUp(fw, *src, want);
-    sent += n;
-    frames += n;
-    const uint32_t back = down_wav.empty() ? 0 : sink.Drain(fw);
-    received += back / 4;
-    const bool ended = !wav.empty() && file.AtEnd();
-    // A full ring drops what was due, as a capturing firmware keeps time.
-    if (mode != "fast" && n < want && !ended) {
-      sent += want - n;
-      dropped += want - n;
-    }
+  for (double t = 0; t < seconds; t = Now() - start) {
+    up.Pump(fw, t);
+    received += down_wav.empty() ? 0 : sink.Drain(fw) / 4;
     // --until-end: done once the file is sent and every whole block of it
     // has come back (the service returns whole blocks of 256 frames); how
     // fast the service is does not matter, --seconds bounds the wait.
-    if (until_end && ended && received >= frames / 256 * 256) break;
+    if (until_end && up.done() && received >= up.sent() / 256 * 256) break;
     usleep(1000);
   }
-  std::printf("simfw: %llu frames sent, %llu frames dropped, %llu frames received\n",
-              static_cast<unsigned long long>(frames), static_cast<unsigned long long>(dropped),
-              static_cast<unsigned long long>(received));
+  std::printf("simfw: %llu frames sent, %llu late slots, %llu frames never sent, %llu frames received\n",
+              static_cast<unsigned long long>(up.sent()), static_cast<unsigned long long>(up.late_slots()),
+              static_cast<unsigned long long>(up.waiting()), static_cast<unsigned long long>(received));
   return 0;
 }

@@ -104,6 +104,7 @@ class WavSource : public SimSource {
   bool Open(const std::string& path);
   bool Next(int16_t frame[6]) override;
   bool AtEnd() const { return at_ + 6 > samples_.size(); }
+  uint64_t frames() const { return samples_.size() / 6; }
 
  private:
   std::vector<int16_t> samples_;
@@ -113,6 +114,39 @@ class WavSource : public SimSource {
 // Writes whole frames (big-endian, as the firmware does) into the up ring while
 // there is room, at most `max_frames`. Returns the frames written.
 uint32_t PumpUp(const SimFirmware& fw, SimSource& src, uint32_t max_frames);
+
+// Streams a source into the up ring on the firmware's clock: slots of
+// `period` seconds, each with `slot_frames` frames due at its start (a period
+// of 0: whatever the ring takes, no slots). What the ring cannot take waits
+// in the source and goes out, in order, as soon as there is room: no frame is
+// skipped. A slot is late when the ring was full at the last pump in it,
+// with frames due still waiting; a slot in which the firmware did not pump at
+// all (a busy machine) is not judged: nothing was seen of the ring then.
+class UpStream {
+ public:
+  // `total`: the frames the source holds (UINT64_MAX for an endless one).
+  UpStream(SimSource& src, double period, uint32_t slot_frames, uint64_t total = UINT64_MAX)
+      : src_(src), period_(period), slot_frames_(slot_frames), total_(total) {}
+  // At `t` seconds since streaming began (never going back): judges the
+  // slot that ended, then writes what is due and fits. Returns the frames
+  // written.
+  uint32_t Pump(const SimFirmware& fw, double t);
+  uint64_t sent() const { return sent_; }
+  uint64_t late_slots() const { return late_; }
+  // Frames due by the last Pump that have not gone out (an endless source
+  // without slots has none due).
+  uint64_t waiting() const { return period_ <= 0 && total_ == UINT64_MAX ? 0 : Due(slot_) - sent_; }
+  bool done() const { return sent_ >= total_; }
+
+ private:
+  uint64_t Due(uint64_t slot) const;  // frames due by the start of `slot`, at most `total`
+  SimSource& src_;
+  double period_;
+  uint32_t slot_frames_;
+  uint64_t total_;
+  uint64_t sent_ = 0, late_ = 0, slot_ = 0;
+  bool ring_full_ = false;  // at the last pump, frames due waited for room
+};
 
 // Collects the down ring's 2-channel big-endian frames into a WAV file.
 class DownWavSink {

@@ -2,8 +2,8 @@
 # Our tools' and stand-ins' command lines: -h/--help, an unknown option and a
 # bad value, each run as a real process; the table gives the status and a
 # text the output must hold. Nothing a refused line starts may leave a file.
-# $1: the tool's name (the table's key), $2: emulator prefix (may be empty),
-# $3: the tool's binary.
+# $1: the tool's name (the table's key), $2: emulator prefix (may be empty;
+# `bash` for a script), $3: the tool's binary.
 set -u
 tool=$1 emu=$2 bin=$3
 dir=$(mktemp -d /tmp/cli_table.XXXXXX) || exit 1
@@ -63,6 +63,12 @@ case $tool in
     row 1 "$dir/nonexistent is not a directory" -- "$dir/nonexistent"
     # The service's own start-up refusal keeps the service's status.
     row 0 "the service did not start under $dir/empty_root" -- "$dir/empty_root"
+    ;;
+  run.sh | run_murend.sh)  # the main job: nothing set up, built or started
+    help_rows "usage: bash scripts/run.sh [--built BUILD_DIR]"
+    row 2 "unknown option or argument: extra" -- --built "$dir/nonexistent" extra
+    row 2 "run_murend.sh: --built needs a build directory" -- --built
+    row 2 "no program $dir/nonexistent/platform/simfw/simfw" -- --built "$dir/nonexistent"
     ;;
   murend_offline)
     help_rows "usage: murend_offline PRESET"

@@ -22,7 +22,7 @@ wait "$fw"
 kill "$svc"
 wait "$svc" 2>/dev/null || true
 svc=
-grep -q "^simfw: 384000 frames sent, 0 frames dropped, 384000 frames received$" "$root"/simfw.txt ||
+grep -q "^simfw: 384000 frames sent, 0 late slots, 0 frames never sent, 384000 frames received$" "$root"/simfw.txt ||
   { cat "$root"/simfw.txt; exit 1; }
 "$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/direct.wav >/dev/null
 cmp "$root"/service.wav "$root"/direct.wav

@@ -1,0 +1,169 @@
+// The main job (scripts/run_murend.sh) in a terminal, on the programs of this
+// build tree: whatever ends it early (Ctrl-C, SIGTERM, a program of it that
+// fails) stops every program it started, says so, exits non-zero, removes
+// its board root and keeps the log where it says.
+#include <gtest/gtest.h>
+
+#ifdef MUREND_JOB_SCRIPT
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "service_test_kit.h"
+
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Processes of a session (pid, name), read from /proc.
+std::vector<std::pair<pid_t, std::string>> SessionMembers(pid_t sid) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  DIR* d = opendir("/proc");
+  if (d == nullptr) return found;
+  while (dirent* e = readdir(d)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = servicetest::ReadFile("/proc/" + std::string(e->d_name) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0, pgrp = 0, session = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4) continue;
+    if (session == sid) found.emplace_back(pid, stat.substr(stat.find('(') + 1, close - stat.find('(') - 1));
+  }
+  closedir(d);
+  return found;
+}
+
+// The job in a terminal of its own (its own session).
+class JobInTerminal {
+ public:
+  bool Start(const std::string& built) {
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      execlp("bash", "bash", MUREND_JOB_SCRIPT, "--built", built.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return true;
+  }
+  ~JobInTerminal() {
+    for (const auto& p : SessionMembers(pid_)) kill(p.first, SIGKILL);  // a failed test leaves nothing
+    if (pid_ > 0 && !reaped_) waitpid(pid_, nullptr, 0);
+    if (fd_ >= 0) close(fd_);
+  }
+  // Reads the terminal until `text` shows or the job ends (false) or the
+  // bound passes (false).
+  bool WaitFor(const std::string& text, int64_t bound_ms) {
+    const int64_t until = NowMs() + bound_ms;
+    while (out_.find(text) == std::string::npos) {
+      if (eof_ || NowMs() > until) return false;
+      Pump(100);
+    }
+    return true;
+  }
+  // Reads to the end and takes the status; -1 if the job is still running
+  // at the bound.
+  int Status(int64_t bound_ms) {
+    const int64_t until = NowMs() + bound_ms;
+    int st = 0;
+    while (waitpid(pid_, &st, WNOHANG) == 0) {
+      if (NowMs() > until) return -1;
+      Pump(50);
+    }
+    reaped_ = true;
+    while (!eof_) Pump(50);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  void Type(const char* keys) { ASSERT_EQ(write(fd_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys))); }
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return out_; }
+
+ private:
+  void Pump(int ms) {
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buf[4096];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      out_.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      eof_ = true;  // a terminal answers EIO once every writer is gone
+    }
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool eof_ = false, reaped_ = false;
+  std::string out_;
+};
+
+struct EndCase {
+  const char* name;
+  int want_status;
+  const char* says;
+};
+
+class MainJobEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(MainJobEnd, StopsWhatItStartedAndSaysSo) {
+  const EndCase& c = GetParam();
+  // A tree that holds this build's programs, so that the job writes its
+  // results into the test's directory.
+  servicetest::TempRoot built;
+  ASSERT_EQ(symlink(MUREND_BUILD_DIR "/platform", (built.path + "/platform").c_str()), 0);
+  ASSERT_EQ(symlink(MUREND_BUILD_DIR "/voice", (built.path + "/voice").c_str()), 0);
+  JobInTerminal job;
+  ASSERT_TRUE(job.Start(built.path));
+  ASSERT_TRUE(job.WaitFor("(about 25 s; Ctrl-C stops both)", 60000)) << job.out();
+  const size_t at = job.out().find("running on ") + 11;
+  const std::string root = job.out().substr(at, job.out().find(' ', at) - at);
+  // Both programs run (the service has written its log).
+  std::vector<std::string> names;
+  for (const auto& p : SessionMembers(job.pid())) names.push_back(p.second);
+  EXPECT_NE(std::find(names.begin(), names.end(), "simfw"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "murend_sim"), names.end());
+  if (std::string(c.name) == "ctrl_c") {
+    job.Type("\x03");
+  } else if (std::string(c.name) == "sigterm") {
+    kill(job.pid(), SIGTERM);
+  } else {  // a program of the job fails
+    for (const auto& p : SessionMembers(job.pid()))
+      if (p.second == "simfw") kill(p.first, SIGKILL);
+  }
+  // Far less than the 24 s the capture plays: the job does not run on.
+  const int status = job.Status(15000);
+  EXPECT_EQ(status, c.want_status) << job.out();
+  EXPECT_NE(job.out().find(c.says), std::string::npos) << job.out();
+  EXPECT_NE(job.out().find("murend_sim"), std::string::npos) << job.out();
+  const auto left = SessionMembers(job.pid());
+  for (const auto& p : left) ADD_FAILURE() << "left running: " << p.second << " (pid " << p.first << ")";
+  struct stat st;
+  EXPECT_NE(stat(root.c_str(), &st), 0) << root << " is left";
+  EXPECT_EQ(stat((built.path + "/murend-job/voice.log").c_str(), &st), 0) << "no log kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MainJobEnd,
+                         ::testing::Values(EndCase{"ctrl_c", 130, "interrupted (SIGINT); stopped simfw, murend_sim"},
+                                           EndCase{"sigterm", 143, "ended by SIGTERM; stopped simfw, murend_sim"},
+                                           EndCase{"program_fails", 137, "simfw failed (status 137); stopped murend_sim"}),
+                         [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+#endif
