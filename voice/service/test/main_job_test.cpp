@@ -120,6 +120,8 @@ struct EndCase {
   const char* says;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class MainJobEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(MainJobEnd, StopsWhatItStartedAndSaysSo) {
