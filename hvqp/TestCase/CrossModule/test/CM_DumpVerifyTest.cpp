@@ -636,12 +636,13 @@ TEST_F(CMDump, AGoldenTableUnreadablePartWayFails) {
 // text from the driver, the title written again, NUL bytes) fails the
 // verification wherever it stands, in the dump as in the golden table, with
 // the file and the row named; it never switches the coverage count off.
-TEST_F(CMDump, AStrayLineInEitherTableOfEveryVerifierFails) {
-  struct Verifier {
-    const char* module;
-    std::string table;  // a whole table, which passes against itself
-    std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
-  } verifiers[] = {
+struct Verifier {
+  const char* module;
+  std::string table;  // a whole table, which passes against itself
+  std::function<CM_Verify_Result(const std::string&, const std::string&)> verify;
+};
+std::vector<Verifier> EveryVerifier() {
+  return {
       {"Audio", Audio(100).Text(), Verify_Audio},
       {"OMX input", OmxIn(40).Text(), Verify_OMX_Input},
       {"OMX output", OmxOut(160).Text(), Verify_OMX_Output},
@@ -650,13 +651,16 @@ TEST_F(CMDump, AStrayLineInEitherTableOfEveryVerifierFails) {
       {"VO", VoRows(40).Text(), Verify_VO},
       {"Scaler", ScalerRows(160, false).Text(), Verify_Scaler},
   };
+}
+
+TEST_F(CMDump, AStrayLineInEitherTableOfEveryVerifierFails) {
   // `line` put before data row `at` (0: the first), so that it is row at + 1.
   auto insert = [](const std::string& text, int at, const std::string& line) {
     size_t pos = text.find('\n') + 1;
     for (int k = 0; k < at; ++k) pos = text.find('\n', pos) + 1;
     return text.substr(0, pos) + line + "\n" + text.substr(pos);
   };
-  for (const Verifier& v : verifiers) {
+  for (const Verifier& v : EveryVerifier()) {
     const int rows = static_cast<int>(std::count(v.table.begin(), v.table.end(), '\n')) - 1;
     box.Write(P("g"), v.table);
     box.Write(P("d"), v.table);
@@ -695,6 +699,32 @@ TEST_F(CMDump, AStrayLineInEitherTableOfEveryVerifierFails) {
         }
       }
     }
+  }
+}
+
+// A table opens only as a regular file (a link to one will do), without
+// blocking: a FIFO at its path would hang the verifier, a device or a
+// directory would be read as a table. Anything else is a table that does
+// not open, and nothing is judged as read from it.
+TEST_F(CMDump, EveryVerifierOpensOnlyARegularFile) {
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  box.MakeDir(P("dir"));
+  ASSERT_EQ(symlink("/dev/zero", P("zero").c_str()), 0);
+  ASSERT_EQ(symlink(P("whole").c_str(), P("link").c_str()), 0);
+  for (const char* name : {"fifo", "dir", "zero"}) EXPECT_FALSE(CM_Open_Table(P(name))) << name;
+  for (const Verifier& v : EveryVerifier()) {
+    box.Write(P("whole"), v.table);
+    testing::internal::CaptureStdout();
+    CM_Verify_Result r = v.verify(P("link"), P("link"));
+    EXPECT_TRUE(r.failFields.empty() && r.verifyStatus == 0) << v.module;
+    for (const char* name : {"fifo", "dir", "zero"}) {
+      for (bool inDump : {false, true}) {
+        r = v.verify(inDump ? P("whole") : P(name), inDump ? P(name) : P("whole"));
+        EXPECT_FALSE(r.failFields.empty() && r.verifyStatus == 0) << v.module << " " << name << " " << inDump;
+      }
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(" rows compared, "), out.rfind(" rows compared, ")) << v.module << "\n" << out;
   }
 }
 
