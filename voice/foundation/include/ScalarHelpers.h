@@ -3,6 +3,7 @@
 // whole-degree sine table, float-field and bit queries, integer reduction, and
 // arithmetic on Ipp32fc values. Transcendental parts use the C math library.
 #pragma once
+#include "QvdIppRules.h"
 #include "ipp_types.h"
 #include "qvd_types.h"
 
@@ -16,8 +17,9 @@ float to_db(float scale);           // 20 log10(scale); 0 gives -inf
 float to_radians(float degrees);
 float to_degrees(float radians);
 // Halves away from zero: x + 0.5f (x > 0) or x - 0.5f, then truncated. Values
-// beyond the int range clamp to it (a NaN gives the upper end).
-int RoundToInt(float x);
+// beyond the int range clamp to it (a NaN gives the upper end). Inline: the
+// direction scans call it in their inner loops.
+inline int RoundToInt(float x) { return qvd::ClampTrunc32s(x > 0.0f ? x + 0.5f : x - 0.5f); }
 int IntAbs(int x);  // INT_MIN stays INT_MIN
 float FltAbs(float x);
 int GetLowerOrder(int n);  // floor(log2 n), 0 below 2

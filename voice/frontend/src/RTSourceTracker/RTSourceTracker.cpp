@@ -78,11 +78,19 @@ int RTSourceTrackerSpectrumBins(int method) {
 
 RTSourceTracker::RTSourceTracker() {
   Para = DefaultStPara;
+  for (int d = 0; d < 360; ++d) PhaseTab[d] = Ipp32fc{ST_PhaseCos[d], -ST_PhaseSin[d]};
 }
 
 RTSourceTracker::~RTSourceTracker() { ReleaseResources(); }
 
 void RTSourceTracker::ReleaseResources() {
+  for (uint16_t** t : {&AzSteerIdx, &GeomId, &ElSteerIdx}) {
+    RTFree(*t);
+    *t = nullptr;
+  }
+  RTFree(Terms);
+  Terms = nullptr;
+  AzSteerRows = GeomValues = 0;
   FreeRows(Steer);
   FreeRows(Geom);
   FreeRows(BeamHist);
@@ -278,6 +286,12 @@ int RTSourceTracker::Lock(int sampleRate, int micCount, void* scratch, int scrat
     return 0;
   }
   MicDistParaInit();
+  if (!AllocSteerTables()) {
+    ReleaseResources();
+    return 0;
+  }
+  FillAzimuthSteer();
+  FillElevationSteer();
   if (Method == 3 || Method == 5) MultiBeamInit();
   if (Method != 0) {
     BeamHistPos = 0;
@@ -302,6 +316,7 @@ void RTSourceTracker::StParaInit() {
   LowCutBin = RoundToInt(Para.LowCutHz * n / kRateHz);
   MidBandBin = RoundToInt(Para.MidBandHz * n / kRateHz);
   HighBandBin = RoundToInt(Para.HighBandHz * n / kRateHz);
+  FillAzimuthSteer();  // its elevation may have changed
   if (Method == 3 || Method == 5) return;
   const int a = Para.AzimuthStart, b = Para.AzimuthEnd;
   float c = static_cast<float>(a + b) / 2.0f;
@@ -360,6 +375,10 @@ void RTSourceTracker::MicDistParaInit() {
     for (int e = 0; e < kElevations - 1; ++e) ElSin[e] = ST_PhaseSin[90 - 10 * e];
     ElSin[kElevations - 1] = 0.0f;
   }
+  // A locked tracker's phases follow new distances (its circular rows of
+  // Geom, and so the elevation rows' names, do not change).
+  FillAzimuthSteer();
+  FillElevationSteer();
   if (Method == 0) {
     const float h = static_cast<float>(MicDist[0]) / 2.0f;
     const float D = h * h + 250000.0f;

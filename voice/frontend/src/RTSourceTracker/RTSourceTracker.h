@@ -3,6 +3,8 @@
 // which diagnostic tools may read through State(); the module's tests set it
 // up and run single steps through RTSourceTrackerTestPeer (tracker_peer.h).
 #pragma once
+#include <cstdint>
+
 #include "RTSourceTrackerAPI.h"
 #include "ipp_types.h"
 
@@ -67,6 +69,26 @@ struct RTSourceTrackerState {
 
   Ipp32fc** Steer = nullptr;
   float** Geom = nullptr;
+
+  // The steering phases of the scans depend only on the set-up and the bin:
+  // Lock computes them once, as indices into PhaseTab (e^(-j d degrees)).
+  // Azimuth scan: [bin][row][direction], bins 0 to HighBin - 1, a row per
+  // microphone (circular) or per steered pair (linear). Elevation scan
+  // (circular): one row of kElevations - 1 per bin from MidBin and per
+  // distinct value of Geom; GeomId[m * kGrid + a] names the value of
+  // Geom[m][a].
+  Ipp32fc PhaseTab[360];
+  uint16_t* AzSteerIdx = nullptr;
+  int AzSteerRows = 0;
+  uint16_t* GeomId = nullptr;
+  uint16_t* ElSteerIdx = nullptr;
+  int GeomValues = 0;
+  // One bin's steered microphones: spectrum value and phase row.
+  struct SteerTerm {
+    Ipp32fc x;
+    const uint16_t* row;
+  };
+  SteerTerm* Terms = nullptr;
 
   int ChirpPeak = 0, ChirpPeakPrev = 0, ChirpRun = 0, ChirpFlag = 0;
 
@@ -147,6 +169,11 @@ class RTSourceTracker : public RTSourceTrackerAPI, private RTSourceTrackerState 
 
   // Direction features.
   void OnlinePhaseGen(int mode, int index, int k, int step, Ipp32fc** rows);
+  template <typename Put>
+  void ForEachSteerPhase(int mode, int index, int k, int step, Put put) const;
+  bool AllocSteerTables();
+  void FillAzimuthSteer();
+  void FillElevationSteer();
   void AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin, int G);
   void AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peakBin);
   void ElevationFeatureGen(Ipp32fc** X);

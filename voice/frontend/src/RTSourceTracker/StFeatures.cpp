@@ -12,9 +12,10 @@
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
+constexpr ULONG kSteerTag = QvdTag('S', 'A', '0', '4');
 
-// e^(-j phi) from the whole-degree tables.
-Ipp32fc SteerValue(float phi) {
+// The whole-degree table index of e^(-j phi).
+int SteerIndex(float phi) {
   // Phases of real geometries stay within a few turns; the loops bring any of
   // them into [0, 2 pi). Values so large that a step of 2 pi no longer changes
   // them in single precision are folded first, and NaN maps to 0.
@@ -25,16 +26,66 @@ Ipp32fc SteerValue(float phi) {
   while (phi >= kTwoPi) phi -= kTwoPi;
   int d = RoundToInt(phi * 57.29578f);
   if (d >= 360 || d < 0) d = 0;
-  return Ipp32fc{ST_PhaseCos[d], -ST_PhaseSin[d]};
+  return d;
+}
+
+// x * y with each partial product rounded, as the vector members form it.
+inline Ipp32fc CxMul(Ipp32fc x, Ipp32fc y) {
+  return Ipp32fc{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+inline float Power(Ipp32fc s) {
+  const float rr = s.re * s.re;
+  const float ii = s.im * s.im;
+  return rr + ii;
+}
+
+// P[j] = |s0 + sum over i of tab[t[i].row[j]] x t[i].x|^2 for the points j
+// of a scan, the n terms added in order. kN > 0 is n known at compile time:
+// the terms then stay in registers across the points.
+template <int kN>
+void SteeredPowers(const Ipp32fc* tab, const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int points,
+                   float* P) {
+  RTSourceTrackerState::SteerTerm local[kN > 0 ? kN : 1];
+  for (int i = 0; i < kN; ++i) local[i] = t[i];
+  const RTSourceTrackerState::SteerTerm* u = kN > 0 ? local : t;
+  const int count = kN > 0 ? kN : n;
+  for (int j = 0; j < points; ++j) {
+    Ipp32fc s = s0;
+    for (int i = 0; i < count; ++i) {
+      const Ipp32fc y = CxMul(tab[u[i].row[j]], u[i].x);
+      s = Ipp32fc{s.re + y.re, s.im + y.im};
+    }
+    P[j] = Power(s);
+  }
+}
+
+void SteeredPowersOf(const Ipp32fc* tab, const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int points,
+                     float* P) {
+  switch (n) {
+    case 2:
+      return SteeredPowers<2>(tab, t, n, s0, points, P);
+    case 3:
+      return SteeredPowers<3>(tab, t, n, s0, points, P);
+    case 4:
+      return SteeredPowers<4>(tab, t, n, s0, points, P);
+    case 6:
+      return SteeredPowers<6>(tab, t, n, s0, points, P);
+    default:
+      return SteeredPowers<0>(tab, t, n, s0, points, P);
+  }
 }
 
 }  // namespace
 
-void RTSourceTracker::OnlinePhaseGen(int mode, int index, int k, int step, Ipp32fc** rows) {
+// The steering phases of one bin, as table indices: put(row, point, index).
+// Mode 0 scans the azimuths at elevation `index`, mode 1 the elevations at
+// azimuth `index` (circular arrays).
+template <typename Put>
+void RTSourceTracker::ForEachSteerPhase(int mode, int index, int k, int step, Put put) const {
   const float kf = static_cast<float>(k);
   if (!Is3D) {
     for (int m = 0; m <= NumMics - 2; ++m) {
-      for (int a = 0; a < kLineGrid; ++a) rows[m][a] = SteerValue(-(Geom[m][a] * kf));
+      for (int a = 0; a < kLineGrid; ++a) put(m, a, SteerIndex(-(Geom[m][a] * kf)));
     }
     return;
   }
@@ -42,13 +93,71 @@ void RTSourceTracker::OnlinePhaseGen(int mode, int index, int k, int step, Ipp32
   if (mode == 0) {
     const float c = PhaseScale[0] * ElSin[index] * kf;
     for (int m = 0; m < NumMics; m += step) {
-      for (int a = 0; a < kGrid; ++a) rows[m][a] = SteerValue(-(c * Geom[m][a]));
+      for (int a = 0; a < kGrid; ++a) put(m, a, SteerIndex(-(c * Geom[m][a])));
     }
   } else {
     for (int m = 0; m < NumMics; m += step) {
       for (int e = 0; e < kElevations - 1; ++e) {
-        rows[m][e] = SteerValue(-(PhaseScale[0] * kf * Geom[m][index] * ElSin[e]));
+        put(m, e, SteerIndex(-(PhaseScale[0] * kf * Geom[m][index] * ElSin[e])));
       }
+    }
+  }
+}
+
+void RTSourceTracker::OnlinePhaseGen(int mode, int index, int k, int step, Ipp32fc** rows) {
+  ForEachSteerPhase(mode, index, k, step, [&](int m, int j, int d) { rows[m][j] = PhaseTab[d]; });
+}
+
+// Sizes the phase tables for the locked geometry: the distinct values of the
+// circular rows of Geom (which depend only on the microphone count) name the
+// elevation scan's rows.
+bool RTSourceTracker::AllocSteerTables() {
+  const int G = GridSize();
+  AzSteerRows = Is3D ? NumMics : (Method == 0 ? 1 : NumMics - 1);
+  const size_t az = static_cast<size_t>(HighBin > 0 ? HighBin : 0) * static_cast<size_t>(AzSteerRows) *
+                    static_cast<size_t>(G);
+  size_t ids = 0, el = 0;
+  GeomValues = 0;
+  if (Is3D) {
+    ids = static_cast<size_t>(NumMics) * kGrid;
+  }
+  GeomId = ids ? static_cast<uint16_t*>(RTCallocWithTag(ids, sizeof(uint16_t), NonPagedPool, kSteerTag)) : nullptr;
+  if (ids && GeomId == nullptr) return false;
+  for (size_t i = 0; i < ids; ++i) {
+    const float v = Geom[i / kGrid][i % kGrid];
+    size_t j = 0;
+    while (j < i && qvd::FloatBits(Geom[j / kGrid][j % kGrid]) != qvd::FloatBits(v)) ++j;
+    GeomId[i] = j < i ? GeomId[j] : static_cast<uint16_t>(GeomValues++);
+  }
+  if (Is3D && HighBin > MidBin) {
+    el = static_cast<size_t>(HighBin - MidBin) * static_cast<size_t>(GeomValues) * (kElevations - 1);
+  }
+  Terms = static_cast<SteerTerm*>(RTCallocWithTag(static_cast<size_t>(NumMics), sizeof(SteerTerm), NonPagedPool, kSteerTag));
+  AzSteerIdx = az ? static_cast<uint16_t*>(RTCallocWithTag(az, sizeof(uint16_t), NonPagedPool, kSteerTag)) : nullptr;
+  ElSteerIdx = el ? static_cast<uint16_t*>(RTCallocWithTag(el, sizeof(uint16_t), NonPagedPool, kSteerTag)) : nullptr;
+  return Terms != nullptr && (az == 0 || AzSteerIdx != nullptr) && (el == 0 || ElSteerIdx != nullptr);
+}
+
+void RTSourceTracker::FillAzimuthSteer() {
+  if (AzSteerIdx == nullptr) return;
+  const int G = GridSize();
+  for (int k = 0; k < HighBin; ++k) {
+    uint16_t* bin = AzSteerIdx + static_cast<size_t>(k) * static_cast<size_t>(AzSteerRows * G);
+    ForEachSteerPhase(0, Is3D ? ElLimitIdx : 0, k, 1, [&](int m, int a, int d) {
+      if (m < AzSteerRows) bin[m * G + a] = static_cast<uint16_t>(d);
+    });
+  }
+}
+
+void RTSourceTracker::FillElevationSteer() {
+  if (ElSteerIdx == nullptr) return;
+  constexpr int kRow = kElevations - 1;
+  for (int k = MidBin; k < HighBin; ++k) {
+    uint16_t* bin = ElSteerIdx + static_cast<size_t>(k - MidBin) * static_cast<size_t>(GeomValues * kRow);
+    for (int a = 0; a < kGrid; ++a) {
+      ForEachSteerPhase(1, a, k, 1, [&](int m, int e, int d) {
+        bin[GeomId[m * kGrid + a] * kRow + e] = static_cast<uint16_t>(d);
+      });
     }
   }
 }
@@ -153,23 +262,18 @@ void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin
   float pm = 0.0f;
   int pb = 0;
   const float gg = g * g;
+  const int rowStride = AzSteerRows * G;
   for (int k = k0; k < HighBin; ++k) {
+    // The steered sum of each direction, microphones in order, and its power.
+    const uint16_t* bin = AzSteerIdx + static_cast<size_t>(k) * static_cast<size_t>(rowStride);
+    int n = 0;
     if (Is3D) {
-      for (int a = 0; a < G; ++a) S[a] = Ipp32fc{0.0f, 0.0f};
-      OnlinePhaseGen(0, ElLimitIdx, k, step, Steer);
-      for (int m = 0; m < NumMics; m += step) {
-        ARM_qvdMulC_32fc(Steer[m], X[m][k], Y, G);
-        ARM_qvdAdd_32fc_I(Y, S, G);
-      }
+      for (int m = 0; m < NumMics; m += step) Terms[n++] = SteerTerm{X[m][k], bin + m * G};
+      SteeredPowersOf(PhaseTab, Terms, n, Ipp32fc{0.0f, 0.0f}, G, P);
     } else {
-      for (int a = 0; a < G; ++a) S[a] = X[0][k];
-      OnlinePhaseGen(0, 0, k, 1, Steer);
-      for (int m = 0; m <= NumMics - 2; ++m) {
-        ARM_qvdMulC_32fc(Steer[m], X[m + 1][k], Y, G);
-        ARM_qvdAdd_32fc_I(Y, S, G);
-      }
+      for (int m = 1; m < NumMics; ++m) Terms[n++] = SteerTerm{X[m][k], bin + (m - 1) * G};
+      SteeredPowersOf(PhaseTab, Terms, n, X[0][k], G, P);
     }
-    ARM_qvdPowerSpectr_32fc(S, P, G);
     float pmax = 0.0f;
     int amax = 0;
     ARM_qvdMaxIndx_32f(P, G, &pmax, &amax);
@@ -218,11 +322,12 @@ void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peak
   int list[kLineGrid];
   for (int k = k0; k < HighBin; ++k) {
     if (k < LowBin) continue;
-    OnlinePhaseGen(0, 0, k, 1, Steer);
-    ARM_qvdMulC_32fc(Steer[0], X[1][k], Y, G);
+    const uint16_t* row = AzSteerIdx + static_cast<size_t>(k) * G;
+    const Ipp32fc x1 = X[1][k];
     const Ipp32fc x0 = X[0][k];
     for (int a = 0; a < G; ++a) {
-      const float yr = NearFieldW1[a] * Y[a].re, yi = NearFieldW1[a] * Y[a].im;
+      const Ipp32fc y = CxMul(PhaseTab[row[a]], x1);
+      const float yr = NearFieldW1[a] * y.re, yi = NearFieldW1[a] * y.im;
       const float zr = NearFieldW2[a] * x0.re, zi = NearFieldW2[a] * x0.im;
       const float sr = 0.5f * (yr + zr), si = 0.5f * (yi + zi);
       P[a] = sr * sr + si * si;
@@ -294,15 +399,22 @@ void RTSourceTracker::ElevationFeatureGen(Ipp32fc** X) {
     E[e] = 0.0f;
   }
   const int step = AltMicOn ? 2 : 1;
+  constexpr int kRow = kE - 1;
+  const Ipp32fc one{1.0f, 0.0f};
   for (int k = MidBin; k < HighBin; ++k) {
-    for (int e = 0; e < kE; ++e) S[e] = Ipp32fc{0.0f, 0.0f};
-    OnlinePhaseGen(1, AzPeakIdx, k, step, Steer);
+    const uint16_t* bin = ElSteerIdx + static_cast<size_t>(k - MidBin) * static_cast<size_t>(GeomValues * kRow);
+    int n = 0;
     for (int m = 0; m < NumMics; m += step) {
-      Steer[m][kTop] = Ipp32fc{1.0f, 0.0f};
-      ARM_qvdMulC_32fc(Steer[m], X[m][k], Y, kE);
-      ARM_qvdAdd_32fc_I(Y, S, kE);
+      Terms[n++] = SteerTerm{X[m][k], bin + GeomId[m * kGrid + AzPeakIdx] * kRow};
     }
-    ARM_qvdPowerSpectr_32fc(S, P, kE);
+    SteeredPowersOf(PhaseTab, Terms, n, Ipp32fc{0.0f, 0.0f}, kRow, P);
+    // The unsteered point.
+    Ipp32fc s{0.0f, 0.0f};
+    for (int i = 0; i < n; ++i) {
+      const Ipp32fc y = CxMul(one, Terms[i].x);
+      s = Ipp32fc{s.re + y.re, s.im + y.im};
+    }
+    P[kTop] = Power(s);
     float pmax = 0.0f;
     int e = 0;
     ARM_qvdMaxIndx_32f(P, kE, &pmax, &e);

@@ -50,8 +50,6 @@ float to_db(float scale) { return std::log(scale) * 8.685889f; }
 float to_radians(float degrees) { return degrees * 0.017453292f; }
 float to_degrees(float radians) { return radians * 57.295776f; }
 
-int RoundToInt(float x) { return qvd::ClampTrunc32s(x > 0.0f ? x + 0.5f : x - 0.5f); }
-
 int IntAbs(int x) { return static_cast<int>(UAbs(x)); }
 float FltAbs(float x) { return BitsToFloat(FloatBits(x) & 0x7FFFFFFFu); }
 
