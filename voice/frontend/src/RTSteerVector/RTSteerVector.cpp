@@ -87,10 +87,17 @@ int RTSteerVector::SetNonUniformMicDist(int* dist, int count) {
 }
 
 void RTSteerVector::FillVector(Ipp32fc* dst, float projection, float scale) const {
+  // |phi| grows with the bin (rounding keeps products monotonic), so when the
+  // last bin's phase is finite and within the stepwise limit every bin's is,
+  // and the per-bin tests can be left out.
+  const float last = projection * (scale * static_cast<float>(-(NumBins - 1)));
+  const bool checked = !(std::isfinite(last) && last <= kStepwisePhaseLimit && last >= -kStepwisePhaseLimit);
   for (int j = 0; j < NumBins; ++j) {
     float phi = projection * (scale * static_cast<float>(-j));
-    if (!std::isfinite(phi)) phi = 0.0f;
-    if (phi > kStepwisePhaseLimit || phi < -kStepwisePhaseLimit) phi = std::fmod(phi, kTwoPi);
+    if (checked) {
+      if (!std::isfinite(phi)) phi = 0.0f;
+      if (phi > kStepwisePhaseLimit || phi < -kStepwisePhaseLimit) phi = std::fmod(phi, kTwoPi);
+    }
     while (phi < 0.0f) phi += kTwoPi;
     while (phi > kTwoPi) phi -= kTwoPi;
     const int k = DegIndex(RoundToInt(phi * kRadToDeg));
