@@ -10,13 +10,15 @@
 # Then it runs the whole voice path on the living-room scenes: murend's
 # processing object through the bundled preset (voice_eval) and, on the same
 # scenes, the echo cancellers of SpeexDSP and WebRTC (peer_eval), each with its
-# figures per room and its processing time per 256-sample block.
+# figures per room and its processing time per 256-sample block. Last, the
+# instructions per block of each processing object, counted by callgrind
+# (bench/block_instructions.sh), the figure that holds on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh libbenchmark-dev libfftw3-dev libkissfft-dev pkg-config python3 \
   libspeexdsp-dev libwebrtc-audio-processing-dev
 cmake --preset bench
-cmake --build build/bench -j "$(nproc)" --target voice_bench peer_eval voice_eval
+cmake --build build/bench -j "$(nproc)" --target voice_bench peer_eval voice_eval murend_offline
 out=build/bench/voice_bench.json
 build/bench/bench/voice_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.05 --benchmark_display_aggregates_only=true \
@@ -46,3 +48,5 @@ echo "murend's processing object, bundled preset (voice_eval):"
 build/bench/voice/service/voice_eval build/bench/voice_eval_speech voice/service/assets/murend.dat 2>/dev/null
 echo
 build/bench/bench/peer_eval build/bench/voice_eval_speech
+echo
+bash bench/block_instructions.sh build/bench
