@@ -50,9 +50,18 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
     << std::setw(15) << "Result"
     << "Posision" << cmsgr::kWhite << '\n';
 
+  // A list cut at its bound is not the whole dump: nothing is measured.
+  bool whole = true;
+  for (const AV_Sync_Info* list : {vo, scaler, audio}) {
+    if (list == nullptr || list->samplesOver == 0) continue;
+    whole = false;
+    S << cmsgr::kDarkRed << Module_Type_To_String_Simple(list->moduleType) << " dump holds "
+      << list->avFields.size() + list->samplesOver << " samples, more than " << kAVsync_Max_Samples
+      << ": not analysed" << cmsgr::kWhite << '\n';
+  }
   const uint32_t t0 = C.empty() ? 0 : C[0].time_90k;
-  int n = 0, result = 0;
-  for (const AV_Sync_Field& s : C) {
+  int n = 0, result = whole ? 0 : 1;
+  for (const AV_Sync_Field& s : whole ? C : kNone) {
     if (!IsScalerMarker(s.crcPanel)) continue;
     ++n;
     const int frame = s.frameNo;
@@ -119,7 +128,7 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
     }
   }
 
-  if (n == 0) {
+  if (n == 0 && whole) {
     // Not one marker measured: nothing shows that picture and sound agree.
     S << cmsgr::kDarkRed << "no marker measured" << cmsgr::kWhite << '\n';
     result = 1;

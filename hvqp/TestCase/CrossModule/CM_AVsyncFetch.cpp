@@ -62,7 +62,7 @@ int Api_scaler_info_fetch_avsync_data(const _SCALER_INFO_COMPARE_SETTING& set, A
     ++rows;
     if (rows == 100) puts(kDashes);
     if (v[0] == -1) continue;
-    info.avFields.emplace_back(v[0], 0u, CM_Hex(v[4]), CM_Hex(v[18]), static_cast<uint32_t>(v[1]));
+    info.Keep(v[0], 0u, CM_Hex(v[4]), CM_Hex(v[18]), static_cast<uint32_t>(v[1]));
   }
   return 1;
 }
@@ -92,8 +92,8 @@ AV_Sync_Info Fetch_AVsync_Info_Audio(const std::string& dumpPath) {
     bool more = true;
     while (more && row.pts == 0) more = read_next_row(row, f.get()) == 0;
     if (!more) break;
-    list.avFields.emplace_back(row.frame, static_cast<uint32_t>(row.pts), CM_Dec(row.crc),
-                               static_cast<uint32_t>(row.counter90k), static_cast<uint32_t>(row.bufDelay));
+    list.Keep(row.frame, static_cast<uint32_t>(row.pts), CM_Dec(row.crc), static_cast<uint32_t>(row.counter90k),
+              static_cast<uint32_t>(row.bufDelay));
   }
   return list;
 }

@@ -8,6 +8,7 @@
 #include <ios>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum MODULE_TYPE : int32_t {
@@ -183,11 +184,24 @@ struct AV_Sync_Field {
 };
 std::ostream& operator<<(std::ostream& s, const AV_Sync_Field& f);
 
+// The samples a list keeps: far more than an AV-sync stream gives (18 min
+// of 60 fps video, 45 min of audio periods), and about 5 MB. A dump of more
+// is not analysed; its samples past the bound are only counted.
+constexpr size_t kAVsync_Max_Samples = 65536;
+
 struct AV_Sync_Info {
   explicit AV_Sync_Info(MODULE_TYPE type);
+  // Appends a sample while fewer than kAVsync_Max_Samples are kept,
+  // otherwise counts it in samplesOver.
+  template <class... Args>
+  void Keep(Args&&... args) {
+    if (avFields.size() < kAVsync_Max_Samples) avFields.emplace_back(std::forward<Args>(args)...);
+    else ++samplesOver;
+  }
   MODULE_TYPE moduleType;
   int reserved;
   std::vector<AV_Sync_Field> avFields;
+  uint64_t samplesOver = 0;  // samples of the dump not kept
 };
 
 // Text forms.

@@ -24,16 +24,11 @@ constexpr const char* kBoldWhite = "\x1b[1;37m";
 
 std::string Q(const std::string& s) { return CM_Quote(s); }
 
-// Copies a file into a directory under its own name, through a hidden name
-// that takes the real one only once the copy is whole: a stick that fills
-// (or goes) during the copy keeps nothing under a name that means delivered.
+// Copies a file into a directory under its own name, through a hidden name:
+// a stick that fills (or goes) during the copy keeps nothing under a name
+// that means delivered.
 bool CopyWhole(const std::string& path, const std::string& dir, const std::string& name) {
-  const std::string part = dir + "/." + name + ".part";
-  if (CM_System("cp " + Q(path) + " " + Q(part)) == 0 && CM_System("mv " + Q(part) + " " + Q(dir + "/" + name)) == 0) {
-    return true;
-  }
-  CM_System("rm -f " + Q(part));
-  return false;
+  return CM_Make_Whole(dir, name, false, [&](const std::string& part) { return "cp " + Q(path) + " " + Q(part); });
 }
 
 // A stamp that can name a directory right under the home: one path
@@ -42,6 +37,15 @@ bool IsChildName(const std::string& stamp) {
   return stamp == "-" || CM_Is_Valid_Timestamp(stamp);
 }
 }  // namespace
+
+bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory,
+                   const std::function<std::string(const std::string& part)>& fill) {
+  const std::string part = dir + "/." + name + ".part";
+  const std::string remove = (directory ? "rm -rf " : "rm -f ") + Q(part);
+  if (CM_System(fill(part)) == 0 && CM_System("mv " + Q(part) + " " + Q(dir + "/" + name)) == 0) return true;
+  CM_System(remove);
+  return false;
+}
 
 void Send_Report_File(const std::string& path) {
   const char* op = "Send_Report_File";
@@ -93,7 +97,9 @@ int CMplayback_Send_Dump_To_TFTP() {
       // The stamped copy must stay a name inside the backup directory.
       const std::string stamp = Get_Test_Timestamp();
       const std::string stamped = (IsChildName(stamp) ? stamp : std::string("-")) + "-" + name;
-      CM_System(CM_Cd_And(gDumpTmpPath, "cp " + CM_Operand(name) + " " + CM_Operand(stamped)));
+      if (CM_Copyable_Outside_File(gDumpTmpPath + name, true, op)) {
+        CM_System(CM_Cd_And(gDumpTmpPath, "cp " + CM_Operand(name) + " " + CM_Operand(stamped)));
+      }
       Send_Report_File(gDumpTmpPath + stamped);
     } else {
       Send_Report_File(gDumpTmpPath + name);
@@ -115,14 +121,18 @@ int Package_AllinOne(bool withReport) {
   CM_System("mkdir -p " + Q(dir));
   for (const CM_Module& e : gModuleList) {
     const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    CM_System("cp " + Q(gDumpTmpPath + name) + " " + Q(dir + stamp + "-" + name));
+    if (CM_Copyable_Outside_File(gDumpTmpPath + name, true, op)) {
+      CM_System("cp " + Q(gDumpTmpPath + name) + " " + Q(dir + stamp + "-" + name));
+    }
   }
   if (withReport) {
     const std::string report = Get_Report_Name(REPORT_CASE, tc->lastFailMask != 0 ? 1 : 0);
     CM_System("cp " + Q(gReportPath + report) + " " + Q(dir));
   }
   for (const char* log : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
-    CM_System("cp " + Q(CM_Path(cmlit::kKvxLogDir) + log) + " " + Q(dir));
+    // The firmware's logs: a name there is never followed.
+    const std::string from = CM_Path(cmlit::kKvxLogDir) + log;
+    if (CM_Copyable_Outside_File(from, false, op)) CM_System("cp " + Q(from) + " " + Q(dir));
   }
   CM_System("sync");
   const std::string package = Get_Report_Name(REPORT_PACKAGE, 0);

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A customized automatic run is in progress (its rounds' dumps get stamped
 // names).
 extern uint8_t gCustomizedRunActive;
+
+// Makes dir/name whole or not at all: `fill` is the command that fills the
+// hidden name dir/.name.part (a file, or a directory with `directory`),
+// which takes the real name only once the command succeeded; what a failed
+// command left goes. True when dir/name was made.
+bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory,
+                   const std::function<std::string(const std::string& part)>& fill);
 
 // Delivers one file to the destinations of the report-destination setting;
 // says so when a copy or put fails. Nothing leaves a Tervix board.

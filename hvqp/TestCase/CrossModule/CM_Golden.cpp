@@ -66,6 +66,7 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
   for (int c = first; c <= last; ++c) {
     CM_TestCase& tc = gTestCaseList[static_cast<size_t>(c)];
     if (!CM_Is_Valid_Case_Word(tc.goldenName)) continue;  // never a path out of the golden directory
+    if (!CM_Copyable_Outside_File(tc.Get_Dump_Backup_Path(m), true, op)) continue;
     const std::string cmd = "cp " + CM_Quote(tc.Get_Dump_Backup_Path(m)) + " " + CM_Quote(tc.Get_Golden_Path(m));
     CM_Say(op) << cmd << '\n';
     const int status = CM_System(cmd);

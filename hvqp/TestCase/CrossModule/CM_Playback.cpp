@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <ostream>
 
 #include "CM_Delivery.h"
@@ -144,7 +143,8 @@ int Backup_Dump_File() {
   for (const CM_Module& e : gModuleList) {
     const std::string to = gDumpTmpPath + Get_Dump_Backup_Name(tc, e.moduleType);
     CM_System("rm -f " + Q(to));
-    CM_System("cp " + Q(*e.dumpPath) + " " + Q(to));
+    // A driver's dump: a name in a directory others write, never followed.
+    if (CM_Copyable_Outside_File(*e.dumpPath, false, "Backup_Dump_File")) CM_System("cp " + Q(*e.dumpPath) + " " + Q(to));
   }
   CM_Say("Backup_Dump_File") << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue
                              << gDumpTmpPath << kWhite << "completed" << '\n';
@@ -239,8 +239,14 @@ int Run_Playback_Test_Case(CM_TestCase* tc) {
   const std::string path = gContentHome + tc->contentFile;
   const int mode = Get_USB_HTTP_Mode();
   if (mode == MODE_USB || mode == MODE_EMMC) {
-    if (!std::ifstream(path)) {
+    // Looked at, never opened blocking: a FIFO there would hang the console.
+    const CM_Open_Refusal why = CM_Look_At_Outside_File(path, true);
+    if (why == CM_Open_Refusal::kMissing) {
       CM_Say(op) << kDarkRed << "ERROR: content not exist: " << path << '\n';
+      return -1;
+    }
+    if (why != CM_Open_Refusal::kNone) {
+      CM_Say(op) << kDarkRed << "ERROR: content " << path << " refused, " << CM_Refusal_Text(why) << kWhite << '\n';
       return -1;
     }
   }
@@ -282,15 +288,22 @@ int Verify_Module(MODULE_TYPE m) {
   CM_Say(op) << "Verify the Test Case  : " << *tc << '\n';
   // Without both files this case has no result for the module; what an
   // earlier case left must not stand for it.
-  if (!std::ifstream(dump)) {
-    CM_Say(op) << kDarkRed << "ERROR: Dump file: " << dump << " NOT exist!" << '\n';
+  // Both are looked at before they are opened: a FIFO would block the open,
+  // a device would be read without end. The live dump lies in a directory
+  // others write, so a link there is not followed.
+  const CM_Open_Refusal dumpWhy = CM_Look_At_Outside_File(dump, false);
+  if (dumpWhy != CM_Open_Refusal::kNone) {
+    if (dumpWhy == CM_Open_Refusal::kMissing) CM_Say(op) << kDarkRed << "ERROR: Dump file: " << dump << " NOT exist!" << '\n';
+    else CM_Say(op) << kDarkRed << "ERROR: Dump file: " << dump << " refused, " << CM_Refusal_Text(dumpWhy) << kWhite << '\n';
     *entry->verifyResult = CM_Verify_Result(m);
     entry->verifyResult->addVerifyStatus(CM_STATUS_NO_DUMP);
     return -1;
   }
   CM_Say(op) << "Dump   file: " << dump << " exist" << '\n';
-  if (!std::ifstream(golden)) {
-    CM_Say(op) << kDarkRed << "ERROR: Goldan file: " << golden << " NOT exist!" << '\n';
+  const CM_Open_Refusal goldenWhy = CM_Look_At_Outside_File(golden, true);
+  if (goldenWhy != CM_Open_Refusal::kNone) {
+    if (goldenWhy == CM_Open_Refusal::kMissing) CM_Say(op) << kDarkRed << "ERROR: Goldan file: " << golden << " NOT exist!" << '\n';
+    else CM_Say(op) << kDarkRed << "ERROR: Goldan file: " << golden << " refused, " << CM_Refusal_Text(goldenWhy) << kWhite << '\n';
     *entry->verifyResult = CM_Verify_Result(m);
     entry->verifyResult->addVerifyStatus(CM_STATUS_NO_GOLDEN);
     return -1;

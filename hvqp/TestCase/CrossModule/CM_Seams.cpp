@@ -315,6 +315,29 @@ int CM_Open_Outside_File(const std::string& path, bool follow, CM_Open_Refusal& 
   return fd;
 }
 
+CM_Open_Refusal CM_Look_At_Outside_File(const std::string& path, bool follow) {
+  CM_Open_Refusal why;
+  const int fd = CM_Open_Outside_File(path, follow, why);
+  if (fd >= 0) ::close(fd);
+  return why;
+}
+
+const char* CM_Refusal_Text(CM_Open_Refusal why) {
+  switch (why) {
+    case CM_Open_Refusal::kNone: return "it is a regular file";
+    case CM_Open_Refusal::kMissing: return "it does not exist";
+    case CM_Open_Refusal::kNotRegular: return "it is no regular file";
+    default: return "it cannot be read";
+  }
+}
+
+bool CM_Copyable_Outside_File(const std::string& path, bool follow, const char* op) {
+  const CM_Open_Refusal why = CM_Look_At_Outside_File(path, follow);
+  if (why == CM_Open_Refusal::kNone || why == CM_Open_Refusal::kMissing) return true;
+  CM_Say(op) << cmsgr::kDarkRed << "ERROR: " << path << " refused, " << CM_Refusal_Text(why) << cmsgr::kWhite << '\n';
+  return false;
+}
+
 namespace {
 enum class ReadOutcome { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
 
@@ -361,9 +384,9 @@ bool CM_Read_Setting_File(const std::string& path, std::string& text) {
   }
   if (gRefusedSettings.insert(path).second) {
     std::ostream& say = CM_Say("Read_Setting") << cmsgr::kDarkRed << "ERROR: " << path << " refused, ";
-    if (outcome == ReadOutcome::kNotRegular) say << "it is no regular file";
+    if (outcome == ReadOutcome::kNotRegular) say << CM_Refusal_Text(CM_Open_Refusal::kNotRegular);
     else if (outcome == ReadOutcome::kTooLarge) say << "it holds more than " << kCM_Setting_Max << " bytes";
-    else say << "it cannot be read";
+    else say << CM_Refusal_Text(CM_Open_Refusal::kFailed);
     say << "; using the default" << cmsgr::kWhite << '\n';
   }
   return false;

@@ -150,6 +150,17 @@ bool CM_Read_File_NoFollow(const std::string& path, std::string& text);
 // between). Returns the descriptor, or -1 with the reason in `why`.
 enum class CM_Open_Refusal { kNone, kMissing, kNotRegular, kFailed };
 int CM_Open_Outside_File(const std::string& path, bool follow, CM_Open_Refusal& why);
+// The same look and open, closed again at once: what a name holds before it
+// is handed to a command (a copy, the player). kNone: a regular file.
+CM_Open_Refusal CM_Look_At_Outside_File(const std::string& path, bool follow);
+// Why a file was refused, for the suite's messages ("it is no regular file").
+const char* CM_Refusal_Text(CM_Open_Refusal why);
+// Before a command copies a file named from outside: true when the name is
+// a regular file or holds nothing (the copy then fails as it always did);
+// otherwise says "<path> refused, <why>" in one line (prefix of `op`) and is
+// false, and the file must not be copied (a copy of a FIFO blocks for ever,
+// one of a device never ends).
+bool CM_Copyable_Outside_File(const std::string& path, bool follow, const char* op);
 
 // ---- Settings files ----------------------------------------------------------
 

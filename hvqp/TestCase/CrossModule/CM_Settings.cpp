@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "CM_Delivery.h"
 #include "CM_Paths.h"
 #include "CM_Quote.h"
 #include "CM_Seams.h"
@@ -248,6 +249,7 @@ int Init_Content_Path(int mode) {
   // back from EMMC or HTTP does not take the other mode's home as its source.
   const std::string usbSource = CM_Usb_Content_Home();
   const std::string emmcDir = gHomePath + kContentDir;
+  bool copied = true;
   auto filePrefix = [] {
     if (Get_Board_OS_System() == OS_TERVIX) {
       gPlayerPrefix = "gst-qvd-test-1.0 \"playbin3 uri=file://";
@@ -265,8 +267,22 @@ int Init_Content_Path(int mode) {
       if (!Exists(emmcDir)) {
         CM_Say("Init_Content_Path") << "Copy content from " << usbSource << " to " << emmcDir
                                     << " , please wait..." << '\n';
-        CM_System("mkdir -p " + CM_Quote(emmcDir) + "; cp " + CM_Quote_Dir_Glob(usbSource, "*") + " " +
-                  CM_Quote(emmcDir));
+        // Made under a hidden name that takes the directory's only when the
+        // copy is whole: a copy cut by full storage is not played as content,
+        // and the next session finds no copy and copies again.
+        std::string home = gHomePath;
+        if (!home.empty() && home.back() == '/') home.pop_back();
+        std::string name = kContentDir;
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        const bool whole = CM_Make_Whole(home, name, true, [&](const std::string& part) {
+          return "rm -rf " + CM_Quote(part) + "; mkdir -p " + CM_Quote(part) + " && cp " +
+                 CM_Quote_Dir_Glob(usbSource, "*") + " " + CM_Quote(part);
+        });
+        if (!whole) {
+          CM_Say("Init_Content_Path") << kDarkRed << "ERROR: content was not copied from " << usbSource << " to "
+                                      << emmcDir << kWhite << '\n';
+          copied = false;
+        }
       }
       gContentHome = emmcDir;
       filePrefix();
@@ -283,7 +299,7 @@ int Init_Content_Path(int mode) {
       CM_Say("Init_Content_Path") << "Can not recognize your selection!" << '\n';
       break;
   }
-  return 0;
+  return copied ? 0 : -1;
 }
 
 int Set_USB_HTTP_Mode(USB_HTTP_MODE_TYPE mode) {

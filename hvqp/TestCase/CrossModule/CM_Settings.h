@@ -30,6 +30,8 @@ int Set_Current_TestCase(TEST_CASE_TYPE number);
 
 int Set_USB_HTTP_Mode(USB_HTTP_MODE_TYPE mode);
 int Get_USB_HTTP_Mode();
+// 0; -1 when the stick cannot be mounted (USB) or the content could not be
+// copied whole to the board's storage (EMMC: nothing is left of the copy).
 int Init_Content_Path(int mode);
 // The player prefix for content files under the home directory `home`.
 std::string CM_File_Player_Prefix(const std::string& home);

@@ -117,8 +117,8 @@ void Verify_VO_push_AVsync_Info(const _VOUT_INFO_AVSYNC_INFO* info) {
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(info)), "Verify_VO_push_AVsync_Info");
     return;
   }
-  gAVsyncTarget->avFields.emplace_back(info->frame, static_cast<uint32_t>(info->pts), CM_Hex(info->crc), "-",
-                                       static_cast<uint32_t>(info->counter90k));
+  gAVsyncTarget->Keep(info->frame, static_cast<uint32_t>(info->pts), CM_Hex(info->crc), "-",
+                      static_cast<uint32_t>(info->counter90k));
 }
 
 int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMPARE_RESULT& res,

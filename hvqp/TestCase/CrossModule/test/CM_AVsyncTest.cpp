@@ -261,4 +261,16 @@ TEST_F(CMAVsync, BeepSearchWindowFromIndex100) {
   EXPECT_EQ(AVsync_Find_Audio_Frame_By_Time(150000, 45000, nullptr), 0);
 }
 
+// ---- Bounded cost ------------------------------------------------------------------
+
+// A dump just past what a list keeps, for each fetcher (one of 300 MB is read
+// by the sandbox's slow program).
+TEST_F(CMAVsync, AFetchOfADumpPastTheBoundKeepsTheBoundCountsTheRestAndFails) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(CM_TEST_UNDER_EMULATOR)
+  CM_Expect_AVsync_Fetch_Bounded(box.Root(), 0, true);
+#else
+  CM_Expect_AVsync_Fetch_Bounded(box.Root(), 0, false);
+#endif
+}
+
 }  // namespace

@@ -782,33 +782,21 @@ struct Cost {
 
 Cost VerifyInAChild(const std::function<CM_Verify_Result(const std::string&, const std::string&)>& verify,
                     const std::string& golden, const std::string& dump, const std::string& out) {
-  fflush(stdout);
-  std::cout.flush();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    close(fd);
-    CM_Set_Console(nullptr, nullptr);
-    CM_Verify_Result r = verify(golden, dump);
-    // What the report does with it: counts, grouping, overview row, the
-    // console's result.
-    r.goldenFrameCount = CM_Count_Frames(golden);
-    r.dumpFrameCount = CM_Count_Frames(dump);
-    r.createWrongFrame();
-    r.Data_Preprocessing();
-    r.PrintSimpleTable(std::cout);
-    Print_RWA_Verify_Result(&r);
-    std::cout.flush();
-    fflush(stdout);
-    _exit(r.failFields.empty() && r.verifyStatus == 0 ? 1 : 0);
-  }
-  int status = 0;
-  struct rusage use {};
-  wait4(pid, &status, 0, &use);
-  struct stat st {};
-  stat(out.c_str(), &st);
-  return {use.ru_maxrss, static_cast<long long>(st.st_size), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  const CM_Child_Cost cost = CM_Run_In_A_Child(
+      [&] {
+        CM_Verify_Result r = verify(golden, dump);
+        // What the report does with it: counts, grouping, overview row, the
+        // console's result.
+        r.goldenFrameCount = CM_Count_Frames(golden);
+        r.dumpFrameCount = CM_Count_Frames(dump);
+        r.createWrongFrame();
+        r.Data_Preprocessing();
+        r.PrintSimpleTable(std::cout);
+        Print_RWA_Verify_Result(&r);
+        return r.failFields.empty() && r.verifyStatus == 0 ? 1 : 0;
+      },
+      out);
+  return {cost.peakKiB, cost.printed, cost.status};
 }
 
 // The sanitizers keep freed memory aside, so a run's churn shows in its

@@ -1,12 +1,23 @@
 #include "CM_Sandbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
+#include "CM_AVsync.h"
 #include "CM_DataModel.h"
+#include "CM_DumpTableWriter.h"
 #include "CM_Paths.h"
 #include "CM_Settings.h"
 
@@ -132,3 +143,99 @@ void CM_Sandbox::ExpectAllPathsMapped() const {
     }
   }
 }
+
+CM_Child_Cost CM_Run_In_A_Child(const std::function<int()>& body, const std::string& out) {
+  fflush(stdout);
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    close(fd);
+    CM_Set_Console(nullptr, nullptr);
+    const int status = body();
+    std::cout.flush();
+    fflush(stdout);
+    _exit(status);
+  }
+  int status = 0;
+  struct rusage use {};
+  wait4(pid, &status, 0, &use);
+  struct stat st {};
+  stat(out.c_str(), &st);
+  return {use.ru_maxrss, static_cast<long long>(st.st_size), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+namespace {
+// A dump of one row repeated `rows` times after its title.
+void WriteRepeated(const std::string& path, MODULE_TYPE m, const std::string& row, long long rows) {
+  const std::string title = DumpTableWriter(m).Text();
+  std::string block;
+  for (int i = 0; i < 4096; ++i) block += row;
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(title.c_str(), f);
+  long long left = rows;
+  for (; left >= 4096; left -= 4096) fwrite(block.data(), 1, block.size(), f);
+  for (; left > 0; --left) fputs(row.c_str(), f);
+  fclose(f);
+}
+}  // namespace
+
+void CM_Expect_AVsync_Fetch_Bounded(const std::string& dir, long long dumpBytes, bool judgeResident) {
+  const std::string dump = dir + "/dump", out = dir + "/out";
+  auto rowOf = [](DumpTableWriter w, MODULE_TYPE m) { return w.Text().substr(DumpTableWriter(m).Text().size()); };
+  std::vector<long long> vo(27, 0x7fff1234), sc(22, 0x7fff1234), au = {123456, 2000000000, 48000, 2, 1999999999,
+                                                                       2000000000, 900};
+  vo[0] = sc[0] = 1000000;
+  vo[26] = 0x1b184f64;
+  sc[18] = 0x1e82234e;
+  sc[20] = 60000;
+  struct Case {
+    const char* what;
+    MODULE_TYPE m;
+    std::string row;
+    std::function<AV_Sync_Info(const std::string&)> fetch;
+    long long kept;  // rows of the dump that give samples: all but those the fetch passes over
+  } cases[] = {
+      {"video output", MODULE_VO, rowOf(DumpTableWriter(MODULE_VO).Nums(vo), MODULE_VO), Fetch_AVsync_Info_VO, 0},
+      {"scaler", MODULE_SCALER, rowOf(DumpTableWriter(MODULE_SCALER).Nums(sc), MODULE_SCALER),
+       Fetch_AVsync_Info_Scaler, 0},
+      {"audio: the first row is passed over (300 ms)", MODULE_AUDIO,
+       rowOf(DumpTableWriter(MODULE_AUDIO).Nums(au), MODULE_AUDIO), Fetch_AVsync_Info_Audio, -1},
+  };
+  for (Case& c : cases) {
+    const long long rows = std::max<long long>(dumpBytes / static_cast<long long>(c.row.size()),
+                                               static_cast<long long>(kAVsync_Max_Samples) + 1000);
+    const long long samples = rows + c.kept;
+    WriteRepeated(dump, c.m, c.row, rows);
+    const auto t0 = std::chrono::steady_clock::now();
+    const CM_Child_Cost cost = CM_Run_In_A_Child(
+        [&] {
+          AV_Sync_Info list = c.fetch(dump);
+          AV_Sync_Info none[] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+          AV_Sync_Info* lists[] = {&none[0], &none[1], &none[2]};
+          lists[c.m == MODULE_VO ? 0 : c.m == MODULE_SCALER ? 1 : 2] = &list;
+          std::ostringstream text;
+          const int result = Print_AVsync_Anayze_Result(lists[0], lists[1], lists[2], text);
+          const std::string said = Module_Type_To_String_Simple(c.m) + " dump holds " + std::to_string(samples) +
+                                   " samples, more than " + std::to_string(kAVsync_Max_Samples) + ": not analysed";
+          int bad = 0;
+          if (list.avFields.size() != kAVsync_Max_Samples) bad |= 1;
+          if (list.samplesOver != static_cast<uint64_t>(samples) - kAVsync_Max_Samples) bad |= 2;
+          if (result != 1) bad |= 4;
+          if (text.str().find(said) == std::string::npos) bad |= 8;
+          if (text.str().find("| ") != std::string::npos) bad |= 16;  // no marker row measured on part of the stream
+          return bad;
+        },
+        out);
+    EXPECT_EQ(cost.status, 0) << c.what << " (1 kept, 2 counted, 4 result, 8 said, 16 measured)";
+    if (judgeResident) {
+      EXPECT_LT(cost.peakKiB, 32 * 1024) << c.what << ": " << cost.peakKiB << " KiB at its peak";
+    }
+    std::cout << c.what << ": " << rows << " rows, peak " << cost.peakKiB << " KiB, "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s\n";
+    unlink(dump.c_str());
+  }
+}
+

@@ -34,6 +34,25 @@ std::vector<std::string> CM_Unmapped_Paths(const std::string& command, const std
 // case report, as "PASS 239/239" (words joined); "<none>" without the row.
 std::string CM_Overview_Row(const std::string& report, const std::string& module);
 
+// What running `body` in a child process cost: its peak resident size and
+// the bytes it wrote to its standard output (redirected to the file `out`),
+// with the child's exit status (body's result; -1 when it died).
+struct CM_Child_Cost {
+  long peakKiB;
+  long long printed;
+  int status;
+};
+CM_Child_Cost CM_Run_In_A_Child(const std::function<int()>& body, const std::string& out);
+
+// For each AV-sync fetcher, a dump of one repeated row, of `dumpBytes` or
+// just past the samples a list keeps when that is more, fetched and analysed
+// in a child process under `dir`: the list keeps the bound and counts the
+// rest, the analysis says so and fails without measuring. With
+// `judgeResident` the child's peak resident size stays below 32 MB (judged
+// natively and unsanitized only: the sanitizers keep freed memory aside, the
+// emulator's own memory grows with the code it translates).
+void CM_Expect_AVsync_Fetch_Bounded(const std::string& dir, long long dumpBytes, bool judgeResident);
+
 // Runs every command in the real shell and keeps it, for the end-to-end
 // runs' path check.
 class CM_KeepingShell : public CM_Shell {

@@ -7,14 +7,21 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <set>
 
+#include "CM_AVsync.h"
 #include "CM_Delivery.h"
 #include "CM_Golden.h"
 #include "CM_Paths.h"
@@ -24,11 +31,14 @@
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
 #include "SmallDisk.h"
+#include "TestText.h"
 #include "media_sandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using hvqp_test::CountOf;
 
 const char* const kModules[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
 
@@ -298,6 +308,113 @@ TEST_F(CMSandboxRun, HostileStampsAndNamesStayInTheWorkDirectory) {
   EXPECT_EQ(ms->Log().find("stub: reboot"), std::string::npos);
 }
 
+// How a step run in a child process of its own process group ended.
+struct Bounded {
+  bool ended;       // by itself, within the bound
+  int status;       // its exit status (0: every check in it passed)
+  double seconds;   // until it ended (or was killed)
+  bool leftBehind;  // a process of its group outlived it
+};
+
+// Runs `step` in a child (its checks' failures make its status 1) and kills
+// its process group when it has not ended within `bound` seconds.
+Bounded RunBounded(const std::function<void()>& step, double bound) {
+  fflush(stdout);
+  std::cout.flush();
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    step();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  setpgid(pid, pid);
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+  int status = 0;
+  bool ended = false;
+  while (!ended && elapsed() < bound) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(5000);
+  }
+  const double seconds = elapsed();
+  if (!ended) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  // Whatever of the group still runs (a copy blocked on a FIFO) outlived it.
+  const bool left = kill(-pid, 0) == 0;
+  if (left) kill(-pid, SIGKILL);
+  return {ended, ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds, left};
+}
+
+// A FIFO where the case reads its content, a golden table or a dump (its
+// backup copies the live dump): the case fails at once, with one line that
+// says why, and no process of it is left waiting on the FIFO.
+TEST_F(CMSandboxRun, AFifoAtTheContentGoldenOrDumpFailsTheCaseAtOnce) {
+  const std::string H = gHomePath;
+  const std::string content = CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts";
+  const std::string golden = H + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt";
+  const std::string dump = gDumpFilePath[2];  // the decoder's
+  auto fifo = [](const std::string& path) {
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+  };
+  Set_Current_TestCase(TESTCASE_101);
+  Init_Module_List();
+  const struct Row {
+    const char* what;
+    std::function<void()> step;
+  } rows[] = {
+      {"content",
+       [&] {
+         fifo(content);
+         CM_TestCase tc = *Get_Current_TestCase();
+         EXPECT_EQ(Run_Playback_Test_Case(&tc), -1);
+         const std::string out = box.Console();
+         EXPECT_EQ(CountOf(out, "ERROR: content " + content + " refused, it is no regular file"), 1u) << out;
+         EXPECT_EQ(out.find("Excute command"), std::string::npos) << out;
+       }},
+      {"golden",
+       [&] {
+         box.Write(dump, box.Read(golden));
+         fifo(golden);
+         EXPECT_EQ(Verify_Module(MODULE_VDEC), -1);
+         const std::string out = box.Console();
+         EXPECT_EQ(CountOf(out, "ERROR: Goldan file: " + golden + " refused, it is no regular file"), 1u) << out;
+         EXPECT_NE(Get_Module_by_ID(MODULE_VDEC)->verifyResult->verifyStatus & CM_STATUS_NO_GOLDEN, 0);
+       }},
+      {"dump, backed up and verified",
+       [&] {
+         fifo(dump);
+         gDumpBackedUp = 0;
+         EXPECT_EQ(Backup_Dump_File(), 0);
+         EXPECT_EQ(Verify_Module(MODULE_VDEC), -1);
+         const std::string out = box.Console();
+         EXPECT_EQ(CountOf(out, "ERROR: " + dump + " refused, it is no regular file"), 1u) << out;
+         EXPECT_EQ(CountOf(out, "ERROR: Dump file: " + dump + " refused, it is no regular file"), 1u) << out;
+         EXPECT_NE(Get_Module_by_ID(MODULE_VDEC)->verifyResult->verifyStatus & CM_STATUS_NO_DUMP, 0);
+         EXPECT_FALSE(box.Exists(gDumpTmpPath + "dump-101-h264-FrtChg-VDEC.txt"));
+       }},
+  };
+  for (const Row& r : rows) {
+    const Bounded b = RunBounded(r.step, 10);
+    EXPECT_TRUE(b.ended) << r.what << ": still running after " << b.seconds << " s";
+    EXPECT_EQ(b.status, 0) << r.what;
+    EXPECT_FALSE(b.leftBehind) << r.what;
+    std::cout << r.what << ": ended after " << b.seconds << " s\n";
+  }
+}
+
+// Every AV-sync fetcher reads a dump of 300 MB in the memory of its bound.
+TEST(CMSandboxAVsync, ADumpOf300MBCostsWhatTheBoundCosts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the resident size is judged unsanitized; the fast program reads a dump past the bound";
+#else
+  CM_Sandbox box;
+  CM_Expect_AVsync_Fetch_Bounded(box.Root(), 300LL * 1000 * 1000, true);
+#endif
+}
+
 // A stick that fills during the copy: busybox cp fails part-way ("No space
 // left on device") and the report is said not copied; nothing stays on the
 // stick under the report's name, nor under the hidden name it was copied to.
@@ -333,6 +450,47 @@ TEST(CMSandboxStick, ACopyThatDoesNotCompleteLeavesNothingOnTheStick) {
       EXPECT_TRUE(box.Read(usb + r.name) == box.Read(report)) << r.name;  // whole
     }
     EXPECT_FALSE(box.Exists(usb + "." + r.name + ".part")) << r.name;
+  }
+  CM_Set_Shell(nullptr);
+}
+
+// Board storage too small for the content: the copy is said failed and
+// leaves neither a cut directory nor its hidden name, so the content home
+// holds no cut stream to play; a later session with room copies again.
+TEST(CMSandboxStick, AContentCopyThatDoesNotCompleteIsSaidFailedAndMadeAgainLater) {
+  CM_Sandbox box;
+  box.StartAndroid();
+  MediaSandbox ms(box.Root());
+  CM_KeepingShell shell;
+  CM_Set_Shell(&shell);
+  const std::string stream = CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts";
+  box.Write(stream, std::string(256 * 1024, 's'));
+  box.Write(CM_Usb_Content_Home() + "[R102]h264-ResChg.ts", "small\n");
+  const std::string emmc = gHomePath + "cross_module_content_v1/";
+  const std::string part = gHomePath + ".cross_module_content_v1.part";
+  {
+    hvqp_test::SmallDisk storage(gHomePath, 64 * 1024);
+    if (!storage.Ready()) GTEST_SKIP() << storage.Why();
+    box.Console();
+    EXPECT_EQ(Init_Content_Path(MODE_EMMC), -1);
+    const std::string out = box.Console();
+    EXPECT_NE(out.find("ERROR: content was not copied from " + CM_Usb_Content_Home() + " to " + emmc),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(box.Exists(emmc));
+    EXPECT_FALSE(box.Exists(part));
+    // The next session, on storage with room for a stream that fits now.
+    box.Write(stream, std::string(8 * 1024, 's'));
+    CM_Reset_State();
+    CM_Set_Shell(&shell);
+    EXPECT_EQ(Init_Content_Path(MODE_EMMC), 0);
+    const std::string again = box.Console();
+    EXPECT_NE(again.find("Copy content from"), std::string::npos) << again;
+    EXPECT_EQ(again.find("ERROR"), std::string::npos) << again;
+    EXPECT_TRUE(box.Read(emmc + "[R101]h264-FrtChg.ts") == box.Read(stream));  // whole
+    EXPECT_EQ(box.Read(emmc + "[R102]h264-ResChg.ts"), "small\n");
+    EXPECT_FALSE(box.Exists(part));
+    EXPECT_EQ(gContentHome, emmc);
   }
   CM_Set_Shell(nullptr);
 }

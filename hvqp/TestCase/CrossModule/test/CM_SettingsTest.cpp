@@ -278,9 +278,13 @@ TEST_F(CMSettings, ContentSourcesAndTheirPlayerPrefix) {
   box.shell.Clear();
   EXPECT_EQ(Set_USB_HTTP_Mode(MODE_EMMC), 0);
   EXPECT_EQ(gContentHome, H("cross_module_content_v1/"));
-  ASSERT_EQ(box.Commands().size(), 1u);  // copied from the stick, not from the server
-  EXPECT_EQ(box.Commands()[0], "mkdir -p '" + H("cross_module_content_v1/") + "'; cp '" +
-                                   box.P("/tmp/usb/cross_module_content_v1/") + "'* '" + H("cross_module_content_v1/") + "'");
+  // Copied from the stick, not from the server, under a hidden name that
+  // takes the directory's once the copy is whole.
+  const std::string part = H(".cross_module_content_v1.part");
+  ASSERT_EQ(box.Commands().size(), 2u);
+  EXPECT_EQ(box.Commands()[0], "rm -rf '" + part + "'; mkdir -p '" + part + "' && cp '" +
+                                   box.P("/tmp/usb/cross_module_content_v1/") + "'* '" + part + "'");
+  EXPECT_EQ(box.Commands()[1], "mv '" + part + "' '" + H("cross_module_content_v1") + "'");
   EXPECT_EQ(Set_USB_HTTP_Mode(MODE_USB), 0);
   EXPECT_EQ(gContentHome, box.P("/tmp/usb/cross_module_content_v1/"));
   // A stored mode that is none of the three counts as USB.
