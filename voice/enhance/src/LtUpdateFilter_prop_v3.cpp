@@ -7,6 +7,10 @@
 #include "LtUsingFilterCoeff_v1.h"
 #include "QvdIppRules.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const ULONG kTag = QvdTag('U', 'P', 'F', 'T');
@@ -23,18 +27,142 @@ void Inv(const Ipp32fc* src, float* dst, const IppsFFTSpec_R_32f* spec) {
   ARM_qvdFFTInv_CCSToR_32f(reinterpret_cast<const Ipp32f*>(src), dst, spec, nullptr);
 }
 
-void AddTo(Ipp32fc* dst, const Ipp32fc* src, int n) {
-  for (int k = 0; k < n; ++k) {
-    dst[k].re += src[k].re;
-    dst[k].im += src[k].im;
-  }
+// conj(x) * g of one bin.
+inline Ipp32fc ConjMulBin(const Ipp32fc& x, const Ipp32fc& g) {
+  Ipp32fc t;
+  t.re = x.re * g.re + x.im * g.im;
+  t.im = x.re * g.im - x.im * g.re;
+  return t;
 }
 
-// dst = conj(x) * g per bin.
-void ConjMul(const Ipp32fc* x, const Ipp32fc* g, Ipp32fc* dst, int n) {
-  for (int k = 0; k < n; ++k) {
-    dst[k].re = x[k].re * g[k].re + x[k].im * g[k].im;
-    dst[k].im = x[k].re * g[k].im - x[k].im * g[k].re;
+// out = w + SinWindow(conj(x) * g), bin by bin; out may be w. Every value is
+// the one the separate product, window and sum would give. split holds
+// 2 * (K + 8) floats of scratch (used by the vector form only).
+#if defined(__SSE2__)
+// Two vector passes: the products into split real and imaginary rows, then
+// the window over them (its neighbours are plain unaligned loads) and the sum.
+void AddWindowedGradient(const Ipp32fc* x, const Ipp32fc* g, const Ipp32fc* w, Ipp32fc* out, int K,
+                         float* split) {
+  const int bins = K + 1;
+  float* pr = split;
+  float* pi = split + K + 8;
+  const float* xf = reinterpret_cast<const float*>(x);
+  const float* gf = reinterpret_cast<const float*>(g);
+  int k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const __m128 xa = _mm_loadu_ps(xf + 2 * k), xb = _mm_loadu_ps(xf + 2 * k + 4);
+    const __m128 ga = _mm_loadu_ps(gf + 2 * k), gb = _mm_loadu_ps(gf + 2 * k + 4);
+    const __m128 xr = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 xi = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 gr = _mm_shuffle_ps(ga, gb, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 gi = _mm_shuffle_ps(ga, gb, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(pr + k, _mm_add_ps(_mm_mul_ps(xr, gr), _mm_mul_ps(xi, gi)));
+    _mm_storeu_ps(pi + k, _mm_sub_ps(_mm_mul_ps(xr, gi), _mm_mul_ps(xi, gr)));
+  }
+  for (; k < bins; ++k) {
+    const Ipp32fc t = ConjMulBin(x[k], g[k]);
+    pr[k] = t.re;
+    pi[k] = t.im;
+  }
+  out[0].re = w[0].re + 0.5f * (pr[0] - pi[1]);
+  out[0].im = w[0].im + 0.5f * pi[0];
+  const __m128 half = _mm_set1_ps(0.5f), quarter = _mm_set1_ps(0.25f);
+  const float* wf = reinterpret_cast<const float*>(w);
+  float* of = reinterpret_cast<float*>(out);
+  k = 1;
+  for (; k + 4 <= K; k += 4) {
+    const __m128 cr = _mm_loadu_ps(pr + k), ci = _mm_loadu_ps(pi + k);
+    const __m128 yr = _mm_add_ps(_mm_mul_ps(half, cr),
+                                 _mm_mul_ps(quarter, _mm_sub_ps(_mm_loadu_ps(pi + k - 1), _mm_loadu_ps(pi + k + 1))));
+    const __m128 yi = _mm_add_ps(_mm_mul_ps(half, ci),
+                                 _mm_mul_ps(quarter, _mm_sub_ps(_mm_loadu_ps(pr + k + 1), _mm_loadu_ps(pr + k - 1))));
+    _mm_storeu_ps(of + 2 * k, _mm_add_ps(_mm_loadu_ps(wf + 2 * k), _mm_unpacklo_ps(yr, yi)));
+    _mm_storeu_ps(of + 2 * k + 4, _mm_add_ps(_mm_loadu_ps(wf + 2 * k + 4), _mm_unpackhi_ps(yr, yi)));
+  }
+  for (; k < K; ++k) {
+    out[k].re = w[k].re + (0.5f * pr[k] + 0.25f * (pi[k - 1] - pi[k + 1]));
+    out[k].im = w[k].im + (0.5f * pi[k] + 0.25f * (pr[k + 1] - pr[k - 1]));
+  }
+  out[K].re = w[K].re + 0.5f * (pr[K] + pi[K - 1]);
+  out[K].im = w[K].im + 0.5f * pi[K];
+}
+#else
+// One pass: each product is formed once and carried through the window's
+// three-bin reach in registers.
+void AddWindowedGradient(const Ipp32fc* x, const Ipp32fc* g, const Ipp32fc* w, Ipp32fc* out, int K, float*) {
+  Ipp32fc prev = ConjMulBin(x[0], g[0]);
+  Ipp32fc cur = ConjMulBin(x[1], g[1]);
+  out[0].re = w[0].re + 0.5f * (prev.re - cur.im);
+  out[0].im = w[0].im + 0.5f * prev.im;
+  for (int k = 1; k < K; ++k) {
+    const Ipp32fc next = ConjMulBin(x[k + 1], g[k + 1]);
+    const float re = 0.5f * cur.re + 0.25f * (prev.im - next.im);
+    const float im = 0.5f * cur.im + 0.25f * (next.re - prev.re);
+    out[k].re = w[k].re + re;
+    out[k].im = w[k].im + im;
+    prev = cur;
+    cur = next;
+  }
+  out[K].re = w[K].re + 0.5f * (cur.re + prev.im);
+  out[K].im = w[K].im + 0.5f * cur.im;
+}
+#endif
+
+// One bin of a spill weight (side -1 forward, +1 backward) from the removed
+// part at k - 1, k, k + 1, before the alternating sign.
+inline float SpillMid(float cur, float prev, float next, float side) {
+  return 0.5f * cur + side * (0.25f * (prev + next));
+}
+
+// The removed part R = t - c of one bin.
+inline Ipp32fc Removed(const Ipp32fc& t, const Ipp32fc& c) {
+  Ipp32fc r;
+  r.re = t.re - c.re;
+  r.im = t.im - c.im;
+  return r;
+}
+
+// Carries R = T - C (the constrained partition before and after the
+// constraint) into the neighbours in one pass: fwd += ForwardCompensate(R)
+// and/or back += BackwardCompensate(R), as ToNext and ToPrev say. Every value is
+// the one the separate difference, windows and sums would give.
+template <bool ToNext, bool ToPrev>
+void CarrySpill(const Ipp32fc* T, const Ipp32fc* C, Ipp32fc* fwd, Ipp32fc* back, int K) {
+  Ipp32fc prev = Removed(T[0], C[0]);
+  Ipp32fc cur = Removed(T[1], C[1]);
+  if (ToNext) {
+    fwd[0].re = fwd[0].re + 0.5f * (prev.re + -1.0f * cur.re);
+    fwd[0].im = fwd[0].im + 0.5f * prev.im;
+  }
+  if (ToPrev) {
+    back[0].re = back[0].re + 0.5f * (prev.re + 1.0f * cur.re);
+    back[0].im = back[0].im + 0.5f * prev.im;
+  }
+  for (int k = 1; k < K; ++k) {
+    const Ipp32fc next = Removed(T[k + 1], C[k + 1]);
+    const bool odd = (k & 1) != 0;
+    if (ToNext) {
+      const float re = SpillMid(cur.re, prev.re, next.re, -1.0f);
+      const float im = SpillMid(cur.im, prev.im, next.im, -1.0f);
+      fwd[k].re = fwd[k].re + (odd ? -re : re);
+      fwd[k].im = fwd[k].im + (odd ? -im : im);
+    }
+    if (ToPrev) {
+      const float re = SpillMid(cur.re, prev.re, next.re, 1.0f);
+      const float im = SpillMid(cur.im, prev.im, next.im, 1.0f);
+      back[k].re = back[k].re + (odd ? -re : re);
+      back[k].im = back[k].im + (odd ? -im : im);
+    }
+    prev = cur;
+    cur = next;
+  }
+  if (ToNext) {
+    fwd[K].re = fwd[K].re + 0.5f * (cur.re + -1.0f * prev.re);
+    fwd[K].im = fwd[K].im + 0.5f * cur.im;
+  }
+  if (ToPrev) {
+    back[K].re = back[K].re + 0.5f * (cur.re + 1.0f * prev.re);
+    back[K].im = back[K].im + 0.5f * cur.im;
   }
 }
 
@@ -117,7 +245,8 @@ NTSTATUS LtUpdateFilter_prop_v3::Init(unsigned filterLen, unsigned N, unsigned h
   delta_ = HeapFloats(M_, kTag + 3);
   eInst_ = HeapFloats(P_, kTag + 4);
   eSm_ = HeapFloats(P_, kTag + 5);
-  if (!meanS_ || !delta_ || !eInst_ || !eSm_) {
+  split_ = HeapFloats(2 * (half_ + 8), kTag + 6);
+  if (!meanS_ || !delta_ || !eInst_ || !eSm_ || !split_) {
     UnInit();
     return STATUS_UNSUCCESSFUL;
   }
@@ -146,7 +275,7 @@ void LtUpdateFilter_prop_v3::UnInit() {
     iRTAlignFree(S_);
     S_ = nullptr;
   }
-  float** heaps[] = {&meanS_, &delta_, &eInst_, &eSm_};
+  float** heaps[] = {&meanS_, &delta_, &eInst_, &eSm_, &split_};
   for (float** h : heaps) {
     iRTAlignFree(*h);
     *h = nullptr;
@@ -291,40 +420,24 @@ void LtUpdateFilter_prop_v3::MacMdf(Ipp32fc**** W, Ipp32fc*** X, float** err, co
         G_[k].im = E[k].im / Dn[k];
       }
       Ipp32fc** Wij = W[i][j];
+      Ipp32fc* Wsel = Wij[sel];
       // The constrained partition.
-      ConjMul(X[j][sel * q_], G_, T, bins_);
-      SinWindow(T, spare_, K);
-      for (int k = 0; k < bins_; ++k) {
-        T[k].re = Wij[sel][k].re + spare_[k].re;
-        T[k].im = Wij[sel][k].im + spare_[k].im;
-      }
+      AddWindowedGradient(X[j][sel * q_], G_, Wsel, T, K, split_);
       Inv(T, t, fft_);
       std::memset(t + half_, 0, sizeof(float) * half_);
-      Fwd(t, Wij[sel], fft_);
-      for (int k = 0; k < bins_; ++k) {
-        T[k].re = T[k].re - Wij[sel][k].re;
-        T[k].im = T[k].im - Wij[sel][k].im;
-      }
+      Fwd(t, Wsel, fft_);
       if (j == delayRef_ && i == delayMic_) eInst_[sel] = aec::LaneDot(t, t, half_);
       // Carry what the constraint removed into the neighbours.
-      if (sel == 0) {
-        ForwardCompensate(T, spare_, K);
-        AddTo(Wij[1], spare_, bins_);
-      } else if (sel == A - 1) {
-        BackwardCompensate(T, spare_, K);
-        AddTo(Wij[sel - 1], spare_, bins_);
-      } else {
-        ForwardCompensate(T, spare_, K);
-        AddTo(Wij[sel + 1], spare_, bins_);
-        BackwardCompensate(T, spare_, K);
-        AddTo(Wij[sel - 1], spare_, bins_);
-      }
+      if (sel == 0)
+        CarrySpill<true, false>(T, Wsel, Wij[1], nullptr, K);
+      else if (sel == A - 1)
+        CarrySpill<false, true>(T, Wsel, nullptr, Wij[sel - 1], K);
+      else
+        CarrySpill<true, true>(T, Wsel, Wij[sel + 1], Wij[sel - 1], K);
       // Every other active partition: the windowed gradient only.
       for (int l = 0; l < A; ++l) {
         if (l == sel) continue;
-        ConjMul(X[j][l * q_], G_, T, bins_);
-        SinWindow(T, spare_, K);
-        AddTo(Wij[l], spare_, bins_);
+        AddWindowedGradient(X[j][l * q_], G_, Wij[l], Wij[l], K, split_);
       }
     }
   }

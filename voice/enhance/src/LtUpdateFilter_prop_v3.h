@@ -67,6 +67,7 @@ class LtUpdateFilter_prop_v3 : public alignAllocator {
   float* delta_ = nullptr;
   float* eInst_ = nullptr;
   float* eSm_ = nullptr;
+  float* split_ = nullptr;  // gradient products in split rows, 2 * (half + 8)
   float raiseRatio_ = 0, lowerRatio_ = 0, raiseFactor_ = 0, lowerFactor_ = 0;
   float dInit_ = 0, dMax_ = 0, dMin_ = 0;
   int32_t delayRef_ = 0, delayMic_ = 0, enableDelayTrack_ = 0;
