@@ -11,6 +11,10 @@
 #include "QvdIppConvert.h"
 #include "ScalarHelpers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const ULONG kTag = QvdTag('D', 'E', 'D', 'C');
@@ -525,6 +529,68 @@ void LtOnePathAEC_v7::Process_32f(float** ref, float** mic) {
   }
 }
 
+// Every bin sums its products from 0 over the references j and, inside, the
+// partitions k, in that order; four bins at a time, so that the running sums
+// stay in registers while the partitions stream past.
+void LtOnePathAEC_v7::EchoSpectrum(int i, int A, Ipp32fc* Y) const {
+  int b = 0;
+  for (; b + 4 <= bins_; b += 4) {
+#if defined(__SSE2__)
+    __m128 sr = _mm_setzero_ps(), si = _mm_setzero_ps();
+    for (int j = 0; j < M_; ++j) {
+      Ipp32fc* const* xr = X_[j];
+      Ipp32fc* const* wr = W_[i][j];
+      for (int k = 0; k < A; ++k) {
+        const float* x = reinterpret_cast<const float*>(xr[k * q_] + b);
+        const float* w = reinterpret_cast<const float*>(wr[k] + b);
+        const __m128 xa = _mm_loadu_ps(x), xb = _mm_loadu_ps(x + 4);
+        const __m128 wa = _mm_loadu_ps(w), wb = _mm_loadu_ps(w + 4);
+        const __m128 xre = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 xim = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 wre = _mm_shuffle_ps(wa, wb, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 wim = _mm_shuffle_ps(wa, wb, _MM_SHUFFLE(3, 1, 3, 1));
+        sr = _mm_add_ps(sr, _mm_sub_ps(_mm_mul_ps(xre, wre), _mm_mul_ps(xim, wim)));
+        si = _mm_add_ps(si, _mm_add_ps(_mm_mul_ps(xre, wim), _mm_mul_ps(xim, wre)));
+      }
+    }
+    float* y = reinterpret_cast<float*>(Y + b);
+    _mm_storeu_ps(y, _mm_unpacklo_ps(sr, si));
+    _mm_storeu_ps(y + 4, _mm_unpackhi_ps(sr, si));
+#else
+    float sr[4] = {0.0f, 0.0f, 0.0f, 0.0f}, si[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int j = 0; j < M_; ++j) {
+      Ipp32fc* const* xr = X_[j];
+      Ipp32fc* const* wr = W_[i][j];
+      for (int k = 0; k < A; ++k) {
+        const Ipp32fc* x = xr[k * q_] + b;
+        const Ipp32fc* w = wr[k] + b;
+        for (int l = 0; l < 4; ++l) {
+          sr[l] += x[l].re * w[l].re - x[l].im * w[l].im;
+          si[l] += x[l].re * w[l].im + x[l].im * w[l].re;
+        }
+      }
+    }
+    for (int l = 0; l < 4; ++l) {
+      Y[b + l].re = sr[l];
+      Y[b + l].im = si[l];
+    }
+#endif
+  }
+  for (; b < bins_; ++b) {
+    float sr = 0.0f, si = 0.0f;
+    for (int j = 0; j < M_; ++j) {
+      for (int k = 0; k < A; ++k) {
+        const Ipp32fc& x = X_[j][k * q_][b];
+        const Ipp32fc& w = W_[i][j][k][b];
+        sr += x.re * w.re - x.im * w.im;
+        si += x.re * w.im + x.im * w.re;
+      }
+    }
+    Y[b].re = sr;
+    Y[b].im = si;
+  }
+}
+
 void LtOnePathAEC_v7::BlockCore() {
   RotateD();
   for (int j = 0; j < M_; ++j)
@@ -534,17 +600,7 @@ void LtOnePathAEC_v7::BlockCore() {
   Ipp32fc* Y = spec1_;
   float* y = reinterpret_cast<float*>(spec1_);
   for (int i = 0; i < mics_; ++i) {
-    std::memset(Y, 0, sizeof(Ipp32fc) * bins_);
-    for (int j = 0; j < M_; ++j) {
-      for (int k = 0; k < A; ++k) {
-        const Ipp32fc* x = X_[j][k * q_];
-        const Ipp32fc* w = W_[i][j][k];
-        for (int b = 0; b < bins_; ++b) {
-          Y[b].re += x[b].re * w[b].re - x[b].im * w[b].im;
-          Y[b].im += x[b].re * w[b].im + x[b].im * w[b].re;
-        }
-      }
-    }
+    EchoSpectrum(i, A, Y);
     ARM_qvdFFTInv_CCSToR_32f(reinterpret_cast<const Ipp32f*>(Y), y, fft_, nullptr);
     std::memcpy(echo_[i], y + (N_ - half_), sizeof(float) * half_);
     for (int t = 0; t < half_; ++t) err_[i][t] = micHist_[i][t] - echo_[i][t];

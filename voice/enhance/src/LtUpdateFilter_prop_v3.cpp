@@ -126,8 +126,85 @@ inline Ipp32fc Removed(const Ipp32fc& t, const Ipp32fc& c) {
 // constraint) into the neighbours in one pass: fwd += ForwardCompensate(R)
 // and/or back += BackwardCompensate(R), as ToNext and ToPrev say. Every value is
 // the one the separate difference, windows and sums would give.
+#if defined(__SSE2__)
 template <bool ToNext, bool ToPrev>
-void CarrySpill(const Ipp32fc* T, const Ipp32fc* C, Ipp32fc* fwd, Ipp32fc* back, int K) {
+void CarrySpill(const Ipp32fc* T, const Ipp32fc* C, Ipp32fc* fwd, Ipp32fc* back, int K, float* split) {
+  // R into split rows, then both windows over them (as in the gradient).
+  const int bins = K + 1;
+  float* rr = split;
+  float* ri = split + K + 8;
+  const float* tf = reinterpret_cast<const float*>(T);
+  const float* cf = reinterpret_cast<const float*>(C);
+  int k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const __m128 d0 = _mm_sub_ps(_mm_loadu_ps(tf + 2 * k), _mm_loadu_ps(cf + 2 * k));
+    const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(tf + 2 * k + 4), _mm_loadu_ps(cf + 2 * k + 4));
+    _mm_storeu_ps(rr + k, _mm_shuffle_ps(d0, d1, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(ri + k, _mm_shuffle_ps(d0, d1, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  for (; k < bins; ++k) {
+    const Ipp32fc r = Removed(T[k], C[k]);
+    rr[k] = r.re;
+    ri[k] = r.im;
+  }
+  if (ToNext) {
+    fwd[0].re = fwd[0].re + 0.5f * (rr[0] + -1.0f * rr[1]);
+    fwd[0].im = fwd[0].im + 0.5f * ri[0];
+  }
+  if (ToPrev) {
+    back[0].re = back[0].re + 0.5f * (rr[0] + 1.0f * rr[1]);
+    back[0].im = back[0].im + 0.5f * ri[0];
+  }
+  const __m128 half = _mm_set1_ps(0.5f), quarter = _mm_set1_ps(0.25f), minusOne = _mm_set1_ps(-1.0f);
+  // k = 1, 2, 3, 4 of a step: odd, even, odd, even, negated where odd.
+  const __m128 oddSign = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
+  float* ff = reinterpret_cast<float*>(fwd);
+  float* bf = reinterpret_cast<float*>(back);
+  k = 1;
+  for (; k + 4 <= K; k += 4) {
+    const __m128 hr = _mm_mul_ps(half, _mm_loadu_ps(rr + k)), hi = _mm_mul_ps(half, _mm_loadu_ps(ri + k));
+    const __m128 qr = _mm_mul_ps(quarter, _mm_add_ps(_mm_loadu_ps(rr + k - 1), _mm_loadu_ps(rr + k + 1)));
+    const __m128 qi = _mm_mul_ps(quarter, _mm_add_ps(_mm_loadu_ps(ri + k - 1), _mm_loadu_ps(ri + k + 1)));
+    if (ToNext) {
+      const __m128 yr = _mm_xor_ps(_mm_add_ps(hr, _mm_mul_ps(minusOne, qr)), oddSign);
+      const __m128 yi = _mm_xor_ps(_mm_add_ps(hi, _mm_mul_ps(minusOne, qi)), oddSign);
+      _mm_storeu_ps(ff + 2 * k, _mm_add_ps(_mm_loadu_ps(ff + 2 * k), _mm_unpacklo_ps(yr, yi)));
+      _mm_storeu_ps(ff + 2 * k + 4, _mm_add_ps(_mm_loadu_ps(ff + 2 * k + 4), _mm_unpackhi_ps(yr, yi)));
+    }
+    if (ToPrev) {
+      const __m128 yr = _mm_xor_ps(_mm_add_ps(hr, qr), oddSign);
+      const __m128 yi = _mm_xor_ps(_mm_add_ps(hi, qi), oddSign);
+      _mm_storeu_ps(bf + 2 * k, _mm_add_ps(_mm_loadu_ps(bf + 2 * k), _mm_unpacklo_ps(yr, yi)));
+      _mm_storeu_ps(bf + 2 * k + 4, _mm_add_ps(_mm_loadu_ps(bf + 2 * k + 4), _mm_unpackhi_ps(yr, yi)));
+    }
+  }
+  for (; k < K; ++k) {
+    const bool odd = (k & 1) != 0;
+    if (ToNext) {
+      const float re = SpillMid(rr[k], rr[k - 1], rr[k + 1], -1.0f);
+      const float im = SpillMid(ri[k], ri[k - 1], ri[k + 1], -1.0f);
+      fwd[k].re = fwd[k].re + (odd ? -re : re);
+      fwd[k].im = fwd[k].im + (odd ? -im : im);
+    }
+    if (ToPrev) {
+      const float re = SpillMid(rr[k], rr[k - 1], rr[k + 1], 1.0f);
+      const float im = SpillMid(ri[k], ri[k - 1], ri[k + 1], 1.0f);
+      back[k].re = back[k].re + (odd ? -re : re);
+      back[k].im = back[k].im + (odd ? -im : im);
+    }
+  }
+  if (ToNext) {
+    fwd[K].re = fwd[K].re + 0.5f * (rr[K] + -1.0f * rr[K - 1]);
+    fwd[K].im = fwd[K].im + 0.5f * ri[K];
+  }
+  if (ToPrev) {
+    back[K].re = back[K].re + 0.5f * (rr[K] + 1.0f * rr[K - 1]);
+    back[K].im = back[K].im + 0.5f * ri[K];
+  }
+}
+#else
+template <bool ToNext, bool ToPrev>
+void CarrySpill(const Ipp32fc* T, const Ipp32fc* C, Ipp32fc* fwd, Ipp32fc* back, int K, float*) {
   Ipp32fc prev = Removed(T[0], C[0]);
   Ipp32fc cur = Removed(T[1], C[1]);
   if (ToNext) {
@@ -165,6 +242,7 @@ void CarrySpill(const Ipp32fc* T, const Ipp32fc* C, Ipp32fc* fwd, Ipp32fc* back,
     back[K].im = back[K].im + 0.5f * cur.im;
   }
 }
+#endif
 
 }  // namespace
 
@@ -429,11 +507,11 @@ void LtUpdateFilter_prop_v3::MacMdf(Ipp32fc**** W, Ipp32fc*** X, float** err, co
       if (j == delayRef_ && i == delayMic_) eInst_[sel] = aec::LaneDot(t, t, half_);
       // Carry what the constraint removed into the neighbours.
       if (sel == 0)
-        CarrySpill<true, false>(T, Wsel, Wij[1], nullptr, K);
+        CarrySpill<true, false>(T, Wsel, Wij[1], nullptr, K, split_);
       else if (sel == A - 1)
-        CarrySpill<false, true>(T, Wsel, nullptr, Wij[sel - 1], K);
+        CarrySpill<false, true>(T, Wsel, nullptr, Wij[sel - 1], K, split_);
       else
-        CarrySpill<true, true>(T, Wsel, Wij[sel + 1], Wij[sel - 1], K);
+        CarrySpill<true, true>(T, Wsel, Wij[sel + 1], Wij[sel - 1], K, split_);
       // Every other active partition: the windowed gradient only.
       for (int l = 0; l < A; ++l) {
         if (l == sel) continue;
