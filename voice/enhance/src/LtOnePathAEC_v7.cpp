@@ -529,65 +529,105 @@ void LtOnePathAEC_v7::Process_32f(float** ref, float** mic) {
   }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+inline void LoadSplit4(const Ipp32fc* p, __m128& re, __m128& im) {
+  const float* f = reinterpret_cast<const float*>(p);
+  const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4);
+  re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+inline void StoreInterleaved4(Ipp32fc* p, __m128 re, __m128 im) {
+  float* f = reinterpret_cast<float*>(p);
+  _mm_storeu_ps(f, _mm_unpacklo_ps(re, im));
+  _mm_storeu_ps(f + 4, _mm_unpackhi_ps(re, im));
+}
+
+// s += x * w for four bins in split form.
+inline void Mac4(__m128 xr, __m128 xi, const Ipp32fc* w, __m128& sr, __m128& si) {
+  __m128 wr, wi;
+  LoadSplit4(w, wr, wi);
+  sr = _mm_add_ps(sr, _mm_sub_ps(_mm_mul_ps(xr, wr), _mm_mul_ps(xi, wi)));
+  si = _mm_add_ps(si, _mm_add_ps(_mm_mul_ps(xr, wi), _mm_mul_ps(xi, wr)));
+}
+#endif
+
+}  // namespace
+
 // Every bin sums its products from 0 over the references j and, inside, the
 // partitions k, in that order; four bins at a time, so that the running sums
-// stay in registers while the partitions stream past.
-void LtOnePathAEC_v7::EchoSpectrum(int i, int A, Ipp32fc* Y) const {
+// stay in registers while the partitions stream past (on the host for two
+// microphones at once, which then share each reference load).
+void LtOnePathAEC_v7::EchoSpectrum(int i, int count, int A, Ipp32fc** Y) const {
   int b = 0;
   for (; b + 4 <= bins_; b += 4) {
 #if defined(__SSE2__)
-    __m128 sr = _mm_setzero_ps(), si = _mm_setzero_ps();
-    for (int j = 0; j < M_; ++j) {
-      Ipp32fc* const* xr = X_[j];
-      Ipp32fc* const* wr = W_[i][j];
-      for (int k = 0; k < A; ++k) {
-        const float* x = reinterpret_cast<const float*>(xr[k * q_] + b);
-        const float* w = reinterpret_cast<const float*>(wr[k] + b);
-        const __m128 xa = _mm_loadu_ps(x), xb = _mm_loadu_ps(x + 4);
-        const __m128 wa = _mm_loadu_ps(w), wb = _mm_loadu_ps(w + 4);
-        const __m128 xre = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 xim = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 wre = _mm_shuffle_ps(wa, wb, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 wim = _mm_shuffle_ps(wa, wb, _MM_SHUFFLE(3, 1, 3, 1));
-        sr = _mm_add_ps(sr, _mm_sub_ps(_mm_mul_ps(xre, wre), _mm_mul_ps(xim, wim)));
-        si = _mm_add_ps(si, _mm_add_ps(_mm_mul_ps(xre, wim), _mm_mul_ps(xim, wre)));
-      }
-    }
-    float* y = reinterpret_cast<float*>(Y + b);
-    _mm_storeu_ps(y, _mm_unpacklo_ps(sr, si));
-    _mm_storeu_ps(y + 4, _mm_unpackhi_ps(sr, si));
-#else
-    float sr[4] = {0.0f, 0.0f, 0.0f, 0.0f}, si[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int j = 0; j < M_; ++j) {
-      Ipp32fc* const* xr = X_[j];
-      Ipp32fc* const* wr = W_[i][j];
-      for (int k = 0; k < A; ++k) {
-        const Ipp32fc* x = xr[k * q_] + b;
-        const Ipp32fc* w = wr[k] + b;
-        for (int l = 0; l < 4; ++l) {
-          sr[l] += x[l].re * w[l].re - x[l].im * w[l].im;
-          si[l] += x[l].re * w[l].im + x[l].im * w[l].re;
+    if (count == 2) {
+      __m128 ar = _mm_setzero_ps(), ai = _mm_setzero_ps(), br = _mm_setzero_ps(), bi = _mm_setzero_ps();
+      for (int j = 0; j < M_; ++j) {
+        Ipp32fc* const* xrow = X_[j];
+        Ipp32fc* const* w0 = W_[i][j];
+        Ipp32fc* const* w1 = W_[i + 1][j];
+        for (int k = 0; k < A; ++k) {
+          __m128 xr, xi;
+          LoadSplit4(xrow[k * q_] + b, xr, xi);
+          Mac4(xr, xi, w0[k] + b, ar, ai);
+          Mac4(xr, xi, w1[k] + b, br, bi);
         }
       }
+      StoreInterleaved4(Y[0] + b, ar, ai);
+      StoreInterleaved4(Y[1] + b, br, bi);
+      continue;
     }
-    for (int l = 0; l < 4; ++l) {
-      Y[b + l].re = sr[l];
-      Y[b + l].im = si[l];
+    __m128 sr = _mm_setzero_ps(), si = _mm_setzero_ps();
+    for (int j = 0; j < M_; ++j) {
+      Ipp32fc* const* xrow = X_[j];
+      Ipp32fc* const* wrow = W_[i][j];
+      for (int k = 0; k < A; ++k) {
+        __m128 xr, xi;
+        LoadSplit4(xrow[k * q_] + b, xr, xi);
+        Mac4(xr, xi, wrow[k] + b, sr, si);
+      }
+    }
+    StoreInterleaved4(Y[0] + b, sr, si);
+#else
+    for (int c = 0; c < count; ++c) {
+      float sr[4] = {0.0f, 0.0f, 0.0f, 0.0f}, si[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int j = 0; j < M_; ++j) {
+        Ipp32fc* const* xrow = X_[j];
+        Ipp32fc* const* wrow = W_[i + c][j];
+        for (int k = 0; k < A; ++k) {
+          const Ipp32fc* x = xrow[k * q_] + b;
+          const Ipp32fc* w = wrow[k] + b;
+          for (int l = 0; l < 4; ++l) {
+            sr[l] += x[l].re * w[l].re - x[l].im * w[l].im;
+            si[l] += x[l].re * w[l].im + x[l].im * w[l].re;
+          }
+        }
+      }
+      for (int l = 0; l < 4; ++l) {
+        Y[c][b + l].re = sr[l];
+        Y[c][b + l].im = si[l];
+      }
     }
 #endif
   }
   for (; b < bins_; ++b) {
-    float sr = 0.0f, si = 0.0f;
-    for (int j = 0; j < M_; ++j) {
-      for (int k = 0; k < A; ++k) {
-        const Ipp32fc& x = X_[j][k * q_][b];
-        const Ipp32fc& w = W_[i][j][k][b];
-        sr += x.re * w.re - x.im * w.im;
-        si += x.re * w.im + x.im * w.re;
+    for (int c = 0; c < count; ++c) {
+      float sr = 0.0f, si = 0.0f;
+      for (int j = 0; j < M_; ++j) {
+        for (int k = 0; k < A; ++k) {
+          const Ipp32fc& x = X_[j][k * q_][b];
+          const Ipp32fc& w = W_[i + c][j][k][b];
+          sr += x.re * w.re - x.im * w.im;
+          si += x.re * w.im + x.im * w.re;
+        }
       }
+      Y[c][b].re = sr;
+      Y[c][b].im = si;
     }
-    Y[b].re = sr;
-    Y[b].im = si;
   }
 }
 
@@ -597,13 +637,18 @@ void LtOnePathAEC_v7::BlockCore() {
     ARM_qvdFFTFwd_RToCCS_32f(refHist_[j], reinterpret_cast<Ipp32f*>(X_[j][0]), fft_, nullptr);
 
   const int A = sys_.ActivePartitions < P_ ? sys_.ActivePartitions : P_;
-  Ipp32fc* Y = spec1_;
-  float* y = reinterpret_cast<float*>(spec1_);
-  for (int i = 0; i < mics_; ++i) {
-    EchoSpectrum(i, A, Y);
-    ARM_qvdFFTInv_CCSToR_32f(reinterpret_cast<const Ipp32f*>(Y), y, fft_, nullptr);
-    std::memcpy(echo_[i], y + (N_ - half_), sizeof(float) * half_);
-    for (int t = 0; t < half_; ++t) err_[i][t] = micHist_[i][t] - echo_[i][t];
+  // Two microphones' spectra at a time: the second goes to spec0_, free until
+  // the adaptive core runs.
+  for (int i = 0; i < mics_; i += 2) {
+    const int count = i + 1 < mics_ ? 2 : 1;
+    Ipp32fc* Ys[2] = {spec1_, spec0_};
+    EchoSpectrum(i, count, A, Ys);
+    for (int c = 0; c < count; ++c) {
+      float* y = reinterpret_cast<float*>(Ys[c]);
+      ARM_qvdFFTInv_CCSToR_32f(y, y, fft_, nullptr);
+      std::memcpy(echo_[i + c], y + (N_ - half_), sizeof(float) * half_);
+      for (int t = 0; t < half_; ++t) err_[i + c][t] = micHist_[i + c][t] - echo_[i + c][t];
+    }
   }
 
   float* mixed = mixedRef_;

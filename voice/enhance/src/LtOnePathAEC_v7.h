@@ -93,8 +93,9 @@ class LtOnePathAEC_v7 final : public LtGeneralAEC_v2 {
   void ReleaseMem();
   void MixReferences();
   void BlockCore();
-  // Y = the echo spectrum of microphone i from the A newest partitions.
-  void EchoSpectrum(int i, int A, Ipp32fc* Y) const;
+  // Y[c] = the echo spectrum of microphone i + c (c < count <= 2) from the
+  // A newest partitions.
+  void EchoSpectrum(int i, int count, int A, Ipp32fc** Y) const;
 
   // Dimensions.
   int N_ = 0, half_ = 0, bins_ = 0, hop_ = 0, q_ = 1, P_ = 0, filterLen_ = 0, M_ = 0, mics_ = 0, refs_ = 0,
