@@ -65,6 +65,6 @@ read -r _ calls < <(count "$work/offline.out")
 printf '   tracker %10.0f\n' "$(python3 -c "print(${tracker:-0} / $calls)")"
 for b in "BM_MicArrayLtMerge_Version0_Block/sources:1" "BM_MicArrayLtMerge_Version0_Block/sources:3" \
          "BM_MicArrayLtMerge_Version1_Block/4" "BM_MicArrayLtMerge_Version1_Block/6"; do
-  run "$b" "$work/bench.out" "$bench" --benchmark_filter="^$b\$" --benchmark_min_time=0.3
+  run "$b" "$work/bench.out" "$bench" --benchmark_filter="^$b\$" --benchmark_min_time=1
   echo
 done

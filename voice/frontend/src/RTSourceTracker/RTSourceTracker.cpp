@@ -84,10 +84,12 @@ RTSourceTracker::RTSourceTracker() {
 RTSourceTracker::~RTSourceTracker() { ReleaseResources(); }
 
 void RTSourceTracker::ReleaseResources() {
-  for (uint16_t** t : {&AzSteerIdx, &GeomId, &ElSteerIdx}) {
+  for (uint16_t** t : {&GeomId, &ElSteerIdx}) {
     RTFree(*t);
     *t = nullptr;
   }
+  RTFree(AzSteer);
+  AzSteer = nullptr;
   RTFree(Terms);
   Terms = nullptr;
   AzSteerRows = GeomValues = 0;

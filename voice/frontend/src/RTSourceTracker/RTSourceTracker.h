@@ -70,23 +70,25 @@ struct RTSourceTrackerState {
   Ipp32fc** Steer = nullptr;
   float** Geom = nullptr;
 
-  // The steering phases of the scans depend only on the set-up and the bin:
-  // Lock computes them once, as indices into PhaseTab (e^(-j d degrees)).
-  // Azimuth scan: [bin][row][direction], bins 0 to HighBin - 1, a row per
+  // The steering values of the scans depend only on the set-up and the bin:
+  // Lock computes them once from PhaseTab (e^(-j d degrees)). Azimuth scan:
+  // AzSteer[bin][row][re 0..G-1, im 0..G-1], bins 0 to HighBin - 1, a row per
   // microphone (circular) or per steered pair (linear). Elevation scan
-  // (circular): one row of kElevations - 1 per bin from MidBin and per
-  // distinct value of Geom; GeomId[m * kGrid + a] names the value of
-  // Geom[m][a].
+  // (circular), as indices into PhaseTab: one row of kElevations - 1 per bin
+  // from MidBin and per distinct value of Geom; GeomId[m * kGrid + a] names
+  // the value of Geom[m][a].
   Ipp32fc PhaseTab[360];
-  uint16_t* AzSteerIdx = nullptr;
+  float* AzSteer = nullptr;
   int AzSteerRows = 0;
   uint16_t* GeomId = nullptr;
   uint16_t* ElSteerIdx = nullptr;
   int GeomValues = 0;
-  // One bin's steered microphones: spectrum value and phase row.
+  // One bin's steered microphones: spectrum value and phase row (elevation
+  // scan: indices; azimuth scan: values).
   struct SteerTerm {
     Ipp32fc x;
     const uint16_t* row;
+    const float* w;
   };
   SteerTerm* Terms = nullptr;
 

@@ -40,38 +40,54 @@ inline float Power(Ipp32fc s) {
 }
 
 // P[j] = |s0 + sum over i of tab[t[i].row[j]] x t[i].x|^2 for the points j
-// of a scan, the n terms added in order. kN > 0 is n known at compile time:
-// the terms then stay in registers across the points.
-template <int kN>
-void SteeredPowers(const Ipp32fc* tab, const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int points,
-                   float* P) {
-  RTSourceTrackerState::SteerTerm local[kN > 0 ? kN : 1];
-  for (int i = 0; i < kN; ++i) local[i] = t[i];
-  const RTSourceTrackerState::SteerTerm* u = kN > 0 ? local : t;
-  const int count = kN > 0 ? kN : n;
+// of a scan, the n terms added in order.
+void SteeredPowersN(const Ipp32fc* tab, const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int points,
+                    float* P) {
   for (int j = 0; j < points; ++j) {
     Ipp32fc s = s0;
-    for (int i = 0; i < count; ++i) {
-      const Ipp32fc y = CxMul(tab[u[i].row[j]], u[i].x);
+    for (int i = 0; i < n; ++i) {
+      const Ipp32fc y = CxMul(tab[t[i].row[j]], t[i].x);
       s = Ipp32fc{s.re + y.re, s.im + y.im};
     }
     P[j] = Power(s);
   }
 }
 
-void SteeredPowersOf(const Ipp32fc* tab, const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int points,
-                     float* P) {
+// The azimuth scan's form of the same sum, from rows of steering values (G
+// real parts, then G imaginary parts): P[a] = |s0 + sum over i of w_i[a] x
+// x_i|^2. kN > 0 is n known at compile time; the directions are then
+// independent lanes that the compiler may vectorise, each computed as the
+// scalar loop computes it.
+template <int kN>
+void SteeredPowersW(const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int G, float* P) {
+  constexpr int kMax = RTSourceTrackerState::kGrid;
+  const int count = kN > 0 ? kN : n;
+  float out[kMax];
+  for (int a = 0; a < G; ++a) {
+    float sr = s0.re, si = s0.im;
+    for (int i = 0; i < count; ++i) {
+      const float* w = t[i].w;
+      const Ipp32fc y = CxMul(Ipp32fc{w[a], w[G + a]}, t[i].x);
+      sr = sr + y.re;
+      si = si + y.im;
+    }
+    out[a] = Power(Ipp32fc{sr, si});
+  }
+  for (int a = 0; a < G; ++a) P[a] = out[a];
+}
+
+void SteeredPowersOf(const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int G, float* P) {
   switch (n) {
     case 2:
-      return SteeredPowers<2>(tab, t, n, s0, points, P);
+      return SteeredPowersW<2>(t, n, s0, G, P);
     case 3:
-      return SteeredPowers<3>(tab, t, n, s0, points, P);
+      return SteeredPowersW<3>(t, n, s0, G, P);
     case 4:
-      return SteeredPowers<4>(tab, t, n, s0, points, P);
+      return SteeredPowersW<4>(t, n, s0, G, P);
     case 6:
-      return SteeredPowers<6>(tab, t, n, s0, points, P);
+      return SteeredPowersW<6>(t, n, s0, G, P);
     default:
-      return SteeredPowers<0>(tab, t, n, s0, points, P);
+      return SteeredPowersW<0>(t, n, s0, G, P);
   }
 }
 
@@ -133,18 +149,20 @@ bool RTSourceTracker::AllocSteerTables() {
     el = static_cast<size_t>(HighBin - MidBin) * static_cast<size_t>(GeomValues) * (kElevations - 1);
   }
   Terms = static_cast<SteerTerm*>(RTCallocWithTag(static_cast<size_t>(NumMics), sizeof(SteerTerm), NonPagedPool, kSteerTag));
-  AzSteerIdx = az ? static_cast<uint16_t*>(RTCallocWithTag(az, sizeof(uint16_t), NonPagedPool, kSteerTag)) : nullptr;
+  AzSteer = az ? static_cast<float*>(RTCallocWithTag(2 * az, sizeof(float), NonPagedPool, kSteerTag)) : nullptr;
   ElSteerIdx = el ? static_cast<uint16_t*>(RTCallocWithTag(el, sizeof(uint16_t), NonPagedPool, kSteerTag)) : nullptr;
-  return Terms != nullptr && (az == 0 || AzSteerIdx != nullptr) && (el == 0 || ElSteerIdx != nullptr);
+  return Terms != nullptr && (az == 0 || AzSteer != nullptr) && (el == 0 || ElSteerIdx != nullptr);
 }
 
 void RTSourceTracker::FillAzimuthSteer() {
-  if (AzSteerIdx == nullptr) return;
+  if (AzSteer == nullptr) return;
   const int G = GridSize();
   for (int k = 0; k < HighBin; ++k) {
-    uint16_t* bin = AzSteerIdx + static_cast<size_t>(k) * static_cast<size_t>(AzSteerRows * G);
+    float* bin = AzSteer + static_cast<size_t>(k) * static_cast<size_t>(AzSteerRows * 2 * G);
     ForEachSteerPhase(0, Is3D ? ElLimitIdx : 0, k, 1, [&](int m, int a, int d) {
-      if (m < AzSteerRows) bin[m * G + a] = static_cast<uint16_t>(d);
+      if (m >= AzSteerRows) return;
+      bin[2 * m * G + a] = PhaseTab[d].re;
+      bin[(2 * m + 1) * G + a] = PhaseTab[d].im;
     });
   }
 }
@@ -262,17 +280,17 @@ void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin
   float pm = 0.0f;
   int pb = 0;
   const float gg = g * g;
-  const int rowStride = AzSteerRows * G;
+  const int rowStride = AzSteerRows * 2 * G;
   for (int k = k0; k < HighBin; ++k) {
     // The steered sum of each direction, microphones in order, and its power.
-    const uint16_t* bin = AzSteerIdx + static_cast<size_t>(k) * static_cast<size_t>(rowStride);
+    const float* bin = AzSteer + static_cast<size_t>(k) * static_cast<size_t>(rowStride);
     int n = 0;
     if (Is3D) {
-      for (int m = 0; m < NumMics; m += step) Terms[n++] = SteerTerm{X[m][k], bin + m * G};
-      SteeredPowersOf(PhaseTab, Terms, n, Ipp32fc{0.0f, 0.0f}, G, P);
+      for (int m = 0; m < NumMics; m += step) Terms[n++] = SteerTerm{X[m][k], nullptr, bin + 2 * m * G};
+      SteeredPowersOf(Terms, n, Ipp32fc{0.0f, 0.0f}, G, P);
     } else {
-      for (int m = 1; m < NumMics; ++m) Terms[n++] = SteerTerm{X[m][k], bin + (m - 1) * G};
-      SteeredPowersOf(PhaseTab, Terms, n, X[0][k], G, P);
+      for (int m = 1; m < NumMics; ++m) Terms[n++] = SteerTerm{X[m][k], nullptr, bin + 2 * (m - 1) * G};
+      SteeredPowersOf(Terms, n, X[0][k], G, P);
     }
     float pmax = 0.0f;
     int amax = 0;
@@ -322,11 +340,11 @@ void RTSourceTracker::AzimuthFeatureGen2ch(Ipp32fc** X, float* maxPow, int* peak
   int list[kLineGrid];
   for (int k = k0; k < HighBin; ++k) {
     if (k < LowBin) continue;
-    const uint16_t* row = AzSteerIdx + static_cast<size_t>(k) * G;
+    const float* w = AzSteer + static_cast<size_t>(k) * (2 * G);
     const Ipp32fc x1 = X[1][k];
     const Ipp32fc x0 = X[0][k];
     for (int a = 0; a < G; ++a) {
-      const Ipp32fc y = CxMul(PhaseTab[row[a]], x1);
+      const Ipp32fc y = CxMul(Ipp32fc{w[a], w[G + a]}, x1);
       const float yr = NearFieldW1[a] * y.re, yi = NearFieldW1[a] * y.im;
       const float zr = NearFieldW2[a] * x0.re, zi = NearFieldW2[a] * x0.im;
       const float sr = 0.5f * (yr + zr), si = 0.5f * (yi + zi);
@@ -405,9 +423,9 @@ void RTSourceTracker::ElevationFeatureGen(Ipp32fc** X) {
     const uint16_t* bin = ElSteerIdx + static_cast<size_t>(k - MidBin) * static_cast<size_t>(GeomValues * kRow);
     int n = 0;
     for (int m = 0; m < NumMics; m += step) {
-      Terms[n++] = SteerTerm{X[m][k], bin + GeomId[m * kGrid + AzPeakIdx] * kRow};
+      Terms[n++] = SteerTerm{X[m][k], bin + GeomId[m * kGrid + AzPeakIdx] * kRow, nullptr};
     }
-    SteeredPowersOf(PhaseTab, Terms, n, Ipp32fc{0.0f, 0.0f}, kRow, P);
+    SteeredPowersN(PhaseTab, Terms, n, Ipp32fc{0.0f, 0.0f}, kRow, P);
     // The unsteered point.
     Ipp32fc s{0.0f, 0.0f};
     for (int i = 0; i < n; ++i) {
