@@ -84,12 +84,12 @@ RTSourceTracker::RTSourceTracker() {
 RTSourceTracker::~RTSourceTracker() { ReleaseResources(); }
 
 void RTSourceTracker::ReleaseResources() {
-  for (uint16_t** t : {&GeomId, &ElSteerIdx}) {
+  for (float** t : {&AzSteer, &ElSteer}) {
     RTFree(*t);
     *t = nullptr;
   }
-  RTFree(AzSteer);
-  AzSteer = nullptr;
+  RTFree(GeomId);
+  GeomId = nullptr;
   RTFree(Terms);
   Terms = nullptr;
   AzSteerRows = GeomValues = 0;

@@ -71,23 +71,22 @@ struct RTSourceTrackerState {
   float** Geom = nullptr;
 
   // The steering values of the scans depend only on the set-up and the bin:
-  // Lock computes them once from PhaseTab (e^(-j d degrees)). Azimuth scan:
-  // AzSteer[bin][row][re 0..G-1, im 0..G-1], bins 0 to HighBin - 1, a row per
-  // microphone (circular) or per steered pair (linear). Elevation scan
-  // (circular), as indices into PhaseTab: one row of kElevations - 1 per bin
-  // from MidBin and per distinct value of Geom; GeomId[m * kGrid + a] names
-  // the value of Geom[m][a].
+  // Lock computes them once from PhaseTab (e^(-j d degrees)), each row as
+  // its real parts, then its imaginary parts. Azimuth scan:
+  // AzSteer[bin][row][2 G], bins 0 to HighBin - 1, a row per microphone
+  // (circular) or per steered pair (linear). Elevation scan (circular):
+  // ElSteer[bin - MidBin][value][2 kElevations], a row per distinct value of
+  // Geom, the unsteered point last; GeomId[m * kGrid + a] names the value of
+  // Geom[m][a].
   Ipp32fc PhaseTab[360];
   float* AzSteer = nullptr;
   int AzSteerRows = 0;
   uint16_t* GeomId = nullptr;
-  uint16_t* ElSteerIdx = nullptr;
+  float* ElSteer = nullptr;
   int GeomValues = 0;
-  // One bin's steered microphones: spectrum value and phase row (elevation
-  // scan: indices; azimuth scan: values).
+  // One bin's steered microphones: spectrum value and steering row.
   struct SteerTerm {
     Ipp32fc x;
-    const uint16_t* row;
     const float* w;
   };
   SteerTerm* Terms = nullptr;

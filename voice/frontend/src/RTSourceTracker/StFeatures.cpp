@@ -39,25 +39,11 @@ inline float Power(Ipp32fc s) {
   return rr + ii;
 }
 
-// P[j] = |s0 + sum over i of tab[t[i].row[j]] x t[i].x|^2 for the points j
-// of a scan, the n terms added in order.
-void SteeredPowersN(const Ipp32fc* tab, const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int points,
-                    float* P) {
-  for (int j = 0; j < points; ++j) {
-    Ipp32fc s = s0;
-    for (int i = 0; i < n; ++i) {
-      const Ipp32fc y = CxMul(tab[t[i].row[j]], t[i].x);
-      s = Ipp32fc{s.re + y.re, s.im + y.im};
-    }
-    P[j] = Power(s);
-  }
-}
-
-// The azimuth scan's form of the same sum, from rows of steering values (G
+// The steered powers of a scan over G points from rows of steering values (G
 // real parts, then G imaginary parts): P[a] = |s0 + sum over i of w_i[a] x
-// x_i|^2. kN > 0 is n known at compile time; the directions are then
-// independent lanes that the compiler may vectorise, each computed as the
-// scalar loop computes it.
+// x_i|^2, the n terms added in order. kN > 0 is n known at compile time; the
+// points are then independent lanes that the compiler may vectorise, each
+// computed as the scalar loop computes it.
 template <int kN>
 void SteeredPowersW(const RTSourceTrackerState::SteerTerm* t, int n, Ipp32fc s0, int G, float* P) {
   constexpr int kMax = RTSourceTrackerState::kGrid;
@@ -146,12 +132,12 @@ bool RTSourceTracker::AllocSteerTables() {
     GeomId[i] = j < i ? GeomId[j] : static_cast<uint16_t>(GeomValues++);
   }
   if (Is3D && HighBin > MidBin) {
-    el = static_cast<size_t>(HighBin - MidBin) * static_cast<size_t>(GeomValues) * (kElevations - 1);
+    el = static_cast<size_t>(HighBin - MidBin) * static_cast<size_t>(GeomValues) * (2 * kElevations);
   }
   Terms = static_cast<SteerTerm*>(RTCallocWithTag(static_cast<size_t>(NumMics), sizeof(SteerTerm), NonPagedPool, kSteerTag));
   AzSteer = az ? static_cast<float*>(RTCallocWithTag(2 * az, sizeof(float), NonPagedPool, kSteerTag)) : nullptr;
-  ElSteerIdx = el ? static_cast<uint16_t*>(RTCallocWithTag(el, sizeof(uint16_t), NonPagedPool, kSteerTag)) : nullptr;
-  return Terms != nullptr && (az == 0 || AzSteer != nullptr) && (el == 0 || ElSteerIdx != nullptr);
+  ElSteer = el ? static_cast<float*>(RTCallocWithTag(el, sizeof(float), NonPagedPool, kSteerTag)) : nullptr;
+  return Terms != nullptr && (az == 0 || AzSteer != nullptr) && (el == 0 || ElSteer != nullptr);
 }
 
 void RTSourceTracker::FillAzimuthSteer() {
@@ -168,14 +154,22 @@ void RTSourceTracker::FillAzimuthSteer() {
 }
 
 void RTSourceTracker::FillElevationSteer() {
-  if (ElSteerIdx == nullptr) return;
-  constexpr int kRow = kElevations - 1;
+  if (ElSteer == nullptr) return;
+  constexpr int kE = kElevations;
+  constexpr int kRow = 2 * kE;
   for (int k = MidBin; k < HighBin; ++k) {
-    uint16_t* bin = ElSteerIdx + static_cast<size_t>(k - MidBin) * static_cast<size_t>(GeomValues * kRow);
+    float* bin = ElSteer + static_cast<size_t>(k - MidBin) * static_cast<size_t>(GeomValues * kRow);
     for (int a = 0; a < kGrid; ++a) {
       ForEachSteerPhase(1, a, k, 1, [&](int m, int e, int d) {
-        bin[GeomId[m * kGrid + a] * kRow + e] = static_cast<uint16_t>(d);
+        float* row = bin + GeomId[m * kGrid + a] * kRow;
+        row[e] = PhaseTab[d].re;
+        row[kE + e] = PhaseTab[d].im;
       });
+    }
+    // The last point is the unsteered one.
+    for (int v = 0; v < GeomValues; ++v) {
+      bin[v * kRow + kE - 1] = 1.0f;
+      bin[v * kRow + 2 * kE - 1] = 0.0f;
     }
   }
 }
@@ -286,10 +280,10 @@ void RTSourceTracker::AzimuthFeatureGen(Ipp32fc** X, float* maxPow, int* peakBin
     const float* bin = AzSteer + static_cast<size_t>(k) * static_cast<size_t>(rowStride);
     int n = 0;
     if (Is3D) {
-      for (int m = 0; m < NumMics; m += step) Terms[n++] = SteerTerm{X[m][k], nullptr, bin + 2 * m * G};
+      for (int m = 0; m < NumMics; m += step) Terms[n++] = SteerTerm{X[m][k], bin + 2 * m * G};
       SteeredPowersOf(Terms, n, Ipp32fc{0.0f, 0.0f}, G, P);
     } else {
-      for (int m = 1; m < NumMics; ++m) Terms[n++] = SteerTerm{X[m][k], nullptr, bin + 2 * (m - 1) * G};
+      for (int m = 1; m < NumMics; ++m) Terms[n++] = SteerTerm{X[m][k], bin + 2 * (m - 1) * G};
       SteeredPowersOf(Terms, n, X[0][k], G, P);
     }
     float pmax = 0.0f;
@@ -417,22 +411,14 @@ void RTSourceTracker::ElevationFeatureGen(Ipp32fc** X) {
     E[e] = 0.0f;
   }
   const int step = AltMicOn ? 2 : 1;
-  constexpr int kRow = kE - 1;
-  const Ipp32fc one{1.0f, 0.0f};
+  constexpr int kRow = 2 * kE;
   for (int k = MidBin; k < HighBin; ++k) {
-    const uint16_t* bin = ElSteerIdx + static_cast<size_t>(k - MidBin) * static_cast<size_t>(GeomValues * kRow);
+    const float* bin = ElSteer + static_cast<size_t>(k - MidBin) * static_cast<size_t>(GeomValues * kRow);
     int n = 0;
     for (int m = 0; m < NumMics; m += step) {
-      Terms[n++] = SteerTerm{X[m][k], bin + GeomId[m * kGrid + AzPeakIdx] * kRow, nullptr};
+      Terms[n++] = SteerTerm{X[m][k], bin + GeomId[m * kGrid + AzPeakIdx] * kRow};
     }
-    SteeredPowersN(PhaseTab, Terms, n, Ipp32fc{0.0f, 0.0f}, kRow, P);
-    // The unsteered point.
-    Ipp32fc s{0.0f, 0.0f};
-    for (int i = 0; i < n; ++i) {
-      const Ipp32fc y = CxMul(one, Terms[i].x);
-      s = Ipp32fc{s.re + y.re, s.im + y.im};
-    }
-    P[kTop] = Power(s);
+    SteeredPowersOf(Terms, n, Ipp32fc{0.0f, 0.0f}, kE, P);
     float pmax = 0.0f;
     int e = 0;
     ARM_qvdMaxIndx_32f(P, kE, &pmax, &e);
