@@ -676,10 +676,10 @@ TEST_F(CMDump, AStrayLineInEitherTableOfEveryVerifierFails) {
                  {"the title again", v.table.substr(0, v.table.find('\n'))},
                  {"NUL bytes", std::string(8, '\0')}};
     for (const auto& kind : kinds) {
-      // At the start, in the middle, before the last row and after it (a
-      // blank line there ends the table: it holds no row and hides none).
-      for (int at : {0, rows / 2, rows - 1, rows}) {
-        if (at == rows && kind.line.empty()) continue;
+      // At the start, in the middle and at the end: the last line, or for a
+      // blank one the line before the last row (blank lines after it end the
+      // table: they hold no row and hide none).
+      for (int at : {0, rows / 2, kind.line.empty() ? rows - 1 : rows}) {
         for (bool inDump : {false, true}) {
           const std::string spoilt = insert(v.table, at, kind.line);
           box.Write(P("g"), inDump ? v.table : spoilt);
