@@ -58,9 +58,8 @@ class MurendService {
   void Sleep() const { HostSleep(settings_, kLoopSleepUs); }
   void IdlePass(int valid_data, int free_size);
   void UpdateDumps();
+  // A dump file, made in its directory as found at this moment.
   qvd::Owned<DumpBS> OpenDump(const std::string& path);
-  // The held directory `dir` of a dump, opened now if it is not yet.
-  ServiceDir* DumpDir(const std::string& dir);
   void ProcessBlock();
 
   const HostSettings& settings_;
@@ -77,9 +76,6 @@ class MurendService {
 
   qvd::Owned<RingBuf> up_ring_;
   qvd::Owned<RingBuf> down_ring_;
-  // The dumps' directories, one per distinct directory, opened at start-up
-  // (or, failing that, when a dump is next opened) and then held.
-  ServiceDir dump_dirs_[4];
   qvd::Owned<DumpBS> dump_4ch_wav;
   qvd::Owned<DumpBS> dump_4ch;
   qvd::Owned<DumpBS> dump_ref;

@@ -29,14 +29,6 @@ bool MurendService::StartUp() {
   V.reset(new (std::nothrow)
               PRTLOG(settings_.log_file.c_str(), settings_.now, settings_.log_rotate_bytes, settings_.mono_us));
   if (!V) return false;
-  // The dumps' directories are those found now: one moved away later and
-  // replaced by a link still receives the dumps.
-  for (const std::string* path :
-       {&settings_.dump_mic_wav, &settings_.dump_4ch, &settings_.dump_ref, &settings_.dump_aec}) {
-    std::string dir, name;
-    SplitServicePath(*path, &dir, &name);
-    DumpDir(dir);
-  }
 
   audio_fd_ = open(settings_.audio_device.c_str(), O_RDWR | O_CLOEXEC);
   if (audio_fd_ < 0) {
@@ -124,20 +116,16 @@ void MurendService::IdlePass(int valid_data, int free_size) {
   ++idle_blocks_;
 }
 
-ServiceDir* MurendService::DumpDir(const std::string& dir) {
-  ServiceDir* slot = &dump_dirs_[0];
-  for (ServiceDir& d : dump_dirs_) {
-    slot = &d;
-    if (d.path() == dir || d.path().empty()) break;
-  }
-  slot->Open(dir);
-  return slot;
-}
-
 qvd::Owned<DumpBS> MurendService::OpenDump(const std::string& path) {
   std::string dir, name;
   SplitServicePath(path, &dir, &name);
-  qvd::Owned<DumpBS> d(new (std::nothrow) DumpBS(*DumpDir(dir), name.c_str(), "wb"));
+  // The directory as it is now, found again from the root: the one that
+  // holds the switch file, even when the one there at start-up has since
+  // been renamed, removed or covered by a mount. A link in its path is
+  // refused.
+  ServiceDir now;
+  now.Open(dir);
+  qvd::Owned<DumpBS> d(new (std::nothrow) DumpBS(now, name.c_str(), "wb"));
   if (d && d->refused) V->Refusal("dump file %s refused: %s\n", path.c_str(), d->refused);
   return d;
 }

@@ -495,8 +495,9 @@ TEST(HostileFiles, DumpModeIsSetOnlyOnAFileTheServiceMade) {
 
 // The log's and the dumps' directories moved away and replaced by links to
 // other directories, before start-up or while the service runs: no file is
-// ever made in a link's target. A directory held since start-up receives its
-// files where it has been moved; one that is a link at start-up is refused.
+// ever made in a link's target. The log, held since start-up, is rotated
+// where its directory has been moved; a dump's directory is looked up when
+// the dump starts, and a link found there refuses the dump.
 TEST(HostileFiles, NoFileIsWrittenThroughALinkedDirectory) {
   for (bool running : {false, true}) {
     SCOPED_TRACE(running ? "while running" : "before start-up");
@@ -526,6 +527,10 @@ TEST(HostileFiles, NoFileIsWrittenThroughALinkedDirectory) {
     ASSERT_NO_FATAL_FAILURE(b.Pump(1));
     b.Turns(1);
     EXPECT_EQ(b.svc->blocks_processed(), 1u);
+    if (running) {
+      const std::string moved = log_dir + ".moved/voice.log";
+      EXPECT_EQ(CountOf(ReadFile(moved + ".1") + ReadFile(moved), "refused: a symbolic link in its path\n"), 4);
+    }
     // Ring commands until the log has been rotated (a new voice.log made).
     for (int t = 0; t < 60; ++t) {
       while (b.fw.IssueInitDown()) {
@@ -540,12 +545,7 @@ TEST(HostileFiles, NoFileIsWrittenThroughALinkedDirectory) {
     }
     for (const char* dump : {"/dump_mic.wav", "/dump_4ch.pcm", "/dump_ref.pcm", "/dump_aec.pcm"}) {
       EXPECT_NE(lstat((elsewhere + "/vendor" + dump).c_str(), &st), 0) << dump;
-      const bool made = lstat((data_dir + ".moved" + dump).c_str(), &st) == 0;
-      EXPECT_EQ(made, running) << dump;
-      if (made && std::strcmp(dump, "/dump_mic.wav") == 0) {
-        EXPECT_EQ(st.st_size, 44 + 2048);
-        EXPECT_EQ(st.st_mode & 0777, 0666u);
-      }
+      EXPECT_NE(lstat((data_dir + ".moved" + dump).c_str(), &st), 0) << dump;
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "service_test_kit.h"
 
 using servicetest::CountOf;
+using servicetest::PrivateMounts;
 using servicetest::ReadFile;
 using servicetest::TempRoot;
 using servicetest::Unstamped;
@@ -82,53 +83,6 @@ struct Wav {
 };
 int64_t g_mono_us = 0;
 int64_t TestMonoUs() { return g_mono_us; }
-
-// A private mount namespace for this process while the object lives (as
-// root, where the system allows one): mounts made in it are seen by nobody
-// else and go with it.
-class PrivateMounts {
- public:
-  PrivateMounts() {
-    home_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    cwd_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (home_ < 0 || cwd_ < 0 || unshare(CLONE_NEWNS) != 0) return;
-    entered_ = true;
-    ok_ = mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  }
-  ~PrivateMounts() {
-    for (auto m = mounts_.rbegin(); m != mounts_.rend(); ++m) umount2(m->c_str(), MNT_DETACH);
-    if (entered_) {
-      EXPECT_EQ(setns(home_, CLONE_NEWNS), 0);
-    }
-    if (cwd_ >= 0) {
-      EXPECT_EQ(fchdir(cwd_), 0);
-    }
-    for (int fd : {home_, cwd_})
-      if (fd >= 0) close(fd);
-  }
-  bool ok() const { return ok_; }
-  bool ReadOnlyBind(const std::string& dir) {
-    return Add(dir, mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
-  }
-  bool Tmpfs(const std::string& dir, const char* options) {
-    return Add(dir, mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0);
-  }
-  bool Unmount(const std::string& dir) {
-    if (umount2(dir.c_str(), 0) != 0) return false;
-    mounts_.pop_back();
-    return true;
-  }
-
- private:
-  bool Add(const std::string& dir, bool mounted) {
-    if (mounted) mounts_.push_back(dir);
-    return mounted;
-  }
-  int home_ = -1, cwd_ = -1;
-  bool entered_ = false, ok_ = false;
-  std::vector<std::string> mounts_;
-};
 
 // The numbers of the "line N" messages of a log, in order.
 std::vector<int> LineNumbers(const std::string& log) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,64 @@ TEST(MurendProcess, IdleModeReturnsInputChannelsZeroAndOneBitExact) {
   ASSERT_EQ(down.size(), kBlocks * 1024u);
   ASSERT_NO_FATAL_FAILURE(ExpectFramesDown(down, [](uint32_t i, int c) { return CounterSource::Sample(i, c); }));
   EXPECT_FALSE(Exists(b.settings.dump_4ch));  // idle passes open no dump
+}
+
+// The dump directory replaced while the service runs (a mount laid over it,
+// or the directory renamed or removed and made anew): a dump switched on
+// afterwards lies beside its switch file, not in the directory found at
+// start-up.
+TEST(MurendProcess, DumpLiesBesideItsSwitchFileAfterTheDirectoryIsReplaced) {
+  enum class Replace { kMountOver, kRenamed, kRemoved };
+  const struct {
+    const char* name;
+    Replace how;
+  } cases[] = {{"a tmpfs mounted over it", Replace::kMountOver},
+               {"renamed and made anew", Replace::kRenamed},
+               {"removed and made anew", Replace::kRemoved}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b;
+    const std::string dir = b.root.path + "/data/vendor", old = dir + ".old";
+    // Entered before the service starts, so that the service shares it.
+    std::unique_ptr<servicetest::PrivateMounts> ns;
+    if (c.how == Replace::kMountOver) {
+      ns.reset(new servicetest::PrivateMounts);
+      if (!ns->ok()) {
+        std::printf("skipped \"%s\": no private mount namespace here\n", c.name);
+        continue;
+      }
+    }
+    const pid_t pid = b.StartWithPreset({});
+    ASSERT_GT(pid, 0);
+    // Blocks back: the service is in its loop, past its start-up.
+    EXPECT_EQ(b.Stream(1, kSeconds).size(), 1024u);
+    switch (c.how) {
+      case Replace::kMountOver: EXPECT_TRUE(ns->Tmpfs(dir, "size=1m")); break;
+      case Replace::kRenamed:
+        EXPECT_EQ(std::rename(dir.c_str(), old.c_str()), 0);
+        EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+        break;
+      case Replace::kRemoved:
+        EXPECT_EQ(rmdir(dir.c_str()), 0);
+        EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+        break;
+    }
+    Touch(b.settings.wav_switch);
+    // Each block comes back after the pass that took it has looked at the
+    // switch and dumped the block.
+    const std::string down = b.Stream(2, kSeconds);
+    Stop(pid);
+    EXPECT_EQ(down.size(), 2048u);
+    EXPECT_EQ(ReadFile(b.settings.dump_mic_wav).size(), 44u + 2 * 2048u) << ReadFile(b.settings.log_file);
+    EXPECT_EQ(CountOf(ReadFile(b.settings.log_file), "refused"), 0) << ReadFile(b.settings.log_file);
+    if (c.how == Replace::kRenamed) {
+      EXPECT_FALSE(Exists(old + "/dump_mic.wav"));
+    }
+    if (ns) {
+      EXPECT_TRUE(ns->Unmount(dir));
+      EXPECT_FALSE(Exists(b.settings.dump_mic_wav));  // nothing under the mount
+    }
+  }
 }
 
 TEST(MurendProcess, StartUpFailureEndsWithStatusZero) {

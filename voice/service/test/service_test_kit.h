@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,53 @@ class TempRoot {
          FTW_DEPTH | FTW_PHYS);
   }
   std::string path;
+};
+
+// A private mount namespace for this process while the object lives (as
+// root, where the system allows one): mounts made in it are seen by nobody
+// else and go with it.
+class PrivateMounts {
+ public:
+  PrivateMounts() {
+    home_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    cwd_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (home_ < 0 || cwd_ < 0 || unshare(CLONE_NEWNS) != 0) return;
+    entered_ = true;
+    ok_ = mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }
+  ~PrivateMounts() {
+    for (auto m = mounts_.rbegin(); m != mounts_.rend(); ++m) umount2(m->c_str(), MNT_DETACH);
+    if (entered_) {
+      EXPECT_EQ(setns(home_, CLONE_NEWNS), 0);
+    }
+    if (cwd_ >= 0) {
+      EXPECT_EQ(fchdir(cwd_), 0);
+    }
+    for (int fd : {home_, cwd_})
+      if (fd >= 0) close(fd);
+  }
+  bool ok() const { return ok_; }
+  bool ReadOnlyBind(const std::string& dir) {
+    return Add(dir, mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+  }
+  bool Tmpfs(const std::string& dir, const char* options) {
+    return Add(dir, mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0);
+  }
+  bool Unmount(const std::string& dir) {
+    if (umount2(dir.c_str(), 0) != 0) return false;
+    mounts_.pop_back();
+    return true;
+  }
+
+ private:
+  bool Add(const std::string& dir, bool mounted) {
+    if (mounted) mounts_.push_back(dir);
+    return mounted;
+  }
+  int home_ = -1, cwd_ = -1;
+  bool entered_ = false, ok_ = false;
+  std::vector<std::string> mounts_;
 };
 
 // The log without the "[HH:MM:SS] " stamp that starts each of its lines.
