@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     case ControlOutcome::kNoAnswer:
       std::fprintf(stderr, "zlinkcomp_ctl: no answer\n");
       return 1;
+    case ControlOutcome::kUntrustedPeer:
+      std::fprintf(stderr, "zlinkcomp_ctl: the service at %s runs as neither root nor this user: not asked\n",
+                   path.c_str());
+      return 1;
     case ControlOutcome::kOk:
       break;
   }

@@ -5,6 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include "q5mhal/q5m_standin_zlink.h"
 #include "sha256.h"
 #include "zlinkcomp/Companion.h"
+#include "zlinkcomp/Packet.h"
 #include "zlinkcomp/ScopedCompanion.h"
 
 namespace {
@@ -755,6 +759,129 @@ TEST_F(Link, ClosingASessionEndsItsWaitingCalls) {
   EXPECT_NE(0, queued.load());
   EXPECT_NE(0, running.load());
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(9));  // neither waited out its delay
+}
+
+// ---- a control request against a peer that does not answer it ----
+
+enum class PeerAct { kOtherReplies, kMalformed, kNeverAccepts, kOthersThenTheAnswer, kOtherUser };
+
+// The peer on the listening socket: takes the connection and the request,
+// then does what `act` says for up to 3 s or until `done`.
+void ActAsPeer(int listener, PeerAct act, const std::atomic<bool>* done, std::atomic<bool>* got_request) {
+  using namespace zlinkwire;
+  const auto end = Clock::now() + std::chrono::seconds(3);
+  auto more = [&] { return !done->load() && Clock::now() < end; };
+  pollfd p{listener, POLLIN, 0};
+  while (act != PeerAct::kNeverAccepts && more() && poll(&p, 1, 10) == 0) {
+  }
+  if (act == PeerAct::kNeverAccepts || !(p.revents & POLLIN)) {
+    while (more()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Then the waiting connections are taken (and closed), so that a
+    // connect still blocked goes on.
+    for (int fd; poll(&p, 1, 0) == 1 && (fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) close(fd);
+    return;
+  }
+  const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (c < 0) return;
+  timeval tv{3, 0};
+  setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  Packet req;
+  if (RecvPacket(c, &req) != RecvResult::kOk) {
+    close(c);
+    return;
+  }
+  *got_request = true;
+  MsgHeader other{};
+  other.type = kReply;
+  other.seq = req.hdr.seq + 1;
+  MsgHeader answer = other;
+  answer.seq = req.hdr.seq;
+  switch (act) {
+    case PeerAct::kOthersThenTheAnswer:
+      for (int i = 0; i < 3; ++i) SendPacket(c, other, "no", 2);
+      send(c, "junk", 4, MSG_NOSIGNAL);
+      SendPacket(c, answer, "fine", 4);
+      break;
+    case PeerAct::kOtherUser: SendPacket(c, answer, "fine", 4); break;
+    default:
+      // Faster than any deadline of the requests below, for longer than
+      // each of them.
+      while (more() && (act == PeerAct::kOtherReplies ? SendPacket(c, other, "no", 2)
+                                                      : send(c, "junk", 4, MSG_NOSIGNAL) == 4)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+  }
+  close(c);
+}
+
+// One deadline for the whole request, whatever the peer sends meanwhile;
+// a service of another user is not asked.
+TEST(ControlRequest, OneDeadlineWhateverThePeerSends) {
+  using zlinkwire::ControlOutcome;
+  const struct {
+    const char* name;
+    PeerAct act;
+    int deadline_ms;
+    ControlOutcome want;
+  } cases[] = {
+      {"replies to another request", PeerAct::kOtherReplies, 100, ControlOutcome::kNoAnswer},
+      {"malformed packets", PeerAct::kMalformed, 100, ControlOutcome::kNoAnswer},
+      {"a connection never taken", PeerAct::kNeverAccepts, 100, ControlOutcome::kNoAnswer},
+      {"other packets, then the answer", PeerAct::kOthersThenTheAnswer, 5000, ControlOutcome::kOk},
+      {"a service of another user", PeerAct::kOtherUser, 5000, ControlOutcome::kUntrustedPeer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.act == PeerAct::kOtherUser && geteuid() != 0) {
+      std::printf("skipped \"%s\": needs root to listen as another user\n", c.name);
+      continue;
+    }
+    const std::string dir = MakeTempDir(), path = dir + "/ctl.sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+    // A connection's peer is who listened: this thread alone (the raw call)
+    // takes the other user for that.
+    const bool other_user = c.act == PeerAct::kOtherUser;
+    if (other_user) {
+      ASSERT_EQ(0, syscall(SYS_setresuid, -1, 65534, -1));
+    }
+    const int listened = listen(listener, c.act == PeerAct::kNeverAccepts ? 0 : 4);
+    if (other_user) {
+      ASSERT_EQ(0, syscall(SYS_setresuid, -1, 0, -1));
+    }
+    ASSERT_EQ(0, listened);
+    // With a backlog of 0, one connection waiting fills the queue.
+    int filler = -1;
+    if (c.act == PeerAct::kNeverAccepts) {
+      filler = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      ASSERT_EQ(0, connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+    }
+    std::atomic<bool> done{false}, got_request{false};
+    std::thread peer(ActAsPeer, listener, c.act, &done, &got_request);
+    const auto t0 = Clock::now();
+    const zlinkwire::ControlReply reply = zlinkwire::SendControl(path, "status", c.deadline_ms);
+    const auto took = Clock::now() - t0;
+    done = true;
+    peer.join();
+    EXPECT_EQ(static_cast<int>(c.want), static_cast<int>(reply.outcome));
+    // The peer keeps on for 3 s: a wait that starts again passes this.
+    EXPECT_LT(took, std::chrono::milliseconds(c.deadline_ms + 1500));
+    if (c.want == ControlOutcome::kOk) {
+      EXPECT_EQ(0, reply.status);
+      EXPECT_EQ("fine", reply.text);
+    }
+    if (c.act == PeerAct::kOtherUser) {
+      EXPECT_FALSE(got_request.load());
+    }
+    if (filler >= 0) close(filler);
+    close(listener);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+  }
 }
 
 TEST(LinkFaults, TextForm) {

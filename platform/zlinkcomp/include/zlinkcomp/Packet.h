@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ inline RecvResult RecvPacket(int sock, Packet* out) {
   return RecvResult::kOk;
 }
 
-enum class ControlOutcome { kOk, kPathTooLong, kNoService, kNoAnswer };
+enum class ControlOutcome { kOk, kPathTooLong, kNoService, kNoAnswer, kUntrustedPeer };
 
 struct ControlReply {
   ControlOutcome outcome = ControlOutcome::kNoAnswer;
@@ -117,9 +118,12 @@ struct ControlReply {
 };
 
 // Sends one control request to the service at socket_path on a connection of
-// its own and waits up to timeout_ms for each packet of the answer; malformed
-// packets and replies to other requests are passed over.
+// its own and gives it timeout_ms in all, from the connection to the answer:
+// malformed packets and replies to other requests are passed over, but a
+// peer that keeps sending them does not earn more time. A service that runs
+// as neither root nor our user is not asked (kUntrustedPeer).
 inline ControlReply SendControl(const std::string& socket_path, const std::string& request, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
   ControlReply out;
   sockaddr_un addr{};
   if (socket_path.size() >= sizeof(addr.sun_path)) {
@@ -128,20 +132,42 @@ inline ControlReply SendControl(const std::string& socket_path, const std::strin
   }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // Bounds the socket's next wait of this kind by what is left of the
+  // deadline; false once it has passed.
+  auto bound = [&deadline](int sock, int option) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    timeval tv{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+    return setsockopt(sock, SOL_SOCKET, option, &tv, sizeof(tv)) == 0;
+  };
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    if (fd >= 0) close(fd);
+  if (fd < 0) {
     out.outcome = ControlOutcome::kNoService;
     return out;
   }
-  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  // The send time-out also bounds a connect to a service that takes no
+  // connection.
+  const bool in_time = bound(fd, SO_SNDTIMEO);
+  if (!in_time || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    // EAGAIN: the service is there but did not take the connection in time.
+    if (in_time && errno != EAGAIN) out.outcome = ControlOutcome::kNoService;
+    close(fd);
+    return out;
+  }
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || (cred.uid != 0 && cred.uid != geteuid())) {
+    out.outcome = ControlOutcome::kUntrustedPeer;
+    close(fd);
+    return out;
+  }
   MsgHeader h{};
   h.type = kControl;
   h.seq = 1;
   Packet pk;
-  if (SendPacket(fd, h, request.data(), static_cast<uint32_t>(request.size()))) {
-    for (;;) {
+  if (bound(fd, SO_SNDTIMEO) && SendPacket(fd, h, request.data(), static_cast<uint32_t>(request.size()))) {
+    while (bound(fd, SO_RCVTIMEO)) {
       const RecvResult rr = RecvPacket(fd, &pk);
       if (rr == RecvResult::kClosed) break;
       if (pk.fd >= 0) close(pk.fd);
