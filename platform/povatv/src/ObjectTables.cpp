@@ -67,7 +67,8 @@ status_t ObjectTables::flatten(const Parcel& p, const Connection& self, const sp
     for (const Parcel::Object& o : objs) {
         // Records overwritten or cut off by later writes are dropped.
         if (o.offset < nextFree || uint64_t(o.offset) + Parcel::kFlatBinderSize > p.dataSize()) continue;
-        if (flat.size() >= kMaxObjects) break;
+        // More than a frame carries: the call fails rather than lose one.
+        if (flat.size() >= kMaxObjects) return FAILED_TRANSACTION;
         nextFree = uint64_t(o.offset) + Parcel::kFlatBinderSize;
         FlatObject f{kFlatNull, 0, o.offset, {}};
         IBinder* b = o.binder.get();

@@ -541,6 +541,20 @@ TEST_F(Transport, ObjectTablesReleaseWhatBothEndsLetGo) {
     }
 }
 
+// A frame carries at most 64 objects: a parcel with more fails its call,
+// nothing sent, rather than arriving with one of them missing.
+TEST_F(Transport, MoreObjectsThanAFrameCarriesFailTheCall) {
+    std::vector<sp<IBinder>> mine;
+    Parcel req, rep;
+    request(req).writeInt32(64);
+    for (int i = 0; i < 65; ++i) {
+        mine.push_back(new Callback);
+        req.writeStrongBinder(mine.back());
+    }
+    EXPECT_EQ(echo->transact(KEEP, req, &rep), FAILED_TRANSACTION);
+    EXPECT_EQ(simple(DROP), 0);
+}
+
 // A raw connection to the service.
 int connectRaw(const std::string& name) {
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
