@@ -288,10 +288,8 @@ struct CallbackCall {
     sp<IBinder> cb;
     void* cookie;
     std::shared_ptr<void> link;
-    bool called = false;
-    status_t status = TIMED_OUT;
-    int32_t exception = 0;
-    bool answered = false;  // a result was read
+    status_t status = TIMED_OUT;  // what a call not made for want of time counts as
+    bool answered = false;         // a result was read
     int32_t result = 0;
 };
 
@@ -327,12 +325,8 @@ struct ConnectionCalls {
             }
             GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
             ScopedCallTimeout limit(static_cast<int32_t>(left));
-            c->called = true;
             c->status = c->cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
-            if (c->status == OK) {
-                c->exception = reply.readExceptionCode();
-                c->answered = c->exception == 0 && reply.readInt32(&c->result) == OK;
-            }
+            c->answered = c->status == OK && reply.readExceptionCode() == 0 && reply.readInt32(&c->result) == OK;
             if (c->status == TIMED_OUT || c->status == DEAD_OBJECT) return;
         }
     }
