@@ -12,9 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -293,8 +296,8 @@ struct CallbackCall {
     int32_t result = 0;
 };
 
-// The calls of one connection, in list order, made until the deadline: a
-// connection has one time limit for all its callbacks of one notification,
+// The calls of one connection, in list order: a connection has one time
+// limit for all its callbacks of one notification, from its first call on,
 // and once one of them timed out or found the peer gone, the rest of that
 // connection are not called.
 struct ConnectionCalls {
@@ -302,9 +305,10 @@ struct ConnectionCalls {
     EN_YMX_GINGA_MSG_TYPE msg;
     int param0, param1;
     void* userdata;
-    std::chrono::steady_clock::time_point deadline;
+    int32_t limitMs;
 
     void run() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         for (CallbackCall* c : calls) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now()).count();
@@ -337,8 +341,73 @@ struct ConnectionCalls {
 };
 
 // Threads that call the other connections while the notifying thread calls
-// the first: small stacks, as they only make one transaction at a time.
-constexpr size_t kCallerStack = 256 * 1024;
+// the first. They are made when callbacks register (one fewer than there
+// are), so a notification starts its calls at once instead of waiting for
+// threads to be made; a notification that finds none idle makes one, or
+// makes that connection's calls itself when none can be made. Small stacks:
+// each makes one transaction at a time.
+class CallerThreads {
+public:
+    void reserve(int n) {
+        std::lock_guard<std::mutex> lk(mLock);
+        while (mTotal < n && spawnLocked()) {
+        }
+    }
+    // False when no thread can take the job.
+    bool post(std::function<void()> job) {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (mIdle <= static_cast<int>(mQueue.size()) && !spawnLocked()) return false;
+        mQueue.push_back(std::move(job));
+        mCv.notify_one();
+        return true;
+    }
+
+private:
+    static constexpr size_t kStack = 256 * 1024;
+    bool spawnLocked() {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) return false;
+        pthread_attr_setstacksize(&attr, kStack);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t t;
+        const bool made = pthread_create(&t, &attr, start, this) == 0;
+        pthread_attr_destroy(&attr);
+        if (!made) return false;
+        // Idle from now on: it takes one job as soon as it runs.
+        ++mTotal;
+        ++mIdle;
+        return true;
+    }
+    static void* start(void* p) {
+        static_cast<CallerThreads*>(p)->work();
+        return nullptr;
+    }
+    void work() {
+        std::unique_lock<std::mutex> lk(mLock);
+        for (;;) {
+            mCv.wait(lk, [this] { return !mQueue.empty(); });
+            std::function<void()> job = std::move(mQueue.front());
+            mQueue.pop_front();
+            --mIdle;
+            lk.unlock();
+            job();
+            job = nullptr;
+            lk.lock();
+            ++mIdle;
+        }
+    }
+    std::mutex mLock;
+    std::condition_variable mCv;
+    std::deque<std::function<void()>> mQueue;
+    int mTotal = 0;
+    int mIdle = 0;
+};
+
+// Never destroyed: its threads may still run while the process exits.
+CallerThreads& callers() {
+    static CallerThreads* c = new CallerThreads;
+    return *c;
+}
 
 }  // namespace
 
@@ -349,7 +418,8 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
     // Every client gets its one synchronous transaction, the connections
     // side by side: however many clients hang, and however they are spread
     // over connections and processes, the thread that raised the message
-    // waits at most one limit for them all. A client that does not answer
+    // waits one limit for them all (and the time it takes to start the
+    // calls). A client that does not answer
     // within it, or is gone, is dropped with every callback of its
     // connection and (when it hung) it and its process are refused for the
     // back-off. The results are taken in list order.
@@ -364,35 +434,47 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
         void* const cookie = self->_cbList.getBroadcastCookie(i);
         calls.push_back(CallbackCall{cb, cookie, owner_of(cb, cookie).link});
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     std::vector<ConnectionCalls> groups;
     for (CallbackCall& c : calls) {
         auto g = std::find_if(groups.begin(), groups.end(),
                               [&](const ConnectionCalls& x) { return c.link && x.calls[0]->link == c.link; });
         if (g == groups.end()) {
-            groups.push_back(ConnectionCalls{{}, msg, param0, param1, userdata, deadline});
+            groups.push_back(ConnectionCalls{{}, msg, param0, param1, userdata, limitMs});
             g = groups.end() - 1;
         }
         g->calls.push_back(&c);
     }
-    std::vector<pthread_t> threads;
+    // The other connections on the caller threads, the first on this one.
+    std::mutex doneLock;
+    std::condition_variable doneCv;
+    size_t left = 0;
     std::vector<ConnectionCalls*> inline_groups;
-    pthread_attr_t attr;
-    const bool attr_ok = pthread_attr_init(&attr) == 0;
-    if (attr_ok) pthread_attr_setstacksize(&attr, kCallerStack);
     for (size_t g = 1; g < groups.size(); ++g) {
-        pthread_t t;
-        if (attr_ok && pthread_create(&t, &attr, ConnectionCalls::start, &groups[g]) == 0) {
-            threads.push_back(t);
-        } else {
+        ConnectionCalls* calls_of = &groups[g];
+        {
+            std::lock_guard<std::mutex> lk(doneLock);
+            ++left;
+        }
+        const bool posted = callers().post([calls_of, &doneLock, &doneCv, &left] {
+            calls_of->run();
+            std::lock_guard<std::mutex> lk(doneLock);
+            if (--left == 0) doneCv.notify_all();
+        });
+        if (!posted) {
+            {
+                std::lock_guard<std::mutex> lk(doneLock);
+                --left;
+            }
             GINGA_LOG(2, "pbinder_new_ginga_service no thread for a client's callback, called in turn\n");
-            inline_groups.push_back(&groups[g]);
+            inline_groups.push_back(calls_of);
         }
     }
-    if (attr_ok) pthread_attr_destroy(&attr);
     if (!groups.empty()) groups[0].run();
     for (ConnectionCalls* g : inline_groups) g->run();
-    for (pthread_t t : threads) pthread_join(t, nullptr);
+    {
+        std::unique_lock<std::mutex> lk(doneLock);
+        doneCv.wait(lk, [&] { return left == 0; });
+    }
 
     fpi_error result = 1;
     std::vector<std::shared_ptr<void>> behind;  // connections dropped in this broadcast
@@ -669,6 +751,9 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
                 break;
             }
         }
+        // A caller thread for each registered client but one, ready before
+        // the next notification.
+        callers().reserve(_cbList.getRegisteredCallbackCount() - 1);
         // The low 32 bits, kept as a value; never read as an address.
         const uint32_t value = static_cast<uint32_t>(static_cast<uint64_t>(userdata));
         if (ymx_ginga_add_callback(ginga_module_callback, as_userdata(value)) != 0) {

@@ -627,10 +627,18 @@ TEST(HostileOwners, OneUidOverFreshProcessesHoldsItsShareOnly) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to run clients as another uid";
     Service svc({"persist.ginga.binder.callback_timeout_ms=1000"});
     ASSERT_TRUE(svc.waitUp());
+    svc.openToOtherUids();
     std::vector<std::unique_ptr<Proc>> many;
-    for (int i = 0; i < 17; ++i) many.emplace_back(svc.client("uid4242_" + std::to_string(i), 4242));
+    // Started side by side, then each registers once.
+    for (int i = 0; i < 17; ++i)
+        many.emplace_back(new Proc({YMX_GINGA_CLIENT}, {"POVATV_BINDER_DIR=" + svc.binderDir},
+                                   svc.root + "/uid4242_" + std::to_string(i), true,
+                                   {"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", "--"}));
     int accepted = 0;
-    for (auto& p : many) accepted += p->call("register 3", "register") == "register status=0";
+    for (auto& p : many) {
+        ASSERT_EQ(p->expect("ready", 20000), "ready");
+        accepted += p->call("register 3", "register") == "register status=0";
+    }
     EXPECT_EQ(accepted, 16);
     EXPECT_TRUE(svc.logged("uid 4242 holds 16 callbacks already, refused"));
     ExpectOrdinaryClientServed(svc);
@@ -640,7 +648,7 @@ TEST(HostileOwners, OneUidOverFreshProcessesHoldsItsShareOnly) {
 // the clients are called side by side, so the notification waits one time
 // limit for them all, not one for each.
 TEST(HostileOwners, FreshHangingProcessesHoldANotificationOneLimit) {
-    const int limitMs = 400;
+    const int limitMs = 500;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
                  "persist.ginga.binder.callback_backoff_ms=600000"});
     ASSERT_TRUE(svc.waitUp());
