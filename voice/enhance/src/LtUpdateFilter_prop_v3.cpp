@@ -27,11 +27,11 @@ void Inv(const Ipp32fc* src, float* dst, const IppsFFTSpec_R_32f* spec) {
   ARM_qvdFFTInv_CCSToR_32f(reinterpret_cast<const Ipp32f*>(src), dst, spec, nullptr);
 }
 
-// conj(x) * g of one bin.
-inline Ipp32fc ConjMulBin(const Ipp32fc& x, const Ipp32fc& g) {
+// conj(x) * g of one bin, g given by its parts.
+inline Ipp32fc ConjMulBin(const Ipp32fc& x, float gre, float gim) {
   Ipp32fc t;
-  t.re = x.re * g.re + x.im * g.im;
-  t.im = x.re * g.im - x.im * g.re;
+  t.re = x.re * gre + x.im * gim;
+  t.im = x.re * gim - x.im * gre;
   return t;
 }
 
@@ -41,26 +41,23 @@ inline Ipp32fc ConjMulBin(const Ipp32fc& x, const Ipp32fc& g) {
 #if defined(__SSE2__)
 // Two vector passes: the products into split real and imaginary rows, then
 // the window over them (its neighbours are plain unaligned loads) and the sum.
-void AddWindowedGradient(const Ipp32fc* x, const Ipp32fc* g, const Ipp32fc* w, Ipp32fc* out, int K,
-                         float* split) {
+void AddWindowedGradient(const Ipp32fc* x, const float* gre, const float* gim, const Ipp32fc* w, Ipp32fc* out,
+                         int K, float* split) {
   const int bins = K + 1;
   float* pr = split;
   float* pi = split + K + 8;
   const float* xf = reinterpret_cast<const float*>(x);
-  const float* gf = reinterpret_cast<const float*>(g);
   int k = 0;
   for (; k + 4 <= bins; k += 4) {
     const __m128 xa = _mm_loadu_ps(xf + 2 * k), xb = _mm_loadu_ps(xf + 2 * k + 4);
-    const __m128 ga = _mm_loadu_ps(gf + 2 * k), gb = _mm_loadu_ps(gf + 2 * k + 4);
     const __m128 xr = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 xi = _mm_shuffle_ps(xa, xb, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 gr = _mm_shuffle_ps(ga, gb, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 gi = _mm_shuffle_ps(ga, gb, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 gr = _mm_loadu_ps(gre + k), gi = _mm_loadu_ps(gim + k);
     _mm_storeu_ps(pr + k, _mm_add_ps(_mm_mul_ps(xr, gr), _mm_mul_ps(xi, gi)));
     _mm_storeu_ps(pi + k, _mm_sub_ps(_mm_mul_ps(xr, gi), _mm_mul_ps(xi, gr)));
   }
   for (; k < bins; ++k) {
-    const Ipp32fc t = ConjMulBin(x[k], g[k]);
+    const Ipp32fc t = ConjMulBin(x[k], gre[k], gim[k]);
     pr[k] = t.re;
     pi[k] = t.im;
   }
@@ -89,13 +86,14 @@ void AddWindowedGradient(const Ipp32fc* x, const Ipp32fc* g, const Ipp32fc* w, I
 #else
 // One pass: each product is formed once and carried through the window's
 // three-bin reach in registers.
-void AddWindowedGradient(const Ipp32fc* x, const Ipp32fc* g, const Ipp32fc* w, Ipp32fc* out, int K, float*) {
-  Ipp32fc prev = ConjMulBin(x[0], g[0]);
-  Ipp32fc cur = ConjMulBin(x[1], g[1]);
+void AddWindowedGradient(const Ipp32fc* x, const float* gre, const float* gim, const Ipp32fc* w, Ipp32fc* out,
+                         int K, float*) {
+  Ipp32fc prev = ConjMulBin(x[0], gre[0], gim[0]);
+  Ipp32fc cur = ConjMulBin(x[1], gre[1], gim[1]);
   out[0].re = w[0].re + 0.5f * (prev.re - cur.im);
   out[0].im = w[0].im + 0.5f * prev.im;
   for (int k = 1; k < K; ++k) {
-    const Ipp32fc next = ConjMulBin(x[k + 1], g[k + 1]);
+    const Ipp32fc next = ConjMulBin(x[k + 1], gre[k + 1], gim[k + 1]);
     const float re = 0.5f * cur.re + 0.25f * (prev.im - next.im);
     const float im = 0.5f * cur.im + 0.25f * (next.re - prev.re);
     out[k].re = w[k].re + re;
@@ -483,6 +481,9 @@ void LtUpdateFilter_prop_v3::MacMdf(Ipp32fc**** W, Ipp32fc*** X, float** err, co
   Ipp32fc* E = tmp_.ErrSpec;
   Ipp32fc* T = tmp_.TmpSpec;
   float* t = tmp_.TmpFrame;
+  // The gradient in split rows: real parts, then imaginary parts.
+  float* gre = reinterpret_cast<float*>(G_);
+  float* gim = gre + bins_;
   for (int i = 0; i < mics_; ++i) {
     std::memset(t, 0, sizeof(float) * half_);
     std::memcpy(t + half_, err[i], sizeof(float) * half_);
@@ -494,13 +495,13 @@ void LtUpdateFilter_prop_v3::MacMdf(Ipp32fc**** W, Ipp32fc*** X, float** err, co
     for (int j = 0; j < M_; ++j) {
       const float* Dn = tmp_.RefRows[j];
       for (int k = 0; k < bins_; ++k) {
-        G_[k].re = E[k].re / Dn[k];
-        G_[k].im = E[k].im / Dn[k];
+        gre[k] = E[k].re / Dn[k];
+        gim[k] = E[k].im / Dn[k];
       }
       Ipp32fc** Wij = W[i][j];
       Ipp32fc* Wsel = Wij[sel];
       // The constrained partition.
-      AddWindowedGradient(X[j][sel * q_], G_, Wsel, T, K, split_);
+      AddWindowedGradient(X[j][sel * q_], gre, gim, Wsel, T, K, split_);
       Inv(T, t, fft_);
       std::memset(t + half_, 0, sizeof(float) * half_);
       Fwd(t, Wsel, fft_);
@@ -515,7 +516,7 @@ void LtUpdateFilter_prop_v3::MacMdf(Ipp32fc**** W, Ipp32fc*** X, float** err, co
       // Every other active partition: the windowed gradient only.
       for (int l = 0; l < A; ++l) {
         if (l == sel) continue;
-        AddWindowedGradient(X[j][l * q_], G_, Wij[l], Wij[l], K, split_);
+        AddWindowedGradient(X[j][l * q_], gre, gim, Wij[l], Wij[l], K, split_);
       }
     }
   }
