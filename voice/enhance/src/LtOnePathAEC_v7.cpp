@@ -664,22 +664,28 @@ void LtOnePathAEC_v7::BlockCore() {
   // error goes into the residual-echo block.
   const int off = half_ - hop_;
   float* avgErr = reEcho_[0];
-  for (int t = 0; t < hop_; ++t) {
-    float se = err_[0][off + t], sy = echo_[0][off + t], sm = micHist_[0][off + t];
-    for (int i = 1; i < mics_; ++i) {
-      se += err_[i][off + t];
-      sy += echo_[i][off + t];
-      sm += micHist_[i][off + t];
+  // Row by row (each sum still adds the microphones in turn, then divides),
+  // so that every pass runs over contiguous samples.
+  std::memcpy(avgErr, err_[0] + off, sizeof(float) * hop_);
+  std::memcpy(avgEcho_, echo_[0] + off, sizeof(float) * hop_);
+  std::memcpy(avgMic_, micHist_[0] + off, sizeof(float) * hop_);
+  for (int i = 1; i < mics_; ++i) {
+    const float* e = err_[i] + off;
+    const float* y = echo_[i] + off;
+    const float* m = micHist_[i] + off;
+    for (int t = 0; t < hop_; ++t) {
+      avgErr[t] += e[t];
+      avgEcho_[t] += y[t];
+      avgMic_[t] += m[t];
     }
-    if (mics_ > 1) {
-      const float c = static_cast<float>(mics_);
-      se /= c;
-      sy /= c;
-      sm /= c;
+  }
+  if (mics_ > 1) {
+    const float c = static_cast<float>(mics_);
+    for (int t = 0; t < hop_; ++t) {
+      avgErr[t] /= c;
+      avgEcho_[t] /= c;
+      avgMic_[t] /= c;
     }
-    avgErr[t] = se;
-    avgEcho_[t] = sy;
-    avgMic_[t] = sm;
   }
   pows_.CrossPow = aec::LaneDot(avgEcho_, avgErr, hop_);
   pows_.MicPow = aec::LaneDot(avgMic_, avgMic_, hop_);
