@@ -225,6 +225,96 @@ TEST(UpdateFilterTest, OneStepMatchesNaiveDoubleReference) {
   }
 }
 
+// The update as the plain sequence of its steps in float (product, window,
+// sum, constraint, carry, each a separate pass over whole spectra), on the
+// normalisers the block step left in the scratch rows: the update must give
+// these very floats, whichever way it walks the bins.
+TEST(UpdateFilterTest, OneStepIsBitForBitThePlainSequenceOfItsSteps) {
+  Rig rig(64, 5, 2, 3, 4);
+  ASSERT_NE(rig.uf, nullptr);
+  const int N = rig.N, half = rig.half, bins = rig.bins, K = half;
+  IppsFFTSpec_R_32f* fft = nullptr;
+  ASSERT_EQ(ARM_qvdFFTInitAlloc_R_32f(&fft, 6, IPP_FFT_DIV_INV_BY_N, ippAlgHintAccurate), ippStsNoErr);
+  auto conjMul = [&](const Ipp32fc* x, const std::vector<Ipp32fc>& g) {
+    std::vector<Ipp32fc> t(bins + 1);
+    for (int k = 0; k < bins; ++k) {
+      t[k].re = x[k].re * g[k].re + x[k].im * g[k].im;
+      t[k].im = x[k].re * g[k].im - x[k].im * g[k].re;
+    }
+    return t;
+  };
+  auto addTo = [&](Ipp32fc* dst, const std::vector<Ipp32fc>& src) {
+    for (int k = 0; k < bins; ++k) {
+      dst[k].re += src[k].re;
+      dst[k].im += src[k].im;
+    }
+  };
+  for (int block = 0; block < 4; ++block) {
+    const int sel = block;  // 0, two middle partitions, then the last active one
+    for (int i = 0; i < rig.mics; ++i) {
+      std::vector<float> e = testkit::RandomFloats(half, 60 + block * 7 + i, -0.3f, 0.3f);
+      std::copy(e.begin(), e.end(), rig.err[i].begin());
+    }
+    std::vector<std::vector<std::vector<std::vector<Ipp32fc>>>> W(rig.mics);
+    for (int i = 0; i < rig.mics; ++i) {
+      W[i].resize(rig.M);
+      for (int j = 0; j < rig.M; ++j)
+        for (int k = 0; k < rig.P; ++k) W[i][j].emplace_back(rig.wRows[i][j][k], rig.wRows[i][j][k] + bins);
+    }
+    rig.Step();
+    float energy = 0.0f;
+    for (int i = 0; i < rig.mics; ++i) {
+      std::vector<float> frame(N + 2, 0.0f);
+      std::copy(rig.err[i].begin(), rig.err[i].end(), frame.begin() + half);
+      std::vector<Ipp32fc> E(bins + 1);
+      ARM_qvdFFTFwd_RToCCS_32f(frame.data(), reinterpret_cast<Ipp32f*>(E.data()), fft, nullptr);
+      for (int k = 0; k < bins; ++k) {
+        E[k].re = E[k].re * rig.ratio[k];
+        E[k].im = E[k].im * rig.ratio[k];
+      }
+      for (int j = 0; j < rig.M; ++j) {
+        std::vector<Ipp32fc> G(bins);
+        for (int k = 0; k < bins; ++k) G[k] = {E[k].re / rig.rows[j][k], E[k].im / rig.rows[j][k]};
+        auto& w = W[i][j];
+        std::vector<Ipp32fc> phi = conjMul(rig.xRows[j][sel], G), win(bins + 1);
+        SinWindow(phi.data(), win.data(), K);
+        std::vector<Ipp32fc> T(bins + 1);
+        for (int k = 0; k < bins; ++k) T[k] = {w[sel][k].re + win[k].re, w[sel][k].im + win[k].im};
+        std::vector<float> t(N + 2);
+        ARM_qvdFFTInv_CCSToR_32f(reinterpret_cast<const Ipp32f*>(T.data()), t.data(), fft, nullptr);
+        std::fill(t.begin() + half, t.end(), 0.0f);
+        ARM_qvdFFTFwd_RToCCS_32f(t.data(), reinterpret_cast<Ipp32f*>(w[sel].data()), fft, nullptr);
+        for (int k = 0; k < bins; ++k) T[k] = {T[k].re - w[sel][k].re, T[k].im - w[sel][k].im};
+        if (i == 0 && j == 0)
+          for (int n = 0; n < half; ++n) energy += t[n] * t[n];
+        std::vector<Ipp32fc> carry(bins + 1);
+        if (sel == 0 || sel < rig.A - 1) {
+          ForwardCompensate(T.data(), carry.data(), K);
+          addTo(w[sel + 1].data(), carry);
+        }
+        if (sel > 0) {
+          BackwardCompensate(T.data(), carry.data(), K);
+          addTo(w[sel - 1].data(), carry);
+        }
+        for (int l = 0; l < rig.A; ++l) {
+          if (l == sel) continue;
+          phi = conjMul(rig.xRows[j][l], G);
+          SinWindow(phi.data(), win.data(), K);
+          addTo(w[l].data(), win);
+        }
+      }
+    }
+    // (The energy is a lane-wise sum, so only close to the plain one.)
+    EXPECT_FLOAT_EQ(rig.uf->PartitionEnergy()[sel], energy) << "block " << block;
+    for (int i = 0; i < rig.mics; ++i)
+      for (int j = 0; j < rig.M; ++j)
+        for (int k = 0; k < rig.P; ++k)
+          EXPECT_EQ(std::memcmp(W[i][j][k].data(), rig.wRows[i][j][k], sizeof(Ipp32fc) * bins), 0)
+              << "block " << block << " mic " << i << " ref " << j << " partition " << k;
+  }
+  ARM_qvdFFTFree_R_32f(fft);
+}
+
 TEST(UpdateFilterTest, RoundRobinVisitsEachPartitionInTurn) {
   Rig rig(64, 8, 1, 1, 8);
   ASSERT_NE(rig.uf, nullptr);
