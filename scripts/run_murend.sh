@@ -54,12 +54,14 @@ keep_results() {
 # Whatever ends the job: stop what it started (background programs ignore
 # the terminal's Ctrl-C), keep the results, remove the board root, say so.
 finish() {
-  local status=$1 pid names= what
+  local status=$1 pids pid comm names= what
   trap '' INT TERM HUP
-  for pid in $(jobs -rp); do
-    names+="${names:+, }$(cat /proc/"$pid"/comm 2>/dev/null || echo "pid $pid")"
-    kill -TERM "$pid" 2>/dev/null || true
+  pids=$(jobs -rp)
+  for pid in $pids; do  # named while they run (the shell reaps them at once)
+    read -r comm 2>/dev/null </proc/"$pid"/comm || comm="pid $pid"
+    names+="${names:+, }$comm"
   done
+  for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   keep_results
   [ -z "$root" ] || rm -rf "$root"
@@ -107,12 +109,12 @@ echo "murend main job: simfw and $service running on $root (about 25 s; Ctrl-C s
 while kill -0 "$fw" 2>/dev/null && kill -0 "$svc" 2>/dev/null; do sleep 0.1; done
 if ! kill -0 "$svc" 2>/dev/null; then
   st=0
-  wait "$svc" || st=$?
+  wait "$svc" 2>/dev/null || st=$?
   why="$service ended (status $st) before simfw had played the capture"
   exit 1
 fi
 st=0
-wait "$fw" || st=$?
+wait "$fw" 2>/dev/null || st=$?
 [ "$st" -eq 0 ] || { why="simfw failed (status $st)"; exit "$st"; }
 kill "$svc" 2>/dev/null || true
 wait "$svc" 2>/dev/null || true
