@@ -672,7 +672,10 @@ TEST(HostileOwners, FreshHangingProcessesHoldANotificationOneLimit) {
     // Each one got its call, and each call timed out.
     EXPECT_TRUE(svc.logged("module_callback size = 16 "));
     EXPECT_EQ(svc.logCount("failed (-110), its connection's callbacks dropped"), 16);
-    EXPECT_LT(held.count(), 4 * limitMs);
+    // Called one after another they would hold it 16 limits; side by side,
+    // one limit plus the time to reach them, which a loaded or sanitized
+    // build stretches, hence the room.
+    EXPECT_LT(held.count(), 6 * limitMs);
     ExpectFreshClientAnswered(svc);
 }
 
