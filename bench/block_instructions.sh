@@ -2,7 +2,8 @@
 # Instructions per block of the processing objects, counted by callgrind
 # inside MicArrayLtMerge::ProcessOneBlock only, so that the figure holds on a
 # busy machine: murend_offline on the bundled preset and capture (with the
-# tracker's share), then each processing-object benchmark of voice_bench.
+# tracker's share), then each processing-object benchmark of voice_bench
+# over 200 of its blocks.
 # usage: bench/block_instructions.sh [BUILD_DIR]   (default build/bench; any
 # host build with the benchmarks, e.g. build/host configured with
 # -DCORVANE_BENCH=ON)
@@ -56,6 +57,9 @@ run() {  # label out-file command...
   printf '%-44s %8d %12.0f' "$label" "$calls" "$(python3 -c "print($total / $calls)")"
 }
 
+# The benchmark objects run this many of their noise blocks
+# (bench/merge_block_bench.h), the same on every build.
+export CORVANE_BENCH_BLOCKS=200
 printf '%-44s %8s %12s\n' "processing object (callgrind, $build)" blocks "instr/block"
 assets=voice/service/assets
 run "murend_offline, bundled preset and capture" "$work/offline.out" \
@@ -65,6 +69,6 @@ read -r _ calls < <(count "$work/offline.out")
 printf '   tracker %10.0f\n' "$(python3 -c "print(${tracker:-0} / $calls)")"
 for b in "BM_MicArrayLtMerge_Version0_Block/sources:1" "BM_MicArrayLtMerge_Version0_Block/sources:3" \
          "BM_MicArrayLtMerge_Version1_Block/4" "BM_MicArrayLtMerge_Version1_Block/6"; do
-  run "$b" "$work/bench.out" "$bench" --benchmark_filter="^$b\$" --benchmark_min_time=1
+  run "$b" "$work/bench.out" "$bench" --benchmark_filter="^$b\$" --benchmark_min_time=0
   echo
 done

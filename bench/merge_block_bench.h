@@ -4,11 +4,15 @@
 // and 60000 switched on, the dereverberator's channel record (110000) and an
 // enabled level-control record (130000) applied, seeded noise blocks; reports
 // the share of the block's 16 ms of audio that one block takes under
-// counterName.
+// counterName. With CORVANE_BENCH_BLOCKS=N in the environment the object
+// processes exactly N blocks before an empty timing loop, so that an
+// instruction count (bench/block_instructions.sh) covers the same blocks on
+// every build.
 #pragma once
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -45,6 +49,11 @@ inline void MergeBlock(benchmark::State& state, LtMicArrayVer version, UINT mics
   std::vector<int16_t> in(256 * mics), out(256 * mics), ref(256 * spk);
   for (auto& v : in) v = static_cast<int16_t>(d(rng));
   for (auto& v : ref) v = static_cast<int16_t>(d(rng));
+  if (const char* blocks = std::getenv("CORVANE_BENCH_BLOCKS")) {
+    for (long n = std::strtol(blocks, nullptr, 10); n > 0; --n) p->ProcessOneBlock(in.data(), out.data(), ref.data());
+    for (auto _ : state) benchmark::DoNotOptimize(out.data());
+    return;
+  }
   for (auto _ : state) {
     p->ProcessOneBlock(in.data(), out.data(), ref.data());
     benchmark::DoNotOptimize(out.data());
