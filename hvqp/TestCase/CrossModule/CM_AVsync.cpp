@@ -56,7 +56,7 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
     if (list == nullptr || list->samplesOver == 0) continue;
     whole = false;
     S << cmsgr::kDarkRed << Module_Type_To_String_Simple(list->moduleType) << " dump holds "
-      << list->avFields.size() + list->samplesOver << " samples, more than " << kAVsync_Max_Samples
+      << list->avFields.size() + list->samplesOver << " samples, more than " << CM_AVsync_Sample_Bound()
       << ": not analysed" << cmsgr::kWhite << '\n';
   }
   const uint32_t t0 = C.empty() ? 0 : C[0].time_90k;

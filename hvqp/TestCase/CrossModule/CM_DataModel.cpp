@@ -73,7 +73,10 @@ std::vector<void (*)()>& Resets() {
   return list;
 }
 
+size_t gAVsyncSampleBound = kAVsync_Max_Samples;
+
 void ResetModel() {
+  gAVsyncSampleBound = kAVsync_Max_Samples;
   std::ios plain(nullptr);
   gCoutFormat.copyfmt(plain);
   gTestTimestamp = "-";
@@ -154,6 +157,9 @@ std::ostream& operator<<(std::ostream& s, const AV_Sync_Field& f) {
            << std::setw(10) << f.crc << ",crcPanel:" << std::setw(10) << f.crcPanel << ",time_90k:"
            << std::setw(12) << f.time_90k << ",buf_delay:" << std::setw(5) << f.buf_delay;
 }
+
+size_t CM_AVsync_Sample_Bound() { return gAVsyncSampleBound; }
+void CM_Set_AVsync_Sample_Bound(size_t samples) { gAVsyncSampleBound = samples; }
 
 AV_Sync_Info::AV_Sync_Info(MODULE_TYPE type) : moduleType(type), reserved(0) {}
 

@@ -188,14 +188,18 @@ std::ostream& operator<<(std::ostream& s, const AV_Sync_Field& f);
 // of 60 fps video, 45 min of audio periods), and about 5 MB. A dump of more
 // is not analysed; its samples past the bound are only counted.
 constexpr size_t kAVsync_Max_Samples = 65536;
+// The bound in force: kAVsync_Max_Samples, unless a test lowered it (the
+// suite's reset puts it back).
+size_t CM_AVsync_Sample_Bound();
+void CM_Set_AVsync_Sample_Bound(size_t samples);
 
 struct AV_Sync_Info {
   explicit AV_Sync_Info(MODULE_TYPE type);
-  // Appends a sample while fewer than kAVsync_Max_Samples are kept,
-  // otherwise counts it in samplesOver.
+  // Appends a sample while fewer than the bound are kept, otherwise counts
+  // it in samplesOver.
   template <class... Args>
   void Keep(Args&&... args) {
-    if (avFields.size() < kAVsync_Max_Samples) avFields.emplace_back(std::forward<Args>(args)...);
+    if (avFields.size() < CM_AVsync_Sample_Bound()) avFields.emplace_back(std::forward<Args>(args)...);
     else ++samplesOver;
   }
   MODULE_TYPE moduleType;

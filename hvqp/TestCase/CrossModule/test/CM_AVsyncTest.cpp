@@ -263,14 +263,12 @@ TEST_F(CMAVsync, BeepSearchWindowFromIndex100) {
 
 // ---- Bounded cost ------------------------------------------------------------------
 
-// A dump just past what a list keeps, for each fetcher (one of 300 MB is read
-// by the sandbox's slow program).
+// A dump just past what a list keeps, for each fetcher, under a bound of a
+// thousand samples (the sandbox's slow program reads 300 MB under the real
+// one).
 TEST_F(CMAVsync, AFetchOfADumpPastTheBoundKeepsTheBoundCountsTheRestAndFails) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(CM_TEST_UNDER_EMULATOR)
-  CM_Expect_AVsync_Fetch_Bounded(box.Root(), 0, true);
-#else
+  CM_Set_AVsync_Sample_Bound(1000);
   CM_Expect_AVsync_Fetch_Bounded(box.Root(), 0, false);
-#endif
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ void WriteRepeated(const std::string& path, MODULE_TYPE m, const std::string& ro
 
 void CM_Expect_AVsync_Fetch_Bounded(const std::string& dir, long long dumpBytes, bool judgeResident) {
   const std::string dump = dir + "/dump", out = dir + "/out";
+  const size_t bound = CM_AVsync_Sample_Bound();
   auto rowOf = [](DumpTableWriter w, MODULE_TYPE m) { return w.Text().substr(DumpTableWriter(m).Text().size()); };
   std::vector<long long> vo(27, 0x7fff1234), sc(22, 0x7fff1234), au = {123456, 2000000000, 48000, 2, 1999999999,
                                                                        2000000000, 900};
@@ -206,7 +207,7 @@ void CM_Expect_AVsync_Fetch_Bounded(const std::string& dir, long long dumpBytes,
   };
   for (Case& c : cases) {
     const long long rows = std::max<long long>(dumpBytes / static_cast<long long>(c.row.size()),
-                                               static_cast<long long>(kAVsync_Max_Samples) + 1000);
+                                               static_cast<long long>(bound) + 1000);
     const long long samples = rows + c.kept;
     WriteRepeated(dump, c.m, c.row, rows);
     const auto t0 = std::chrono::steady_clock::now();
@@ -219,10 +220,10 @@ void CM_Expect_AVsync_Fetch_Bounded(const std::string& dir, long long dumpBytes,
           std::ostringstream text;
           const int result = Print_AVsync_Anayze_Result(lists[0], lists[1], lists[2], text);
           const std::string said = Module_Type_To_String_Simple(c.m) + " dump holds " + std::to_string(samples) +
-                                   " samples, more than " + std::to_string(kAVsync_Max_Samples) + ": not analysed";
+                                   " samples, more than " + std::to_string(bound) + ": not analysed";
           int bad = 0;
-          if (list.avFields.size() != kAVsync_Max_Samples) bad |= 1;
-          if (list.samplesOver != static_cast<uint64_t>(samples) - kAVsync_Max_Samples) bad |= 2;
+          if (list.avFields.size() != bound) bad |= 1;
+          if (list.samplesOver != static_cast<uint64_t>(samples) - bound) bad |= 2;
           if (result != 1) bad |= 4;
           if (text.str().find(said) == std::string::npos) bad |= 8;
           if (text.str().find("| ") != std::string::npos) bad |= 16;  // no marker row measured on part of the stream

@@ -45,7 +45,7 @@ struct CM_Child_Cost {
 CM_Child_Cost CM_Run_In_A_Child(const std::function<int()>& body, const std::string& out);
 
 // For each AV-sync fetcher, a dump of one repeated row, of `dumpBytes` or
-// just past the samples a list keeps when that is more, fetched and analysed
+// just past the samples a list keeps (the bound in force) when that is more, fetched and analysed
 // in a child process under `dir`: the list keeps the bound and counts the
 // rest, the analysis says so and fails without measuring. With
 // `judgeResident` the child's peak resident size stays below 32 MB (judged

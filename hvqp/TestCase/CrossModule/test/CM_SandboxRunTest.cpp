@@ -397,7 +397,7 @@ TEST_F(CMSandboxRun, AFifoAtTheContentGoldenOrDumpFailsTheCaseAtOnce) {
        }},
   };
   for (const Row& r : rows) {
-    const Bounded b = RunBounded(r.step, 10);
+    const Bounded b = RunBounded(r.step, 60);  // a bound for a hang, not a time: ASan's forks are slow
     EXPECT_TRUE(b.ended) << r.what << ": still running after " << b.seconds << " s";
     EXPECT_EQ(b.status, 0) << r.what;
     EXPECT_FALSE(b.leftBehind) << r.what;
@@ -408,9 +408,10 @@ TEST_F(CMSandboxRun, AFifoAtTheContentGoldenOrDumpFailsTheCaseAtOnce) {
 // Every AV-sync fetcher reads a dump of 300 MB in the memory of its bound.
 TEST(CMSandboxAVsync, ADumpOf300MBCostsWhatTheBoundCosts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the resident size is judged unsanitized; the fast program reads a dump past the bound";
+  GTEST_SKIP() << "the resident size is judged unsanitized; the fast program reads a dump past a lowered bound";
 #else
   CM_Sandbox box;
+  ASSERT_EQ(CM_AVsync_Sample_Bound(), kAVsync_Max_Samples);
   CM_Expect_AVsync_Fetch_Bounded(box.Root(), 300LL * 1000 * 1000, true);
 #endif
 }
