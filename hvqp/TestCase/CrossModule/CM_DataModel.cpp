@@ -373,7 +373,9 @@ int CM_Verify_Result::PrintSimpleTable(std::ostream& s) {
 int CM_Verify_Result::PrintSimpleRow(std::ostream& s) {
   s << kReset << std::setw(10) << Module_Type_To_String(moduleType);
   std::string ratio = std::to_string(wrongFrameCount + moreFailFrames) + "/" + std::to_string(failFieldTotal());
-  if (goldenFrameCount == 0) {
+  // No golden rows read is no data for this case, unless a golden stands
+  // there that could not be read: that module fails.
+  if (goldenFrameCount == 0 && (verifyStatus & CM_STATUS_GOLDEN_UNREADABLE) == 0) {
     s << kGrey << std::setw(20) << "(no---data)" << kReset << '\n';
     return 0;
   }

@@ -306,6 +306,9 @@ int Verify_Module(MODULE_TYPE m) {
     else CM_Say(op) << kDarkRed << "ERROR: Goldan file: " << golden << " refused, " << CM_Refusal_Text(goldenWhy) << kWhite << '\n';
     *entry->verifyResult = CM_Verify_Result(m);
     entry->verifyResult->addVerifyStatus(CM_STATUS_NO_GOLDEN);
+    // A golden that is there but no regular file is not a case without
+    // golden data: the module fails.
+    if (goldenWhy != CM_Open_Refusal::kMissing) entry->verifyResult->addVerifyStatus(CM_STATUS_GOLDEN_UNREADABLE);
     return -1;
   }
   CM_Say(op) << "Goldan file: " << golden << " exist" << '\n';

@@ -4,10 +4,15 @@
 // Each test is one boot with fresh state.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -21,6 +26,7 @@
 #include "CM_TestCaseList.h"
 #include "CMplaybackTestCase.h"
 #include "PtyHarness.h"
+#include "SmallDisk.h"
 #include "media_sandbox.h"
 #include "TestText.h"
 
@@ -316,6 +322,126 @@ TEST_F(CMMenuSandbox, CaseRunWithAStrayLineInATwinnedAudioDumpFailsInHalprobe) {
   EXPECT_FALSE(box.Exists(gReportPath + stamp + "-[Playback]-101-[Report]-PASS.txt"));
   for (const auto& e : fs::directory_iterator(R + "/srv/tftp")) {
     EXPECT_EQ(e.path().filename().string().find("-PASS"), std::string::npos) << e.path();
+  }
+}
+
+// The processes other than halprobe itself whose command line names `part`.
+std::vector<std::string> ProcessesNaming(const std::string& part) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = hvqp_test::ReadFile(it->path().string() + "/cmdline");
+    if (cmd.compare(0, std::string(HVQP_HALPROBE_FAST).size() + 1, std::string(HVQP_HALPROBE_FAST) + '\0') == 0) {
+      continue;
+    }
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    if (cmd.find(part) != std::string::npos) found.push_back(pid + ": " + cmd);
+  }
+  return found;
+}
+
+// A FIFO where a case's content, a golden table or a dump should be, one
+// after the other in one session: the case fails with one line that says
+// why, halprobe is back in its menu without waiting on the FIFO, and no
+// process of the run is left on it. The dump is the one a run left, verified
+// as it stands (a run would have the player write into the FIFO).
+TEST_F(CMMenuSandbox, AFifoAtTheContentGoldenOrDumpFailsTheCaseInHalprobe) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  const struct {
+    const char* what;
+    std::string path;
+    const char* item;  // start the first case, or verify all its modules
+    const char* refusal;
+  } rows[] = {
+      {"content", CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", "8", "ERROR: content "},
+      {"golden", gHomePath + "golden_data/playback/dump-101-h264-FrtChg-VDEC.txt", "8", "ERROR: Goldan file: "},
+      {"dump", gDumpFilePath[2], "15", "ERROR: Dump file: "},
+  };
+  hvqp_test::PtySession s;
+  ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
+  for (const char* choice : {"5", "0", "0"}) {
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(choice);
+  }
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string kept = box.Read(r.path);
+    unlink(r.path.c_str());
+    ASSERT_EQ(mkfifo(r.path.c_str(), 0644), 0) << r.path;
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(r.item);
+    if (std::string(r.item) == "8") {
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+      s.SendLine("1");
+    }
+    ASSERT_TRUE(s.Expect(r.refusal + r.path + " refused, it is no regular file")) << s.Unmatched();
+    // Content refused is a case that does not play; a table refused fails
+    // its module and so the case.
+    if (r.what == std::string("content")) {
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();  // a bound for a hang, not a time
+      EXPECT_EQ(s.Unmatched().find("Excute command"), std::string::npos) << s.Unmatched();
+    } else {
+      ASSERT_TRUE(s.Expect("-[Playback]-101-[Report]-FAIL.txt")) << s.Unmatched();
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    }
+    EXPECT_EQ(ProcessesNaming(R), std::vector<std::string>{});
+    unlink(r.path.c_str());
+    box.Write(r.path, kept);
+  }
+  BackOutAndQuit(s);
+  EXPECT_FALSE(box.Exists(gReportPath + Get_Test_Timestamp() + "-[Playback]-101-[Report]-PASS.txt")) << s.Output();
+  EXPECT_EQ(ProcessesNaming(R), std::vector<std::string>{});
+}
+
+// Content chosen on board storage too small for it: halprobe says the copy
+// failed and leaves no cut stream under the content's name (nor its hidden
+// name); a later session, with room made, copies it again, whole.
+TEST_F(CMMenuSandbox, ContentCopiedToStorageTooSmallIsSaidFailedAndCopiedAgainLater) {
+  Boot();
+  const std::string R = box.Root(), H = gHomePath;
+  const std::string stream = CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts";
+  box.Write(stream, std::string(256 * 1024, 's'));
+  box.MakeDir(H);
+  hvqp_test::SmallDisk storage(H, 64 * 1024);
+  if (!storage.Ready()) GTEST_SKIP() << storage.Why();
+  const std::string emmc = H + "cross_module_content_v1/", part = H + ".cross_module_content_v1.part";
+  // Item 18 on the playback menu, EMMC chosen.
+  auto chooseEmmc = [&](hvqp_test::PtySession& s) {
+    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
+    for (const char* choice : {"5", "0", "0", "18"}) {
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+      s.SendLine(choice);
+    }
+    ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+    s.SendLine("2");
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  };
+  {
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(chooseEmmc(s));
+    BackOutAndQuit(s);
+    EXPECT_NE(s.Output().find("ERROR: content was not copied from " + CM_Usb_Content_Home() + " to " + emmc),
+              std::string::npos)
+        << s.Output();
+    EXPECT_FALSE(box.Exists(emmc + "[R101]h264-FrtChg.ts"));
+    EXPECT_FALSE(box.Exists(emmc));
+    EXPECT_FALSE(box.Exists(part));
+  }
+  ASSERT_EQ(mount("tmpfs", H.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=4m"), 0) << strerror(errno);
+  {
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(chooseEmmc(s));
+    BackOutAndQuit(s);
+    EXPECT_NE(s.Output().find("Copy content from " + CM_Usb_Content_Home() + " to " + emmc), std::string::npos)
+        << s.Output();
+    EXPECT_EQ(s.Output().find("ERROR: content was not copied"), std::string::npos) << s.Output();
+    EXPECT_TRUE(box.Read(emmc + "[R101]h264-FrtChg.ts") == box.Read(stream));  // whole
+    EXPECT_FALSE(box.Exists(part));
   }
 }
 
