@@ -2,8 +2,10 @@
 // both for real: separate threads (and, for the kill test, a separate
 // process), a Unix socket and shared memory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -13,8 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,6 +34,8 @@
 #include "zlinkcomp/Companion.h"
 #include "zlinkcomp/Packet.h"
 #include "zlinkcomp/ScopedCompanion.h"
+
+extern char** environ;
 
 namespace {
 
@@ -765,12 +772,27 @@ TEST_F(Link, ClosingASessionEndsItsWaitingCalls) {
 
 enum class PeerAct { kOtherReplies, kMalformed, kNeverAccepts, kOthersThenTheAnswer, kOtherUser };
 
+struct Peer {
+  PeerAct act;
+  // How often it sends what is not the answer, and for how long at most.
+  std::chrono::milliseconds period{10};
+  std::chrono::milliseconds span{3000};
+  std::atomic<bool> done{false}, got_request{false}, ran_out{false};
+  std::atomic<int> sent{0};
+};
+
 // The peer on the listening socket: takes the connection and the request,
-// then does what `act` says for up to 3 s or until `done`.
-void ActAsPeer(int listener, PeerAct act, const std::atomic<bool>* done, std::atomic<bool>* got_request) {
+// then does what its act says for up to its span or until done.
+void ActAsPeer(int listener, Peer* peer) {
   using namespace zlinkwire;
-  const auto end = Clock::now() + std::chrono::seconds(3);
-  auto more = [&] { return !done->load() && Clock::now() < end; };
+  const PeerAct act = peer->act;
+  const auto end = Clock::now() + peer->span;
+  auto more = [&] {
+    if (peer->done.load()) return false;
+    if (Clock::now() < end) return true;
+    peer->ran_out = true;
+    return false;
+  };
   pollfd p{listener, POLLIN, 0};
   while (act != PeerAct::kNeverAccepts && more() && poll(&p, 1, 10) == 0) {
   }
@@ -790,7 +812,7 @@ void ActAsPeer(int listener, PeerAct act, const std::atomic<bool>* done, std::at
     close(c);
     return;
   }
-  *got_request = true;
+  peer->got_request = true;
   MsgHeader other{};
   other.type = kReply;
   other.seq = req.hdr.seq + 1;
@@ -804,14 +826,43 @@ void ActAsPeer(int listener, PeerAct act, const std::atomic<bool>* done, std::at
       break;
     case PeerAct::kOtherUser: SendPacket(c, answer, "fine", 4); break;
     default:
-      // Faster than any deadline of the requests below, for longer than
-      // each of them.
+      // Every period (by default faster than any deadline of the requests
+      // below), for longer than each of them.
       while (more() && (act == PeerAct::kOtherReplies ? SendPacket(c, other, "no", 2)
                                                       : send(c, "junk", 4, MSG_NOSIGNAL) == 4)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++peer->sent;
+        // Sleeps in short steps, so that it ends soon after done.
+        for (const auto next = Clock::now() + peer->period; Clock::now() < next && !peer->done.load();) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(10, peer->period.count())));
+        }
       }
   }
   close(c);
+}
+
+// A listening socket at path; other_user: listened as uid 65534 (needs root),
+// which a connection reports as its peer.
+int ListenAt(const std::string& path, bool other_user, int backlog) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
+  }
+  // This thread alone (the raw call) takes the other user for the listen.
+  if (other_user && syscall(SYS_setresuid, -1, 65534, -1) != 0) {
+    close(listener);
+    return -1;
+  }
+  const int listened = listen(listener, backlog);
+  if (other_user && syscall(SYS_setresuid, -1, 0, -1) != 0) std::abort();  // the rest must not run as nobody
+  if (listened != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
 }
 
 // One deadline for the whole request, whatever the peer sends meanwhile;
@@ -837,36 +888,24 @@ TEST(ControlRequest, OneDeadlineWhateverThePeerSends) {
       continue;
     }
     const std::string dir = MakeTempDir(), path = dir + "/ctl.sock";
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int listener = ListenAt(path, c.act == PeerAct::kOtherUser, c.act == PeerAct::kNeverAccepts ? 0 : 4);
     ASSERT_GE(listener, 0);
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
-    // A connection's peer is who listened: this thread alone (the raw call)
-    // takes the other user for that.
-    const bool other_user = c.act == PeerAct::kOtherUser;
-    if (other_user) {
-      ASSERT_EQ(0, syscall(SYS_setresuid, -1, 65534, -1));
-    }
-    const int listened = listen(listener, c.act == PeerAct::kNeverAccepts ? 0 : 4);
-    if (other_user) {
-      ASSERT_EQ(0, syscall(SYS_setresuid, -1, 0, -1));
-    }
-    ASSERT_EQ(0, listened);
     // With a backlog of 0, one connection waiting fills the queue.
     int filler = -1;
     if (c.act == PeerAct::kNeverAccepts) {
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
       filler = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
       ASSERT_EQ(0, connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
     }
-    std::atomic<bool> done{false}, got_request{false};
-    std::thread peer(ActAsPeer, listener, c.act, &done, &got_request);
+    Peer peer{c.act};
+    std::thread peer_thread(ActAsPeer, listener, &peer);
     const auto t0 = Clock::now();
     const zlinkwire::ControlReply reply = zlinkwire::SendControl(path, "status", c.deadline_ms);
     const auto took = Clock::now() - t0;
-    done = true;
-    peer.join();
+    peer.done = true;
+    peer_thread.join();
     EXPECT_EQ(static_cast<int>(c.want), static_cast<int>(reply.outcome));
     // The peer keeps on for 3 s: a wait that starts again passes this.
     EXPECT_LT(took, std::chrono::milliseconds(c.deadline_ms + 1500));
@@ -875,13 +914,115 @@ TEST(ControlRequest, OneDeadlineWhateverThePeerSends) {
       EXPECT_EQ("fine", reply.text);
     }
     if (c.act == PeerAct::kOtherUser) {
-      EXPECT_FALSE(got_request.load());
+      EXPECT_FALSE(peer.got_request.load());
     }
     if (filler >= 0) close(filler);
     close(listener);
     unlink(path.c_str());
     rmdir(dir.c_str());
   }
+}
+
+// ---- the control tool itself, as a process, against such a peer ----
+
+struct ToolRun {
+  int status = -1;  // the exit status, -1 when it did not exit
+  std::string output;  // stdout and stderr
+  Clock::duration took{};
+};
+
+long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+// Runs the real zlinkcomp_ctl (through the emulator on a cross build) with
+// args and waits for its end.
+ToolRun RunControlTool(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+#ifdef ZLINKCOMP_TEST_EMULATOR
+  {
+    const std::string emu = ZLINKCOMP_TEST_EMULATOR;  // words split by '|'
+    for (size_t from = 0, to; from <= emu.size(); from = to + 1) {
+      to = std::min(emu.find('|', from), emu.size());
+      if (to > from) words.push_back(emu.substr(from, to - from));
+    }
+  }
+#endif
+  words.push_back(ZLINKCOMP_CTL_BIN);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  ToolRun run;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 2);
+  const auto t0 = Clock::now();
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipe_fds[1]);
+  if (spawned == 0) {
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR);) {
+      if (n > 0) run.output.append(buf, static_cast<size_t>(n));
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    run.took = Clock::now() - t0;
+    if (WIFEXITED(st)) run.status = WEXITSTATUS(st);
+  }
+  close(pipe_fds[0]);
+  return run;
+}
+
+// The tool against a fake service at a fresh path: the service does what
+// peer says while the tool runs, and is stopped when it ends.
+ToolRun RunControlToolAgainst(Peer* peer) {
+  const std::string dir = MakeTempDir(), path = dir + "/ctl.sock";
+  ToolRun run;
+  const int listener = ListenAt(path, peer->act == PeerAct::kOtherUser, 4);
+  EXPECT_GE(listener, 0);
+  if (listener >= 0) {
+    std::thread peer_thread(ActAsPeer, listener, peer);
+    run = RunControlTool({"-s", path, "status"});
+    peer->done = true;
+    peer_thread.join();
+    close(listener);
+  }
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+  return run;
+}
+
+// A service of another user is refused before it is asked anything.
+TEST(ControlTool, RefusesAServiceOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  Peer peer{PeerAct::kOtherUser};
+  const ToolRun run = RunControlToolAgainst(&peer);
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("runs as neither root nor this user: not asked")) << run.output;
+  EXPECT_FALSE(peer.got_request.load());
+  EXPECT_LT(run.took, std::chrono::seconds(5)) << Ms(run.took) << " ms";  // at once, not at the deadline
+}
+
+// A service that keeps sending replies to another request, every 2 s for
+// far longer than the tool's 10 s, does not keep the tool waiting.
+TEST(ControlToolSlow, OneDeadlineWhileTheServiceKeepsSending) {
+  Peer peer{PeerAct::kOtherReplies};
+  peer.period = std::chrono::seconds(2);
+  peer.span = std::chrono::seconds(40);
+  const ToolRun run = RunControlToolAgainst(&peer);
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("zlinkcomp_ctl: no answer")) << run.output;
+  EXPECT_TRUE(peer.got_request.load());
+  EXPECT_GE(peer.sent.load(), 2);  // it did pass over other replies
+  // A wait that starts again at each packet ends only when the service
+  // stops sending.
+  EXPECT_FALSE(peer.ran_out.load());
+  EXPECT_LT(run.took, std::chrono::seconds(30)) << Ms(run.took) << " ms";
 }
 
 TEST(LinkFaults, TextForm) {
