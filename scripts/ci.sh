@@ -38,7 +38,7 @@ build tsan
 build arm
 
 status=0
-begin "fuzzing (${FUZZ_SECONDS:-60} s a target; the processing object ${FUZZ_OBJECT_SECONDS:-45} s)"
+begin "fuzzing (FUZZ_SECONDS, default 60 s a target on 5 cores or more, less on fewer)"
 if ! bash scripts/fuzz.sh >build/fuzz.log 2>&1; then
   grep -E "ERROR|SUMMARY|==[0-9]+==|Done [0-9]+ runs|error:" build/fuzz.log | tail -n 40 || true
   echo "fuzzing failed (build/fuzz.log)"

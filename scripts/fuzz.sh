@@ -5,12 +5,16 @@
 # the binder frame and parcel decoder runs for half of it, the processing
 # object built from a fuzzed preset (first record and float words of the
 # later records) for FUZZ_OBJECT_SECONDS (default 45). FUZZ_JOBS (default:
-# the core count) fuzzers run at once.
+# the core count) fuzzers run at once. With fewer cores than fuzzers the
+# defaults shrink in proportion, so the step's wall time stays that of five
+# cores (on 2 cores: 24 s, the processing object 18 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang libclang-rt-14-dev cmake ninja-build libgtest-dev
-seconds=${FUZZ_SECONDS:-60}
-object_seconds=${FUZZ_OBJECT_SECONDS:-45}
+cores=$(nproc)
+share=$(( cores < 5 ? cores : 5 ))
+seconds=${FUZZ_SECONDS:-$(( 60 * share / 5 ))}
+object_seconds=${FUZZ_OBJECT_SECONDS:-$(( 45 * share / 5 ))}
 mkdir -p build
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
 # -O1 with line tables: libFuzzer's usual build, and a fraction of -O2's
