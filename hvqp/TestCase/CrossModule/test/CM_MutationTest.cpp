@@ -34,11 +34,13 @@ struct Mutant {
   int at;
   int field = -1;
   long long value = 0;
-  std::string line;  // a stray line
+  std::string line;                          // a stray line
+  std::vector<std::pair<int, long long>> more;  // further fields changed with it (a whole record)
   std::string Name(const char* module) const {
     static const char* const kinds[] = {"twin after", "replaced", "dropped", "stray line before"};
     std::string s = std::string(module) + ": " + kinds[kind] + " row " + std::to_string(at);
     if (field >= 0) s += ", field " + std::to_string(field) + " = " + std::to_string(value);
+    for (const auto& c : more) s += ", field " + std::to_string(c.first) + " = " + std::to_string(c.second);
     if (kind == kStray) s += " \"" + (line.find('\0') != std::string::npos ? std::string("<NUL bytes>") : line) + "\"";
     return s;
   }
@@ -57,6 +59,9 @@ struct Module {
   int first, last;
   std::function<std::vector<long long>(int field)> boundaries;
   std::function<const char*(const Mutant&, const Row& clean)> exempt;
+  // Whole records a driver writes (several fields at once), each put in as a
+  // twin and in place of a row like a single changed field.
+  std::vector<std::vector<std::pair<int, long long>>> records = {};
 };
 
 long long Crc(int module, int f) {
@@ -122,6 +127,11 @@ void Put(DumpTableWriter& w, MODULE_TYPE m, const Row& r) {
   w.Fields(f);
 }
 
+void Change(Row& r, const Mutant& x) {
+  r[static_cast<size_t>(x.field)] = x.value;
+  for (const auto& c : x.more) r[static_cast<size_t>(c.first)] = c.second;
+}
+
 std::string Table(const Module& m, const Mutant* x) {
   DumpTableWriter w(m.type);
   for (int i = 0; i < static_cast<int>(m.rows.size()); ++i) {
@@ -129,12 +139,12 @@ std::string Table(const Module& m, const Mutant* x) {
     if (x && x->at == i) {
       if (x->kind == Mutant::kDrop) continue;
       if (x->kind == Mutant::kStray) w.Raw(x->line);
-      if (x->kind == Mutant::kReplace) r[static_cast<size_t>(x->field)] = x->value;
+      if (x->kind == Mutant::kReplace) Change(r, *x);
     }
     Put(w, m.type, r);
     if (x && x->at == i && x->kind == Mutant::kTwin) {
       Row t = r;
-      t[static_cast<size_t>(x->field)] = x->value;
+      Change(t, *x);
       Put(w, m.type, t);
     }
   }
@@ -152,15 +162,21 @@ std::vector<Mutant> Mutants(const Module& m) {
       std::set<long long> values = {0, -1, o, o - 1, o + 1, INT32_MIN, INT32_MAX};
       for (long long b : m.boundaries(f)) values.insert(b);
       for (long long v : values) {
-        out.push_back({Mutant::kTwin, at, f, v, ""});
-        if (v != o) out.push_back({Mutant::kReplace, at, f, v, ""});
+        out.push_back({Mutant::kTwin, at, f, v, "", {}});
+        if (v != o) out.push_back({Mutant::kReplace, at, f, v, "", {}});
       }
     }
-    out.push_back({Mutant::kDrop, at, -1, 0, ""});
+    for (const auto& record : m.records) {
+      Mutant x{Mutant::kTwin, at, record[0].first, record[0].second, "", {record.begin() + 1, record.end()}};
+      out.push_back(x);
+      x.kind = Mutant::kReplace;
+      out.push_back(x);
+    }
+    out.push_back({Mutant::kDrop, at, -1, 0, "", {}});
     for (const std::string& line :
          {std::string(), std::string("garbage line from the driver"), title.substr(0, title.size() - 1),
           std::string(8, '\0')})
-      out.push_back({Mutant::kStray, at, -1, 0, line});
+      out.push_back({Mutant::kStray, at, -1, 0, line, {}});
   }
   return out;
 }
@@ -320,11 +336,21 @@ std::vector<Module> Modules() {
                },
                [](const Mutant& x, const Row&) -> const char* {
                  if (x.kind != K::kReplace) return nullptr;
-                 if (x.field == 1) return x.value < 0 ? nullptr : "the dump's frame state counts only when negative (a dropped frame)";
-                 if (x.field == 19) return "the frame rate counts only where the golden's frame state is 2";
-                 if (x.field != 0 && x.field != 12) return "only frame_no, frame state, pts.L and frame rate are read";
-                 return nullptr;
-               }});
+                 // A replaced row passes when no field changed counts.
+                 const char* reason = nullptr;
+                 std::vector<std::pair<int, long long>> changes = x.more;
+                 changes.emplace_back(x.field, x.value);
+                 for (const auto& c : changes) {
+                   if (c.first == 0 || c.first == 12 || (c.first == 1 && c.second < 0)) return nullptr;
+                   reason = c.first == 1    ? "the dump's frame state counts only when negative (a dropped frame)"
+                            : c.first == 19 ? "the frame rate counts only where the golden's frame state is 2"
+                                            : "only frame_no, frame state, pts.L and frame rate are read";
+                 }
+                 return reason;
+               },
+               // A driver's second record of a frame in frame state 0 at the
+               // highest rate; its empty record (frame 0).
+               {{{1, 0}, {19, CM_MAX_FRAME_RATE}}, {{0, 0}, {1, 0}, {12, 0}, {19, 0}}}});
 
   // Video decoder: every row compared, row by row.
   m.push_back({"VDEC", MODULE_VDEC, Verify_VDEC, VideoRows(MODULE_VDEC), 0, last, none,
@@ -392,6 +418,11 @@ TEST(CMMutation, EveryChangedDumpRowFailsButTheModulesExemptions) {
   }
   printf("[mutation] %d cases generated, %d of them exempt\n", cases, exempt);
   for (const auto& p : perModule) printf("[mutation]   %s: %d\n", p.first.c_str(), p.second);
+  // Per module: at three rows, each field's values as a twin and, where the
+  // value changes the row, in its place, each record both ways, the row
+  // dropped, four stray lines. A change to the value sets shows here.
+  EXPECT_EQ(cases, 3937);
+  EXPECT_EQ(exempt, 694);
   for (size_t i = 0; i < wrong.size() && i < 5000; ++i) ADD_FAILURE() << wrong[i];
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " cases judged against their rule";
 }
