@@ -148,7 +148,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
       // Frame numbers only grow: a second record of a compared frame, or an
       // empty one, is no frame the golden table lacks.
       if (lines.Show()) {
-        printf("[hvqp] DVO: dump row %d frame_no:%d state %s after frame_no:%d, out of order\n", d.Rows(), df,
+        printf("[hvqp] DVO: dump row %d, frame_no:%d state %s, not after the compared frame_no:%d\n", d.Rows(), df,
                D.frame_state.c_str(), lastCompared);
       }
       reportRepeatFields(G, D, r);
