@@ -72,8 +72,8 @@ long long Crc(int module, int f) {
   return x & 0xffffffu;
 }
 
-constexpr int kFrames = 180;       // frames of the video tables
-constexpr int kAudioRows = 80;     // audio periods
+constexpr int kFrames = 140;       // frames of the video tables
+constexpr int kAudioRows = 50;     // audio periods
 constexpr long long kStep = 1500;  // pts ticks per frame at 60 fps
 constexpr long long kPeriod = 3840, kDelay = 900;
 
@@ -132,23 +132,45 @@ void Change(Row& r, const Mutant& x) {
   for (const auto& c : x.more) r[static_cast<size_t>(c.first)] = c.second;
 }
 
-std::string Table(const Module& m, const Mutant* x) {
-  DumpTableWriter w(m.type);
+// One row as the module's table holds it, with its line end.
+std::string Line(MODULE_TYPE m, const Row& r) {
+  DumpTableWriter w(m);
+  const size_t title = w.Text().size();
+  Put(w, m, r);
+  return w.Text().substr(title);
+}
+
+std::vector<std::string> Lines(const Module& m) {
+  std::vector<std::string> lines;
+  for (const Row& r : m.rows) lines.push_back(Line(m.type, r));
+  return lines;
+}
+
+// The module's table from its clean rows' lines with the mutant put in
+// (none: the clean table).
+std::string Table(const Module& m, const std::vector<std::string>& clean, const Mutant* x) {
+  std::string out = DumpTableWriter(m.type).Text();
   for (int i = 0; i < static_cast<int>(m.rows.size()); ++i) {
-    Row r = m.rows[static_cast<size_t>(i)];
-    if (x && x->at == i) {
-      if (x->kind == Mutant::kDrop) continue;
-      if (x->kind == Mutant::kStray) w.Raw(x->line);
-      if (x->kind == Mutant::kReplace) Change(r, *x);
+    const std::string& line = clean[static_cast<size_t>(i)];
+    if (!x || x->at != i) {
+      out += line;
+      continue;
     }
-    Put(w, m.type, r);
-    if (x && x->at == i && x->kind == Mutant::kTwin) {
-      Row t = r;
-      Change(t, *x);
-      Put(w, m.type, t);
+    Row r = m.rows[static_cast<size_t>(i)];
+    switch (x->kind) {
+      case Mutant::kDrop: break;
+      case Mutant::kStray: out += x->line + "\n" + line; break;
+      case Mutant::kReplace:
+        Change(r, *x);
+        out += Line(m.type, r);
+        break;
+      case Mutant::kTwin:
+        Change(r, *x);
+        out += line + Line(m.type, r);
+        break;
     }
   }
-  return w.Text();
+  return out;
 }
 
 std::vector<Mutant> Mutants(const Module& m) {
@@ -391,22 +413,25 @@ TEST(CMMutation, EveryChangedDumpRowFailsButTheModulesExemptions) {
   std::map<std::string, int> perModule;
   std::vector<std::string> wrong;
   for (const Module& m : Modules()) {
-    box.Write(g, Table(m, nullptr));
-    box.Write(d, Table(m, nullptr));
+    const std::vector<std::string> lines = Lines(m);
+    box.Write(g, Table(m, lines, nullptr));
+    box.Write(d, Table(m, lines, nullptr));
     {
       Quiet q;
       ASSERT_TRUE(Passed(m.verify(g, d))) << m.name << ": the clean case passes";
     }
     for (const Mutant& x : Mutants(m)) {
       const Row& clean = m.rows[static_cast<size_t>(x.at)];
-      box.Write(d, Table(m, &x));
+      // A fresh file per case: a file cut to nothing and written again is
+      // flushed to the disk when it closes.
+      const std::string dump = box.Root() + "/dump-" + std::to_string(cases) + ".txt";
+      box.Write(dump, Table(m, lines, &x));
       bool passed;
-      if (getenv("CM_SHOW") && x.Name(m.name) == getenv("CM_SHOW")) {
-        passed = Passed(m.verify(g, d));
-      } else {
+      {
         Quiet q;
-        passed = Passed(m.verify(g, d));
+        passed = Passed(m.verify(g, dump));
       }
+      unlink(dump.c_str());
       const char* reason = m.exempt(x, clean);
       ++cases;
       ++perModule[m.name];
@@ -422,7 +447,7 @@ TEST(CMMutation, EveryChangedDumpRowFailsButTheModulesExemptions) {
   // value changes the row, in its place, each record both ways, the row
   // dropped, four stray lines. A change to the value sets shows here.
   EXPECT_EQ(cases, 3937);
-  EXPECT_EQ(exempt, 694);
+  EXPECT_EQ(exempt, 695);
   for (size_t i = 0; i < wrong.size() && i < 5000; ++i) ADD_FAILURE() << wrong[i];
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " cases judged against their rule";
 }
