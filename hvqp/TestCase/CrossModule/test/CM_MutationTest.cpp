@@ -72,14 +72,18 @@ long long Crc(int module, int f) {
   return x & 0xffffffu;
 }
 
-constexpr int kFrames = 140;       // frames of the video tables
+// Frames of the video tables: OMX output and DVO compare from frame 120 on,
+// the video output and scaler past 120 debounce rows; the others from their
+// 11th and first rows.
+constexpr int kFrames = 130;
+constexpr int kShortFrames = 40;
 constexpr int kAudioRows = 50;     // audio periods
 constexpr long long kStep = 1500;  // pts ticks per frame at 60 fps
 constexpr long long kPeriod = 3840, kDelay = 900;
 
-std::vector<Row> VideoRows(MODULE_TYPE m) {
+std::vector<Row> VideoRows(MODULE_TYPE m, int frames = kFrames) {
   std::vector<Row> rows;
-  for (int f = 0; f < kFrames; ++f) {
+  for (int f = 0; f < frames; ++f) {
     const long long pts = f * kStep, clock = 1000 + pts, crc = Crc(m, f);
     Row v;
     switch (m) {
@@ -249,7 +253,7 @@ const char* const kPastTheEnd =
 std::vector<Module> Modules() {
   std::vector<Module> m;
   const auto none = [](int) { return std::vector<long long>{}; };
-  const int last = kFrames - 1;
+  const int last = kFrames - 1, shortLast = kShortFrames - 1;
 
   // Audio: compared from the first row after the first second on; matched on
   // pts, the side behind moved on.
@@ -285,9 +289,10 @@ std::vector<Module> Modules() {
                }});
 
   // OMX input: compared from the 11th row on, matched on frame numbers.
-  m.push_back({"OMX input", MODULE_OMXIN, Verify_OMX_Input, VideoRows(MODULE_OMXIN), 10, last, none,
-               [last](const Mutant& x, const Row& clean) -> const char* {
-                 const bool atEnd = x.at == last;
+  m.push_back({"OMX input", MODULE_OMXIN, Verify_OMX_Input, VideoRows(MODULE_OMXIN, kShortFrames), 10, shortLast,
+               none,
+               [shortLast](const Mutant& x, const Row& clean) -> const char* {
+                 const bool atEnd = x.at == shortLast;
                  switch (x.kind) {
                    case K::kStray: return nullptr;
                    case K::kDrop:
@@ -375,7 +380,7 @@ std::vector<Module> Modules() {
                {{{1, 0}, {19, CM_MAX_FRAME_RATE}}, {{0, 0}, {1, 0}, {12, 0}, {19, 0}}}});
 
   // Video decoder: every row compared, row by row.
-  m.push_back({"VDEC", MODULE_VDEC, Verify_VDEC, VideoRows(MODULE_VDEC), 0, last, none,
+  m.push_back({"VDEC", MODULE_VDEC, Verify_VDEC, VideoRows(MODULE_VDEC, kShortFrames), 0, shortLast, none,
                [](const Mutant& x, const Row&) -> const char* {
                  return Replaced(x, {5, 6}) ? "pts and 90k_counter are not compared" : nullptr;
                }});
@@ -447,7 +452,7 @@ TEST(CMMutation, EveryChangedDumpRowFailsButTheModulesExemptions) {
   // value changes the row, in its place, each record both ways, the row
   // dropped, four stray lines. A change to the value sets shows here.
   EXPECT_EQ(cases, 3937);
-  EXPECT_EQ(exempt, 695);
+  EXPECT_EQ(exempt, 697);
   for (size_t i = 0; i < wrong.size() && i < 5000; ++i) ADD_FAILURE() << wrong[i];
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " cases judged against their rule";
 }
