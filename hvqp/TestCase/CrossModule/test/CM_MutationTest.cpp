@@ -409,27 +409,31 @@ std::vector<Module> Modules() {
   return m;
 }
 
-}  // namespace
-
-TEST(CMMutation, EveryChangedDumpRowFailsButTheModulesExemptions) {
-  CM_Sandbox box;
-  const std::string g = box.Root() + "/golden.txt", d = box.Root() + "/dump.txt";
-  int cases = 0, exempt = 0;
-  std::map<std::string, int> perModule;
+// Runs the mutants that are exempt (`exempt`) or those that are not, each
+// against the clean golden table; returns how many ran per module and per
+// reason, and the ones whose verdict is not the rule's.
+struct Judged {
+  int cases = 0;
+  std::map<std::string, int> perModule, perReason;
   std::vector<std::string> wrong;
+};
+Judged Judge(bool exempt) {
+  Judged run;
+  CM_Sandbox box;
+  const std::string g = box.Root() + "/golden.txt";
   for (const Module& m : Modules()) {
     const std::vector<std::string> lines = Lines(m);
     box.Write(g, Table(m, lines, nullptr));
-    box.Write(d, Table(m, lines, nullptr));
     {
       Quiet q;
-      ASSERT_TRUE(Passed(m.verify(g, d))) << m.name << ": the clean case passes";
+      EXPECT_TRUE(Passed(m.verify(g, g))) << m.name << ": the clean case passes";
     }
     for (const Mutant& x : Mutants(m)) {
-      const Row& clean = m.rows[static_cast<size_t>(x.at)];
+      const char* reason = m.exempt(x, m.rows[static_cast<size_t>(x.at)]);
+      if ((reason != nullptr) != exempt) continue;
       // A fresh file per case: a file cut to nothing and written again is
       // flushed to the disk when it closes.
-      const std::string dump = box.Root() + "/dump-" + std::to_string(cases) + ".txt";
+      const std::string dump = box.Root() + "/dump-" + std::to_string(run.cases) + ".txt";
       box.Write(dump, Table(m, lines, &x));
       bool passed;
       {
@@ -437,22 +441,33 @@ TEST(CMMutation, EveryChangedDumpRowFailsButTheModulesExemptions) {
         passed = Passed(m.verify(g, dump));
       }
       unlink(dump.c_str());
-      const char* reason = m.exempt(x, clean);
-      ++cases;
-      ++perModule[m.name];
-      if (reason) ++exempt;
-      if (passed != (reason != nullptr)) {
-        wrong.push_back(x.Name(m.name) + (passed ? ": PASS" : ": FAIL, but exempt: " + std::string(reason)));
-      }
+      ++run.cases;
+      ++run.perModule[m.name];
+      if (reason) ++run.perReason[std::string(m.name) + ": " + reason];
+      if (passed != exempt) run.wrong.push_back(x.Name(m.name) + (passed ? ": PASS" : ": FAIL, but " + std::string(reason)));
     }
   }
-  printf("[mutation] %d cases generated, %d of them exempt\n", cases, exempt);
-  for (const auto& p : perModule) printf("[mutation]   %s: %d\n", p.first.c_str(), p.second);
-  // Per module: at three rows, each field's values as a twin and, where the
-  // value changes the row, in its place, each record both ways, the row
-  // dropped, four stray lines. A change to the value sets shows here.
-  EXPECT_EQ(cases, 3937);
-  EXPECT_EQ(exempt, 697);
-  for (size_t i = 0; i < wrong.size() && i < 5000; ++i) ADD_FAILURE() << wrong[i];
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " cases judged against their rule";
+  for (const auto& p : run.perModule) printf("[mutation]   %s: %d\n", p.first.c_str(), p.second);
+  for (const auto& p : run.perReason) printf("[mutation]   %4d  %s\n", p.second, p.first.c_str());
+  for (size_t i = 0; i < run.wrong.size() && i < 50; ++i) ADD_FAILURE() << run.wrong[i];
+  EXPECT_TRUE(run.wrong.empty()) << run.wrong.size() << " cases judged against their rule";
+  return run;
+}
+
+}  // namespace
+
+// Per module: at the first, a middle and the last compared row, each field's
+// values as a twin and, where the value changes the row, in its place; each
+// whole record both ways; the row dropped; four kinds of stray line. The
+// counts say when a value set or a module's rules change.
+TEST(CMMutation, EveryChangedTwinMissingOrStrayDumpRowFails) {
+  const Judged run = Judge(false);
+  printf("[mutation] %d cases generated that must fail\n", run.cases);
+  EXPECT_EQ(run.cases, 3240);
+}
+
+TEST(CMMutation, TheModulesExemptionsPassEachByItsRule) {
+  const Judged run = Judge(true);
+  printf("[mutation] %d cases generated that the modules' rules exempt\n", run.cases);
+  EXPECT_EQ(run.cases, 697);
 }
