@@ -37,6 +37,14 @@ struct Recipe {
   int markerEvery = 0;  // a marker picture with its beep every N frames (0: none)
   std::vector<std::pair<std::string, int>> faults;  // module name, frame
   std::vector<std::string> twins;                   // modules whose every row is followed by a wrong twin
+  // DVO rows from frame `from` on, each followed by a twin with a wrong pts.L:
+  // numbered `number` ("same": the row's own), in frame state `state`, at
+  // frame rate `rate`.
+  struct DvoTwin {
+    int from;
+    std::string number, state, rate;
+  };
+  std::vector<DvoTwin> dvoTwins;
   struct Stray {
     std::string module;
     int before;  // data row (0: the first)
@@ -49,8 +57,8 @@ std::string gRoot;
 std::ofstream gLog;
 
 // Lines "frames N", "res FROM WxH", "fps N", "hdr N", "seed N", "avoffset MS",
-// "markers N", "fault MODULE FRAME", "twin MODULE", "stray MODULE ROW TEXT"
-// ("#" starts a comment).
+// "markers N", "fault MODULE FRAME", "twin MODULE", "twin DVO FROM NUMBER
+// STATE RATE", "stray MODULE ROW TEXT" ("#" starts a comment).
 bool ReadRecipe(const std::string& path, Recipe& r) {
   std::ifstream in(path);
   if (!in) return false;
@@ -81,7 +89,9 @@ bool ReadRecipe(const std::string& path, Recipe& r) {
     } else if (key == "twin") {
       std::string m;
       s >> m;
-      r.twins.push_back(m);
+      Recipe::DvoTwin t{};
+      if (m == "DVO" && s >> t.from >> t.number >> t.state >> t.rate) r.dvoTwins.push_back(t);
+      else r.twins.push_back(m);
     } else if (key == "stray") {
       Recipe::Stray x;
       s >> x.module >> x.before;
@@ -201,7 +211,12 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
         w.Fields({F, C, std::to_string(g.width), std::to_string(g.height), std::to_string(r.hdr), milli,
                   crc == 0xdead ? "1" : P});
         break;
-      case MODULE_DVO: w.Dvo(F, crc == 0xdead ? "9" : "1", P, milli); break;
+      case MODULE_DVO:
+        w.Dvo(F, crc == 0xdead ? "9" : "1", P, milli);
+        for (const Recipe::DvoTwin& t : r.dvoTwins) {
+          if (!golden && f >= t.from) w.Dvo(t.number == "same" ? F : t.number, t.state, std::to_string(pts + 1), t.rate);
+        }
+        break;
       case MODULE_VDEC: {
         std::vector<long long> v(24, 0);
         v[0] = f, v[1] = g.width, v[2] = g.height, v[3] = crc, v[4] = r.fps, v[5] = pts, v[6] = clock, v[7] = r.hdr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CM_DataModel.h"
 #include "CM_TableReader.h"
@@ -60,6 +61,44 @@ class CM_Audio_Reader : public CM_Row_Reader {
   bool InZone() override { return zone && zone(row_); }
   HVQP_CROSS_MODULE_CHECK_T row_{}, next_{};
 };
+
+// ---- Text-field rows (OMX input, OMX output, DVO) ---------------------------------
+
+// The fields a text-field verifier keeps of one row, in the order of its
+// columns: tokens of at most kTextTokenMax characters (a 16-byte text each).
+struct HVQP_OMX_INPUT_FIELDS {
+  std::string frame_no, counter90k, input_size, input_flags, pts;
+};
+struct OMX_HVQP_FIELDS {
+  std::string frame_no, counter90k, width, height, hdrInfo, frame_rate, pts;
+};
+// Frame number (token 0), frame state (1), frame rate (19), pts.L (12) and
+// the frame state again.
+struct HVQP_DVO_FIELDS {
+  std::string frame_no, frame_state, frame_rate, pts, frame_state2;
+};
+
+// The kept fields of a row's tokens (as many as the row reader yields).
+void parseFields(const std::vector<std::string>& tokens, HVQP_OMX_INPUT_FIELDS& row);
+void parseFields(const std::vector<std::string>& tokens, OMX_HVQP_FIELDS& row);
+void parseFields(const std::vector<std::string>& tokens, HVQP_DVO_FIELDS& row);
+
+// One golden row with its dump row: a fail field per compared field that
+// differs, and the row's error mask (0: they match), printed when not 0.
+// OMX output's warnings go through `lines`.
+int compareFields(const HVQP_OMX_INPUT_FIELDS& golden, const HVQP_OMX_INPUT_FIELDS& dump, CM_Verify_Result& r);
+int compareFields(const OMX_HVQP_FIELDS& golden, const OMX_HVQP_FIELDS& dump, CM_Verify_Result& r,
+                  CM_Row_Lines& lines);
+// DVO: a dropped dump frame (negative state) is one fail field and mask 2.
+int compareFields(const HVQP_DVO_FIELDS& golden, const HVQP_DVO_FIELDS& dump, CM_Verify_Result& r);
+
+// A golden row the dump lacks: one fail field per column, "-1" for the dump.
+void reportMissingFields(const HVQP_OMX_INPUT_FIELDS& golden, CM_Verify_Result& r);
+void reportMissingFields(const OMX_HVQP_FIELDS& golden, CM_Verify_Result& r);
+void reportMissingFields(const HVQP_DVO_FIELDS& golden, CM_Verify_Result& r);
+// A DVO dump row that repeats a frame already compared: one fail field per
+// column, the golden row's text beside the dump's.
+void reportRepeatFields(const HVQP_DVO_FIELDS& golden, const HVQP_DVO_FIELDS& dump, CM_Verify_Result& r);
 
 // ---- Verifiers (golden path, dump path) ---------------------------------------
 

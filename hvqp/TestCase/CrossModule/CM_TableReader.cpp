@@ -174,6 +174,7 @@ bool CM_Row_Reader::Bad(int row, const std::string& why) {
 }
 
 bool CM_Row_Reader::Next() {
+  live_ = false;
   if (ended_) {
     Vanish();
     return false;
@@ -204,11 +205,18 @@ bool CM_Row_Reader::Next() {
     if (parsed < 0) return Bad(line_, why);
     Commit();
     ++account_.rows;
+    live_ = true;
     passedOver_ = InZone();
     if (passedOver_) ++account_.passedOver;
     if (EndsTable()) ended_ = true;
     return true;
   }
+}
+
+void CM_Row_Reader::PassOver() {
+  if (!live_ || passedOver_) return;
+  passedOver_ = true;
+  ++account_.passedOver;
 }
 
 void CM_Row_Reader::Drain() {
@@ -452,15 +460,15 @@ bool CM_Tables_Opened(CM_Verify_Result& r, const CM_Row_Reader& golden, const CM
   return golden.Opened() && dump.Opened();
 }
 
-CM_Coverage CM_Read_Out(int compared, CM_Row_Reader& golden, CM_Row_Reader& dump) {
+CM_Coverage CM_Read_Out(int compared, CM_Row_Reader& golden, CM_Row_Reader& dump, int tolerated) {
   golden.Drain();
   dump.Drain();
-  return {compared, golden.Account(), dump.Account()};
+  return {compared, golden.Account(), dump.Account(), tolerated};
 }
 
 bool CM_Covered(const CM_Coverage& c) {
   auto within = [&](int rows) { return static_cast<int64_t>(c.compared) + CM_COVERAGE_SLACK >= rows; };
-  return c.compared > 0 && within(c.golden.Expected()) && within(c.dump.Expected());
+  return c.compared > c.tolerated && within(c.golden.Expected()) && within(c.dump.Expected());
 }
 
 void CM_Judge_Tables(CM_Verify_Result& r, const char* module, const CM_Coverage& c) {
@@ -476,7 +484,7 @@ void CM_Judge_Tables(CM_Verify_Result& r, const char* module, const CM_Coverage&
   const int golden = c.golden.Expected(), dump = c.dump.Expected();
   printf("[hvqp] %s: %d rows compared, %d expected (golden %d, dump %d)\n", module, c.compared,
          std::max(golden, dump), golden, dump);
-  if (c.compared == 0) {
+  if (c.compared <= c.tolerated) {
     printf("[hvqp] %s: no row compared, nothing verified\n", module);
     r.addVerifyStatus(CM_STATUS_NOTHING_COMPARED);
   } else if (!CM_Covered(c)) {

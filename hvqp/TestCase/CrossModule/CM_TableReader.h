@@ -100,6 +100,10 @@ class CM_Row_Reader {
   // The current row lies in the verifier's skip zone (by the rule the
   // format's reader was given).
   bool PassedOver() const { return passedOver_; }
+  // Passes over the current row by a rule only the comparison can decide
+  // (DVO's synchronisation point); counted like a row of the skip zone. A
+  // row the reader no longer holds (after a failed read) is not counted.
+  void PassOver();
   int Rows() const { return account_.rows; }
   const CM_Table_Account& Account() const { return account_; }
 
@@ -120,6 +124,7 @@ class CM_Row_Reader {
   bool refuseOverlong_;
   bool ended_ = false;
   bool passedOver_ = false;
+  bool live_ = false;  // the current row is the one the last Next() yielded
   int line_ = 0;  // lines read after the title
   std::string text_;
 };
@@ -176,13 +181,13 @@ class CM_Number_Reader : public CM_Row_Reader {
   int Count() const { return count_; }
   int Available() const { return available_; }
   int32_t Value(int i) const { return values_[i]; }
-  // The verifier's skip zone, by row index (0: the first row).
-  std::function<bool(int)> zone;
 
  private:
   int Parse(const std::string& line, bool overlong, std::string& why) override;
   void Vanish() override { available_ = 0; }
-  bool InZone() override { return zone && zone(Rows() - 1); }
+  // These tables pass no row over: their verifiers' debounce tolerates
+  // differences in rows it still compares.
+  bool InZone() override { return false; }
   Layout layout_;
   int count_;
   bool (*hex_)(int);
@@ -297,10 +302,13 @@ bool CM_Tables_Opened(CM_Verify_Result& r, const CM_Row_Reader& golden, const CM
 struct CM_Coverage {
   int compared = 0;
   CM_Table_Account golden, dump;
+  // Of the rows compared, those where every difference was tolerated (a
+  // debounce): a verification that compared no other row measured nothing.
+  int tolerated = 0;
 };
 // The readers of a verification, read to their ends, as its coverage.
-CM_Coverage CM_Read_Out(int compared, CM_Row_Reader& golden, CM_Row_Reader& dump);
-// True when rows were compared and at most CM_COVERAGE_SLACK rows of either
+CM_Coverage CM_Read_Out(int compared, CM_Row_Reader& golden, CM_Row_Reader& dump, int tolerated = 0);
+// True when rows were compared outside a tolerance window and at most CM_COVERAGE_SLACK rows of either
 // table past its skip zone were left out.
 bool CM_Covered(const CM_Coverage& c);
 // The verdict on what a verification read. A table that cannot be read to

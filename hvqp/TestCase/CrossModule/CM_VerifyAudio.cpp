@@ -72,9 +72,15 @@ int CM_Audio_Reader::Parse(const std::string& line, bool, std::string& why) {
 
 namespace {
 
-// What audio passes over in each table: the first second (its rows up to the
-// first with pts 90000 or more, that one included) and every pts-0 row after
-// it.
+// Audio's skip rules (rows passed over, not compared), the same in each
+// table:
+//   golden | the first second: rows up to the first | the output starts and
+//          | with pts 90000 or more, that one too   | fills its buffers there
+//   golden | pts-0 rows after it                    | periods the driver did not stamp
+//   dump   | the first second, as for the golden    | likewise
+//   dump   | pts-0 rows after it                    | likewise
+// Every other dump row is compared, or, passed over by the resynchronisation
+// on pts, counts as not compared.
 class AudioZone {
  public:
   bool operator()(const HVQP_CROSS_MODULE_CHECK_T& row) {

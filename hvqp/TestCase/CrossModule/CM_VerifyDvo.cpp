@@ -1,27 +1,74 @@
 // The DVO verifier: the display video output's table of frames (text
 // fields; frame state, pts and frame rate compared) against its golden
 // table, synchronised on the golden's first checked frame.
+//
+// Skip rules (rows passed over, not compared):
+//   golden | "EOS" rows                         | the end-of-stream marker holds no frame
+//   golden | frames numbered below 120          | the pipeline's first frames differ from run to run
+//   golden | frames below their frame rate/500  | the frames that settle after a rate change
+//   dump   | rows before the golden's first     | the dump starts wherever the driver was armed;
+//          | frame (the synchronisation point)  | the golden table says where comparing starts
+//   dump   | "EOS", its last row                | the end-of-stream marker holds no frame
+// After the synchronisation no dump row is passed over, whatever its own
+// fields say: each is compared, fails (a dropped frame, a frame the golden
+// table has and the dump lacks, a frame compared already or one out of
+// order), or, as a frame the golden table lacks, counts as not compared.
 #include <string>
 #include <vector>
 
 #include "CM_DumpVerify.h"
 #include "CM_Seams.h"
 
+void parseFields(const std::vector<std::string>& t, HVQP_DVO_FIELDS& row) {
+  row = HVQP_DVO_FIELDS{t[0], t[1], t[19], t[12], t[1]};
+}
+
+int compareFields(const HVQP_DVO_FIELDS& G, const HVQP_DVO_FIELDS& D, CM_Verify_Result& r) {
+  const int gf = CM_Atoi(G.frame_no);
+  if (CM_Atoi(D.frame_state) < 0) {
+    printf("[hvqp:%d] golden->frame_no:%s, but sampe->frame_no is being drop!!\n", 102, G.frame_no.c_str());
+    r.addFailField(gf, 0, G.frame_no, D.frame_no);
+    return 2;
+  }
+  int mask = 0;
+  if (G.frame_no != D.frame_no) {
+    r.addFailField(gf, 0, G.frame_no, D.frame_no);
+    mask |= 8;
+  }
+  // A frame-rate change counts only where the golden frame state says the
+  // rate applies; elsewhere it is exempt and the comparison goes on.
+  if (G.frame_rate != D.frame_rate && G.frame_state == "2") {
+    r.addFailField(gf, 1, G.frame_rate, D.frame_rate);
+    mask |= 4;
+  }
+  if (G.pts != D.pts) {
+    r.addFailField(gf, 2, G.pts, D.pts);
+    mask |= 2;
+  }
+  CM_Print_Field_Mask(gf, mask);
+  return mask;
+}
+
+void reportMissingFields(const HVQP_DVO_FIELDS& G, CM_Verify_Result& r) {
+  const int gf = CM_Atoi(G.frame_no);
+  r.addFailField(gf, 0, G.frame_no, "-1");
+  r.addFailField(gf, 1, G.frame_rate, "-1");
+  r.addFailField(gf, 2, G.pts, "-1");
+}
+
+void reportRepeatFields(const HVQP_DVO_FIELDS& G, const HVQP_DVO_FIELDS& D, CM_Verify_Result& r) {
+  const int gf = CM_Atoi(G.frame_no);
+  r.addFailField(gf, 0, G.frame_no, D.frame_no);
+  r.addFailField(gf, 1, G.frame_rate, D.frame_rate);
+  r.addFailField(gf, 2, G.pts, D.pts);
+}
+
 namespace {
 
 using Fields = std::vector<std::string>;
 
-// Kept fields: frame number (token 0), frame state (1), pts.L (12), frame
-// rate (19).
-struct DvoRow {
-  std::string frame, state, pts, rate;
-};
-DvoRow Kept(const Fields& f) { return DvoRow{f[0], f[1], f[12], f[19]}; }
-
-// What DVO passes over in each table: "EOS" rows, frames numbered below 120,
-// and the settling rows after them (frame numbers below frame rate / 500).
-// In a dump "EOS" is the last row.
 constexpr int kDvoFirstFrame = 120;
+// The golden rows DVO reads alone before its first checked frame.
 bool DvoEarly(const Fields& f) { return f[0] == "EOS" || CM_Atoi(f[0]) < kDvoFirstFrame; }
 
 }  // namespace
@@ -33,22 +80,23 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   CM_Text_Reader g(golden, false, 20, {0, 1, 19}, true), d(dump, true, 20, {0, 1, 19}, true);
   if (!CM_Tables_Opened(r, g, d)) return r;
   CM_Settling_Rows settling("DVO");
-  g.zone = d.zone = [&settling](const Fields& f, int) {
-    return DvoEarly(f) || settling.Below(CM_Atoi(f[0]), f[19]);
-  };
+  g.zone = [&settling](const Fields& f, int) { return DvoEarly(f) || settling.Below(CM_Atoi(f[0]), f[19]); };
+  d.zone = [](const Fields& f, int) { return f[0] == "EOS"; };
   CM_Text_Pair t(g, d, {261, 267, 243, 251, true});
   t.Titles();
-  int lastCompared = 0, phase = 0, fixedNo = 0, compared = 0;
+  int lastCompared = 0, lastGoldenRow = 0, phase = 0, fixedNo = 0, compared = 0;
   std::string fixedText;
   CM_Read_State s = CM_Read_State::kBoth;
   while (t.Next(s)) {
-    const DvoRow G = Kept(g.Fields()), D = Kept(d.Fields());
+    HVQP_DVO_FIELDS G, D;
+    parseFields(g.Fields(), G);
+    parseFields(d.Fields(), D);
     if (g.Eos() && lines.Show()) printf("[hvqp:%d] golden got EOS \n", 286);
     if (d.Eos()) {
       printf("[hvqp:%d] sample got EOS \n", 289);
       break;
     }
-    const int gf = CM_Atoi(G.frame), df = CM_Atoi(D.frame);
+    const int gf = CM_Atoi(G.frame_no), df = CM_Atoi(D.frame_no);
     if (DvoEarly(g.Fields())) {
       s = CM_Read_State::kGoldenOnly;
       continue;
@@ -57,64 +105,56 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
       if (phase == 0) {
         printf("[hvqp:%d] golden first check no:%d\n", 301, gf);
         fixedNo = gf;
-        fixedText = G.frame;
+        fixedText = G.frame_no;
       }
       phase = 1;
       if (!(df >= kDvoFirstFrame && df == fixedNo)) {
+        d.PassOver();
         s = CM_Read_State::kDumpOnly;
         continue;
       }
       printf("[hvqp:%d] sample first check no:%d (%d %d)\n", 313, fixedNo, fixedNo, fixedNo);
       phase = 2;
     }
-    if (G.frame != D.frame && gf != df) {
-      if (gf < df) {
-        if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 324, gf, df);
-        r.addFailField(gf, 0, G.frame, "-1");
-        r.addFailField(gf, 1, G.rate, "-1");
-        r.addFailField(gf, 2, G.pts, "-1");
-        const int64_t step = static_cast<int64_t>(df) - lastCompared;
-        if (step != 0 && step != 1 && lines.Show()) puts("loss one line error");
-        s = CM_Read_State::kGoldenOnly;
-      } else {
-        if (df == lastCompared && CM_Atoi(D.state) == 1) {
-          if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is repeat!!\n", 338, gf, df);
-          r.addFailField(gf, 0, G.frame, D.frame);
-          r.addFailField(gf, 1, G.rate, D.rate);
-          r.addFailField(gf, 2, G.pts, D.pts);
-        }
-        s = CM_Read_State::kDumpOnly;
+    const bool sameFrame = G.frame_no == D.frame_no || gf == df;
+    // The golden row was compared already (its table ended and its last row
+    // stays): this dump row repeats a compared frame.
+    const bool goldenAgain = sameFrame && g.Rows() == lastGoldenRow;
+    if (sameFrame && !goldenAgain) {
+      lastCompared = gf;
+      lastGoldenRow = g.Rows();
+      if (g.PassedOver()) {  // a settling row: not compared
+        s = CM_Read_State::kBoth;
+        continue;
       }
+      const int mask = compareFields(G, D, r);
+      if (CM_Atoi(D.frame_state) >= 0) ++compared;  // a dropped frame was not compared
+      if (mask) break;
+      s = CM_Read_State::kBoth;
       continue;
     }
-    lastCompared = gf;
-    int mask = 0;
-    if (g.PassedOver()) {
-      // a settling row: not compared
-    } else if (CM_Atoi(D.state) < 0) {
-      printf("[hvqp:%d] golden->frame_no:%s, but sampe->frame_no is being drop!!\n", 102, G.frame.c_str());
-      r.addFailField(gf, 0, G.frame, D.frame);
-      mask = 2;
-    } else {
-      ++compared;
-      if (G.frame != D.frame) {
-        r.addFailField(gf, 0, G.frame, D.frame);
-        mask |= 8;
-      }
-      // A frame-rate change counts only where the frame state says the rate
-      // applies; elsewhere it is exempt and the comparison goes on.
-      if (G.rate != D.rate && G.state == "2") {
-        r.addFailField(gf, 1, G.rate, D.rate);
-        mask |= 4;
-      }
-      if (G.pts != D.pts) {
-        r.addFailField(gf, 2, G.pts, D.pts);
-        mask |= 2;
-      }
-      CM_Print_Field_Mask(gf, mask);
+    if (gf < df && !goldenAgain) {
+      if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 324, gf, df);
+      reportMissingFields(G, r);
+      const int64_t step = static_cast<int64_t>(df) - lastCompared;
+      if (step != 0 && step != 1 && lines.Show()) puts("loss one line error");
+      s = CM_Read_State::kGoldenOnly;
+      continue;
     }
-    if (mask) break;
-    s = CM_Read_State::kBoth;
+    if (df == lastCompared && CM_Atoi(D.frame_state) == 1) {
+      if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is repeat!!\n", 338, gf, df);
+      reportRepeatFields(G, D, r);
+    } else if (df <= lastCompared) {
+      // Frame numbers only grow: a second record of a compared frame, or an
+      // empty one, is no frame the golden table lacks.
+      if (lines.Show()) {
+        printf("[hvqp] DVO: dump row %d, frame_no:%d state %s, not after the compared frame_no:%d\n", d.Rows(), df,
+               D.frame_state.c_str(), lastCompared);
+      }
+      reportRepeatFields(G, D, r);
+    }
+    // Else a frame the golden table lacks: counted as not compared.
+    s = CM_Read_State::kDumpOnly;
   }
   // A dump that never reached the golden's first checked frame compared
   // nothing: that frame is missing from it.

@@ -6,21 +6,102 @@
 #include "CM_DumpVerify.h"
 #include "CM_Seams.h"
 
+void parseFields(const std::vector<std::string>& t, HVQP_OMX_INPUT_FIELDS& row) {
+  row = HVQP_OMX_INPUT_FIELDS{t[0], t[1], t[2], t[3], t[4]};
+}
+
+void parseFields(const std::vector<std::string>& t, OMX_HVQP_FIELDS& row) {
+  row = OMX_HVQP_FIELDS{t[0], t[1], t[2], t[3], t[4], t[5], t[6]};
+}
+
+void reportMissingFields(const HVQP_OMX_INPUT_FIELDS& G, CM_Verify_Result& r) {
+  const int gf = CM_Atoi(G.frame_no);
+  int i = 0;
+  for (const std::string* f : {&G.frame_no, &G.counter90k, &G.input_size, &G.input_flags, &G.pts})
+    r.addFailField(gf, i++, *f, "-1");
+}
+
+void reportMissingFields(const OMX_HVQP_FIELDS& G, CM_Verify_Result& r) {
+  const int gf = CM_Atoi(G.frame_no);
+  int i = 0;
+  for (const std::string* f : {&G.frame_no, &G.counter90k, &G.width, &G.height, &G.hdrInfo, &G.frame_rate, &G.pts})
+    r.addFailField(gf, i++, *f, "-1");
+}
+
+// 90k_counter is not compared.
+int compareFields(const HVQP_OMX_INPUT_FIELDS& G, const HVQP_OMX_INPUT_FIELDS& D, CM_Verify_Result& r) {
+  const int gf = CM_Atoi(G.frame_no);
+  int mask = 0;
+  if (G.frame_no != D.frame_no) {
+    r.addFailField(gf, 0, G.frame_no, D.frame_no);
+    mask |= 0x20;
+  }
+  if (G.input_size != D.input_size) {
+    r.addFailField(gf, 2, G.input_size, D.input_size);
+    mask |= 8;
+  }
+  if (G.input_flags != D.input_flags) {
+    r.addFailField(gf, 3, G.input_flags, D.input_flags);
+    mask |= 4;
+  }
+  if (G.pts != D.pts) {
+    r.addFailField(gf, 4, G.pts, D.pts);
+    mask |= 2;
+  }
+  CM_Print_Field_Mask(gf, mask);
+  return mask;
+}
+
+// 90k_counter and height are not compared, a width change only warns and a
+// frame rate counts only beyond 6 frames per second.
+int compareFields(const OMX_HVQP_FIELDS& G, const OMX_HVQP_FIELDS& D, CM_Verify_Result& r, CM_Row_Lines& lines) {
+  const int gf = CM_Atoi(G.frame_no);
+  int mask = 0;
+  if (G.frame_no != D.frame_no) {
+    r.addFailField(gf, 0, G.frame_no, D.frame_no);
+    mask |= 0x80;
+  }
+  if (G.width != D.width && lines.Show()) {
+    printf("[hvqp] warning frame_no:%d golden_width:%d, sample_width:%d \n", gf, CM_Atoi(G.width), CM_Atoi(D.width));
+  }
+  if (G.hdrInfo != D.hdrInfo) {
+    r.addFailField(gf, 4, G.hdrInfo, D.hdrInfo);
+    mask |= 8;
+  }
+  if (G.frame_rate != D.frame_rate) {
+    const int gr = CM_Atoi(G.frame_rate), dr = CM_Atoi(D.frame_rate);
+    if (lines.Show()) printf("[hvqp] warning frame_no:%d golden_fps:%d, sample_fps:%d \n", gf, gr, dr);
+    const int64_t diff = static_cast<int64_t>(gr) - dr;
+    if (diff > 6000 || diff < -6000) {
+      r.addFailField(gf, 5, G.frame_rate, D.frame_rate);
+      mask |= 4;
+    }
+  }
+  if (G.pts != D.pts) {
+    r.addFailField(gf, 6, G.pts, D.pts);
+    mask |= 2;
+  }
+  CM_Print_Field_Mask(gf, mask);
+  return mask;
+}
+
 namespace {
 
 using Fields = std::vector<std::string>;
 
-void reportMissingFields(CM_Verify_Result& r, const Fields& g, int frame, size_t count) {
-  for (size_t i = 0; i < count; ++i) r.addFailField(frame, static_cast<int>(i), g[i], "-1");
-}
-
-// What OMX input passes over: the first 10 rows of each table, read side by
-// side.
+// OMX input's skip rules (rows passed over, not compared):
+//   golden | the first 10 rows | the buffers queued before the decoder runs differ from run to run
+//   dump   | the first 10 rows | likewise; both tables are read side by side there
+// Every other dump row is compared or ends the comparison.
 bool OmxInFirst(int row) { return row <= 10; }
 
-// What OMX output passes over: the first 120 rows of each table, read side
-// by side, and after them the settling rows (frame numbers below frame rate
-// / 500) of either.
+// OMX output's skip rules (rows passed over, not compared):
+//   golden | the first 120 rows                  | the decoder's first frames differ from run to run
+//   golden | frame numbers below frame rate/500  | the frames that settle after a rate change
+//   dump   | the first 120 rows                  | likewise; both tables are read side by side there
+//   dump   | frame numbers below its frame rate/500 | the module's rule: likewise a dump row (a rate
+//          |                                        | outside 0..240 fps passes nothing over)
+// Every other dump row is compared, fails, or counts as not compared.
 constexpr int kOmxOutFirstRows = 120;
 bool OmxOutFirst(int row) { return row <= kOmxOutFirstRows; }
 
@@ -39,38 +120,21 @@ CM_Verify_Result Verify_OMX_Input(const std::string& golden, const std::string& 
   while (t.Next(s)) {
     s = CM_Read_State::kBoth;
     if (OmxInFirst(g.Rows()) && OmxInFirst(d.Rows())) continue;
-    const Fields& G = g.Fields();
-    const Fields& D = d.Fields();
-    const int gf = CM_Atoi(G[0]), df = CM_Atoi(D[0]);
-    if (G[0] != D[0] && gf != df) {
+    HVQP_OMX_INPUT_FIELDS G, D;
+    parseFields(g.Fields(), G);
+    parseFields(d.Fields(), D);
+    const int gf = CM_Atoi(G.frame_no), df = CM_Atoi(D.frame_no);
+    if (G.frame_no != D.frame_no && gf != df) {
       if (gf < df) {
         s = CM_Read_State::kGoldenOnly;
         continue;
       }
-      reportMissingFields(r, G, gf, 5);
+      reportMissingFields(G, r);
       printf("[hvqp:%d] golden->frame_no:%d, but missing sampe. cur sample no:%d\n", 275, gf, df);
       break;
     }
     ++compared;
-    int mask = 0;
-    if (G[0] != D[0]) {
-      r.addFailField(gf, 0, G[0], D[0]);
-      mask |= 0x20;
-    }
-    if (G[2] != D[2]) {
-      r.addFailField(gf, 2, G[2], D[2]);
-      mask |= 8;
-    }
-    if (G[3] != D[3]) {
-      r.addFailField(gf, 3, G[3], D[3]);
-      mask |= 4;
-    }
-    if (G[4] != D[4]) {
-      r.addFailField(gf, 4, G[4], D[4]);
-      mask |= 2;
-    }
-    CM_Print_Field_Mask(gf, mask);
-    if (mask) break;
+    if (compareFields(G, D, r)) break;
   }
   CM_Judge_Tables(r, "OMX input", CM_Read_Out(compared, g, d));
   return r;
@@ -101,11 +165,12 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
       s = CM_Read_State::kDumpOnly;
       continue;
     }
-    const Fields& G = g.Fields();
-    const Fields& D = d.Fields();
-    const int gf = CM_Atoi(G[0]), df = CM_Atoi(D[0]);
-    if (G[0] != D[0] && gf != df) {
-      reportMissingFields(r, G, gf, 7);
+    OMX_HVQP_FIELDS G, D;
+    parseFields(g.Fields(), G);
+    parseFields(d.Fields(), D);
+    const int gf = CM_Atoi(G.frame_no), df = CM_Atoi(D.frame_no);
+    if (G.frame_no != D.frame_no && gf != df) {
+      reportMissingFields(G, r);
       if (gf < df) {
         if (lines.Show()) printf("[hvqp:%d] golden->frame_no:%d, but sampe->frame_no:%d is larger!!\n", 329, gf, df);
         s = CM_Read_State::kGoldenOnly;
@@ -116,33 +181,7 @@ CM_Verify_Result Verify_OMX_Output(const std::string& golden, const std::string&
       continue;
     }
     ++compared;
-    int mask = 0;
-    if (G[0] != D[0]) {
-      r.addFailField(gf, 0, G[0], D[0]);
-      mask |= 0x80;
-    }
-    if (G[2] != D[2] && lines.Show()) {
-      printf("[hvqp] warning frame_no:%d golden_width:%d, sample_width:%d \n", gf, CM_Atoi(G[2]), CM_Atoi(D[2]));
-    }
-    if (G[4] != D[4]) {
-      r.addFailField(gf, 4, G[4], D[4]);
-      mask |= 8;
-    }
-    if (G[5] != D[5]) {
-      const int gr = CM_Atoi(G[5]), dr = CM_Atoi(D[5]);
-      if (lines.Show()) printf("[hvqp] warning frame_no:%d golden_fps:%d, sample_fps:%d \n", gf, gr, dr);
-      const int64_t diff = static_cast<int64_t>(gr) - dr;
-      if (diff > 6000 || diff < -6000) {
-        r.addFailField(gf, 5, G[5], D[5]);
-        mask |= 4;
-      }
-    }
-    if (G[6] != D[6]) {
-      r.addFailField(gf, 6, G[6], D[6]);
-      mask |= 2;
-    }
-    CM_Print_Field_Mask(gf, mask);
-    if (mask) break;
+    if (compareFields(G, D, r, lines)) break;
   }
   CM_Judge_Tables(r, "OMX output", CM_Read_Out(compared, g, d));
   return r;

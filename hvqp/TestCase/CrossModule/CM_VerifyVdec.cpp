@@ -1,5 +1,9 @@
 // The video decoder's verifier: its table of 24 numbers per frame against
 // the golden table, row by row to the end of either.
+//
+// Skip rules: none, in either table (the title words only). pts and
+// 90k_counter are read and not compared: they depend on when the run
+// started.
 #include <string>
 
 #include "CM_DumpVerify.h"

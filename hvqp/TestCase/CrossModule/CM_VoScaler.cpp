@@ -148,16 +148,20 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
   side[0].r = &gr;
   side[1].r = &dr;
   int errDeb = 1, syncDeb = 1;
-  // What the video output passes over: row 0 and the rows of the error
-  // debounce, where every difference is tolerated.
+  // The video output's skip rules: none, in either table. Row 0 and the rows
+  // of the error debounce are compared with every difference tolerated (the
+  // output settles there); the golden table's frame rate sets the debounce.
+  // A dropped frame (frame number -1) or a VGIP_CRC of -1, in either table,
+  // tolerates that row's other fields or that CRC: the module's rule for
+  // frames the output never showed. No row is passed over: each is compared
+  // or counts as not compared.
   auto inZone = [&errDeb](int index) { return index < std::max(1, errDeb); };
-  gr.zone = dr.zone = inZone;
   int result = 1, row = 0, errCnt = 0;
   int64_t repeat[2] = {0, 0};
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int colErr[kVoutFields] = {};
-  int compared = 0;
+  int compared = 0, tolerated = 0;
   CM_Rate_Check rates("VO");
   bool stopped = false;
   while (!stopped) {
@@ -237,12 +241,15 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
       }
     }
     if (stopped) break;
-    if (!zone && side[0].row && side[1].row) ++compared;
+    if (side[0].row && side[1].row) {
+      ++compared;
+      if (zone) ++tolerated;
+    }
     ++row;
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
-  if (coverage) *coverage = CM_Read_Out(compared, gr, dr);
+  if (coverage) *coverage = CM_Read_Out(compared, gr, dr, tolerated);
   printf("[VOUT] file scan end@FC[%d], rst=[%d|%d]!!\n", row, side[0].lastRet, side[1].lastRet);
   puts(kEquals);
   printf("[VOUT] compare frameCnt=%d(Last frame_n=%d|%d) %s !!!, errCnt=%d, repeatCnr=%d/%d, DropCnt=%d/%d\n", row,
@@ -393,16 +400,19 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
   side[0].r = &gr;
   side[1].r = &dr;
   int errDeb = 100, syncDeb = 100;
-  // What the scaler passes over: the rows of the longer debounce, where
-  // every difference is tolerated.
+  // The scaler's skip rules: none, in either table. The rows of the longer
+  // debounce are compared with every difference tolerated (the scaler
+  // settles there); the golden table's frame rate sets the debounce. Past
+  // it a dropped frame (frame number -1) in either table tolerates that
+  // row's other fields. No row is passed over: each is compared or counts as
+  // not compared.
   auto inZone = [&errDeb, &syncDeb](int index) { return index < errDeb || index < syncDeb; };
-  gr.zone = dr.zone = inZone;
   bool rateSeen = false;
   int result = 1, row = 0, errCnt = 0;
   int drops[2] = {0, 0};
   int32_t lastFrame[2] = {-1, -1};
   int32_t lastG = 0, lastD = 0;
-  int compared = 0;
+  int compared = 0, tolerated = 0;
   CM_Rate_Check rates("Scaler");
   int shownErrDeb = -1, shownSyncDeb = -1;  // the debounce line is said when it changes
   bool stopped = false;
@@ -461,12 +471,15 @@ int Api_scaler_info_compare(const _SCALER_INFO_COMPARE_SETTING& set, CM_Verify_R
       r.addFailField(frame, j, side[0].failed ? "-1" : ScalerText(j, gv), side[1].failed ? "-1" : ScalerText(j, dv));
     }
     if (stopped) break;
-    if (!zone && side[0].row && side[1].row) ++compared;
+    if (side[0].row && side[1].row) {
+      ++compared;
+      if (zone) ++tolerated;
+    }
     ++row;
     if (row == errDeb || row == syncDeb) puts(kDashes);
     if (side[0].anyFailed || side[1].anyFailed) break;
   }
-  if (coverage) *coverage = CM_Read_Out(compared, gr, dr);
+  if (coverage) *coverage = CM_Read_Out(compared, gr, dr, tolerated);
   // The values of the last field read, once more.
   if (lastG != lastD) result = 0;
   if (result == 1) {

@@ -52,7 +52,7 @@ CM_Verify_Result Verify_Scaler(const std::string& golden, const std::string& dum
 
 // 1 all rows match within the tolerances, 0 a mismatch that was not tolerated
 // (the first one goes to `result`), -1 a file does not open.
-// `coverage` (when given) gets the rows compared past the debounce.
+// `coverage` (when given) gets the rows compared, those of the debounce apart.
 int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& setting, _VOUT_INFO_COMPARE_RESULT& result,
                           CM_Coverage* coverage = nullptr);
 // Likewise; fail fields go straight into `result`.

@@ -489,13 +489,12 @@ TEST_F(CMDump, EveryVerifierLeavesAtMostTenRowsUncompared) {
     }
     return w;
   };
-  // DVO: a dump that shows frame 200 again `count` times in a frame state
-  // that is no repeat (passed over without a mismatch).
-  auto dvoStuck = [](int count) {
+  // DVO: a golden table without `count` frames from 200 on (the dump's rows
+  // there are frames the golden lacks: not compared).
+  auto dvoWithout = [](int count) {
     DumpTableWriter w(MODULE_DVO);
     for (int i = 0; i < 300; ++i) {
-      w.Dvo(std::to_string(i), "1", std::to_string(i * 1500), "60000");
-      for (int k = 0; i == 200 && k < count; ++k) w.Dvo("200", "0", std::to_string(i * 1500), "60000");
+      if (i < 200 || i >= 200 + count) w.Dvo(std::to_string(i), "1", std::to_string(i * 1500), "60000");
     }
     return w;
   };
@@ -508,8 +507,8 @@ TEST_F(CMDump, EveryVerifierLeavesAtMostTenRowsUncompared) {
       {"OMX input: 10 rows missing from the dump", OmxIn(200), omxInWithout(200, 50, 10), Verify_OMX_Input, true},
       {"OMX input: 11 rows missing from the dump", OmxIn(200), omxInWithout(200, 50, 11), Verify_OMX_Input, false},
       {"OMX input: a golden table cut at a row end", OmxIn(60), OmxIn(200), Verify_OMX_Input, false},
-      {"DVO: 10 rows of a stuck frame", Dvo(300), dvoStuck(10), Verify_DVO, true},
-      {"DVO: 40 rows of a stuck frame", Dvo(300), dvoStuck(40), Verify_DVO, false},
+      {"DVO: 10 frames the golden table lacks", dvoWithout(10), Dvo(300), Verify_DVO, true},
+      {"DVO: 11 frames the golden table lacks", dvoWithout(11), Dvo(300), Verify_DVO, false},
   };
   for (Case& c : cases) {
     testing::internal::CaptureStdout();

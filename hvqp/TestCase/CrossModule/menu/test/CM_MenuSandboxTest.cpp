@@ -299,29 +299,78 @@ TEST_F(CMMenuSandbox, CaseRunInHalprobeWithARootStaysInsideIt) {
   }
 }
 
-// A driver's dump whose every row is followed by a twin with a wrong CRC is
-// caught by the coverage count alone (the twins are passed over by pts); a
-// line of the driver's among its first rows must neither switch that count
-// off nor pass unread: the case fails in halprobe and no PASS report leaves.
-TEST_F(CMMenuSandbox, CaseRunWithAStrayLineInATwinnedAudioDumpFailsInHalprobe) {
+// Dumps a driver spoils with rows of its own, each run through halprobe on a
+// terminal: the case fails, with the line that says why, and no PASS report
+// leaves, neither on the stick nor to the TFTP server. An audio dump whose
+// every row has a twin with a wrong CRC (passed over by pts, caught by the
+// coverage count) and a line of the driver's among its first rows; DVO dumps
+// of 600 right rows where from frame 120 on every row has a twin with a wrong
+// pts.L, repeating the frame number in frame state 0 at the highest rate, or
+// numbered 0 (the dump's own fields must not take them out of the count); and,
+// as the control, the same twins at the golden's rate.
+TEST_F(CMMenuSandbox, CaseRunWithTwinnedOrStrayRowsInADumpFailsInHalprobe) {
   Boot();
-  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts",
-            std::string(kRecipe) + "twin Audio\nstray Audio 11 garbage line from the driver\n");
   SetUpEnvironment();
   const std::string R = box.Root();
   box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
-  hvqp_test::PtySession s;
-  ASSERT_NO_FATAL_FAILURE(StartFirstCaseInHalprobe(s));
-  ASSERT_TRUE(s.Expect("[hvqp] Audio: dump table " + gDumpFilePath[6] + " unreadable at row 12 (")) << s.Unmatched();
-  ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath)) << s.Unmatched();
-  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  BackOutAndQuit(s);
-  EXPECT_EQ(s.Output().find("Audio Test Passed"), std::string::npos);
-  const std::string stamp = Get_Test_Timestamp();
-  EXPECT_TRUE(box.Exists(gReportPath + stamp + "-[Playback]-101-[Report]-FAIL.txt")) << s.Output();
-  EXPECT_FALSE(box.Exists(gReportPath + stamp + "-[Playback]-101-[Report]-PASS.txt"));
-  for (const auto& e : fs::directory_iterator(R + "/srv/tftp")) {
-    EXPECT_EQ(e.path().filename().string().find("-PASS"), std::string::npos) << e.path();
+  const std::string k600 = "frames 600\nres 0 1920x1080\nfps 60\nhdr 0\nseed 7\n";
+  const struct {
+    const char* what;
+    std::string stream;
+    std::string line;    // the line that says why ("" for the control: it fails as it always did)
+    const char* passed;  // the module's line of a pass
+  } kRuns[] = {
+      {"audio twins and a stray line", std::string(kRecipe) + "twin Audio\nstray Audio 11 garbage line from the driver\n",
+       "[hvqp] Audio: dump table " + gDumpFilePath[6] + " unreadable at row 12 (", "Audio Test Passed"},
+      {"DVO twins in frame state 0 at 240000", k600 + "twin DVO 120 same 0 240000\n",
+       "[hvqp] DVO: dump row 122, frame_no:120 state 0, not after the compared frame_no:120", "[hvqp] DVO: 480 rows"},
+      {"DVO twins numbered 0", k600 + "twin DVO 120 0 1 60000\n",
+       "[hvqp] DVO: dump row 122, frame_no:0 state 1, not after the compared frame_no:120", "[hvqp] DVO: 480 rows"},
+      {"control: DVO twins in frame state 0 at the golden's rate", k600 + "twin DVO 120 same 0 60000\n", "",
+       "[hvqp] DVO: 480 rows compared, 480 expected"},
+  };
+  // One run; a run that goes wrong leaves the others to run.
+  auto check = [&](const auto& run) {
+    // The golden tables of the stream as it should be; no report of an
+    // earlier run left.
+    box.Write(R + "/stage/recipe-run", run.stream);
+    ASSERT_EQ(Sh("'" + R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0' --golden '" + R + "/stage/recipe-run' '" +
+                 gHomePath + "golden_data/playback' 101-h264-FrtChg"),
+              0);
+    for (const std::string& dir : {gReportPath, R + "/srv/tftp"}) {
+      for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    }
+    box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", run.stream);
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(StartFirstCaseInHalprobe(s));
+    if (!run.line.empty()) {
+      ASSERT_TRUE(s.Expect(run.line)) << s.Unmatched();
+    }
+    // A long list of failing frames asks before it goes on printing.
+    for (int asked = 0; asked < 20; ++asked) {
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+      if (s.Unmatched().find("DONE. report:" + gReportPath) != std::string::npos) break;
+      ASSERT_TRUE(s.Expect("continune to print ? (1)Yes (2)No")) << s.Unmatched();
+      s.SendLine("2");
+    }
+    ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath)) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+    EXPECT_EQ(s.Output().find(run.passed), std::string::npos);
+    // Each run its own stamp: the report is the one name of its kind here.
+    int failed = 0;
+    for (const std::string& dir : {gReportPath, R + "/srv/tftp"}) {
+      for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(name.find("-PASS"), std::string::npos) << e.path();
+        failed += dir == gReportPath && name.find("-[Playback]-101-[Report]-FAIL.txt") != std::string::npos;
+      }
+    }
+    EXPECT_EQ(failed, 1) << s.Output();
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.what);
+    check(run);
   }
 }
 

@@ -1,0 +1,473 @@
+// The verdict rules of the seven verifiers, proved by mutation: from a clean
+// case's golden table and dump (the player's tables, which pass), every kind
+// of twin, changed, missing and stray dump row is generated, each field set
+// in turn to each value that matters. Every one must fail, except those the
+// module's own rules exempt, which must pass, each beside its rule.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CM_DumpTableWriter.h"
+#include "CM_DumpVerify.h"
+#include "CM_Sandbox.h"
+#include "CM_VoScaler.h"
+
+namespace {
+
+using Row = std::vector<long long>;
+using Verify = std::function<CM_Verify_Result(const std::string&, const std::string&)>;
+
+// One changed dump: a twin of row `at` inserted after it, row `at` replaced or
+// dropped, or a stray line before it; `field` set to `value` in the twin or
+// the replaced row.
+struct Mutant {
+  enum Kind { kTwin, kReplace, kDrop, kStray } kind;
+  int at;
+  int field = -1;
+  long long value = 0;
+  std::string line;                          // a stray line
+  std::vector<std::pair<int, long long>> more;  // further fields changed with it (a whole record)
+  std::string Name(const char* module) const {
+    static const char* const kinds[] = {"twin after", "replaced", "dropped", "stray line before"};
+    std::string s = std::string(module) + ": " + kinds[kind] + " row " + std::to_string(at);
+    if (field >= 0) s += ", field " + std::to_string(field) + " = " + std::to_string(value);
+    for (const auto& c : more) s += ", field " + std::to_string(c.first) + " = " + std::to_string(c.second);
+    if (kind == kStray) s += " \"" + (line.find('\0') != std::string::npos ? std::string("<NUL bytes>") : line) + "\"";
+    return s;
+  }
+};
+
+// A module's clean case: the rows the player writes for case 101's stream
+// (60 frames per second, pts in 90 kHz ticks, a CRC per frame), the rows its
+// verifier compares (first, last), the values that matter per field beyond
+// 0, -1, the clean value and its neighbours and the int range's ends, and
+// the exemptions of its own rules: the reason a mutant passes, or null.
+struct Module {
+  const char* name;
+  MODULE_TYPE type;
+  Verify verify;
+  std::vector<Row> rows;
+  int first, last;
+  std::function<std::vector<long long>(int field)> boundaries;
+  std::function<const char*(const Mutant&, const Row& clean)> exempt;
+  // Whole records a driver writes (several fields at once), each put in as a
+  // twin and in place of a row like a single changed field.
+  std::vector<std::vector<std::pair<int, long long>>> records = {};
+};
+
+long long Crc(int module, int f) {
+  unsigned x = static_cast<unsigned>(module) * 40503u ^ static_cast<unsigned>(f) * 2246822519u;
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  return x & 0xffffffu;
+}
+
+// Frames of the video tables: OMX output and DVO compare from frame 120 on,
+// the video output and scaler past 120 debounce rows; the others from their
+// 11th and first rows.
+constexpr int kFrames = 130;
+constexpr int kShortFrames = 40;
+constexpr int kAudioRows = 50;     // audio periods
+constexpr long long kStep = 1500;  // pts ticks per frame at 60 fps
+constexpr long long kPeriod = 3840, kDelay = 900;
+
+std::vector<Row> VideoRows(MODULE_TYPE m, int frames = kFrames) {
+  std::vector<Row> rows;
+  for (int f = 0; f < frames; ++f) {
+    const long long pts = f * kStep, clock = 1000 + pts, crc = Crc(m, f);
+    Row v;
+    switch (m) {
+      case MODULE_OMXIN: v = {f, clock, crc % 50000 + 100, 0, pts}; break;
+      case MODULE_OMXOUT: v = {f, clock, 1920, 1080, 0, 60000, pts}; break;
+      case MODULE_DVO:
+        v.assign(20, 0);
+        v[0] = f, v[1] = 1, v[12] = pts, v[19] = 60000;
+        break;
+      case MODULE_VDEC:
+        v.assign(24, 0);
+        v[0] = f, v[1] = 1920, v[2] = 1080, v[3] = crc, v[4] = 60, v[5] = pts, v[6] = clock;
+        break;
+      case MODULE_VO:
+        v.assign(27, 0);
+        v[0] = f, v[2] = clock, v[3] = 1920, v[4] = 1080, v[6] = 60000, v[8] = pts, v[10] = crc, v[26] = crc ^ 0x5a5a;
+        break;
+      default:
+        v.assign(22, 0);
+        v[0] = f, v[1] = clock, v[2] = 1920, v[3] = 1080, v[20] = 60000;
+        for (int c = 4; c <= 18; ++c) v[c] = crc ^ c;
+        break;
+    }
+    rows.push_back(v);
+  }
+  return rows;
+}
+
+std::vector<Row> AudioRows() {
+  std::vector<Row> rows;
+  for (int i = 0; i < kAudioRows; ++i)
+    rows.push_back({i, 1000 + i * kPeriod - kDelay, 48000, 2, Crc(MODULE_AUDIO, i) % 1000000, i * kPeriod, kDelay});
+  return rows;
+}
+
+bool TextTable(MODULE_TYPE m) { return m == MODULE_OMXIN || m == MODULE_OMXOUT || m == MODULE_DVO; }
+
+void Put(DumpTableWriter& w, MODULE_TYPE m, const Row& r) {
+  if (!TextTable(m)) {
+    w.Nums(r);
+    return;
+  }
+  std::vector<std::string> f;
+  for (long long v : r) f.push_back(std::to_string(v));
+  w.Fields(f);
+}
+
+void Change(Row& r, const Mutant& x) {
+  r[static_cast<size_t>(x.field)] = x.value;
+  for (const auto& c : x.more) r[static_cast<size_t>(c.first)] = c.second;
+}
+
+// One row as the module's table holds it, with its line end.
+std::string Line(MODULE_TYPE m, const Row& r) {
+  DumpTableWriter w(m);
+  const size_t title = w.Text().size();
+  Put(w, m, r);
+  return w.Text().substr(title);
+}
+
+std::vector<std::string> Lines(const Module& m) {
+  std::vector<std::string> lines;
+  for (const Row& r : m.rows) lines.push_back(Line(m.type, r));
+  return lines;
+}
+
+// The module's table from its clean rows' lines with the mutant put in
+// (none: the clean table).
+std::string Table(const Module& m, const std::vector<std::string>& clean, const Mutant* x) {
+  std::string out = DumpTableWriter(m.type).Text();
+  for (int i = 0; i < static_cast<int>(m.rows.size()); ++i) {
+    const std::string& line = clean[static_cast<size_t>(i)];
+    if (!x || x->at != i) {
+      out += line;
+      continue;
+    }
+    Row r = m.rows[static_cast<size_t>(i)];
+    switch (x->kind) {
+      case Mutant::kDrop: break;
+      case Mutant::kStray: out += x->line + "\n" + line; break;
+      case Mutant::kReplace:
+        Change(r, *x);
+        out += Line(m.type, r);
+        break;
+      case Mutant::kTwin:
+        Change(r, *x);
+        out += line + Line(m.type, r);
+        break;
+    }
+  }
+  return out;
+}
+
+std::vector<Mutant> Mutants(const Module& m) {
+  std::vector<Mutant> out;
+  const std::string title = DumpTableWriter(m.type).Text();
+  const int places[] = {m.first, (m.first + m.last) / 2, m.last};
+  for (int at : places) {
+    const Row& clean = m.rows[static_cast<size_t>(at)];
+    for (int f = 0; f < static_cast<int>(clean.size()); ++f) {
+      const long long o = clean[static_cast<size_t>(f)];
+      std::set<long long> values = {0, -1, o, o - 1, o + 1, INT32_MIN, INT32_MAX};
+      for (long long b : m.boundaries(f)) values.insert(b);
+      for (long long v : values) {
+        out.push_back({Mutant::kTwin, at, f, v, "", {}});
+        if (v != o) out.push_back({Mutant::kReplace, at, f, v, "", {}});
+      }
+    }
+    for (const auto& record : m.records) {
+      Mutant x{Mutant::kTwin, at, record[0].first, record[0].second, "", {record.begin() + 1, record.end()}};
+      out.push_back(x);
+      x.kind = Mutant::kReplace;
+      out.push_back(x);
+    }
+    out.push_back({Mutant::kDrop, at, -1, 0, "", {}});
+    for (const std::string& line :
+         {std::string(), std::string("garbage line from the driver"), title.substr(0, title.size() - 1),
+          std::string(8, '\0')})
+      out.push_back({Mutant::kStray, at, -1, 0, line, {}});
+  }
+  return out;
+}
+
+// The verifiers print their findings; a generated table of thousands of
+// cases keeps them off the test's output.
+class Quiet {
+ public:
+  Quiet() : saved_(dup(1)) {
+    fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~Quiet() {
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+bool Passed(const CM_Verify_Result& r) { return r.failFields.empty() && r.verifyStatus == 0; }
+
+}  // namespace
+
+// ---- The modules' rules -------------------------------------------------------------
+//
+// Each exemption names the module's rule that lets the changed dump pass.
+
+namespace {
+
+using K = Mutant::Kind;
+bool Replaced(const Mutant& x, std::initializer_list<int> fields) {
+  return x.kind == K::kReplace && std::find(fields.begin(), fields.end(), x.field) != fields.end();
+}
+// The twin's value of field f.
+long long TwinValue(const Mutant& x, const Row& clean, int f) {
+  return x.field == f ? x.value : clean[static_cast<size_t>(f)];
+}
+
+// Reasons shared by several modules.
+const char* const kPastTheEnd =
+    "a dump row past the golden table's end is not compared; counted, within the 10 rows of slack";
+
+std::vector<Module> Modules() {
+  std::vector<Module> m;
+  const auto none = [](int) { return std::vector<long long>{}; };
+  const int last = kFrames - 1, shortLast = kShortFrames - 1;
+
+  // Audio: compared from the first row after the first second on; matched on
+  // pts, the side behind moved on.
+  m.push_back({"Audio", MODULE_AUDIO, Verify_Audio, AudioRows(), 25, kAudioRows - 1,
+               [](int f) {
+                 return f == 5 ? std::vector<long long>{89999, 90000, 90001} : std::vector<long long>{};
+               },
+               [](const Mutant& x, const Row& clean) -> const char* {
+                 const long long o = clean[5], next = o + kPeriod;
+                 const bool atEnd = x.at == kAudioRows - 1;
+                 switch (x.kind) {
+                   case K::kStray: return nullptr;
+                   case K::kDrop:
+                     return "a golden row the dump lacks is passed over by the resynchronisation on pts; counted as "
+                            "not compared, within the 10 rows of slack";
+                   case K::kTwin:
+                     if (TwinValue(x, clean, 5) == 0) return "a pts-0 row is passed over in either table";
+                     if (atEnd) return kPastTheEnd;
+                     if (TwinValue(x, clean, 5) < next)
+                       return "a dump row behind the golden's pts is passed over by the resynchronisation; counted "
+                              "as not compared, within the 10 rows of slack";
+                     return nullptr;
+                   case K::kReplace:
+                     if (Replaced(x, {0, 1, 6})) return "frame_no, 90k_counter and buffer delay are not compared";
+                     if (!Replaced(x, {5})) return nullptr;
+                     if (x.value == 0) return "a pts-0 row is passed over in either table";
+                     if (x.value < next || atEnd)
+                       return "a dump pts that no golden row has is passed over by the resynchronisation; counted as "
+                              "not compared, within the 10 rows of slack";
+                     return nullptr;
+                 }
+                 return nullptr;
+               }});
+
+  // OMX input: compared from the 11th row on, matched on frame numbers.
+  m.push_back({"OMX input", MODULE_OMXIN, Verify_OMX_Input, VideoRows(MODULE_OMXIN, kShortFrames), 10, shortLast,
+               none,
+               [shortLast](const Mutant& x, const Row& clean) -> const char* {
+                 const bool atEnd = x.at == shortLast;
+                 switch (x.kind) {
+                   case K::kStray: return nullptr;
+                   case K::kDrop:
+                     if (atEnd) return nullptr;
+                     return "a golden row the dump lacks is passed over silently (the module's rule); counted as not "
+                            "compared, within the 10 rows of slack";
+                   case K::kReplace:
+                     if (Replaced(x, {1})) return "90k_counter is not compared";
+                     if (atEnd && Replaced(x, {0}) && x.value > clean[0]) return kPastTheEnd;
+                     return nullptr;
+                   case K::kTwin:
+                     if (!atEnd) return nullptr;
+                     if (TwinValue(x, clean, 0) > clean[0]) return kPastTheEnd;
+                     if (x.field == 1 || x.value == clean[static_cast<size_t>(x.field)])
+                       return "past its end the golden table's last row stays and is compared again (the module's "
+                              "reading rule): a twin that matches it in every compared field is no mismatch";
+                     return nullptr;
+                 }
+                 return nullptr;
+               }});
+
+  // OMX output: compared from the 121st row on, matched on frame numbers;
+  // in either table a row numbered below its frame rate / 500 settles.
+  m.push_back({"OMX output", MODULE_OMXOUT, Verify_OMX_Output, VideoRows(MODULE_OMXOUT), 120, last,
+               [](int f) {
+                 if (f == 0) return std::vector<long long>{119, 120, 121, 479, 480};
+                 if (f == 5) return std::vector<long long>{54000, 53999, 66000, 66001, 240000, 240001};
+                 return std::vector<long long>{};
+               },
+               [last](const Mutant& x, const Row& clean) -> const char* {
+                 const bool atEnd = x.at == last;
+                 auto settling = [](long long frame, long long rate) {
+                   return rate >= 0 && rate <= CM_MAX_FRAME_RATE && frame < rate / 500;
+                 };
+                 auto rateWithin = [&clean](long long rate) {
+                   return rate - clean[5] <= 6000 && clean[5] - rate <= 6000;
+                 };
+                 const char* const kSettles =
+                     "likewise a dump row: one numbered below its own frame rate / 500 is passed over (the module's "
+                     "rule; a rate outside 0..240000 passes nothing over)";
+                 const char* const kRate = "a frame-rate difference of at most 6000 (6 fps) only warns";
+                 if (x.kind == K::kStray || x.kind == K::kDrop) return nullptr;
+                 const long long frame = TwinValue(x, clean, 0), rate = TwinValue(x, clean, 5);
+                 if (x.kind == K::kReplace) {
+                   if (Replaced(x, {1, 3})) return "90k_counter and height are not compared";
+                   if (Replaced(x, {2})) return "a width change only warns";
+                   if (settling(frame, rate)) return atEnd ? kSettles : nullptr;  // then the golden row is missing
+                   if (Replaced(x, {5}) && rateWithin(x.value)) return kRate;
+                   return nullptr;
+                 }
+                 if (settling(frame, rate)) return kSettles;
+                 if (!atEnd || frame != clean[0]) return nullptr;
+                 if (x.field == 1 || x.field == 2 || x.field == 3 || x.value == clean[static_cast<size_t>(x.field)] ||
+                     (x.field == 5 && rateWithin(x.value)))
+                   return "past its end the golden table's last row stays and is compared again (the module's "
+                          "reading rule): a twin that matches it in every compared field is no mismatch";
+                 return nullptr;
+               }});
+
+  // DVO: compared from frame 120, the golden's first checked frame; the
+  // golden's frame state is 1 throughout.
+  m.push_back({"DVO", MODULE_DVO, Verify_DVO, VideoRows(MODULE_DVO), 120, last,
+               [](int f) {
+                 if (f == 0) return std::vector<long long>{119, 120, 121, 479, 480};
+                 if (f == 1) return std::vector<long long>{2};
+                 if (f == 19) return std::vector<long long>{240000, 240001};
+                 return std::vector<long long>{};
+               },
+               [](const Mutant& x, const Row&) -> const char* {
+                 if (x.kind != K::kReplace) return nullptr;
+                 // A replaced row passes when no field changed counts.
+                 const char* reason = nullptr;
+                 std::vector<std::pair<int, long long>> changes = x.more;
+                 changes.emplace_back(x.field, x.value);
+                 for (const auto& c : changes) {
+                   if (c.first == 0 || c.first == 12 || (c.first == 1 && c.second < 0)) return nullptr;
+                   reason = c.first == 1    ? "the dump's frame state counts only when negative (a dropped frame)"
+                            : c.first == 19 ? "the frame rate counts only where the golden's frame state is 2"
+                                            : "only frame_no, frame state, pts.L and frame rate are read";
+                 }
+                 return reason;
+               },
+               // A driver's second record of a frame in frame state 0 at the
+               // highest rate; its empty record (frame 0).
+               {{{1, 0}, {19, CM_MAX_FRAME_RATE}}, {{0, 0}, {1, 0}, {12, 0}, {19, 0}}}});
+
+  // Video decoder: every row compared, row by row.
+  m.push_back({"VDEC", MODULE_VDEC, Verify_VDEC, VideoRows(MODULE_VDEC, kShortFrames), 0, shortLast, none,
+               [](const Mutant& x, const Row&) -> const char* {
+                 return Replaced(x, {5, 6}) ? "pts and 90k_counter are not compared" : nullptr;
+               }});
+
+  // Video output: row by row; past the sync debounce (2 s at 60 fps) every
+  // field counts.
+  m.push_back({"VO", MODULE_VO, Verify_VO, VideoRows(MODULE_VO), 120, last,
+               [](int f) { return f == 6 ? std::vector<long long>{240000, 240001} : std::vector<long long>{}; },
+               [](const Mutant& x, const Row&) -> const char* {
+                 if (Replaced(x, {2})) return "misc_90k_counter is never compared";
+                 if (Replaced(x, {26}) && x.value == -1)
+                   return "a VGIP_CRC of -1 in either table is tolerated (no CRC taken for that frame)";
+                 return nullptr;
+               }});
+
+  // Scaler: row by row; past its debounce (2 s at 60 fps) every field
+  // counts.
+  m.push_back({"Scaler", MODULE_SCALER, Verify_Scaler, VideoRows(MODULE_SCALER), 120, last,
+               [](int f) { return f == 20 ? std::vector<long long>{240000, 240001} : std::vector<long long>{}; },
+               [](const Mutant& x, const Row&) -> const char* {
+                 if (Replaced(x, {1})) return "90k_counter is not compared";
+                 if (Replaced(x, {20}) && (x.value + 50) / 1000 == 60)
+                   return "frame rates are compared in whole frames per second, (value + 50) / 1000";
+                 return nullptr;
+               }});
+  return m;
+}
+
+// Runs the mutants that are exempt (`exempt`) or those that are not, each
+// against the clean golden table; returns how many ran per module and per
+// reason, and the ones whose verdict is not the rule's.
+struct Judged {
+  int cases = 0;
+  std::map<std::string, int> perModule, perReason;
+  std::vector<std::string> wrong;
+};
+Judged Judge(bool exempt) {
+  Judged run;
+  CM_Sandbox box;
+  const std::string g = box.Root() + "/golden.txt";
+  for (const Module& m : Modules()) {
+    const std::vector<std::string> lines = Lines(m);
+    box.Write(g, Table(m, lines, nullptr));
+    {
+      Quiet q;
+      EXPECT_TRUE(Passed(m.verify(g, g))) << m.name << ": the clean case passes";
+    }
+    for (const Mutant& x : Mutants(m)) {
+      const char* reason = m.exempt(x, m.rows[static_cast<size_t>(x.at)]);
+      if ((reason != nullptr) != exempt) continue;
+      // A fresh file per case: a file cut to nothing and written again is
+      // flushed to the disk when it closes.
+      const std::string dump = box.Root() + "/dump-" + std::to_string(run.cases) + ".txt";
+      box.Write(dump, Table(m, lines, &x));
+      bool passed;
+      {
+        Quiet q;
+        passed = Passed(m.verify(g, dump));
+      }
+      unlink(dump.c_str());
+      ++run.cases;
+      ++run.perModule[m.name];
+      if (reason) ++run.perReason[std::string(m.name) + ": " + reason];
+      if (passed != exempt) run.wrong.push_back(x.Name(m.name) + (passed ? ": PASS" : ": FAIL, but " + std::string(reason)));
+    }
+  }
+  for (const auto& p : run.perModule) printf("[mutation]   %s: %d\n", p.first.c_str(), p.second);
+  for (const auto& p : run.perReason) printf("[mutation]   %4d  %s\n", p.second, p.first.c_str());
+  for (size_t i = 0; i < run.wrong.size() && i < 50; ++i) ADD_FAILURE() << run.wrong[i];
+  EXPECT_TRUE(run.wrong.empty()) << run.wrong.size() << " cases judged against their rule";
+  return run;
+}
+
+}  // namespace
+
+// Per module: at the first, a middle and the last compared row, each field's
+// values as a twin and, where the value changes the row, in its place; each
+// whole record both ways; the row dropped; four kinds of stray line. The
+// counts say when a value set or a module's rules change.
+TEST(CMMutation, EveryChangedTwinMissingOrStrayDumpRowFails) {
+  const Judged run = Judge(false);
+  printf("[mutation] %d cases generated that must fail\n", run.cases);
+  EXPECT_EQ(run.cases, 3240);
+}
+
+TEST(CMMutation, TheModulesExemptionsPassEachByItsRule) {
+  const Judged run = Judge(true);
+  printf("[mutation] %d cases generated that the modules' rules exempt\n", run.cases);
+  EXPECT_EQ(run.cases, 697);
+}
