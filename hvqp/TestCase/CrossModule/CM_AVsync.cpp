@@ -2,9 +2,11 @@
 // between the picture at the video output and its beep in the sound.
 #include "CM_AVsync.h"
 
+#include <climits>
 #include <iomanip>
 
 #include "CM_Seams.h"
+#include "CM_TableReader.h"
 
 namespace {
 
@@ -16,20 +18,91 @@ bool IsVoMarker(const std::string& crc) { return crc == "1b184f64" || crc == "c5
 
 void FormatReset(std::ostream& s) { s.copyfmt(gCoutFormat); }
 
+bool IsBeep(const AV_Sync_Field& a) { return CM_Atoi(a.crc) > 1000000; }
+
+// Where a list stops: the frame of its last sample of a frame shown (drop
+// samples hold -1), or the 90k time of its last sample.
+int64_t LastFrame(const std::vector<AV_Sync_Field>& L) {
+  for (size_t k = L.size(); k-- > 0;) {
+    if (L[k].frameNo != -1) return L[k].frameNo;
+  }
+  return INT64_MIN;  // no frame at all: it reaches none
+}
+int64_t LastTime(const std::vector<AV_Sync_Field>& L) { return L.empty() ? INT64_MIN : L.back().time_90k; }
+
+// The analysis's start in the audio list: samples before it are never read.
+constexpr size_t kFirstAudioSample = 100;
+
+// Says and returns whether `list` was read whole: its fetch reached the
+// clean end of its dump and kept every sample.
+bool ReadWhole(const AV_Sync_Info& list, std::ostream& S) {
+  const std::string m = Module_Type_To_String_Simple(list.moduleType);
+  if (list.samplesOver != 0) {
+    S << cmsgr::kDarkRed << m << " dump holds " << list.avFields.size() + list.samplesOver << " samples, more than "
+      << CM_AVsync_Sample_Bound() << ": not analysed" << cmsgr::kWhite << '\n';
+  }
+  if (list.unreadRow != 0) {
+    S << cmsgr::kDarkRed << m << " dump not read whole (row " << list.unreadRow << ": " << list.unreadWhy
+      << "): not analysed" << cmsgr::kWhite << '\n';
+  }
+  return list.samplesOver == 0 && list.unreadRow == 0;
+}
+
+// Says and returns whether `list`, which stops at `end`, covers the `after`
+// samples of `other` that lie past it, within the verifiers' slack.
+bool Covers(const AV_Sync_Info& list, const char* unit, int64_t end, const AV_Sync_Info& other, int64_t after,
+            std::ostream& S) {
+  if (after <= CM_COVERAGE_SLACK) return true;
+  S << cmsgr::kDarkRed << Module_Type_To_String_Simple(list.moduleType) << " dump not read whole (";
+  if (end == INT64_MIN) S << "no " << unit;
+  else S << "ends at " << unit << " " << end;
+  S << ", " << after << " " << Module_Type_To_String_Simple(other.moduleType)
+    << " samples after it): not analysed" << cmsgr::kWhite << '\n';
+  return false;
+}
+
+// The lists cover one another: the video output and the scaler the same
+// frames, the sound the scaler's time, and the scaler every beep the
+// analysis would look for (from the first audio sample it reads).
+bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
+  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields, &A = au.avFields;
+  const int64_t voEnd = LastFrame(V), scEnd = LastFrame(C), scTime = LastTime(C), auTime = LastTime(A);
+  auto framesAfter = [](const std::vector<AV_Sync_Field>& L, int64_t end) {
+    int64_t n = 0;
+    for (const AV_Sync_Field& f : L) n += f.frameNo > end;
+    return n;
+  };
+  int64_t scAfterAudio = 0;
+  for (const AV_Sync_Field& c : C) scAfterAudio += c.time_90k > auTime;
+  // Audio samples past the scaler's last time and its search window, up to
+  // the last beep: sound the markers of a whole scaler list would have met.
+  int64_t beepsReach = 0, audioAfterScaler = 0;
+  for (size_t k = kFirstAudioSample; k < A.size(); ++k) {
+    if (A[k].time_90k < scTime + kAVsyncWindow) continue;
+    ++beepsReach;
+    if (IsBeep(A[k])) audioAfterScaler = beepsReach;
+  }
+  bool ok = Covers(vo, "frame", voEnd, sc, framesAfter(C, voEnd), S);
+  ok = Covers(sc, "frame", scEnd, vo, framesAfter(V, scEnd), S) && ok;
+  ok = Covers(au, "90k time", auTime, sc, scAfterAudio, S) && ok;
+  ok = Covers(sc, "90k time", scTime, au, audioAfterScaler, S) && ok;
+  return ok;
+}
+
 }  // namespace
 
 int AVsync_Find_Audio_Frame_By_Time(uint32_t t, uint32_t w, AV_Sync_Info* audio) {
   if (!audio) return 0;
   const std::vector<AV_Sync_Field>& a = audio->avFields;
   const size_t n = a.size();
-  if (n <= 100) return 0;  // samples 0..99 are never considered
+  if (n <= kFirstAudioSample) return 0;  // samples 0..99 are never considered
   const uint32_t lo = t - w, hi = t + w;  // unsigned: wraps as the board's code does
-  size_t i = 100;
+  size_t i = kFirstAudioSample;
   while (i < n && a[i].time_90k < lo) ++i;
   size_t j = i;
   while (j < n && a[j].time_90k < hi) ++j;
   for (size_t k = i; k < j; ++k) {
-    if (CM_Atoi(a[k].crc) > 1000000) return static_cast<int>(k);
+    if (IsBeep(a[k])) return static_cast<int>(k);
   }
   return 0;
 }
@@ -50,15 +123,17 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
     << std::setw(15) << "Result"
     << "Posision" << cmsgr::kWhite << '\n';
 
-  // A list cut at its bound is not the whole dump: nothing is measured.
-  bool whole = true;
-  for (const AV_Sync_Info* list : {vo, scaler, audio}) {
-    if (list == nullptr || list->samplesOver == 0) continue;
-    whole = false;
-    S << cmsgr::kDarkRed << Module_Type_To_String_Simple(list->moduleType) << " dump holds "
-      << list->avFields.size() + list->samplesOver << " samples, more than " << CM_AVsync_Sample_Bound()
-      << ": not analysed" << cmsgr::kWhite << '\n';
-  }
+  // A list that is not its whole dump (cut at its bound, ended at a row
+  // that could not be read, or stopping short of the lists it is judged
+  // against) would hide the markers past its end: nothing is measured.
+  static const AV_Sync_Info kNoVo(MODULE_VO), kNoScaler(MODULE_SCALER), kNoAudio(MODULE_AUDIO);
+  const AV_Sync_Info& vl = vo ? *vo : kNoVo;
+  const AV_Sync_Info& cl = scaler ? *scaler : kNoScaler;
+  const AV_Sync_Info& al = audio ? *audio : kNoAudio;
+  bool whole = ReadWhole(vl, S);
+  whole = ReadWhole(cl, S) && whole;
+  whole = ReadWhole(al, S) && whole;
+  whole = whole && CoverOneAnother(vl, cl, al, S);
   const uint32_t t0 = C.empty() ? 0 : C[0].time_90k;
   int n = 0, result = whole ? 0 : 1;
   for (const AV_Sync_Field& s : whole ? C : kNone) {
