@@ -62,11 +62,10 @@ bool Covers(const AV_Sync_Info& list, const char* unit, int64_t end, const AV_Sy
 }
 
 // The lists cover one another: the video output and the scaler the same
-// frames, the sound the scaler's time, and the scaler every beep the
-// analysis would look for (from the first audio sample it reads).
+// frames, the sound the scaler's time.
 bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
-  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields, &A = au.avFields;
-  const int64_t voEnd = LastFrame(V), scEnd = LastFrame(C), scTime = LastTime(C), auTime = LastTime(A);
+  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
+  const int64_t voEnd = LastFrame(V), scEnd = LastFrame(C), auTime = LastTime(au.avFields);
   auto framesAfter = [](const std::vector<AV_Sync_Field>& L, int64_t end) {
     int64_t n = 0;
     for (const AV_Sync_Field& f : L) n += f.frameNo > end;
@@ -74,19 +73,31 @@ bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sy
   };
   int64_t scAfterAudio = 0;
   for (const AV_Sync_Field& c : C) scAfterAudio += c.time_90k > auTime;
-  // Audio samples past the scaler's last time and its search window, up to
-  // the last beep: sound the markers of a whole scaler list would have met.
-  int64_t beepsReach = 0, audioAfterScaler = 0;
-  for (size_t k = kFirstAudioSample; k < A.size(); ++k) {
-    if (A[k].time_90k < scTime + kAVsyncWindow) continue;
-    ++beepsReach;
-    if (IsBeep(A[k])) audioAfterScaler = beepsReach;
-  }
   bool ok = Covers(vo, "frame", voEnd, sc, framesAfter(C, voEnd), S);
   ok = Covers(sc, "frame", scEnd, vo, framesAfter(V, scEnd), S) && ok;
-  ok = Covers(au, "90k time", auTime, sc, scAfterAudio, S) && ok;
-  ok = Covers(sc, "90k time", scTime, au, audioAfterScaler, S) && ok;
-  return ok;
+  return Covers(au, "90k time", auTime, sc, scAfterAudio, S) && ok;
+}
+
+// The scaler's markers meet every beep the analysis reads (from its first
+// audio sample): a beep no marker measures is a marker the scaler list
+// does not hold. `beepOf` holds each marker's beep (0: none).
+bool EveryBeepMet(const AV_Sync_Info& sc, const AV_Sync_Info& au, const std::vector<int>& beepOf, std::ostream& S) {
+  const std::vector<AV_Sync_Field>& A = au.avFields;
+  std::vector<bool> met(A.size(), false);
+  for (int a : beepOf) {
+    if (a > 0) met[static_cast<size_t>(a)] = true;
+  }
+  size_t first = 0;
+  int64_t unmet = 0;
+  for (size_t k = kFirstAudioSample; k < A.size(); ++k) {
+    if (!IsBeep(A[k]) || met[k]) continue;
+    if (unmet++ == 0) first = k;
+  }
+  if (unmet == 0) return true;
+  S << cmsgr::kDarkRed << Module_Type_To_String_Simple(sc.moduleType) << " dump not read whole (" << unmet << " "
+    << Module_Type_To_String_Simple(au.moduleType) << " beeps meet no marker, the first at 90k time "
+    << A[first].time_90k << "): not analysed" << cmsgr::kWhite << '\n';
+  return false;
 }
 
 }  // namespace
@@ -134,6 +145,12 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
   whole = ReadWhole(cl, S) && whole;
   whole = ReadWhole(al, S) && whole;
   whole = whole && CoverOneAnother(vl, cl, al, S);
+  // Each marker's beep, searched once.
+  std::vector<int> beepOf;
+  for (const AV_Sync_Field& s : whole ? C : kNone) {
+    if (IsScalerMarker(s.crcPanel)) beepOf.push_back(AVsync_Find_Audio_Frame_By_Time(s.time_90k, kAVsyncWindow, audio));
+  }
+  whole = whole && EveryBeepMet(cl, al, beepOf, S);
   const uint32_t t0 = C.empty() ? 0 : C[0].time_90k;
   int n = 0, result = whole ? 0 : 1;
   for (const AV_Sync_Field& s : whole ? C : kNone) {
@@ -160,7 +177,7 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
         }
       }
     }
-    const int a = AVsync_Find_Audio_Frame_By_Time(t, kAVsyncWindow, audio);
+    const int a = beepOf[static_cast<size_t>(n - 1)];
     // No beep found (index 0) is no measurement either: sample 0 lies
     // outside every search.
     const bool haveAudio = a > 0;
