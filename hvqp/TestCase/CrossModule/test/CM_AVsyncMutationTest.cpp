@@ -3,7 +3,9 @@
 // and 450), a generated table of changed, twin, missing and stray rows and
 // lists cut short, each fetched from its dump and analysed with the two
 // clean lists. Every case fails except the exemptions the analysis's own
-// rules name, which pass, each with its reason.
+// rules name, which pass, each with its reason. Among them: a stray line or
+// the scaler's title before scaler row 200, and a scaler dump that ends at
+// row 200 while the video output and the sound hold markers 2 and 3.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -246,37 +248,35 @@ std::vector<long long> ValuesOf(ListId l, int f, long long clean) {
 
 std::vector<Mutation> Generate(const Clean& c, ListId l) {
   std::vector<Mutation> all;
-  {
-    const Table& t = c.t[l];
-    const size_t rows[] = {0, c.middle[l], t.rows.size() - 1, 200};
-    for (Place p : {kFirst, kMiddle, kLast}) {
-      const std::vector<long long>& row = t.rows[rows[p]];
-      for (Kind k : {kTwin, kReplace}) {
-        for (int f = 0; f < kFieldCount[l]; ++f) {
-          for (long long v : ValuesOf(l, f, row[static_cast<size_t>(f)])) {
-            Mutation m = At(l, k, p, rows[p]);
-            m.field = f;
-            m.value = v;
-            m.clean = row[static_cast<size_t>(f)];
-            all.push_back(m);
-          }
+  const Table& t = c.t[l];
+  const size_t rows[] = {0, c.middle[l], t.rows.size() - 1, 200};
+  for (Place p : {kFirst, kMiddle, kLast}) {
+    const std::vector<long long>& row = t.rows[rows[p]];
+    for (Kind k : {kTwin, kReplace}) {
+      for (int f = 0; f < kFieldCount[l]; ++f) {
+        for (long long v : ValuesOf(l, f, row[static_cast<size_t>(f)])) {
+          Mutation m = At(l, k, p, rows[p]);
+          m.field = f;
+          m.value = v;
+          m.clean = row[static_cast<size_t>(f)];
+          all.push_back(m);
         }
       }
-      all.push_back(At(l, kDrop, p, rows[p]));
     }
-    const std::pair<const char*, std::string> strays[] = {
-        {"blank", ""}, {"driver text", "[drv] dump paused"}, {"title", t.title}, {"NUL", std::string(1, '\0')},
-        {"cut", ""}};
-    for (Place p : {kFirst, kBefore200, kMiddle, kLast}) {
-      for (const auto& s : strays) {
-        Mutation m = At(l, kStray, p, rows[p]);
-        m.line = s.second;
-        m.what = s.first;
-        all.push_back(m);
-      }
-    }
-    for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kShort, p, rows[p]));
+    all.push_back(At(l, kDrop, p, rows[p]));
   }
+  const std::pair<const char*, std::string> strays[] = {
+      {"blank", ""}, {"driver text", "[drv] dump paused"}, {"title", t.title}, {"NUL", std::string(1, '\0')},
+      {"cut", ""}};
+  for (Place p : {kFirst, kBefore200, kMiddle, kLast}) {
+    for (const auto& s : strays) {
+      Mutation m = At(l, kStray, p, rows[p]);
+      m.line = s.second;
+      m.what = s.first;
+      all.push_back(m);
+    }
+  }
+  for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kShort, p, rows[p]));
   return all;
 }
 
