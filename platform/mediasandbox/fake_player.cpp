@@ -51,6 +51,13 @@ struct Recipe {
     std::string line;
   };
   std::vector<Stray> strays;
+  struct Late {
+    std::string module;
+    int frame;
+    int ms;  // its 90k counter this much later
+  };
+  std::vector<Late> lates;
+  std::vector<std::pair<std::string, int>> ends;  // module, data row before which its dump ends
 };
 
 std::string gRoot;
@@ -58,7 +65,8 @@ std::ofstream gLog;
 
 // Lines "frames N", "res FROM WxH", "fps N", "hdr N", "seed N", "avoffset MS",
 // "markers N", "fault MODULE FRAME", "twin MODULE", "twin DVO FROM NUMBER
-// STATE RATE", "stray MODULE ROW TEXT" ("#" starts a comment).
+// STATE RATE", "stray MODULE ROW TEXT", "late MODULE FRAME MS",
+// "end MODULE ROW" ("#" starts a comment).
 bool ReadRecipe(const std::string& path, Recipe& r) {
   std::ifstream in(path);
   if (!in) return false;
@@ -98,6 +106,15 @@ bool ReadRecipe(const std::string& path, Recipe& r) {
       std::getline(s, x.line);
       if (!x.line.empty() && x.line[0] == ' ') x.line.erase(0, 1);
       r.strays.push_back(x);
+    } else if (key == "late") {
+      Recipe::Late x;
+      s >> x.module >> x.frame >> x.ms;
+      r.lates.push_back(x);
+    } else if (key == "end") {
+      std::string m;
+      int row = 0;
+      s >> m >> row;
+      r.ends.emplace_back(m, row);
     }
   }
   if (r.frames < 1) r.frames = 1;
@@ -143,6 +160,28 @@ bool Twinned(const Recipe& r, const char* module, bool golden) {
     if (m == module) return true;
   }
   return false;
+}
+
+// The 90k ticks by which a video module's row of frame f is late; never in
+// a golden table.
+long long Lateness(const Recipe& r, const char* module, int f, bool golden) {
+  long long ticks = 0;
+  for (const Recipe::Late& x : r.lates) {
+    if (!golden && x.module == module && x.frame == f) ticks += x.ms * 90LL;
+  }
+  return ticks;
+}
+
+// A dump whose driver stopped writing before data row `row` (from 0): the
+// table ends there, whole lines only; never a golden table.
+std::string Ended(const Recipe& r, const char* module, bool golden, std::string table) {
+  for (const auto& e : r.ends) {
+    if (golden || e.first != module || e.second < 0) continue;
+    size_t at = table.find('\n');
+    for (int k = 0; at != std::string::npos && k < e.second; ++k) at = table.find('\n', at + 1);
+    if (at != std::string::npos) table.erase(at + 1);
+  }
+  return table;
 }
 
 // The lines a driver leaves among its rows (a message, an empty line, its
@@ -194,14 +233,14 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
       // A twin: the same period again with another CRC.
       if (Twinned(r, name, golden)) w.Nums({i, 1000 + i * kPeriod - kDelay, 48000, 2, crc + 1, i * kPeriod + offset, kDelay});
     }
-    return WithStrays(r, name, golden, w.Text());
+    return WithStrays(r, name, golden, Ended(r, name, golden, w.Text()));
   }
   // The OMX output, DVO, video-output and scaler tables give the frame rate in
   // thousandths of a frame per second; the decoder's table in frames.
   const std::string milli = std::to_string(r.fps * 1000LL);
   for (int f = 0; f < r.frames; ++f) {
     const Segment g = At(r, f);
-    const long long pts = f * step, clock = 1000 + f * step;
+    const long long pts = f * step, clock = 1000 + f * step + Lateness(r, name, f, golden);
     const long long crc = Faulty(r, name, f, golden) ? 0xdead : Crc(r, m, f);
     const int marker = Marker(r, f);
     const std::string F = std::to_string(f), P = std::to_string(pts), C = std::to_string(clock);
@@ -241,7 +280,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
       }
     }
   }
-  return WithStrays(r, name, golden, w.Text());
+  return WithStrays(r, name, golden, Ended(r, name, golden, w.Text()));
 }
 
 std::string ReadAll(const std::string& path) {

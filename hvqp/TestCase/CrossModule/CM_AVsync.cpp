@@ -2,9 +2,11 @@
 // between the picture at the video output and its beep in the sound.
 #include "CM_AVsync.h"
 
+#include <climits>
 #include <iomanip>
 
 #include "CM_Seams.h"
+#include "CM_TableReader.h"
 
 namespace {
 
@@ -16,20 +18,102 @@ bool IsVoMarker(const std::string& crc) { return crc == "1b184f64" || crc == "c5
 
 void FormatReset(std::ostream& s) { s.copyfmt(gCoutFormat); }
 
+bool IsBeep(const AV_Sync_Field& a) { return CM_Atoi(a.crc) > 1000000; }
+
+// Where a list stops: the frame of its last sample of a frame shown (drop
+// samples hold -1), or the 90k time of its last sample.
+int64_t LastFrame(const std::vector<AV_Sync_Field>& L) {
+  for (size_t k = L.size(); k-- > 0;) {
+    if (L[k].frameNo != -1) return L[k].frameNo;
+  }
+  return INT64_MIN;  // no frame at all: it reaches none
+}
+int64_t LastTime(const std::vector<AV_Sync_Field>& L) { return L.empty() ? INT64_MIN : L.back().time_90k; }
+
+// The analysis's start in the audio list: samples before it are never read.
+constexpr size_t kFirstAudioSample = 100;
+
+// Says and returns whether `list` was read whole: its fetch reached the
+// clean end of its dump and kept every sample.
+bool ReadWhole(const AV_Sync_Info& list, std::ostream& S) {
+  const std::string m = Module_Type_To_String_Simple(list.moduleType);
+  if (list.samplesOver != 0) {
+    S << cmsgr::kDarkRed << m << " dump holds " << list.avFields.size() + list.samplesOver << " samples, more than "
+      << CM_AVsync_Sample_Bound() << ": not analysed" << cmsgr::kWhite << '\n';
+  }
+  if (list.unreadRow != 0) {
+    S << cmsgr::kDarkRed << m << " dump not read whole (row " << list.unreadRow << ": " << list.unreadWhy
+      << "): not analysed" << cmsgr::kWhite << '\n';
+  }
+  return list.samplesOver == 0 && list.unreadRow == 0;
+}
+
+// Says and returns whether `list`, which stops at `end`, covers the `after`
+// samples of `other` that lie past it, within the verifiers' slack.
+bool Covers(const AV_Sync_Info& list, const char* unit, int64_t end, const AV_Sync_Info& other, int64_t after,
+            std::ostream& S) {
+  if (after <= CM_COVERAGE_SLACK) return true;
+  S << cmsgr::kDarkRed << Module_Type_To_String_Simple(list.moduleType) << " dump not read whole (";
+  if (end == INT64_MIN) S << "no " << unit;
+  else S << "ends at " << unit << " " << end;
+  S << ", " << after << " " << Module_Type_To_String_Simple(other.moduleType)
+    << " samples after it): not analysed" << cmsgr::kWhite << '\n';
+  return false;
+}
+
+// The lists cover one another: the video output and the scaler the same
+// frames, the sound the scaler's time.
+bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
+  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
+  const int64_t voEnd = LastFrame(V), scEnd = LastFrame(C), auTime = LastTime(au.avFields);
+  auto framesAfter = [](const std::vector<AV_Sync_Field>& L, int64_t end) {
+    int64_t n = 0;
+    for (const AV_Sync_Field& f : L) n += f.frameNo > end;
+    return n;
+  };
+  int64_t scAfterAudio = 0;
+  for (const AV_Sync_Field& c : C) scAfterAudio += c.time_90k > auTime;
+  bool ok = Covers(vo, "frame", voEnd, sc, framesAfter(C, voEnd), S);
+  ok = Covers(sc, "frame", scEnd, vo, framesAfter(V, scEnd), S) && ok;
+  return Covers(au, "90k time", auTime, sc, scAfterAudio, S) && ok;
+}
+
+// The scaler's markers meet every beep the analysis reads (from its first
+// audio sample): a beep no marker measures is a marker the scaler list
+// does not hold. `beepOf` holds each marker's beep (0: none).
+bool EveryBeepMet(const AV_Sync_Info& sc, const AV_Sync_Info& au, const std::vector<int>& beepOf, std::ostream& S) {
+  const std::vector<AV_Sync_Field>& A = au.avFields;
+  std::vector<bool> met(A.size(), false);
+  for (int a : beepOf) {
+    if (a > 0) met[static_cast<size_t>(a)] = true;
+  }
+  size_t first = 0;
+  int64_t unmet = 0;
+  for (size_t k = kFirstAudioSample; k < A.size(); ++k) {
+    if (!IsBeep(A[k]) || met[k]) continue;
+    if (unmet++ == 0) first = k;
+  }
+  if (unmet == 0) return true;
+  S << cmsgr::kDarkRed << Module_Type_To_String_Simple(sc.moduleType) << " dump not read whole (" << unmet << " "
+    << Module_Type_To_String_Simple(au.moduleType) << " beeps meet no marker, the first at 90k time "
+    << A[first].time_90k << "): not analysed" << cmsgr::kWhite << '\n';
+  return false;
+}
+
 }  // namespace
 
 int AVsync_Find_Audio_Frame_By_Time(uint32_t t, uint32_t w, AV_Sync_Info* audio) {
   if (!audio) return 0;
   const std::vector<AV_Sync_Field>& a = audio->avFields;
   const size_t n = a.size();
-  if (n <= 100) return 0;  // samples 0..99 are never considered
+  if (n <= kFirstAudioSample) return 0;  // samples 0..99 are never considered
   const uint32_t lo = t - w, hi = t + w;  // unsigned: wraps as the board's code does
-  size_t i = 100;
+  size_t i = kFirstAudioSample;
   while (i < n && a[i].time_90k < lo) ++i;
   size_t j = i;
   while (j < n && a[j].time_90k < hi) ++j;
   for (size_t k = i; k < j; ++k) {
-    if (CM_Atoi(a[k].crc) > 1000000) return static_cast<int>(k);
+    if (IsBeep(a[k])) return static_cast<int>(k);
   }
   return 0;
 }
@@ -50,15 +134,23 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
     << std::setw(15) << "Result"
     << "Posision" << cmsgr::kWhite << '\n';
 
-  // A list cut at its bound is not the whole dump: nothing is measured.
-  bool whole = true;
-  for (const AV_Sync_Info* list : {vo, scaler, audio}) {
-    if (list == nullptr || list->samplesOver == 0) continue;
-    whole = false;
-    S << cmsgr::kDarkRed << Module_Type_To_String_Simple(list->moduleType) << " dump holds "
-      << list->avFields.size() + list->samplesOver << " samples, more than " << CM_AVsync_Sample_Bound()
-      << ": not analysed" << cmsgr::kWhite << '\n';
+  // A list that is not its whole dump (cut at its bound, ended at a row
+  // that could not be read, or stopping short of the lists it is judged
+  // against) would hide the markers past its end: nothing is measured.
+  static const AV_Sync_Info kNoVo(MODULE_VO), kNoScaler(MODULE_SCALER), kNoAudio(MODULE_AUDIO);
+  const AV_Sync_Info& vl = vo ? *vo : kNoVo;
+  const AV_Sync_Info& cl = scaler ? *scaler : kNoScaler;
+  const AV_Sync_Info& al = audio ? *audio : kNoAudio;
+  bool whole = ReadWhole(vl, S);
+  whole = ReadWhole(cl, S) && whole;
+  whole = ReadWhole(al, S) && whole;
+  whole = whole && CoverOneAnother(vl, cl, al, S);
+  // Each marker's beep, searched once.
+  std::vector<int> beepOf;
+  for (const AV_Sync_Field& s : whole ? C : kNone) {
+    if (IsScalerMarker(s.crcPanel)) beepOf.push_back(AVsync_Find_Audio_Frame_By_Time(s.time_90k, kAVsyncWindow, audio));
   }
+  whole = whole && EveryBeepMet(cl, al, beepOf, S);
   const uint32_t t0 = C.empty() ? 0 : C[0].time_90k;
   int n = 0, result = whole ? 0 : 1;
   for (const AV_Sync_Field& s : whole ? C : kNone) {
@@ -85,7 +177,7 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
         }
       }
     }
-    const int a = AVsync_Find_Audio_Frame_By_Time(t, kAVsyncWindow, audio);
+    const int a = beepOf[static_cast<size_t>(n - 1)];
     // No beep found (index 0) is no measurement either: sample 0 lies
     // outside every search.
     const bool haveAudio = a > 0;

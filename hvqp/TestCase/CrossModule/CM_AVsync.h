@@ -11,6 +11,9 @@
 #include "CM_VoScaler.h"
 
 // ---- Fetchers (a missing dump gives an empty list) ---------------------------
+// Each reads its dump through the dump's row reader, says how the list ended
+// (at the clean end of the dump, at the first row it could not read, with
+// samples past the bound) and keeps that with the list.
 
 AV_Sync_Info Fetch_AVsync_Info_VO(const std::string& dumpPath);
 AV_Sync_Info Fetch_AVsync_Info_Scaler(const std::string& dumpPath);
@@ -24,7 +27,12 @@ int Api_scaler_info_fetch_avsync_data(const _SCALER_INFO_COMPARE_SETTING& settin
 constexpr uint32_t kAVsyncWindow = 45000;
 
 // Writes the AV-sync table to s; 1 when a marker is out of tolerance or could
-// not be measured (no data), else 0. Null lists count as empty.
+// not be measured (no data), else 0. Null lists count as empty. The lists are
+// judged only when each was read whole and they cover one another (the video
+// output and the scaler the same frames, the sound the scaler's time, within
+// CM_COVERAGE_SLACK samples; the scaler's markers every beep from the first
+// audio sample read); otherwise a line says which is "not read whole", no
+// marker is measured and the result is 1.
 int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_Info* audio, std::ostream& s);
 // Index of the beep sample within +-w ticks of t (the search starts at
 // sample 100); 0 when there is none.

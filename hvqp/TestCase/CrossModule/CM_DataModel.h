@@ -206,6 +206,11 @@ struct AV_Sync_Info {
   int reserved;
   std::vector<AV_Sync_Field> avFields;
   uint64_t samplesOver = 0;  // samples of the dump not kept
+  // How the fetch ended: 0 at the clean end of its dump (or with no dump),
+  // else the first row it could not read (1: the first after the title) and
+  // why; what follows that row is not in the list.
+  int unreadRow = 0;
+  std::string unreadWhy;
 };
 
 // Text forms.

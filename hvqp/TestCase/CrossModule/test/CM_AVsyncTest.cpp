@@ -111,6 +111,61 @@ TEST_F(CMAVsync, AudioFetchPassesOverTheFirst300Ms) {
   EXPECT_TRUE(Fetch_AVsync_Info_Audio(P("none")).avFields.empty());
 }
 
+// Each fetcher says how its list ended and keeps it with the list: at the
+// clean end of the dump, or at the first row it could not read (what
+// follows is not in the list), and the analysis then measures nothing.
+TEST_F(CMAVsync, EveryFetcherSaysHowItsListEnded) {
+  std::vector<long long> vo(27, 0), sc(22, 0);
+  sc[20] = 25000;
+  const struct {
+    const char* module;
+    MODULE_TYPE m;
+    std::function<AV_Sync_Info(const std::string&)> fetch;
+    std::function<void(DumpTableWriter&, int)> row;
+  } fetchers[] = {
+      {"VO", MODULE_VO, Fetch_AVsync_Info_VO, [&](DumpTableWriter& w, int i) { vo[0] = i; w.Nums(vo); }},
+      {"Scaler", MODULE_SCALER, Fetch_AVsync_Info_Scaler, [&](DumpTableWriter& w, int i) { sc[0] = i; w.Nums(sc); }},
+      {"Audio", MODULE_AUDIO, Fetch_AVsync_Info_Audio,
+       [](DumpTableWriter& w, int i) { w.Nums({i, 1000 + 3840LL * i, 48000, 2, 5, 3840LL * i, 900}); }},
+  };
+  for (const auto& f : fetchers) {
+    for (const char* stray : {"", "[drv] paused"}) {
+      SCOPED_TRACE(std::string(f.module) + " \"" + stray + "\"");
+      DumpTableWriter w(f.m);
+      for (int i = 0; i < 30; ++i) {
+        if (i == 20 && *stray != '\0') w.Raw(stray);
+        f.row(w, i);
+      }
+      const std::string path = w.To(P("dump"));
+      ::testing::internal::CaptureStdout();
+      const AV_Sync_Info list = f.fetch(path);
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      std::ostringstream analysis;
+      if (*stray == '\0') {
+        EXPECT_EQ(list.unreadRow, 0);
+        EXPECT_NE(said.find("[hvqp] AVsync: " + std::string(f.module) + " dump " + path + " read to its end, 30 rows, "),
+                  std::string::npos)
+            << said;
+        continue;
+      }
+      EXPECT_EQ(list.unreadRow, 21);  // rows counted from the first after the title
+      EXPECT_NE(said.find("[hvqp] AVsync: " + std::string(f.module) + " dump " + path + " unreadable at row 21 ("),
+                std::string::npos)
+          << said;
+      for (const AV_Sync_Field& s : list.avFields) EXPECT_LT(s.frameNo, 20);
+      AV_Sync_Info none[] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+      AV_Sync_Info* lists[] = {&none[0], &none[1], &none[2]};
+      AV_Sync_Info copy = list;
+      lists[f.m == MODULE_VO ? 0 : f.m == MODULE_SCALER ? 1 : 2] = &copy;
+      EXPECT_EQ(Print_AVsync_Anayze_Result(lists[0], lists[1], lists[2], analysis), 1);
+      EXPECT_NE(analysis.str().find(std::string(f.module) + " dump not read whole (row 21: " + list.unreadWhy +
+                                    "): not analysed"),
+                std::string::npos)
+          << analysis.str();
+    }
+  }
+}
+
 // ---- Analysis ----------------------------------------------------------------------
 
 // TimeDiff in milliseconds: the tick sum in 32 bits with wrap, taken as
@@ -157,6 +212,48 @@ struct Scene {
     return r;
   }
 };
+
+// A list that stops more than 10 samples short of the one it is judged
+// against, or a beep no marker measures, is not analysed; within 10 the
+// markers are measured.
+TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> edit;
+    std::string said;  // empty: measured
+  } cases[] = {
+      {"the video output 10 frames short", [](Scene& s) {
+         for (int k = 0; k < 10; ++k) s.scaler.avFields.emplace_back(60 + k, 0, "0", "0", 160000);
+       }, ""},
+      {"the video output 11 frames short", [](Scene& s) {
+         for (int k = 0; k < 11; ++k) s.scaler.avFields.emplace_back(60 + k, 0, "0", "0", 160000);
+       }, "VO dump not read whole (ends at frame 59, 11 Scaler samples after it): not analysed"},
+      {"the scaler 11 frames short", [](Scene& s) {
+         for (int k = 0; k < 11; ++k) s.vo.avFields.emplace_back(60 + k, 0u, "0", "-", 0u);
+         s.vo.avFields.emplace_back(-1, 0u, "0", "-", 0u);  // a dropped frame reaches none
+       }, "Scaler dump not read whole (ends at frame 50, 20 VO samples after it): not analysed"},
+      {"the sound 11 scaler samples short", [](Scene& s) {
+         for (int k = 0; k < 11; ++k) s.scaler.avFields.emplace_back(51, 0, "0", "0", 200000);
+       }, "Audio dump not read whole (ends at 90k time 199000, 11 Scaler samples after it): not analysed"},
+      {"a beep no marker measures", [](Scene& s) { s.audio.avFields[180].crc = "1000001"; },
+       "Scaler dump not read whole (1 Audio beeps meet no marker, the first at 90k time 180000): not analysed"},
+      {"a beep before the analysis's first audio sample", [](Scene& s) { s.audio.avFields[99].crc = "1000001"; }, ""},
+  };
+  for (const Case& c : cases) {
+    Scene scene(9000, 9000 + 1500 * 50, 0);
+    c.edit(scene);
+    std::string out;
+    const int result = scene.Run(&out);
+    if (c.said.empty()) {
+      EXPECT_EQ(result, 0) << c.what << "\n" << out;
+      EXPECT_NE(out.find("frame      50" + Verdict(0)), std::string::npos) << c.what << "\n" << out;
+    } else {
+      EXPECT_EQ(result, 1) << c.what;
+      EXPECT_NE(out.find(c.said), std::string::npos) << c.what << "\n" << out;
+      EXPECT_EQ(out.find("| "), std::string::npos) << c.what << "\n" << out;
+    }
+  }
+}
 
 TEST_F(CMAVsync, ToleranceBoundariesAgainstTheClosedForm) {
   struct Case {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "CM_Delivery.h"
+#include "CM_DumpTableWriter.h"
 #include "CM_Golden.h"
 #include "CM_Paths.h"
 #include "CM_Playback.h"
@@ -371,6 +372,82 @@ TEST_F(CMMenuSandbox, CaseRunWithTwinnedOrStrayRowsInADumpFailsInHalprobe) {
   for (const auto& run : kRuns) {
     SCOPED_TRACE(run.what);
     check(run);
+  }
+}
+
+// Case 501 over a terminal (item 2 plays it, then item 16's analysis runs)
+// with markers 2 and 3 of the scaler's 90k counter 50 ms late: the control
+// measures them and fails; a line of the driver's or its title again before
+// scaler row 200, or a scaler dump that simply ends there while the video
+// output and the sound go on, must not hide them: each fails as a list not
+// read whole, and no PASS report leaves.
+TEST_F(CMMenuSandbox, AVsyncCase501WithAScalerDumpNotReadWholeFailsInHalprobe) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  const std::string late = std::string(kAVsyncRecipe) + "late Scaler 300 50\nlate Scaler 450 50\n";
+  std::string title = DumpTableWriter(MODULE_SCALER).Text();
+  title.pop_back();
+  const struct {
+    const char* what;
+    std::string recipe;
+    std::string said;  // in the report; empty: the markers measured
+  } rows[] = {
+      {"control", late, ""},
+      {"a log line before row 200", late + "stray Scaler 200 [VSC] scaler dump paused\n",
+       "Scaler dump not read whole (row 201: value 0 is no number): not analysed"},
+      {"the title again before row 200", late + "stray Scaler 200 " + title + "\n",
+       "Scaler dump not read whole (row 201: value 0 is no number): not analysed"},
+      {"the dump ends at row 200", late + "end Scaler 200\n",
+       "Scaler dump not read whole (ends at frame 199, 300 VO samples after it): not analysed"},
+  };
+  hvqp_test::PtySession s;
+  ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
+  for (const char* choice : {"5", "0", "0"}) {
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(choice);
+  }
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    box.Write(CM_Usb_Content_Home() + "[R501]AVsync_dp_AAC_200_48k_25fps.mp4", r.recipe);
+    fs::remove_all(gReportPath);
+    fs::create_directories(gReportPath);
+    s.SendLine("2");
+    ASSERT_TRUE(s.Expect("[CrossModule][Executing item: CMplayback_Verify_AVsync] START")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect("-[Playback]-501-AVsync-FAIL.txt' ----> [TFTP]")) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();  // delivered, back at the menu
+    std::vector<std::string> reports;
+    for (const auto& e : fs::directory_iterator(gReportPath)) {
+      const std::string n = e.path().filename().string();
+      const bool txt = n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0;  // not its ".Orig"
+      if (txt && n.find("-[Playback]-501-AVsync-") != std::string::npos) reports.push_back(n);
+    }
+    ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports) << s.Unmatched();
+    EXPECT_NE(reports[0].find("-AVsync-FAIL.txt"), std::string::npos);
+    const std::string text = box.Read(gReportPath + reports[0]);
+    const std::vector<AVsyncRow> measured = AVsyncRows(text);
+    if (r.said.empty()) {
+      // Marker 1 on time (a 0 ms row, which the row reader cannot tell
+      // from its frame number once the blanks are gone), 2 and 3 late.
+      EXPECT_NE(text.find("1   | frame 150     0   ms    PASS"), std::string::npos) << text;
+      ASSERT_EQ(measured.size(), 2u) << text;
+      for (size_t k : {0, 1}) {
+        EXPECT_EQ(measured[k].n, static_cast<int>(k) + 2);
+        EXPECT_EQ(measured[k].frame, kAVsyncMarkers[k + 1]);
+        EXPECT_EQ(measured[k].diffMs, 50) << text;
+        EXPECT_EQ(measured[k].verdict, "FAIL(+30ms)") << text;
+      }
+    } else {
+      EXPECT_NE(text.find(r.said), std::string::npos) << text;
+      EXPECT_TRUE(measured.empty()) << text;  // nothing measured on part of the stream
+    }
+    EXPECT_EQ(box.Read(R + "/srv/tftp/" + reports[0]), text);
+  }
+  BackOutAndQuit(s);
+  for (const auto& e : fs::directory_iterator(R + "/srv/tftp")) {
+    EXPECT_EQ(e.path().filename().string().find("-AVsync-PASS"), std::string::npos) << e.path();
   }
 }
 

@@ -1,0 +1,415 @@
+// The AV-sync verdict proved by mutation: from the player's clean case-501
+// tables (video output, scaler and audio dumps, markers at frames 150, 300
+// and 450), a generated table of changed, twin, missing and stray rows and
+// lists cut short, each fetched from its dump and analysed with the two
+// clean lists. Every case fails except the exemptions the analysis's own
+// rules name, which pass, each with its reason. Among them: a stray line or
+// the scaler's title before scaler row 200, and a scaler dump that ends at
+// row 200 while the video output and the sound hold markers 2 and 3.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "CM_AVsync.h"
+#include "CM_DumpTableWriter.h"
+#include "CM_Sandbox.h"
+
+namespace {
+
+enum ListId { kVo, kScaler, kAudio };
+const MODULE_TYPE kModule[] = {MODULE_VO, MODULE_SCALER, MODULE_AUDIO};
+const char* const kName[] = {"VO", "Scaler", "Audio"};
+const char* const kFile[] = {"VO", "Scaler", "Audio"};
+const int kFieldCount[] = {27, 22, 7};
+const int kMarkerFrames[] = {150, 300, 450};
+
+bool HexColumn(ListId l, int c) {
+  if (l == kVo) return c == 2 || c == 8 || c == 10 || c == 26;
+  if (l == kScaler) return c == 1 || (c >= 4 && c <= 18);
+  return false;
+}
+
+// A clean table: its title line and its rows, as values and as lines.
+struct Table {
+  std::string title;
+  std::vector<std::vector<long long>> rows;
+  std::vector<std::string> lines;
+};
+
+Table Load(ListId l) {
+  std::ifstream in(std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt");
+  Table t;
+  std::getline(in, t.title);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<long long> v;
+    std::istringstream s(line);
+    std::string word;
+    for (int c = 0; std::getline(s, word, ','); ++c) {
+      v.push_back(static_cast<long long>(static_cast<int32_t>(std::strtoll(word.c_str(), nullptr, HexColumn(l, c) ? 16 : 10))));
+    }
+    t.rows.push_back(v);
+    t.lines.push_back(line + "\n");
+  }
+  return t;
+}
+
+std::string RowText(ListId l, const std::vector<long long>& v) {
+  return DumpTableWriter(kModule[l]).Nums(v).Text().substr(DumpTableWriter(kModule[l]).Text().size());
+}
+
+// ---- The analysis's rules, as the closed forms the cases are judged by ------
+
+// A time difference in 90 kHz ticks, taken as the analysis takes it (32 bits,
+// signed, divided towards zero): inside -30..+20 ms.
+bool InTolerance(long long ticks) {
+  const long long d = static_cast<int32_t>(static_cast<uint32_t>(ticks)) / 90;
+  return d >= -30 && d <= 20;
+}
+bool MarkerFrame(long long f) { return f == 150 || f == 300 || f == 450; }
+bool PanelMarker(long long c) { return c == 0x1e82234e || c == 0x4830d127; }
+
+// The exemptions: what the analysis's own rules tolerate.
+const char* const kUnread = "a field the analysis does not read";
+const char* const kClean = "the row as it was";
+const char* const kNoMarkersRow = "a sample of no marker's frame: no measurement reads it";
+const char* const kSlack = "the lists still end within the verifiers' 10 rows of one another";
+const char* const kTolerance = "the measurement stays inside the -30..+20 ms tolerance";
+const char* const kAfterFirst = "a twin after its frame's first sample, the one the analysis measures";
+const char* const kLookBack = "a CRC outside the ten samples before a marker's picture, the only ones the look-back reads";
+const char* const kLookBackFinds = "the look-back finds the marker's picture among the ten samples before the frame";
+const char* const kNoMarker = "a scaler sample that is no marker gives no row";
+const char* const kMarkerAgain = "a twin of a marker measures the same picture and beep again";
+const char* const kOtherMarker = "either panel CRC marks a marker";
+const char* const kFirst300Ms = "audio of the first 300 ms, passed over before the analysis's first sample";
+const char* const kBeep = "any CRC above 1000000 is the beep";
+const char* const kNoBeep = "a period that is no beep where no search stops at it";
+const char* const kPts0 = "a period with pts 0 is passed over";
+
+enum Kind { kTwin, kReplace, kDrop, kStray, kShort };
+enum Place { kFirst, kMiddle, kLast, kBefore200 };
+const char* const kKindName[] = {"twin after", "replace", "drop", "stray before", "end at"};
+const char* const kPlaceName[] = {"the first row", "the middle marker's row", "the last row", "row 200"};
+
+struct Mutation {
+  ListId list = kVo;
+  Kind kind = kTwin;
+  Place place = kFirst;
+  size_t row = 0;
+  int field = -1;
+  long long value = 0, clean = 0;
+  std::string line;  // the stray line
+  std::string what;
+};
+
+struct Clean {
+  Table t[3];
+  size_t middle[3];  // the middle marker's row (the beep's in the audio)
+  // Of the clean lists: how many scaler frames, VO frames and scaler times
+  // lie past a value.
+  long long ScalerFramesAfter(long long f) const { return After(kScaler, 0, f, false); }
+  long long VoFramesAfter(long long f) const { return After(kVo, 0, f, false); }
+  long long ScalerTimesAfter(long long t) const { return After(kScaler, 1, t, true); }
+  long long After(ListId l, int c, long long x, bool unsignedTime) const {
+    long long n = 0;
+    for (const auto& r : t[l].rows) {
+      n += unsignedTime ? static_cast<uint32_t>(r[static_cast<size_t>(c)]) > static_cast<uint32_t>(x)
+                        : r[static_cast<size_t>(c)] > x;
+    }
+    return n;
+  }
+};
+
+Mutation At(ListId l, Kind k, Place p, size_t row) {
+  Mutation m;
+  m.list = l;
+  m.kind = k;
+  m.place = p;
+  m.row = row;
+  return m;
+}
+
+// Why a mutation may pass; null: it must fail.
+const char* Exemption(const Mutation& m, const Clean& c) {
+  if (m.kind == kStray || m.kind == kShort) return nullptr;  // a list not read whole
+  if (m.kind == kReplace && m.value == m.clean) return kClean;
+  const int f = m.field;
+  const long long v = m.value;
+  if (m.list == kVo) {
+    if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
+    if (f == 0 && v == -1) return nullptr;  // a dropped frame holds its number only: the row cannot be read
+    if (f != 0 && f != 8 && f != 26) return kUnread;
+    if (f == 26) return kLookBack;
+    if (f == 8) {
+      if (m.kind == kTwin) return kAfterFirst;
+      if (m.place != kMiddle) return kNoMarkersRow;
+      return InTolerance(m.clean - v) ? kTolerance : nullptr;
+    }
+    if (m.place == kLast) return c.ScalerFramesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
+    if (m.place == kFirst) return MarkerFrame(v) ? nullptr : kNoMarkersRow;  // a marker's frame within 10 of the start
+    if (m.kind == kReplace) return nullptr;  // frame 300 is gone
+    // A twin after marker 2's picture is the first sample of a later marker's frame only.
+    if (v == 450) return nullptr;
+    return MarkerFrame(v) ? kAfterFirst : kNoMarkersRow;
+  }
+  if (m.list == kScaler) {
+    if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
+    if (f == 0 && v == -1) return nullptr;
+    if (f != 0 && f != 1 && f != 18) return kUnread;
+    const bool markerRow = m.place == kMiddle;
+    if (f == 18) {
+      // A new marker at frame 0 or 499 cannot be measured (no ten pictures
+      // before it, no beep near it).
+      if (!markerRow) return PanelMarker(v) ? nullptr : kNoMarker;
+      if (m.kind == kTwin) return PanelMarker(v) ? kMarkerAgain : kNoMarker;
+      return PanelMarker(v) ? kOtherMarker : nullptr;  // else its beep meets no marker
+    }
+    if (!markerRow) {
+      if (f == 0 && m.place == kLast) return c.VoFramesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
+      return kNoMarkersRow;
+    }
+    if (m.kind == kTwin && v == m.clean) return kMarkerAgain;
+    // Measured on the marker picture of frame 300 when it lies among the
+    // ten samples before the frame's; else on another frame's picture, or
+    // on none.
+    if (f == 0) return v > 300 && v <= 310 ? kLookBackFinds : nullptr;
+    return InTolerance(v - m.clean) ? kTolerance : nullptr;
+  }
+  // Audio.
+  if (m.place == kFirst) return kFirst300Ms;
+  if (m.kind == kDrop) return m.place == kLast ? kSlack : nullptr;
+  if (m.place == kMiddle) {
+    if (m.kind == kTwin) {
+      if (f == 4 && v <= 1000000) return kNoBeep;
+      if (f == 5 && v == 0) return kPts0;
+      return nullptr;  // a second beep that no marker measures
+    }
+    switch (f) {
+      case 1: return InTolerance(m.clean - v) ? kTolerance : nullptr;
+      case 4: return v > 1000000 ? kBeep : nullptr;
+      case 5: return v != 0 && InTolerance(v - m.clean) ? kTolerance : nullptr;
+      case 6: return InTolerance(m.clean - v) ? kTolerance : nullptr;
+      default: return kUnread;
+    }
+  }
+  // The last row, no beep.
+  if (f == 4) return v > 1000000 ? nullptr : kNoBeep;  // a beep there meets no marker
+  if (f == 1) return c.ScalerTimesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
+  if (f == 5 && v == 0) return kPts0;
+  return f == 5 || f == 6 ? kNoBeep : kUnread;
+}
+
+// ---- Generation ---------------------------------------------------------------
+
+// The values that matter for a field: 0, -1, the clean value and its
+// neighbours, the extremes the reader accepts, the analysis's boundaries.
+std::vector<long long> ValuesOf(ListId l, int f, long long clean) {
+  const bool hex = HexColumn(l, f);
+  std::vector<long long> v = {0, -1, clean, clean - 1, clean + 1};
+  if (!hex) v.insert(v.end(), {INT_MIN, INT_MAX});
+  auto tolerance = [&](int sign) {
+    // Ticks that move the measurement to +20 / +21 and -30 / -31 ms.
+    for (long long k : {1889, 1890, -2789, -2790}) v.push_back(clean + sign * k);
+  };
+  if (l == kVo) {
+    if (f == 0) v.insert(v.end(), {150, 300, 450});
+    if (f == 8) tolerance(-1);
+    if (f == 26) v.insert(v.end(), {0x1b184f64, 0xc5b6c53});
+  } else if (l == kScaler) {
+    if (f == 0) v.insert(v.end(), {150, 300, 450});
+    if (f == 1) {
+      tolerance(1);
+      for (long long k : {-45000, -44999, 45000, 45001}) v.push_back(clean + k);  // the beep search's window
+    }
+    if (f == 18) v.insert(v.end(), {0x1e82234e, 0x4830d127});
+  } else {
+    if (f == 1 || f == 6) tolerance(-1);
+    if (f == 5) {
+      tolerance(1);
+      v.insert(v.end(), {26999, 27000});  // the first 300 ms
+    }
+    if (f == 4) v.insert(v.end(), {1000000, 1000001});
+  }
+  std::vector<long long> out;
+  for (long long x : v) {
+    if (hex) x = static_cast<int32_t>(static_cast<uint32_t>(x));  // 32 bits, as the table holds them
+    if (x < INT_MIN || x > INT_MAX) continue;
+    bool seen = false;
+    for (long long y : out) seen = seen || y == x;
+    if (!seen) out.push_back(x);
+  }
+  return out;
+}
+
+std::vector<Mutation> Generate(const Clean& c, ListId l) {
+  std::vector<Mutation> all;
+  const Table& t = c.t[l];
+  const size_t rows[] = {0, c.middle[l], t.rows.size() - 1, 200};
+  for (Place p : {kFirst, kMiddle, kLast}) {
+    const std::vector<long long>& row = t.rows[rows[p]];
+    for (Kind k : {kTwin, kReplace}) {
+      for (int f = 0; f < kFieldCount[l]; ++f) {
+        for (long long v : ValuesOf(l, f, row[static_cast<size_t>(f)])) {
+          Mutation m = At(l, k, p, rows[p]);
+          m.field = f;
+          m.value = v;
+          m.clean = row[static_cast<size_t>(f)];
+          all.push_back(m);
+        }
+      }
+    }
+    all.push_back(At(l, kDrop, p, rows[p]));
+  }
+  const std::pair<const char*, std::string> strays[] = {
+      {"blank", ""}, {"driver text", "[drv] dump paused"}, {"title", t.title}, {"NUL", std::string(1, '\0')},
+      {"cut", ""}};
+  for (Place p : {kFirst, kBefore200, kMiddle, kLast}) {
+    for (const auto& s : strays) {
+      Mutation m = At(l, kStray, p, rows[p]);
+      m.line = s.second;
+      m.what = s.first;
+      all.push_back(m);
+    }
+  }
+  for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kShort, p, rows[p]));
+  return all;
+}
+
+std::string Apply(const Mutation& m, const Table& t) {
+  std::string out = t.title + "\n";
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    if (m.row != r) {
+      out += t.lines[r];
+      continue;
+    }
+    std::vector<long long> row = t.rows[r];
+    {
+      if (m.kind == kShort) break;
+      if (m.kind == kDrop) continue;
+      if (m.kind == kStray && m.what == "cut") {
+        // The row cut short; the last one also loses its line end.
+        std::string text = t.lines[r];
+        text = text.substr(0, text.size() / 2);
+        out += r + 1 == t.rows.size() ? text : text + "\n";
+        continue;
+      }
+      if (m.kind == kStray) out += m.line + "\n";
+      if (m.kind == kReplace) row[static_cast<size_t>(m.field)] = m.value;
+    }
+    out += RowText(m.list, row);
+    if (m.kind == kTwin) {
+      row[static_cast<size_t>(m.field)] = m.value;
+      out += RowText(m.list, row);
+    }
+  }
+  return out;
+}
+
+std::string Describe(const Mutation& m) {
+  std::ostringstream s;
+  s << kName[m.list] << ": " << kKindName[m.kind] << " " << kPlaceName[m.place] << " (" << m.row << ")";
+  if (m.field >= 0) s << ", field " << m.field << " = " << m.value << " (clean " << m.clean << ")";
+  if (!m.what.empty()) s << ", " << m.what;
+  return s.str();
+}
+
+AV_Sync_Info Fetch(ListId l, const std::string& path) {
+  return l == kVo ? Fetch_AVsync_Info_VO(path) : l == kScaler ? Fetch_AVsync_Info_Scaler(path) : Fetch_AVsync_Info_Audio(path);
+}
+
+// The fetchers' lines go to standard output: thousands of fetches keep them
+// off the test's log.
+class QuietStdout {
+ public:
+  QuietStdout() : saved_(dup(1)) {
+    fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~QuietStdout() {
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// One list's cases per run, so that the three lists run side by side.
+class CMAVsyncMutation : public ::testing::TestWithParam<ListId> {};
+
+TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsButTheNamedExemptions) {
+  CM_Sandbox box;
+  Clean c;
+  AV_Sync_Info clean[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+  for (ListId l : {kVo, kScaler, kAudio}) {
+    c.t[l] = Load(l);
+    ASSERT_EQ(c.t[l].rows.size(), l == kAudio ? 1000u : 500u) << kName[l];
+    // The three markers, where the player puts them.
+    std::vector<size_t> at;
+    for (size_t r = 0; r < c.t[l].rows.size(); ++r) {
+      const auto& row = c.t[l].rows[r];
+      if (l == kVo ? row[26] == 0x1b184f64 || row[26] == 0xc5b6c53 : l == kScaler ? PanelMarker(row[18]) : row[4] > 1000000) {
+        at.push_back(r);
+      }
+    }
+    ASSERT_EQ(at.size(), 3u) << kName[l];
+    if (l != kAudio) {
+      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(c.t[l].rows[at[k]][0], kMarkerFrames[k]);
+    }
+    c.middle[l] = at[1];
+  }
+  {
+    QuietStdout quiet;
+    for (ListId l : {kVo, kScaler, kAudio}) clean[l] = Fetch(l, std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt");
+  }
+  std::ostringstream control;
+  ASSERT_EQ(Print_AVsync_Anayze_Result(&clean[0], &clean[1], &clean[2], control), 0) << control.str();
+
+  const ListId l = GetParam();
+  const std::vector<Mutation> cases = Generate(c, l);
+  std::map<std::string, int> passes;
+  int failing = 0;
+  const std::string path = box.Root() + "/mutated";
+  for (const Mutation& m : cases) {
+    {
+      std::ofstream(path, std::ios::binary) << Apply(m, c.t[m.list]);
+    }
+    AV_Sync_Info lists[3] = {clean[0], clean[1], clean[2]};
+    std::ostringstream out;
+    int result;
+    {
+      QuietStdout quiet;
+      lists[m.list] = Fetch(m.list, path);
+      result = Print_AVsync_Anayze_Result(&lists[0], &lists[1], &lists[2], out);
+    }
+    box.Console();
+    const char* why = Exemption(m, c);
+    if (why) {
+      ++passes[why];
+      EXPECT_EQ(result, 0) << Describe(m) << " should pass: " << why << "\n" << out.str();
+    } else {
+      ++failing;
+      EXPECT_EQ(result, 1) << Describe(m) << " should fail\n" << out.str();
+    }
+  }
+  std::cout << kName[l] << ": " << cases.size() << " cases, " << failing << " fail, "
+            << cases.size() - static_cast<size_t>(failing) << " pass by exemption:\n";
+  for (const auto& p : passes) std::cout << "  " << p.second << "  " << p.first << "\n";
+  // Per list: three places, twin and replace, each field's values; a drop
+  // per place; five stray lines at four places; two cuts.
+  const size_t kCases[] = {925, 803, 407};  // 2135 in all
+  EXPECT_EQ(cases.size(), kCases[l]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CMAVsyncMutation, ::testing::Values(kVo, kScaler, kAudio),
+                         [](const ::testing::TestParamInfo<ListId>& i) { return std::string(kName[i.param]); });
+
+}  // namespace
