@@ -141,10 +141,12 @@ int Backup_Dump_File() {
   CM_System("mkdir -p " + Q(gDumpTmpPath));
   const CM_TestCase* tc = Get_Current_TestCase();
   for (const CM_Module& e : gModuleList) {
-    const std::string to = gDumpTmpPath + Get_Dump_Backup_Name(tc, e.moduleType);
-    CM_System("rm -f " + Q(to));
+    const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
+    CM_System("rm -f " + Q(gDumpTmpPath + name));
     // A driver's dump: a name in a directory others write, never followed.
-    if (CM_Copyable_Outside_File(*e.dumpPath, false, "Backup_Dump_File")) CM_System("cp " + Q(*e.dumpPath) + " " + Q(to));
+    if (CM_Copyable_Outside_File(*e.dumpPath, false, "Backup_Dump_File")) {
+      CM_Copy_Whole(*e.dumpPath, gDumpTmpPath, name, "Backup_Dump_File");
+    }
   }
   CM_Say("Backup_Dump_File") << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue
                              << gDumpTmpPath << kWhite << "completed" << '\n';

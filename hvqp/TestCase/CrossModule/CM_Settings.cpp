@@ -274,10 +274,10 @@ int Init_Content_Path(int mode) {
         if (!home.empty() && home.back() == '/') home.pop_back();
         std::string name = kContentDir;
         if (!name.empty() && name.back() == '/') name.pop_back();
-        const bool whole = CM_Make_Whole(home, name, true, [&](const std::string& part) {
-          return "rm -rf " + CM_Quote(part) + "; mkdir -p " + CM_Quote(part) + " && cp " +
-                 CM_Quote_Dir_Glob(usbSource, "*") + " " + CM_Quote(part);
-        });
+        const bool whole = CM_Make_Whole(
+            home, name, true,
+            [&](const std::string& part) { return "cp " + CM_Quote_Dir_Glob(usbSource, "*") + " " + CM_Quote(part); },
+            "Init_Content_Path");
         if (!whole) {
           CM_Say("Init_Content_Path") << kDarkRed << "ERROR: content was not copied from " << usbSource << " to "
                                       << emmcDir << kWhite << '\n';

@@ -262,9 +262,7 @@ int CMplaybackTestCase::CMplaybackTest_AutoTest_All(char*) {
   CM_Say(op) << "This Round done. report:" << named << '\n';
   if (CM_Round_Report_Is_Sent(gRoundNo, roundResult, gTestComboCount, gTotalRounds)) Send_Report_File(named);
   const std::string last = gReportPath + Get_Report_Name(REPORT_FINAL_ROUND, roundResult);
-  if (CM_System("cp " + CM_Quote(named) + " " + CM_Quote(last)) != 0) {
-    // What a failed copy left is not the round's report.
-    CM_System("rm -f " + CM_Quote(last));
+  if (!CM_Copy_Whole(named, gReportPath, Get_Report_Name(REPORT_FINAL_ROUND, roundResult), op)) {
     CM_Say(op) << kDarkRed << "ERROR: report " << last << " was not written whole, not delivered" << kWhite << '\n';
     return 0;
   }

@@ -4,6 +4,7 @@
 // and case names.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "CM_DumpTableWriter.h"
 #include "CM_Paths.h"
 #include "CM_Playback.h"
+#include "CM_Quote.h"
 #include "CM_Report.h"
 #include "CM_Sandbox.h"
 #include "CM_Settings.h"
@@ -111,9 +113,9 @@ class CMPlayback : public CMSandboxTest {
                            "dump_vo.txt",        "dump_scaler.txt",     "dump_audio.txt"};
     const char* names[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
     for (int i = 0; i < 7; ++i) {
-      const std::string to = gDumpTmpPath + "dump-101-h264-FrtChg-" + names[i] + ".txt";
-      l.push_back("rm -f '" + to + "'");
-      l.push_back("cp '" + D(dumps[i]) + "' '" + to + "'");
+      const std::string name = std::string("dump-101-h264-FrtChg-") + names[i] + ".txt";
+      l.push_back("rm -f '" + gDumpTmpPath + name + "'");
+      l.push_back("cp '" + D(dumps[i]) + "' '" + gDumpTmpPath + "." + name + ".part'");
     }
     return l;
   }
@@ -445,7 +447,6 @@ TEST_F(CMDelivery, SendReportFileByDestination) {
       want.push_back("echo 3 > " + Q("/proc/sys/vm/drop_caches"));
       want.push_back("mkdir -p '" + usb + "'");
       want.push_back("cp '" + dir + "X.txt' '" + usb + "/.X.txt.part'");
-      want.push_back("mv '" + usb + "/.X.txt.part' '" + usb + "/X.txt'");
     }
     if (to & 2) want.push_back(Tftp(dir, "X.txt"));
     want.push_back("sync");
@@ -510,11 +511,12 @@ TEST_F(CMDelivery, DumpDeliveryPlainAndStamped) {
   EXPECT_NE(box.Console().find("[CrossModule][Executing item: CMplayback_Send_Dump_To_TFTP] START "), std::string::npos);
 
   box.shell.Clear();
+  box.MakeDir(gDumpTmpPath);
   gCustomizedRunActive = 1;
   Set_Test_Timestamp();
   CMplayback_Send_Dump_To_TFTP();
-  EXPECT_EQ(box.Commands()[0], "cd '" + gDumpTmpPath +
-                                   "' && cp './dump-101-h264-FrtChg-OMXIN.txt' './0203_040506-dump-101-h264-FrtChg-OMXIN.txt'");
+  EXPECT_EQ(box.Commands()[0], "cp '" + gDumpTmpPath + "dump-101-h264-FrtChg-OMXIN.txt' '" + gDumpTmpPath +
+                                   ".0203_040506-dump-101-h264-FrtChg-OMXIN.txt.part'");
   EXPECT_EQ(box.Commands()[2], Tftp(gDumpTmpPath, "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
 }
 
@@ -528,15 +530,16 @@ TEST_F(CMDelivery, PackageCommands) {
     Lines want = {"mkdir -p '" + W + "'"};
     for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"}) {
       const std::string name = std::string("dump-101-h264-FrtChg-") + m + ".txt";
-      want.push_back("cp '" + gDumpTmpPath + name + "' '" + W + S + "-" + name + "'");
+      want.push_back("cp '" + gDumpTmpPath + name + "' '" + W + "." + S + "-" + name + ".part'");
     }
-    if (withReport) want.push_back("cp '" + H + "report/" + S + "-[Playback]-101-[Report]-PASS.txt' '" + W + "'");
+    const std::string report = S + "-[Playback]-101-[Report]-PASS.txt";
+    if (withReport) want.push_back("cp '" + H + "report/" + report + "' '" + W + "." + report + ".part'");
     for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
-      want.push_back("cp " + Q(std::string("/tmp/var/log/") + l) + " '" + W + "'");
+      want.push_back("cp " + Q(std::string("/tmp/var/log/") + l) + " '" + W + "." + l + ".part'");
     }
     want.push_back("sync");
     const std::string pkg = S + "-[Playback]-101.tgz";
-    want.push_back("cd '" + W + "' && tar -zcf './../" + pkg + "' .");
+    want.push_back("cd '" + W + "' && tar -zcf '" + H + "." + pkg + ".part' .");
     want.push_back("sync");
     want.push_back(Tftp(H, pkg));
     want.push_back("sync");
@@ -544,6 +547,86 @@ TEST_F(CMDelivery, PackageCommands) {
     want.push_back("rm -rf  '" + H + S + "'");
     EXPECT_EQ(box.Commands(), want);
   }
+}
+
+// What may stand at a copy's hidden name or at its name: a link (to a file or
+// a directory outside), a FIFO, what a cut copy left, a directory. Each is
+// removed by its own name when it is ours to remove and the copy is made;
+// otherwise the copy fails with its line. No link's target is written, and a
+// directory that is itself a link is not copied into.
+TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
+  const std::string dir = gHomePath + "deliv", outside = box.P("/outside"), from = gHomePath + "src.txt";
+  box.Write(from, "the copy\n");
+  enum Kind { kLinkToFile, kLinkToDir, kFifo, kLeftover, kDirectory };
+  const struct {
+    const char* what;
+    const char* at;  // under dir; "" is dir itself
+    Kind kind;
+    bool directory;    // a directory is made (the content copy)
+    const char* line;  // the refusal after dir, or null: the copy is made
+  } rows[] = {
+      {"link at the hidden name", "/.x.part", kLinkToFile, false, nullptr},
+      {"link to a directory at the hidden name", "/.x.part", kLinkToDir, false, nullptr},
+      {"link at the name", "/x", kLinkToFile, false, nullptr},
+      {"link to a directory at the name", "/x", kLinkToDir, false, nullptr},
+      {"FIFO at the hidden name", "/.x.part", kFifo, false, nullptr},
+      {"a cut copy at the hidden name", "/.x.part", kLeftover, false, nullptr},
+      {"a directory at the hidden name", "/.x.part", kDirectory, false,
+       "/.x.part refused, it is in the way and cannot be removed, 'x' was not copied to "},
+      {"the directory is a link", "", kLinkToDir, false, " refused, it is no directory, 'x' was not copied to "},
+      {"a cut copy's hidden directory", "/.x.part", kDirectory, true, nullptr},
+      {"link at the hidden directory", "/.x.part", kLinkToDir, true, nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(outside);
+    box.Write(outside + "/target", "kept\n");
+    const std::string at = dir + r.at;
+    if (*r.at != '\0') box.MakeDir(dir);
+    switch (r.kind) {
+      case kLinkToFile: ASSERT_EQ(symlink((outside + "/target").c_str(), at.c_str()), 0); break;
+      case kLinkToDir: ASSERT_EQ(symlink(outside.c_str(), at.c_str()), 0); break;
+      case kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
+      case kLeftover: box.Write(at, "cut"); break;
+      case kDirectory: box.Write(at + "/inner/cut", "cut"); break;
+    }
+    box.Console();
+    auto fill = [&](const std::string& part) { return "cp " + CM_Quote(from) + " " + CM_Quote(part); };
+    const bool made = r.directory ? CM_Make_Whole(dir, "x", true, fill, "T") : CM_Copy_Whole(from, dir, "x", "T");
+    EXPECT_EQ(made, r.line == nullptr);
+    std::vector<std::string> there;
+    for (const auto& e : std::filesystem::directory_iterator(outside)) there.push_back(e.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{"target"});
+    EXPECT_EQ(box.Read(outside + "/target"), "kept\n");
+    const std::string console = box.Console();
+    if (r.line != nullptr) {
+      EXPECT_NE(console.find(CM_Prefix("T") + "\x1b[0;32;31mERROR: " + dir + r.line + dir), std::string::npos) << console;
+      continue;
+    }
+    EXPECT_EQ(console, "");
+    const std::string copy = r.directory ? dir + "/x/src.txt" : dir + "/x";
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(copy)));
+    EXPECT_EQ(box.Read(copy), "the copy\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/.x.part")));
+  }
+  std::filesystem::remove_all(dir);
+  box.MakeDir(dir);
+  // A name that is no single entry of the directory is not made at all.
+  box.MakeDir(dir + "/.a");
+  for (const char* name : {"", ".", "..", "a/../../b", "../b"}) {
+    EXPECT_FALSE(CM_Copy_Whole(from, dir, name, "T")) << name;
+    EXPECT_NE(box.Console().find("refused, it is no file name"), std::string::npos) << name;
+  }
+  for (const auto& e : std::filesystem::recursive_directory_iterator(box.Root())) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n != "b" && n != "b.part") << e.path();
+  }
+  std::filesystem::remove_all(dir + "/.a");
+  // A copy that fails leaves nothing under either name.
+  box.shell.FailWhen("cp ", 1);
+  EXPECT_FALSE(CM_Copy_Whole(from, dir, "x", "T"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 // Stamps and case names an attacker or a fault could leave: no command names

@@ -177,7 +177,7 @@ TEST_F(CMReportAsPrinted, PassingCaseMatchesItsExpectedReportAndIsDelivered) {
   EXPECT_EQ(tail.front(), "sync");
   const std::string part = usb + "/." + name + ".part";
   EXPECT_NE(std::find(tail.begin(), tail.end(), "cp '" + report + "' '" + part + "'"), tail.end());
-  EXPECT_NE(std::find(tail.begin(), tail.end(), "mv '" + part + "' '" + usb + "/" + name + "'"), tail.end());
+  EXPECT_FALSE(box.Exists(part));
   EXPECT_NE(std::find(tail.begin(), tail.end(),
                       "cd '" + gReportPath + "' && '" + box.P(cmlit::kTftpAndroid) + "' -p -l '" + name + "' '10.1.2.3'"),
             tail.end());

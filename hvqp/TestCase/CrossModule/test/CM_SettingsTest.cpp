@@ -281,10 +281,10 @@ TEST_F(CMSettings, ContentSourcesAndTheirPlayerPrefix) {
   // Copied from the stick, not from the server, under a hidden name that
   // takes the directory's once the copy is whole.
   const std::string part = H(".cross_module_content_v1.part");
-  ASSERT_EQ(box.Commands().size(), 2u);
-  EXPECT_EQ(box.Commands()[0], "rm -rf '" + part + "'; mkdir -p '" + part + "' && cp '" +
-                                   box.P("/tmp/usb/cross_module_content_v1/") + "'* '" + part + "'");
-  EXPECT_EQ(box.Commands()[1], "mv '" + part + "' '" + H("cross_module_content_v1") + "'");
+  ASSERT_EQ(box.Commands().size(), 1u);
+  EXPECT_EQ(box.Commands()[0], "cp '" + box.P("/tmp/usb/cross_module_content_v1/") + "'* '" + part + "'");
+  EXPECT_TRUE(std::filesystem::is_directory(H("cross_module_content_v1")));
+  EXPECT_FALSE(box.Exists(part));
   EXPECT_EQ(Set_USB_HTTP_Mode(MODE_USB), 0);
   EXPECT_EQ(gContentHome, box.P("/tmp/usb/cross_module_content_v1/"));
   // A stored mode that is none of the three counts as USB.

@@ -53,7 +53,9 @@ const LeafCase kFastLeaves[] = {
     {22, "TestFunc_Buffer_Flush_Send", "TestFunc_Buffer_Send_Flush", "flush_noop"},
     {23, "TestFunc_Buffer_Flush_Recv", "TestFunc_Buffer_Recv_Flush", "flush_noop"},
     {24, "TestFunc_Buffer_Flush_Send_Multiple", "TestFunc_Buffer_Flush_Send_Multiple", "flush_noop"},
-    {25, "TestFunc_Buffer_Flush_Recv_Multiple", "TestFunc_Buffer_Flush_Recv_Multiple", "late_data=300"},
+    // The data comes long after the leaf has looked (its session ends first),
+    // however slowly the leaf runs.
+    {25, "TestFunc_Buffer_Flush_Recv_Multiple", "TestFunc_Buffer_Flush_Recv_Multiple", "late_data=600000"},
 };
 INSTANTIATE_TEST_SUITE_P(Zlink, LinkLeaves, testing::ValuesIn(kFastLeaves),
                          [](const testing::TestParamInfo<LeafCase>& i) { return "row" + std::to_string(i.param.row); });

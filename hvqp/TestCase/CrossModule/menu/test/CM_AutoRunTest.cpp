@@ -118,7 +118,7 @@ TEST_F(CMCustomized, EmptySelectionLeavesAndZeroTakesTheLastList) {
 
 // A round's last-round copy that could not be made (a full disk) is not sent.
 TEST_F(CMCustomized, ALastRoundCopyNotMadeIsNotSent) {
-  box.shell.FailWhen("' '" + gReportPath + "0203_040506-[THE-FINAL-ROUND]");
+  box.shell.FailWhen("' '" + gReportPath + ".0203_040506-[THE-FINAL-ROUND]");
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1\n1"), 0);
   const std::string out = box.Console();
   const std::string last = gReportPath + "0203_040506-[THE-FINAL-ROUND]-[Playback]-[AutoRun-1-test-Overview].txt";

@@ -398,7 +398,7 @@ TEST_F(CMMenuItems, PackageItemHoldsEveryDumpAndNoReport) {
   Set_Report_Send_To(SEND_REPORT_TFTP);
   gTftpServerIp = "10.1.2.3";
   const std::string H = gHomePath, S = "0203_040506", W = H + S + "/", pkg = S + "-[Playback]-101.tgz";
-  const std::string archive = "cd " + Quoted(W) + " && tar -zcf './../" + pkg + "' .";
+  const std::string archive = "cd " + Quoted(W) + " && tar -zcf " + Quoted(H + "." + pkg + ".part") + " .";
   const std::string removal[] = {"rm -f " + Quoted(H + pkg), "rm -rf  " + Quoted(H + S)};
   EXPECT_EQ(Run(T::CMplaybackTest_Package_AllInOne, ""), 0);
   std::string out = box.Console();
@@ -411,7 +411,7 @@ TEST_F(CMMenuItems, PackageItemHoldsEveryDumpAndNoReport) {
   }
   ASSERT_EQ(dumps.size(), 7u);
   EXPECT_EQ(dumps[0], "cp " + Quoted(gDumpTmpPath + "dump-101-h264-FrtChg-OMXIN.txt") + " " +
-                          Quoted(W + S + "-dump-101-h264-FrtChg-OMXIN.txt"));
+                          Quoted(W + "." + S + "-dump-101-h264-FrtChg-OMXIN.txt.part"));
   EXPECT_TRUE(Ran(archive));
   EXPECT_TRUE(Ran("cd " + Quoted(H) + " && " + Quoted(box.P("/vendor/qvd_rootfs/usr/bin/tftp")) + " -p -l " +
                   Quoted(pkg) + " '10.1.2.3'"));
@@ -488,10 +488,12 @@ TEST_F(CMMenuItems, AutoTestAllFromTheMenuIsOneRoundOverEveryCase) {
   // Copied under a hidden name, then given its own.
   const std::string name = named.substr(gReportPath.size());
   EXPECT_TRUE(Ran("cp " + Quoted(named) + " " + Quoted(usb + "." + name + ".part")));
-  EXPECT_TRUE(Ran("mv " + Quoted(usb + "." + name + ".part") + " " + Quoted(usb + name)));
+  EXPECT_TRUE(box.Exists(usb + name));
   const std::string overview = gFirstRoundTimestamp + "-[THE-FINAL-ROUND]-[Playback]-[AutoRun-" +
                                std::to_string(gTestCaseList.size() - 1) + "-test-Overview].txt";
-  EXPECT_TRUE(Ran("mv " + Quoted(usb + "." + overview + ".part") + " " + Quoted(usb + overview)));
+  EXPECT_TRUE(Ran("cp " + Quoted(gReportPath + overview) + " " + Quoted(usb + "." + overview + ".part")));
+  EXPECT_TRUE(box.Exists(usb + overview));
+  EXPECT_FALSE(box.Exists(usb + "." + overview + ".part"));
 }
 
 // Verify-all straight from the menu with no dumps: every verified module
@@ -512,7 +514,7 @@ TEST_F(CMMenuItems, VerifyAllWithoutDumpsFailsAndPackages) {
   const std::string report = box.Read(gReportPath + "0203_040506-[Playback]-101-[Report]-FAIL.txt");
   EXPECT_TRUE(Has(report, "NOT VERIFIED")) << report;
   EXPECT_FALSE(Has(report, "\x1b"));
-  EXPECT_TRUE(Ran("tar -zcf './../0203_040506-[Playback]-101.tgz' ."));
+  EXPECT_TRUE(Ran("tar -zcf " + Quoted(gHomePath + ".0203_040506-[Playback]-101.tgz.part") + " ."));
 }
 
 // The AV-sync run names its report by its own stamp, so a later run of the

@@ -571,6 +571,101 @@ TEST_F(CMMenuSandbox, ContentCopiedToStorageTooSmallIsSaidFailedAndCopiedAgainLa
   }
 }
 
+// What a link's target holds: a file's text, or a directory's names.
+std::string TargetState(const std::string& target) {
+  if (!fs::is_directory(target)) return hvqp_test::ReadFile(target);
+  std::string names;
+  for (const auto& e : fs::directory_iterator(target)) names += e.path().filename().string() + "\n";
+  return names;
+}
+
+// A symbolic link, pointing out of the root, where a delivery copy makes its
+// hidden name or where it puts the finished file: item 15 on a failing case
+// (report and package to the stick, dump backups, the package's copies and
+// its archive) and item 18 (the content copy to board storage) write nothing
+// through it, and what is delivered is a regular file with what was copied.
+// Control: the same item without the links delivers the same.
+TEST_F(CMMenuSandbox, ALinkAtADeliveryCopysNameIsNotWrittenThroughInHalprobe) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  // A failing run of case 101 leaves its dumps; item 15 verifies them in a
+  // fresh halprobe without a time stamp ("-").
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  ASSERT_NE(Get_Current_TestCase()->lastFailMask, 0) << box.Console();
+  ASSERT_EQ(unlink((H + "config/timeStamp.config").c_str()), 0);
+  const std::string usb = gUsbMountPath + "/cross_module_report/";
+  const std::string report = "--[Playback]-101-[Report]-FAIL.txt", pkg = "--[Playback]-101.tgz";
+  const std::string vdec = "dump-101-h264-FrtChg-VDEC.txt";
+  const struct {
+    const char* what;
+    std::string link;
+    bool toDirectory;       // the link points to a directory
+    std::string delivered;  // what must then be a regular file ("": removed by the item)
+    std::string from;       // with this file's content
+  } rows[] = {
+      {"USB report, hidden name", usb + "." + report + ".part", false, usb + report, gReportPath + report},
+      {"USB report, its name", usb + report, true, usb + report, gReportPath + report},
+      {"USB package, hidden name", usb + "." + pkg + ".part", false, usb + pkg, R + "/srv/tftp/" + pkg},
+      {"dump backup, hidden name", gDumpTmpPath + "." + vdec + ".part", false, gDumpTmpPath + vdec, gDumpFilePath[2]},
+      {"package copy of a dump, its name", H + "-/--" + vdec, false, "", ""},
+      {"package archive, its name", H + pkg, false, "", ""},
+  };
+  auto verifyAll = [&](bool linked) {
+    hvqp_test::PtySession s;
+    ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
+    for (const char* choice : {"5", "0", "0", "15"}) {
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+      s.SendLine(choice);
+    }
+    ASSERT_TRUE(s.Expect(gReportPath + report)) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    if (linked) {
+      // The content copy to board storage, a link at its hidden directory.
+      s.SendLine("18");
+      ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+      s.SendLine("2");
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    }
+    BackOutAndQuit(s);
+    EXPECT_EQ(s.Output().find("was not copied"), std::string::npos) << s.Output();
+  };
+  ASSERT_NO_FATAL_FAILURE(verifyAll(false));
+  for (const auto& r : rows) {
+    if (r.delivered.empty()) continue;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(r.delivered))) << r.what;
+    EXPECT_TRUE(box.Read(r.delivered) == box.Read(r.from)) << r.what;
+  }
+  std::vector<std::string> targets;
+  for (const auto& r : rows) {
+    const std::string target = R + "/outside/" + std::to_string(targets.size());
+    if (r.toDirectory) box.Write(target + "/kept", "kept\n");
+    else box.Write(target, "outside file\n");
+    targets.push_back(target);
+    box.MakeDir(fs::path(r.link).parent_path().string());
+    fs::remove(r.link);
+    ASSERT_EQ(symlink(target.c_str(), r.link.c_str()), 0) << r.link;
+  }
+  const std::string contentTarget = R + "/outside/content";
+  box.Write(contentTarget + "/kept", "kept\n");
+  ASSERT_EQ(symlink(contentTarget.c_str(), (H + ".cross_module_content_v1.part").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(verifyAll(true));
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].what);
+    EXPECT_TRUE(TargetState(targets[k]) == (rows[k].toDirectory ? "kept\n" : "outside file\n"))
+        << TargetState(targets[k]).size() << " bytes there";
+    if (rows[k].delivered.empty()) continue;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(rows[k].delivered)));
+    EXPECT_TRUE(box.Read(rows[k].delivered) == box.Read(rows[k].from));
+  }
+  EXPECT_EQ(TargetState(contentTarget), "kept\n");
+  const std::string emmc = H + "cross_module_content_v1/[R101]h264-FrtChg.ts";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(emmc)));
+  EXPECT_TRUE(box.Read(emmc) == box.Read(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts"));
+}
+
 TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
   Boot();
   SetUpEnvironment();

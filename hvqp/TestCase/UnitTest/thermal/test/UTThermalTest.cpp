@@ -109,13 +109,17 @@ TEST_F(UTThermal, OneRefusedSessionFailsTheTwoAfterBothEnded) {
 }
 
 TEST_F(UTThermal, SessionGivesUpWhenTheEventsDoNotCome) {
-    ASSERT_EQ(q5m_standin_set("thermal.events", "45"), 0);
+    // The stand-in sends no event at all, so what the session counts when it
+    // gives up does not depend on how fast its rounds run against the
+    // stand-in's timer.
+    ASSERT_EQ(q5m_standin_set("thermal.events", ""), 0);
     UTThermalSetWait({20, 3});
     std::string out;
     EXPECT_EQ(RunRow(0, &out), 1) << out;
     EXPECT_EQ(CountOf(out, "TEST_Q5M_NHAL_thermal_callback: sleep\n"), 3u) << out;
-    EXPECT_NE(out.find("TEST_Q5M_NHAL_thermal_callback: 1 of 3 notifications, giving up\n"), std::string::npos)
+    EXPECT_NE(out.find("TEST_Q5M_NHAL_thermal_callback: 0 of 3 notifications, giving up\n"), std::string::npos)
         << out;
+    EXPECT_EQ(out.find("cur_degree"), std::string::npos) << out;
     EXPECT_NE(out.find("TestCase1: child process done. status=256\n"), std::string::npos) << out;
 }
 
