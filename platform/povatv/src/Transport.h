@@ -1,6 +1,7 @@
 // One connection between two processes, symmetric: each end can send
 // requests for the other's objects and answers the other's requests.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -70,8 +71,23 @@ private:
     void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
                uint32_t code, uint32_t flags, uint32_t txn);
     void die();
-    status_t sendFrame(const std::vector<uint8_t>& frame);
+    using Clock = std::chrono::steady_clock;
+    // One frame. With a deadline (a call's own time limit) it waits for the
+    // send lock and for room in the socket only until then: TIMED_OUT,
+    // nothing sent, the connection kept. Without one, a peer that reads
+    // nothing for the send limit is dropped (DEAD_OBJECT).
+    status_t sendFrame(const std::vector<uint8_t>& frame, const Clock::time_point* deadline = nullptr);
+    // Release frames never wait: what cannot go out now (the send lock held,
+    // the socket full) goes out before the next frame.
     void sendReleases(const Releases& releases);
+    enum class Sent { kAll, kFull, kFailed };
+    // Under mSendLock: one frame, waiting for room in the socket until
+    // `until` (not at all once it is past).
+    Sent sendLocked(const std::vector<uint8_t>& frame, Clock::time_point until);
+    // Under mSendLock: the releases waiting, in order, as sendLocked.
+    Sent flushReleasesLocked(Clock::time_point until);
+    // Unlocks mSendLock, sending the releases that came meanwhile first.
+    void unlockSend(std::unique_lock<std::timed_mutex>& lk);
 
     mutable std::mutex mLock;
     bool mDead = false;
@@ -82,7 +98,9 @@ private:
 
     int mInFlight = 0;  // requests of the peer being served (under mLock)
 
-    std::mutex mSendLock;
+    std::timed_mutex mSendLock;
+    std::mutex mReleaseLock;
+    Releases mUnsentReleases;  // under mReleaseLock
     int mFd;
     int32_t mPeerPid = -1;
     int32_t mPeerUid = -1;
