@@ -304,7 +304,7 @@ bool Connection::isDead() const {
 }
 
 void Connection::fail() {
-    std::lock_guard<std::timed_mutex> lk(mSendLock);
+    std::lock_guard<SendTurn> lk(mSendLock);
     if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
 }
 
@@ -331,7 +331,7 @@ void Connection::sendReleases(const Releases& releases) {
     }
     // A thread holding the send lock may be waiting for a peer that does
     // not read: whoever holds it sends these before letting it go.
-    std::unique_lock<std::timed_mutex> lk(mSendLock, std::try_to_lock);
+    std::unique_lock<SendTurn> lk(mSendLock, std::try_to_lock);
     if (lk.owns_lock()) unlockSend(lk);
 }
 
@@ -374,7 +374,7 @@ Connection::Sent Connection::flushReleasesLocked(Clock::time_point until) {
     return Sent::kAll;
 }
 
-void Connection::unlockSend(std::unique_lock<std::timed_mutex>& lk) {
+void Connection::unlockSend(std::unique_lock<SendTurn>& lk) {
     for (;;) {
         const Sent r = flushReleasesLocked(Clock::now());
         lk.unlock();
@@ -389,7 +389,7 @@ void Connection::unlockSend(std::unique_lock<std::timed_mutex>& lk) {
 }
 
 status_t Connection::sendFrame(const std::vector<uint8_t>& frame, const Clock::time_point* deadline) {
-    std::unique_lock<std::timed_mutex> lk(mSendLock, std::defer_lock);
+    std::unique_lock<SendTurn> lk(mSendLock, std::defer_lock);
     if (!deadline) {
         lk.lock();
     } else if (!lk.try_lock_until(*deadline)) {
@@ -667,7 +667,7 @@ void Connection::die() {
         mRoot.clear();
     }
     {
-        std::lock_guard<std::timed_mutex> lk(mSendLock);
+        std::lock_guard<SendTurn> lk(mSendLock);
         if (mFd >= 0) close(mFd);
         mFd = -1;
     }

@@ -24,6 +24,42 @@ using pova_android::sp;
 using pova_android::status_t;
 using pova_android::wp;
 
+// The right to send on a connection's socket, one thread at a time; a wait
+// for it may end at a deadline. (Made of a mutex and a condition variable,
+// which the thread checkers follow, rather than a timed mutex.)
+class SendTurn {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> lk(mLock);
+        mFree.wait(lk, [this] { return !mBusy; });
+        mBusy = true;
+    }
+    bool try_lock() {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (mBusy) return false;
+        mBusy = true;
+        return true;
+    }
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock<std::mutex> lk(mLock);
+        if (!mFree.wait_until(lk, deadline, [this] { return !mBusy; })) return false;
+        mBusy = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> lk(mLock);
+            mBusy = false;
+        }
+        mFree.notify_one();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mFree;
+    bool mBusy = false;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     // Takes ownership of fd. root answers handle 0 (the service a client
@@ -87,7 +123,7 @@ private:
     // Under mSendLock: the releases waiting, in order, as sendLocked.
     Sent flushReleasesLocked(Clock::time_point until);
     // Unlocks mSendLock, sending the releases that came meanwhile first.
-    void unlockSend(std::unique_lock<std::timed_mutex>& lk);
+    void unlockSend(std::unique_lock<SendTurn>& lk);
 
     mutable std::mutex mLock;
     bool mDead = false;
@@ -98,7 +134,7 @@ private:
 
     int mInFlight = 0;  // requests of the peer being served (under mLock)
 
-    std::timed_mutex mSendLock;
+    SendTurn mSendLock;
     std::mutex mReleaseLock;
     Releases mUnsentReleases;  // under mReleaseLock
     int mFd;
