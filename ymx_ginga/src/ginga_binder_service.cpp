@@ -1,6 +1,7 @@
 // The binder service "pbinder_new_ginga": one transaction per function of
-// the bridge's API, and the broadcast of the bridge's messages to every
-// registered client binder.
+// the bridge's API, the registration of client binders, and what a
+// broadcast of the bridge's messages to them comes to (the calls
+// themselves: ginga_broadcast.cpp).
 #include "ymx_ginga/ginga_binder_service.h"
 
 #include <fcntl.h>
@@ -12,16 +13,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "ginga_broadcast.h"
 #include "povatv/IServiceManager.h"
 #include "ymx_ginga/ginga_log.h"
 #include "ymx_ginga/ginga_storage.h"
@@ -31,7 +30,6 @@ using namespace pova_android;
 namespace {
 
 const char kToken[] = "pbinder_new_ginga";
-const char kCallbackToken[] = "pbinder_new_ginga_callback";
 const char kServerSource[] = "ymx_ginga/src/ginga_binder_service.cpp";
 
 enum : uint32_t {
@@ -52,7 +50,6 @@ enum : uint32_t {
     TRANSACTION_ymx_ginga_add_callback = 16,
     TRANSACTION_ymx_ginga_remove_callback = 17,
     TRANSACTION_ymx_ginga_get_state = 18,
-    TRANSACTION_ymx_ginga_module_callback = 2,
 };
 
 // A reply must fit one frame of the transport (64 KiB with its header and
@@ -150,10 +147,6 @@ constexpr size_t kMaxDropped = 256;  // as many as connections a service takes
 std::mutex g_registerLock;  // registrations and drops one at a time: the counts stay true
 std::vector<DroppedOwner> g_dropped;  // under g_registerLock
 
-bool same_link(const std::weak_ptr<void>& a, const std::shared_ptr<void>& b) {
-    return b && !a.owner_before(b) && !b.owner_before(a);
-}
-
 // The back-off entry that refuses this owner now, if any (under
 // g_registerLock); expired entries are forgotten.
 const DroppedOwner* refusing_backoff(const CallbackOwner& o) {
@@ -162,7 +155,7 @@ const DroppedOwner* refusing_backoff(const CallbackOwner& o) {
                                    [&](const DroppedOwner& d) { return d.until <= now; }),
                     g_dropped.end());
     for (const DroppedOwner& d : g_dropped) {
-        if (same_link(d.link, o.link)) return &d;
+        if (ginga_same_link(d.link, o.link)) return &d;
         if (o.started != 0 && d.started == o.started && d.pid == o.pid) return &d;
     }
     return nullptr;
@@ -219,7 +212,6 @@ int capacity_in_blob(int count, const OutBlob& b, size_t record) {
 void log_end(uint32_t code) { GINGA_LOG(0, "pbinder_new_ginga end(code=%d)\n", static_cast<int>(code)); }
 
 void* as_userdata(uint32_t v) { return reinterpret_cast<void*>(static_cast<uintptr_t>(v)); }
-uint32_t from_userdata(void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 sp<IBinder> g_serviceRef;  // the process's own strong reference to the one service object
 
@@ -265,14 +257,46 @@ void pbinder_new_ginga_service::dropOwner(const sp<IBinder>& cb, void* cookie, b
     const int n = _cbList.beginBroadcast();
     for (int i = 0; i < n; ++i) {
         const sp<IBinder> other = _cbList.getBroadcastItem(i);
-        if (other == cb || (o.link && owner_of(other, nullptr).link == o.link)) _cbList.unregisterCallback(other);
+        if (other == cb || (o.link && owner_of(other, nullptr).link == o.link)) unregisterLocked(other);
     }
     _cbList.finishBroadcast();
+    keepCallersLocked();
     if (hung && backoff > 0) {
         if (g_dropped.size() >= kMaxDropped) g_dropped.erase(g_dropped.begin());
         g_dropped.push_back(DroppedOwner{o.link, o.pid, o.started,
                                          std::chrono::steady_clock::now() + std::chrono::milliseconds(backoff)});
     }
+}
+
+// A registered client's connection went: its caller thread ends.
+struct pbinder_new_ginga_service::CallerDeath : public IBinder::DeathRecipient {
+    void binderDied(const wp<IBinder>&) override {
+        if (!_instance) return;
+        std::lock_guard<std::mutex> lock(g_registerLock);
+        _instance->keepCallersLocked();
+    }
+};
+
+sp<IBinder::DeathRecipient> pbinder_new_ginga_service::callerDeath() {
+    static sp<IBinder::DeathRecipient>* d = new sp<IBinder::DeathRecipient>(new CallerDeath);
+    return *d;
+}
+
+bool pbinder_new_ginga_service::unregisterLocked(const sp<IBinder>& cb) {
+    if (!_cbList.unregisterCallback(cb)) return false;
+    cb->unlinkToDeath(callerDeath(), nullptr);
+    return true;
+}
+
+void pbinder_new_ginga_service::keepCallersLocked() {
+    std::vector<std::shared_ptr<void>> links;
+    const int n = _cbList.beginBroadcast();
+    for (int i = 0; i < n; ++i) {
+        std::shared_ptr<void> link = owner_of(_cbList.getBroadcastItem(i), nullptr).link;
+        if (link && std::find(links.begin(), links.end(), link) == links.end()) links.push_back(std::move(link));
+    }
+    _cbList.finishBroadcast();
+    ginga_callers_keep(links);
 }
 
 pbinder_new_ginga_service* pbinder_new_ginga_service::_instance = nullptr;
@@ -284,201 +308,39 @@ pbinder_new_ginga_service::~pbinder_new_ginga_service() {
     _cbList.kill();
 }
 
-namespace {
-
-// One callback transaction of a broadcast and what it came to.
-struct CallbackCall {
-    sp<IBinder> cb;
-    void* cookie;
-    std::shared_ptr<void> link;
-    status_t status = TIMED_OUT;  // what a call not made for want of time counts as
-    bool answered = false;         // a result was read
-    int32_t result = 0;
-};
-
-// The calls of one connection, in list order: a connection has one time
-// limit for all its callbacks of one notification, from its first call on,
-// and once one of them timed out or found the peer gone, the rest of that
-// connection are not called.
-struct ConnectionCalls {
-    std::vector<CallbackCall*> calls;
-    EN_YMX_GINGA_MSG_TYPE msg;
-    int param0, param1;
-    void* userdata;
-    int32_t limitMs;
-
-    void run() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        for (CallbackCall* c : calls) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) return;  // its limit is used up: counts as timed out
-            Parcel request, reply;
-            request.writeInterfaceToken(String16(kCallbackToken));
-            request.writeInt32(msg);
-            request.writeInt32(param0);
-            request.writeInt32(param1);
-            if (userdata) {
-                // The 32-bit value the client registered, carried as such.
-                const uint32_t v = from_userdata(userdata);
-                request.writeInt32(4);
-                Parcel::WritableBlob blob;
-                if (request.writeBlob(4, &blob) == OK) memcpy(blob.data(), &v, 4);
-            } else {
-                request.writeInt32(-1);
-            }
-            GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
-            ScopedCallTimeout limit(static_cast<int32_t>(left));
-            c->status = c->cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
-            c->answered = c->status == OK && reply.readExceptionCode() == 0 && reply.readInt32(&c->result) == OK;
-            if (c->status == TIMED_OUT || c->status == DEAD_OBJECT) return;
-        }
-    }
-    static void* start(void* p) {
-        static_cast<ConnectionCalls*>(p)->run();
-        return nullptr;
-    }
-};
-
-// Threads that call the other connections while the notifying thread calls
-// the first. They are made when callbacks register (one fewer than there
-// are), so a notification starts its calls at once instead of waiting for
-// threads to be made; a notification that finds none idle makes one, or
-// makes that connection's calls itself when none can be made. Small stacks:
-// each makes one transaction at a time.
-class CallerThreads {
-public:
-    void reserve(int n) {
-        std::lock_guard<std::mutex> lk(mLock);
-        while (mTotal < n && spawnLocked()) {
-        }
-    }
-    // False when no thread can take the job.
-    bool post(std::function<void()> job) {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (mIdle <= static_cast<int>(mQueue.size()) && !spawnLocked()) return false;
-        mQueue.push_back(std::move(job));
-        mCv.notify_one();
-        return true;
-    }
-
-private:
-    static constexpr size_t kStack = 256 * 1024;
-    bool spawnLocked() {
-        pthread_attr_t attr;
-        if (pthread_attr_init(&attr) != 0) return false;
-        pthread_attr_setstacksize(&attr, kStack);
-        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        pthread_t t;
-        const bool made = pthread_create(&t, &attr, start, this) == 0;
-        pthread_attr_destroy(&attr);
-        if (!made) return false;
-        // Idle from now on: it takes one job as soon as it runs.
-        ++mTotal;
-        ++mIdle;
-        return true;
-    }
-    static void* start(void* p) {
-        static_cast<CallerThreads*>(p)->work();
-        return nullptr;
-    }
-    void work() {
-        std::unique_lock<std::mutex> lk(mLock);
-        for (;;) {
-            mCv.wait(lk, [this] { return !mQueue.empty(); });
-            std::function<void()> job = std::move(mQueue.front());
-            mQueue.pop_front();
-            --mIdle;
-            lk.unlock();
-            job();
-            job = nullptr;
-            lk.lock();
-            ++mIdle;
-        }
-    }
-    std::mutex mLock;
-    std::condition_variable mCv;
-    std::deque<std::function<void()>> mQueue;
-    int mTotal = 0;
-    int mIdle = 0;
-};
-
-// Never destroyed: its threads may still run while the process exits.
-CallerThreads& callers() {
-    static CallerThreads* c = new CallerThreads;
-    return *c;
-}
-
-}  // namespace
-
 fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE msg, int param0, int param1,
                                                            void* userdata) {
     pbinder_new_ginga_service* self = _instance;
     if (!self) return 1;
     // Every client gets its one synchronous transaction, the connections
-    // side by side: however many clients hang, and however they are spread
-    // over connections and processes, the thread that raised the message
-    // waits one limit for them all (and the time it takes to start the
-    // calls). A client that does not answer
-    // within it, or is gone, is dropped with every callback of its
-    // connection and (when it hung) it and its process are refused for the
-    // back-off. The results are taken in list order.
+    // side by side: however many clients hang or stop reading, and however
+    // they are spread over connections and processes, the thread that
+    // raised the message waits one limit for them all. A client that does
+    // not answer within it, or is gone, is dropped with every callback of
+    // its connection and (when it hung) it and its process are refused for
+    // the back-off. The results are taken in list order.
     const int32_t limitMs = g_callbackTimeoutMs.load();
     const int n = self->_cbList.beginBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);
-    std::vector<CallbackCall> calls;
+    std::vector<ginga_callback_call_s> calls;
     calls.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         sp<IBinder> cb = self->_cbList.getBroadcastItem(i);
         if (!cb) continue;
         void* const cookie = self->_cbList.getBroadcastCookie(i);
-        calls.push_back(CallbackCall{cb, cookie, owner_of(cb, cookie).link});
+        ginga_callback_call_s c;
+        c.cb = cb;
+        c.cookie = cookie;
+        c.link = owner_of(cb, cookie).link;
+        calls.push_back(std::move(c));
     }
-    std::vector<ConnectionCalls> groups;
-    for (CallbackCall& c : calls) {
-        auto g = std::find_if(groups.begin(), groups.end(),
-                              [&](const ConnectionCalls& x) { return c.link && x.calls[0]->link == c.link; });
-        if (g == groups.end()) {
-            groups.push_back(ConnectionCalls{{}, msg, param0, param1, userdata, limitMs});
-            g = groups.end() - 1;
-        }
-        g->calls.push_back(&c);
-    }
-    // The other connections on the caller threads, the first on this one.
-    std::mutex doneLock;
-    std::condition_variable doneCv;
-    size_t left = 0;
-    std::vector<ConnectionCalls*> inline_groups;
-    for (size_t g = 1; g < groups.size(); ++g) {
-        ConnectionCalls* calls_of = &groups[g];
-        {
-            std::lock_guard<std::mutex> lk(doneLock);
-            ++left;
-        }
-        const bool posted = callers().post([calls_of, &doneLock, &doneCv, &left] {
-            calls_of->run();
-            std::lock_guard<std::mutex> lk(doneLock);
-            if (--left == 0) doneCv.notify_all();
-        });
-        if (!posted) {
-            {
-                std::lock_guard<std::mutex> lk(doneLock);
-                --left;
-            }
-            GINGA_LOG(2, "pbinder_new_ginga_service no thread for a client's callback, called in turn\n");
-            inline_groups.push_back(calls_of);
-        }
-    }
-    if (!groups.empty()) groups[0].run();
-    for (ConnectionCalls* g : inline_groups) g->run();
-    {
-        std::unique_lock<std::mutex> lk(doneLock);
-        doneCv.wait(lk, [&] { return left == 0; });
-    }
+    ginga_broadcast_calls(&calls, msg, param0, param1, userdata, limitMs);
 
     fpi_error result = 1;
     std::vector<std::shared_ptr<void>> behind;  // connections dropped in this broadcast
-    for (CallbackCall& c : calls) {
+    for (ginga_callback_call_s& c : calls) {
+        // Not called: left the list, or its connection is dropped already.
+        if (c.skipped) continue;
         if (c.link && std::find(behind.begin(), behind.end(), c.link) != behind.end()) continue;
         const status_t st = c.status;
         if (st == TIMED_OUT || st == DEAD_OBJECT) {
@@ -744,6 +606,15 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
                 refused = true;
             } else if (!present && !_cbList.registerCallback(binder, reinterpret_cast<void*>(caller.started))) {
                 refused = true;
+            } else if (!ginga_callers_ensure(caller.link)) {
+                // Never called without a thread of its own: refused instead.
+                if (!present) unregisterLocked(binder);
+                GINGA_LOG(2, "pbinder_new_ginga_service - no caller thread for the connection of pid %d, refused\n",
+                          static_cast<int>(caller.pid));
+                refused = true;
+            } else if (!present) {
+                // Its connection's caller thread ends when the connection goes.
+                binder->linkToDeath(callerDeath(), nullptr);
             }
             if (refused) {
                 GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback -3 \n");
@@ -751,14 +622,15 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
                 break;
             }
         }
-        // A caller thread for each registered client but one, ready before
-        // the next notification.
-        callers().reserve(_cbList.getRegisteredCallbackCount() - 1);
         // The low 32 bits, kept as a value; never read as an address.
         const uint32_t value = static_cast<uint32_t>(static_cast<uint64_t>(userdata));
         if (ymx_ginga_add_callback(ginga_module_callback, as_userdata(value)) != 0) {
             GINGA_LOG(2, "pbinder_new_ginga_service - TRANSACTION_ymx_ginga_add_callback -2 \n");
-            _cbList.unregisterCallback(binder);
+            {
+                std::lock_guard<std::mutex> lock(g_registerLock);
+                unregisterLocked(binder);
+                keepCallersLocked();
+            }
             reply->writeInt32(-2);
             break;
         }
@@ -771,7 +643,13 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
         data.readInt64();
         if (bs != OK || !fields_ok()) return BAD_VALUE;
         const fpi_error r = ymx_ginga_remove_callback(nullptr, nullptr);
-        if (!_cbList.unregisterCallback(binder)) reply->writeInt32(-1);
+        bool removed;
+        {
+            std::lock_guard<std::mutex> lock(g_registerLock);
+            removed = unregisterLocked(binder);
+            keepCallersLocked();
+        }
+        if (!removed) reply->writeInt32(-1);
         else reply->writeInt32(r == 0 ? 0 : -1);
         break;
     }

@@ -7,12 +7,15 @@
 #include <grp.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "Latch.h"
+#include "Transport.h"
 #include "ServiceProcess.h"
 #include "Wire.h"
 #include "povatv/IServiceManager.h"
@@ -476,6 +479,34 @@ void ExpectFreshClientAnswered(Service& svc) {
     EXPECT_EQ(fresh->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
 }
 
+// A raw code-16 frame registering the sender's object `handle`.
+std::vector<uint8_t> registrationFrame(uint32_t txn, uint32_t handle, int64_t userdata) {
+    using namespace povatv_internal;
+    Parcel p;
+    p.writeInterfaceToken(String16(kToken));
+    const uint32_t at = static_cast<uint32_t>(p.dataPosition());
+    p.writeStrongBinder(nullptr);
+    p.writeInt64(userdata);
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = txn;
+    h.code = 16;
+    return encodeFrame(h, p.data(), p.dataSize(), {FlatObject{kFlatSenderObject, handle, at}});
+}
+
+// The answer a raw reply frame carries to code 16; -100 when it is no
+// reply to txn or carries none.
+int32_t registrationAnswer(const uint8_t* frame, ssize_t n, uint32_t txn) {
+    using namespace povatv_internal;
+    DecodedFrame d;
+    if (n <= 0 || decodeFrame(frame, static_cast<size_t>(n), &d) != FrameError::kNone) return -100;
+    if (d.header.kind != kReply || d.header.txn != txn) return -100;
+    Parcel r;
+    r.setIpcData(d.data, d.header.dataSize, {});
+    if (d.header.status != OK || r.readExceptionCode() != 0) return -100;
+    return r.readInt32();
+}
+
 // A raw connection of this process that registers callback objects of its
 // own (handles 1, 2, ...) and never answers what is sent to them.
 struct SilentPeer {
@@ -488,16 +519,7 @@ struct SilentPeer {
     // Code 16 for object `handle`: the answer, -100 when none came.
     int32_t registerObject(uint32_t handle, int64_t userdata) {
         using namespace povatv_internal;
-        Parcel p;
-        p.writeInterfaceToken(String16(kToken));
-        const uint32_t at = static_cast<uint32_t>(p.dataPosition());
-        p.writeStrongBinder(nullptr);
-        p.writeInt64(userdata);
-        FrameHeader h{};
-        h.kind = kTransaction;
-        h.txn = ++txn;
-        h.code = 16;
-        const std::vector<uint8_t> f = encodeFrame(h, p.data(), p.dataSize(), {FlatObject{kFlatSenderObject, handle, at}});
+        const std::vector<uint8_t> f = registrationFrame(++txn, handle, userdata);
         if (fd < 0 || ::send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) return -100;
         std::vector<uint8_t> buf(kMaxFrame);
         pollfd pf = {fd, POLLIN, 0};
@@ -505,11 +527,8 @@ struct SilentPeer {
             const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
             DecodedFrame d;
             if (n <= 0 || decodeFrame(buf.data(), static_cast<size_t>(n), &d) != FrameError::kNone) return -100;
-            if (d.header.kind != kReply || d.header.txn != h.txn) continue;  // a callback: left unanswered
-            Parcel r;
-            r.setIpcData(d.data, d.header.dataSize, {});
-            if (d.header.status != OK || r.readExceptionCode() != 0) return -100;
-            return r.readInt32();
+            if (d.header.kind != kReply || d.header.txn != txn) continue;  // a callback: left unanswered
+            return registrationAnswer(buf.data(), n, txn);
         }
         return -100;
     }
@@ -676,6 +695,249 @@ TEST(HostileOwners, FreshHangingProcessesHoldANotificationOneLimit) {
     // one limit plus the time to reach them, which a loaded or sanitized
     // build stretches, hence the room.
     EXPECT_LT(held.count(), 6 * limitMs);
+    ExpectFreshClientAnswered(svc);
+}
+
+// A client process that registers one callback object, asks for `asks`
+// code-9 replies with OUT blobs of blobLen bytes and then reads nothing:
+// neither those replies nor the callbacks. Made with fork, so the child
+// only makes plain system calls on frames built before.
+struct NonReader {
+    pid_t pid = -1;
+    int toChild = -1, fromChild = -1;
+
+    NonReader(const std::string& path, int32_t blobLen, int asks) {
+        using namespace povatv_internal;
+        const std::vector<uint8_t> reg = registrationFrame(1, 1, 1);
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < asks; ++i) {
+            Parcel p;
+            p.writeInterfaceToken(String16(kToken));
+            p.writeInt32(blobLen);
+            FrameHeader h{};
+            h.kind = kTransaction;
+            h.txn = static_cast<uint32_t>(2 + i);
+            h.code = 9;
+            frames.push_back(encodeFrame(h, p.data(), p.dataSize(), {}));
+        }
+        std::vector<uint8_t> buf(kMaxFrame);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        int down[2], up[2];
+        if (pipe(down) != 0) return;
+        if (pipe(up) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            // Registers on a fresh connection and hands the reply frame up
+            // (a refusal gives the object back first: skipped).
+            auto registerOnce = [&]() {
+                const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+                if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+                if (send(fd, reg.data(), reg.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reg.size())) _exit(3);
+                pollfd pf = {fd, POLLIN, 0};
+                ssize_t n = 0;
+                do {
+                    n = poll(&pf, 1, 20000) == 1 ? recv(fd, buf.data(), buf.size(), 0) : 0;
+                } while (n > 8 && buf[6] != kReply);
+                if (write(up[1], &n, sizeof n) != sizeof n) _exit(4);
+                if (n > 0 && write(up[1], buf.data(), static_cast<size_t>(n)) != n) _exit(4);
+                return fd;
+            };
+            const int fd = registerOnce();
+            for (const auto& f : frames)
+                if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) _exit(5);
+            char c;
+            if (read(down[0], &c, 1) == 1) registerOnce();
+            for (;;) pause();
+        }
+        close(down[0]);
+        close(up[1]);
+        toChild = down[1];
+        fromChild = up[0];
+    }
+    // The answer to the child's latest registration; -100 when none came.
+    int32_t answer() {
+        ssize_t n = 0;
+        pollfd pf = {fromChild, POLLIN, 0};
+        if (poll(&pf, 1, 30000) != 1 || read(fromChild, &n, sizeof n) != sizeof n || n <= 0) return -100;
+        std::vector<uint8_t> buf(static_cast<size_t>(n));
+        size_t got = 0;
+        while (got < buf.size()) {
+            const ssize_t r = read(fromChild, buf.data() + got, buf.size() - got);
+            if (r <= 0) return -100;
+            got += static_cast<size_t>(r);
+        }
+        return registrationAnswer(buf.data(), n, 1);
+    }
+    int32_t registerAgain() { return write(toChild, "r", 1) == 1 ? answer() : -100; }
+    ~NonReader() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (toChild >= 0) close(toChild);
+        if (fromChild >= 0) close(fromChild);
+    }
+};
+
+// Threads of pid sleeping in poll: in the service only a send to a socket
+// that is full waits there.
+int threadsInPoll(pid_t pid) {
+    int n = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && readFile(dir + "/" + e->d_name + "/wchan").find("poll") != std::string::npos) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A registered client that stops reading its socket: with large replies
+// piling up, a serving thread waits in its send and the callback's own send
+// waits behind it. Either way the notification is held less than two time
+// limits, the client counts as hung (dropped and refused for the back-off)
+// as one that merely does not answer (small replies, the control).
+TEST(HostileOwners, ClientThatStopsReadingHoldsANotificationOneLimit) {
+    struct Case {
+        int32_t blobLen;
+        int limitMs;
+    };
+    for (const Case c : {Case{60 * 1024, 200}, Case{60 * 1024, 1000}, Case{4, 1000}}) {
+        SCOPED_TRACE("blob " + std::to_string(c.blobLen) + ", limit " + std::to_string(c.limitMs) + " ms");
+        Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(c.limitMs),
+                     "persist.ginga.binder.callback_backoff_ms=600000"});
+        ASSERT_TRUE(svc.waitUp());
+        std::unique_ptr<Proc> quick(svc.client("quick"));
+        EXPECT_EQ(quick->call("state 0", "code 2"), "code 2 result=0");
+        ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+        EXPECT_EQ(quick->call("register 1", "register"), "register status=0");
+        NonReader jam(svc.binderDir + "/pbinder_new_ginga", c.blobLen, 12);
+        ASSERT_GT(jam.pid, 0);
+        ASSERT_EQ(jam.answer(), 0);
+        // Every request served; with large replies, one of them waits for
+        // room in the client's socket (twelve do not fit).
+        EXPECT_TRUE(eventually([&] { return svc.logCount("onTransact code=9 ") == 12; }));
+        if (c.blobLen > 4096) {
+            ASSERT_TRUE(eventually([&] { return threadsInPoll(svc.proc->pid) > 0; }));
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(svc.stack("emit vid_resize").back(), "OK 0");
+        const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_EQ(quick->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=1");
+        EXPECT_LT(held.count(), 2 * c.limitMs);
+        EXPECT_EQ(svc.logCount("failed (-110), its connection's callbacks dropped, refused for 600000 ms"), 1);
+        // The same process on a fresh connection: refused for the back-off.
+        EXPECT_EQ(jam.registerAgain(), -3);
+        EXPECT_TRUE(svc.logged("pid " + std::to_string(jam.pid) + " dropped for not answering, refused for "));
+        ExpectFreshClientAnswered(svc);
+    }
+}
+
+int threadCount(pid_t pid) {
+    int n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Sixteen connections, eight of them from this one process, register a
+// callback each; thirty stack threads then notify at once, five times each.
+// The service makes no more caller threads than registered connections (the
+// stack's own threads aside), gives them back when the clients unregister,
+// and every client gets every notification.
+TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
+    // Far above what the calls take, even queued: no client here hangs.
+    Service svc({"persist.ginga.binder.callback_timeout_ms=10000"});
+    ASSERT_TRUE(svc.waitUp());
+    pbinder_start();
+    std::unique_ptr<Proc> loader(svc.client("loader"));
+    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    const std::string path = svc.binderDir + "/pbinder_new_ginga";
+    struct Own {
+        std::shared_ptr<povatv_internal::Connection> conn;
+        sp<IBinder> service;
+        sp<Recorder> rec = new Recorder;
+    };
+    std::vector<Own> own(8);
+    for (Own& o : own) {
+        o.conn = povatv_internal::Connection::create(connectUnix(path, SOCK_SEQPACKET), nullptr, kToken);
+        o.conn->start();
+        o.service = o.conn->remoteFor(0);
+        ASSERT_TRUE(o.service != nullptr);
+    }
+    std::vector<std::unique_ptr<Proc>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back(svc.client("many" + std::to_string(i)));
+        EXPECT_EQ(clients.back()->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
+    }
+    auto registration = [&](Own& o, uint32_t code) {
+        Parcel req, rep;
+        req.writeInterfaceToken(String16(kToken));
+        req.writeStrongBinder(o.rec);
+        req.writeInt64(0);
+        if (o.service->transact(code, req, &rep, 0) != OK || rep.readExceptionCode() != 0) return -100;
+        return rep.readInt32();
+    };
+    const pid_t pid = svc.proc->pid;
+    const int before = threadCount(pid);
+    for (Own& o : own) EXPECT_EQ(registration(o, 16), 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(clients[i]->call("register " + std::to_string(20 + i), "register"), "register status=0");
+    const int registered = threadCount(pid);
+    // The binder pool may add a few threads for requests that come back to
+    // back (it never gives them back): far fewer than the callers.
+    constexpr int kPoolRoom = 8;
+    EXPECT_LE(registered, before + 16 + kPoolRoom);
+
+    constexpr int kEmitters = 30, kEach = 5;
+    std::atomic<int> most{registered}, failures{0};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            const int n = threadCount(pid);
+            if (n > most) most = n;
+            usleep(1000);
+        }
+    });
+    povatv_echo::Latch go;
+    std::vector<std::thread> emitters;
+    for (int e = 0; e < kEmitters; ++e)
+        emitters.emplace_back([&] {
+            go.wait(std::chrono::seconds(30));
+            const auto answers =
+                lineRequests(svc.stackControl, std::vector<std::string>(kEach, "emit vid_resize"));
+            failures += kEach - static_cast<int>(std::count(answers.begin(), answers.end(),
+                                                            std::vector<std::string>{"OK 0"}));
+        });
+    go.open();
+    for (std::thread& t : emitters) t.join();
+    done = true;
+    sampler.join();
+    EXPECT_EQ(failures.load(), 0);
+    // Each emitter is a control thread of the fake and its stack thread of
+    // the emission (and the one before, which may not have left yet).
+    EXPECT_LE(most.load(), registered + 3 * kEmitters) << "before " << before << ", registered " << registered;
+    // Their threads gone, no caller thread is left behind.
+    EXPECT_TRUE(eventually([&] { return threadCount(pid) <= registered; })) << threadCount(pid) << " > " << registered;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        // The slot's userdata is the last registration's.
+        for (int n = 0; n < kEmitters * kEach; ++n)
+            ASSERT_EQ(clients[i]->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=27") << n;
+    }
+    for (Own& o : own) EXPECT_TRUE(eventually([&] { return o.rec->calls.load() == kEmitters * kEach; })) << o.rec->calls;
+    for (Own& o : own) EXPECT_EQ(registration(o, 17), 0);
+    for (auto& c : clients) EXPECT_EQ(c->call("unregister", "unregister"), "unregister status=0");
+    // The sixteen caller threads are gone.
+    EXPECT_TRUE(eventually([&] { return threadCount(pid) <= registered - 16 + kPoolRoom; }))
+        << threadCount(pid) << ", registered " << registered;
     ExpectFreshClientAnswered(svc);
 }
 

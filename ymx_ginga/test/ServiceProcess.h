@@ -69,37 +69,47 @@ inline int connectUnix(const std::string& path, int type) {
     return fd;
 }
 
-// One request line to a line-oriented stream socket; the answer's lines up to
-// and including the final "OK..." or "ERR..." one.
-inline std::vector<std::string> lineRequest(const std::string& path, const std::string& line, int timeoutMs = 10000) {
-    std::vector<std::string> out;
+// Request lines in turn over one connection to a line-oriented stream
+// socket; for each, the answer's lines up to and including the final
+// "OK..." or "ERR..." one. An answer that does not end so ends the list.
+inline std::vector<std::vector<std::string>> lineRequests(const std::string& path,
+                                                          const std::vector<std::string>& lines,
+                                                          int timeoutMs = 10000) {
+    std::vector<std::vector<std::string>> answers;
     const int fd = connectUnix(path, SOCK_STREAM);
-    if (fd < 0) return out;
-    const std::string req = line + "\n";
-    if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
-        close(fd);
-        return out;
-    }
-    std::string cur;
-    char buf[4096];
-    pollfd p = {fd, POLLIN, 0};
-    while (poll(&p, 1, timeoutMs) == 1) {
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
+    if (fd < 0) return answers;
+    for (const std::string& line : lines) {
+        const std::string req = line + "\n";
+        if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) break;
+        answers.emplace_back();
+        std::vector<std::string>& out = answers.back();
+        std::string cur;
+        char buf[4096];
         bool done = false;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] != '\n') {
-                cur += buf[i];
-                continue;
+        pollfd p = {fd, POLLIN, 0};
+        while (!done && poll(&p, 1, timeoutMs) == 1) {
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\n') {
+                    cur += buf[i];
+                    continue;
+                }
+                out.push_back(cur);
+                done = cur.compare(0, 2, "OK") == 0 || cur.compare(0, 3, "ERR") == 0;
+                cur.clear();
             }
-            out.push_back(cur);
-            done = cur.compare(0, 2, "OK") == 0 || cur.compare(0, 3, "ERR") == 0;
-            cur.clear();
         }
-        if (done) break;
+        if (!done) break;
     }
     close(fd);
-    return out;
+    return answers;
+}
+
+// One request line; its answer as lineRequests gives it.
+inline std::vector<std::string> lineRequest(const std::string& path, const std::string& line, int timeoutMs = 10000) {
+    std::vector<std::vector<std::string>> a = lineRequests(path, {line}, timeoutMs);
+    return a.empty() ? std::vector<std::string>() : a[0];
 }
 
 // A child process; its standard output and error go to files (or its

@@ -304,7 +304,7 @@ bool Connection::isDead() const {
 }
 
 void Connection::fail() {
-    std::lock_guard<std::mutex> lk(mSendLock);
+    std::lock_guard<SendTurn> lk(mSendLock);
     if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
 }
 
@@ -324,34 +324,98 @@ void Connection::proxyGone(uint32_t handle, const IBinder* who) {
 }
 
 void Connection::sendReleases(const Releases& releases) {
-    for (const auto& r : releases) {
-        FrameHeader h{};
-        h.kind = kRelease;
-        h.target = r.first;
-        h.code = r.second;
-        if (sendFrame(encodeFrame(h, nullptr, 0, {})) != OK) return;
+    if (releases.empty()) return;
+    {
+        std::lock_guard<std::mutex> lk(mReleaseLock);
+        mUnsentReleases.insert(mUnsentReleases.end(), releases.begin(), releases.end());
+    }
+    // A thread holding the send lock may be waiting for a peer that does
+    // not read: whoever holds it sends these before letting it go.
+    std::unique_lock<SendTurn> lk(mSendLock, std::try_to_lock);
+    if (lk.owns_lock()) unlockSend(lk);
+}
+
+Connection::Sent Connection::sendLocked(const std::vector<uint8_t>& frame, Clock::time_point until) {
+    if (mFd < 0) return Sent::kFailed;
+    for (;;) {
+        const ssize_t n = send(mFd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(frame.size())) return Sent::kAll;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            struct pollfd pfd = {mFd, POLLOUT, 0};
+            if (left > 0 && poll(&pfd, 1, static_cast<int>(left)) >= 0) continue;
+            return Sent::kFull;
+        }
+        return Sent::kFailed;
     }
 }
 
-status_t Connection::sendFrame(const std::vector<uint8_t>& frame) {
-    std::lock_guard<std::mutex> lk(mSendLock);
-    if (mFd < 0) return DEAD_OBJECT;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
-    for (;;) {
-        const ssize_t n = send(mFd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n == static_cast<ssize_t>(frame.size())) return OK;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now()).count();
-            struct pollfd pfd = {mFd, POLLOUT, 0};
-            if (left > 0 && poll(&pfd, 1, static_cast<int>(left)) >= 0) continue;
-            // A peer that does not read for this long is treated as gone.
-            std::fprintf(stderr, "povatv: peer %d stopped reading, connection closed\n", mPeerPid);
-        }
-        shutdown(mFd, SHUT_RDWR);
-        return DEAD_OBJECT;
+Connection::Sent Connection::flushReleasesLocked(Clock::time_point until) {
+    Releases todo;
+    {
+        std::lock_guard<std::mutex> lk(mReleaseLock);
+        todo.swap(mUnsentReleases);
     }
+    for (size_t i = 0; i < todo.size(); ++i) {
+        FrameHeader h{};
+        h.kind = kRelease;
+        h.target = todo[i].first;
+        h.code = todo[i].second;
+        const Sent r = sendLocked(encodeFrame(h, nullptr, 0, {}), until);
+        if (r == Sent::kFailed) return r;  // the connection is failing: nothing to give back
+        if (r == Sent::kFull) {
+            // Kept, in order, for the next frame.
+            std::lock_guard<std::mutex> lk(mReleaseLock);
+            mUnsentReleases.insert(mUnsentReleases.begin(), todo.begin() + static_cast<std::ptrdiff_t>(i), todo.end());
+            return r;
+        }
+    }
+    return Sent::kAll;
+}
+
+void Connection::unlockSend(std::unique_lock<SendTurn>& lk) {
+    for (;;) {
+        const Sent r = flushReleasesLocked(Clock::now());
+        lk.unlock();
+        if (r != Sent::kAll) return;  // they go before the next frame
+        {
+            std::lock_guard<std::mutex> rl(mReleaseLock);
+            if (mUnsentReleases.empty()) return;
+        }
+        // Some came while we held the lock and their sender went on.
+        if (!lk.try_lock()) return;  // the new holder sends them
+    }
+}
+
+status_t Connection::sendFrame(const std::vector<uint8_t>& frame, const Clock::time_point* deadline) {
+    std::unique_lock<SendTurn> lk(mSendLock, std::defer_lock);
+    if (!deadline) {
+        lk.lock();
+    } else if (!lk.try_lock_until(*deadline)) {
+        // Another frame waits for room in a socket its peer does not read.
+        std::fprintf(stderr, "povatv: peer %d does not read, call not sent in time\n", mPeerPid);
+        return TIMED_OUT;
+    }
+    if (mFd < 0) return DEAD_OBJECT;
+    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    const bool callFirst = deadline && *deadline < limit;
+    const Clock::time_point until = callFirst ? *deadline : limit;
+    // Releases given before this frame go before it.
+    Sent r = flushReleasesLocked(until);
+    if (r == Sent::kAll) r = sendLocked(frame, until);
+    if (r == Sent::kAll) {
+        unlockSend(lk);
+        return OK;
+    }
+    if (r == Sent::kFull && callFirst) {
+        std::fprintf(stderr, "povatv: peer %d does not read, call not sent in time\n", mPeerPid);
+        return TIMED_OUT;
+    }
+    // A peer that does not read for the send limit is treated as gone.
+    if (r == Sent::kFull) std::fprintf(stderr, "povatv: peer %d stopped reading, connection closed\n", mPeerPid);
+    if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
+    return DEAD_OBJECT;
 }
 
 status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
@@ -375,6 +439,8 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         nested.held = true;
     }
+    const int32_t timeoutMs = callTimeoutForThisThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Pending p;
     uint32_t txn = 0;
     std::vector<FlatObject> objs;
@@ -403,7 +469,10 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     h.target = handle;
     h.code = code;
     h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : 0u;
-    const status_t st = sendFrame(encodeFrame(h, data.data(), data.dataSize(), objs));
+    // The call's time limit covers its send (the send lock and room in the
+    // peer's socket) as well as the wait for the reply.
+    const status_t st =
+        sendFrame(encodeFrame(h, data.data(), data.dataSize(), objs), timeoutMs > 0 ? &deadline : nullptr);
     if (st != OK) {
         forget();
         if (reply) reply->setError(st);
@@ -411,14 +480,13 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     }
     if (oneway) return OK;
 
-    const int32_t timeoutMs = callTimeoutForThisThread();
     status_t result;
     std::vector<uint8_t> bytes;
     std::vector<Parcel::Object> objects;
     {
         std::unique_lock<std::mutex> lk(mLock);
         if (timeoutMs > 0) {
-            p.cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return p.done; });
+            p.cv.wait_until(lk, deadline, [&] { return p.done; });
         } else {
             p.cv.wait(lk, [&] { return p.done; });
         }
@@ -599,7 +667,7 @@ void Connection::die() {
         mRoot.clear();
     }
     {
-        std::lock_guard<std::mutex> lk(mSendLock);
+        std::lock_guard<SendTurn> lk(mSendLock);
         if (mFd >= 0) close(mFd);
         mFd = -1;
     }

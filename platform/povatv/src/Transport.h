@@ -1,6 +1,7 @@
 // One connection between two processes, symmetric: each end can send
 // requests for the other's objects and answers the other's requests.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -22,6 +23,42 @@ using pova_android::Parcel;
 using pova_android::sp;
 using pova_android::status_t;
 using pova_android::wp;
+
+// The right to send on a connection's socket, one thread at a time; a wait
+// for it may end at a deadline. (Made of a mutex and a condition variable,
+// which the thread checkers follow, rather than a timed mutex.)
+class SendTurn {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> lk(mLock);
+        mFree.wait(lk, [this] { return !mBusy; });
+        mBusy = true;
+    }
+    bool try_lock() {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (mBusy) return false;
+        mBusy = true;
+        return true;
+    }
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock<std::mutex> lk(mLock);
+        if (!mFree.wait_until(lk, deadline, [this] { return !mBusy; })) return false;
+        mBusy = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> lk(mLock);
+            mBusy = false;
+        }
+        mFree.notify_one();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mFree;
+    bool mBusy = false;
+};
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -70,8 +107,23 @@ private:
     void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
                uint32_t code, uint32_t flags, uint32_t txn);
     void die();
-    status_t sendFrame(const std::vector<uint8_t>& frame);
+    using Clock = std::chrono::steady_clock;
+    // One frame. With a deadline (a call's own time limit) it waits for the
+    // send lock and for room in the socket only until then: TIMED_OUT,
+    // nothing sent, the connection kept. Without one, a peer that reads
+    // nothing for the send limit is dropped (DEAD_OBJECT).
+    status_t sendFrame(const std::vector<uint8_t>& frame, const Clock::time_point* deadline = nullptr);
+    // Release frames never wait: what cannot go out now (the send lock held,
+    // the socket full) goes out before the next frame.
     void sendReleases(const Releases& releases);
+    enum class Sent { kAll, kFull, kFailed };
+    // Under mSendLock: one frame, waiting for room in the socket until
+    // `until` (not at all once it is past).
+    Sent sendLocked(const std::vector<uint8_t>& frame, Clock::time_point until);
+    // Under mSendLock: the releases waiting, in order, as sendLocked.
+    Sent flushReleasesLocked(Clock::time_point until);
+    // Unlocks mSendLock, sending the releases that came meanwhile first.
+    void unlockSend(std::unique_lock<SendTurn>& lk);
 
     mutable std::mutex mLock;
     bool mDead = false;
@@ -82,7 +134,9 @@ private:
 
     int mInFlight = 0;  // requests of the peer being served (under mLock)
 
-    std::mutex mSendLock;
+    SendTurn mSendLock;
+    std::mutex mReleaseLock;
+    Releases mUnsentReleases;  // under mReleaseLock
     int mFd;
     int32_t mPeerPid = -1;
     int32_t mPeerUid = -1;

@@ -59,6 +59,13 @@ private:
     // Unregisters every callback of cb's connection; hung: the connection
     // and its process are refused for the back-off.
     void dropOwner(const pova_android::sp<pova_android::IBinder>& cb, void* cookie, bool hung);
+    // Under the registration lock: unregisters cb (false when it was not
+    // registered); gives the caller threads of connections left without a
+    // callback back.
+    bool unregisterLocked(const pova_android::sp<pova_android::IBinder>& cb);
+    void keepCallersLocked();
+    struct CallerDeath;
+    static pova_android::sp<pova_android::IBinder::DeathRecipient> callerDeath();
 
     pova_android::RemoteCallbackList _cbList;
     bool _first;
