@@ -174,7 +174,9 @@ void makeDirs(const std::string& dir) {
 
 // A descriptor held back for when the process has none left: given up for
 // a moment to take a pending connection and close it, so its client learns
-// at once instead of waiting unanswered, then taken again.
+// at once instead of waiting unanswered, then taken again. Taken again
+// before any connection is accepted, so a descriptor that frees goes to
+// the spare first.
 class SpareDescriptor {
 public:
     void keep() {
@@ -217,6 +219,7 @@ void acceptLoop(int fd, const sp<IBinder>& service, const AllowList& allowed) {
     for (;;) {
         pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, -1) < 0 && errno != EINTR) return;
+        spare().keep();
         const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) {
             if (errno == EMFILE || errno == ENFILE) {
