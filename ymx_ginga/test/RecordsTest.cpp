@@ -37,6 +37,12 @@ constexpr int kRecordsPerFrame = 64;
 // create on its behalf (platform/povatv/README.md): connections to passed-on
 // services per sending process, each with its reader thread and descriptor.
 constexpr int kPassedOnPerProcess = 16;
+// The worker pool's maximum: requests that come as fast as they are answered
+// may grow it that far, whatever they carry.
+constexpr int kPoolThreads = 64;
+// The bridge's callback slots one process holds (ymx_ginga's README), each
+// kept with its connection (and at most a caller thread).
+constexpr int kCallbacksPerProcess = 8;
 
 int entries(const std::string& dir) {
     int n = 0;
@@ -74,22 +80,26 @@ struct Listeners {
     }
 };
 
-// A code-12 request (the web-client count, which every uid may ask) whose
-// object table holds one service record per name, all owned by pid owner.
-std::vector<uint8_t> recordsFrame(uint32_t txn, const std::vector<std::string>& names, int32_t owner) {
+// A request whose object table holds one service record per name, all
+// owned by pid owner: code 12 (the web-client count, which every uid may
+// ask, reading no binder) with the records after its fields, or code 16
+// (a registration, reading the binder of the first record).
+std::vector<uint8_t> recordsFrame(uint32_t txn, const std::vector<std::string>& names, int32_t owner,
+                                  uint32_t code = 12) {
     Parcel req;
     req.writeInterfaceToken(String16(kToken));
-    req.writeInt32(4);
+    if (code == 12) req.writeInt32(4);
     std::vector<FlatObject> objs;
     for (const std::string& name : names) {
         const uint32_t at = static_cast<uint32_t>(req.dataSize());
         for (size_t i = 0; i < Parcel::kFlatBinderSize / 4; ++i) req.writeInt32(0);
         objs.push_back(FlatObject{kFlatServiceObject, static_cast<uint32_t>(owner), at, name});
+        if (code == 16 && objs.size() == 1) req.writeInt64(txn);
     }
     FrameHeader h{};
     h.kind = kTransaction;
     h.txn = txn;
-    h.code = 12;
+    h.code = code;
     return encodeFrame(h, req.data(), req.dataSize(), objs);
 }
 
@@ -150,9 +160,11 @@ void limitDescriptors(pid_t pid, rlim_t n) {
 
 struct RecordsCase {
     const char* name;
-    int records;     // how many of the services the frames name
+    uint32_t code;
+    int records;      // how many of the services the frames name
     bool ownerRight;  // the records give the services' own pid
-    int frames;      // frames sent (the records spread over them)
+    int perFrame;     // records per frame
+    int kept;         // connections the service keeps (registered callbacks)
 };
 
 class Records : public ::testing::TestWithParam<RecordsCase> {};
@@ -174,26 +186,32 @@ TEST_P(Records, WhatTheFramesMakeTheServiceCreateStaysBounded) {
     // A wrong owner: a pid that serves none of those names.
     const int32_t owner = c.ownerRight ? static_cast<int32_t>(getpid()) : static_cast<int32_t>(getpid()) + 100000;
     int peakThreads = threads0, peakFds = fds0;
+    const int frames = (std::max(c.records, kServices) + c.perFrame - 1) / c.perFrame;
     int next = 0;
-    for (int i = 0; i < c.frames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         std::vector<std::string> names;
-        for (int k = 0; k < kRecordsPerFrame && next < c.records; ++k) names.push_back(listeners.names[next++]);
-        ASSERT_EQ(roundTrip(fd, recordsFrame(2 + i, names, owner)), OK) << "frame " << i;
+        for (int k = 0; k < c.perFrame && next < c.records; ++k) names.push_back(listeners.names[next++]);
+        // A registration past the bound fails (the connections of those
+        // refused before may still be closing).
+        const int32_t st = roundTrip(fd, recordsFrame(2 + i, names, owner, c.code));
+        ASSERT_TRUE(st == OK || (c.code == 16 && st == BAD_VALUE)) << "frame " << i << ": " << st;
         peakThreads = std::max(peakThreads, threadsOf(pid));
         peakFds = std::max(peakFds, descriptorsOf(pid));
     }
     ASSERT_TRUE(svc.proc->alive()) << svc.stderrText();
     // At most the passed-on connections one process may make the service
-    // open, whatever the frames name.
-    EXPECT_LE(peakThreads, threads0 + kPassedOnPerProcess) << threads0 << " -> " << peakThreads;
+    // open, whatever the frames name (and a caller thread per callback kept).
+    const int threadBound = threads0 + kPassedOnPerProcess + kPoolThreads + c.kept;
+    EXPECT_LE(peakThreads, threadBound) << threads0 << " -> " << peakThreads;
     EXPECT_LE(peakFds, fds0 + kPassedOnPerProcess) << fds0 << " -> " << peakFds;
     // Nothing is kept for records that are not read, or whose owner is
-    // wrong: each connection costs a descriptor, so the descriptors are back
-    // where they were. (The worker pool may have grown meanwhile: threads
-    // are held to the bound only.)
-    EXPECT_TRUE(eventually([&] { return descriptorsOf(pid) <= fds0; }, 20000))
+    // wrong, or whose registration was refused: each connection costs a
+    // descriptor, so the descriptors are back where they were but for the
+    // callbacks kept. (The worker pool may have grown meanwhile: threads are
+    // held to the bound only.)
+    EXPECT_TRUE(eventually([&] { return descriptorsOf(pid) <= fds0 + c.kept; }, 20000))
         << "descriptors " << fds0 << " -> " << descriptorsOf(pid);
-    EXPECT_LE(threadsOf(pid), threads0 + kPassedOnPerProcess) << threads0 << " -> " << threadsOf(pid);
+    EXPECT_LE(threadsOf(pid), threadBound) << threads0 << " -> " << threadsOf(pid);
     const Outcome o = clientsAtOnce(path, 3);
     EXPECT_EQ(o.answered, 3) << o.closed << " refused";
     close(fd);
@@ -202,10 +220,10 @@ TEST_P(Records, WhatTheFramesMakeTheServiceCreateStaysBounded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Records,
-    ::testing::Values(RecordsCase{"records_naming_every_service", kServices, true,
-                                  (kServices + kRecordsPerFrame - 1) / kRecordsPerFrame},
-                      RecordsCase{"records_of_a_wrong_owner", 300, false, 5},
-                      RecordsCase{"no_record_control", 0, true, (kServices + kRecordsPerFrame - 1) / kRecordsPerFrame}),
+    ::testing::Values(RecordsCase{"records_naming_every_service", 12, kServices, true, kRecordsPerFrame, 0},
+                      RecordsCase{"records_of_a_wrong_owner", 12, 300, false, kRecordsPerFrame, 0},
+                      RecordsCase{"registrations_naming_every_service", 16, kServices, true, 1, kCallbacksPerProcess},
+                      RecordsCase{"no_record_control", 12, 0, true, kRecordsPerFrame, 0}),
     [](const ::testing::TestParamInfo<RecordsCase>& i) { return std::string(i.param.name); });
 
 // The service out of descriptors: the connections it cannot take are closed
