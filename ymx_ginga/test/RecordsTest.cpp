@@ -194,7 +194,8 @@ TEST_P(Records, WhatTheFramesMakeTheServiceCreateStaysBounded) {
         // A registration past the bound fails (the connections of those
         // refused before may still be closing).
         const int32_t st = roundTrip(fd, recordsFrame(2 + i, names, owner, c.code));
-        ASSERT_TRUE(st == OK || (c.code == 16 && st == BAD_VALUE)) << "frame " << i << ": " << st;
+        ASSERT_TRUE(st == OK || (c.code == 16 && st == BAD_VALUE))
+            << "frame " << i << ": " << st << (svc.proc->alive() ? "" : ", the service is gone: ") << svc.stderrText();
         peakThreads = std::max(peakThreads, threadsOf(pid));
         peakFds = std::max(peakFds, descriptorsOf(pid));
     }
