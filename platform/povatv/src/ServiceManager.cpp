@@ -39,7 +39,7 @@ namespace {
 class Quota {
 public:
     // No key of a kind: the place does not count in that kind.
-    static constexpr int64_t kNoKey = -1;
+    static constexpr int64_t kNoKey = INT64_MIN;
 
     Quota(int total, std::vector<int> perKind)
         : mTotalLimit(total), mLimits(std::move(perKind)), mHeld(mLimits.size()) {}
