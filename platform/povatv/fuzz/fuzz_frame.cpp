@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::vector<Parcel::Object> objs;
-    for (const auto& o : f.objects) objs.push_back(Parcel::Object{o.offset, nullptr});
+    for (const auto& o : f.objects) objs.push_back(Parcel::Object{o.offset, nullptr, pova_android::OK, nullptr});
     Parcel p;
     p.setIpcData(f.data, f.header.dataSize, std::move(objs));
     // Re-encoding what was accepted gives a frame that is accepted again.

@@ -1,12 +1,10 @@
 #include "ObjectTables.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "Transport.h"
-#include "povatv/IServiceManager.h"
 
 namespace povatv_internal {
 
@@ -29,28 +27,6 @@ const Connection* serviceOf(IBinder* b) {
 }
 
 }  // namespace
-
-std::vector<PassedOn> resolvePassedOn(const std::vector<FlatObject>& objects) {
-    std::vector<PassedOn> out;
-    for (const FlatObject& o : objects) {
-        if (o.type != kFlatServiceObject) continue;
-        const int32_t owner = static_cast<int32_t>(o.handle);
-        PassedOn r{DEAD_OBJECT, nullptr};
-        if (sp<IBinder> mine = localService(o.name)) {
-            // Passed back to its owner.
-            if (owner == static_cast<int32_t>(getpid())) r = {OK, mine};
-        } else if (sp<IBinder> b = defaultServiceManager()->checkService(String16(o.name.c_str()))) {
-            // The process serving that name now must be the one the sender
-            // knew; another is not the owner of the object.
-            if (b->remoteBinder() && b->remoteBinder()->peerPid() == owner) r = {OK, b};
-        }
-        if (r.status != OK) {
-            std::fprintf(stderr, "povatv: service %s of pid %d passed on is gone\n", o.name.c_str(), owner);
-        }
-        out.push_back(std::move(r));
-    }
-    return out;
-}
 
 status_t ObjectTables::flatten(const Parcel& p, const Connection& self, const sp<IBinder>& root,
                                std::vector<FlatObject>* out) {
@@ -83,6 +59,10 @@ status_t ObjectTables::flatten(const Parcel& p, const Connection& self, const sp
             f = {kFlatReceiverObject, b->remoteBinder()->handle(), o.offset, {}};
         } else if (const Connection* owner = serviceOf(b)) {
             f = {kFlatServiceObject, static_cast<uint32_t>(owner->peerPid()), o.offset, owner->serviceName()};
+            names += 1 + f.name.size();
+        } else if (!b && o.record) {
+            // A record received and never read, passed on as it came.
+            f = {kFlatServiceObject, static_cast<uint32_t>(o.record->ownerPid), o.offset, o.record->name};
             names += 1 + f.name.size();
         } else if (b) {
             // Its owner cannot be reached from the receiver.
@@ -131,12 +111,10 @@ sp<IBinder> ObjectTables::proxy(const std::shared_ptr<Connection>& self, uint32_
     return b;
 }
 
-void ObjectTables::unflatten(const DecodedFrame& f, const std::vector<PassedOn>& passed,
-                             const std::shared_ptr<Connection>& self, const sp<IBinder>& root,
+void ObjectTables::unflatten(const DecodedFrame& f, const std::shared_ptr<Connection>& self, const sp<IBinder>& root,
                              std::vector<Parcel::Object>* out, Releases* releases) {
-    size_t nextPassed = 0;
     for (const FlatObject& o : f.objects) {
-        Parcel::Object obj{o.offset, nullptr};
+        Parcel::Object obj{o.offset, nullptr, OK, nullptr};
         if (o.type == kFlatSenderObject && o.handle == 0) {
             obj.binder = proxy(self, 0);
         } else if (o.type == kFlatSenderObject) {
@@ -157,10 +135,8 @@ void ObjectTables::unflatten(const DecodedFrame& f, const std::vector<PassedOn>&
             // Handed back, but not one of ours (any more).
             if (!obj.binder) obj.status = BAD_VALUE;
         } else if (o.type == kFlatServiceObject) {
-            const PassedOn& r = nextPassed < passed.size() ? passed[nextPassed] : PassedOn{DEAD_OBJECT, nullptr};
-            ++nextPassed;
-            obj.binder = r.binder;
-            obj.status = r.status;
+            obj.record = std::make_shared<Parcel::ServiceRecord>(
+                Parcel::ServiceRecord{o.name, static_cast<int32_t>(o.handle), self->peerPid(), self->peerUid()});
         }
         out->push_back(std::move(obj));
     }

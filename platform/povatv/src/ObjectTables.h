@@ -6,9 +6,9 @@
 // the peer's (held by their users only, with the count of times each came,
 // given back when the proxy goes). A proxy of a third process's object goes
 // to the receiver as a reference to that same object when the receiver can
-// reach its owner (a service's own binder: the receiver connects to the
-// service, as a look-up would); any other makes the call fail, nothing
-// sent, never a null in its place.
+// reach its owner (a service's own binder: a record with the service's name,
+// which the receiver reaches as a look-up would, ServiceManager.h); any
+// other makes the call fail, nothing sent, never a null in its place.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -32,16 +32,6 @@ using pova_android::wp;
 // References given back to the peer: handle, count.
 using Releases = std::vector<std::pair<uint32_t, uint32_t>>;
 
-// What the records of a frame that name a third process's object resolved
-// to, one per such record in order (null binder: status says why). Done
-// before the connection's lock is taken, since reaching the owner may
-// connect to it (bounded).
-struct PassedOn {
-    status_t status;
-    sp<IBinder> binder;
-};
-std::vector<PassedOn> resolvePassedOn(const std::vector<FlatObject>& objects);
-
 // One connection's tables; the connection's lock guards every call.
 class ObjectTables {
 public:
@@ -50,9 +40,12 @@ public:
     // room for the new objects, or an object cannot be passed on.
     status_t flatten(const Parcel& p, const Connection& self, const sp<IBinder>& root, std::vector<FlatObject>* out);
     // The frame's objects; a sender object this end cannot take is read as
-    // an error and goes into releases, as does every count to give back.
-    void unflatten(const DecodedFrame& f, const std::vector<PassedOn>& passed, const std::shared_ptr<Connection>& self,
-                   const sp<IBinder>& root, std::vector<Parcel::Object>* out, Releases* releases);
+    // an error and goes into releases, as does every count to give back. A
+    // service record is kept as such, reached only when read.
+    void unflatten(const DecodedFrame& f, const std::shared_ptr<Connection>& self, const sp<IBinder>& root,
+                   std::vector<Parcel::Object>* out, Releases* releases);
+    // No proxy of the peer's objects in use and none of ours held.
+    bool empty() const { return mExported.empty() && mRemotes.empty(); }
     // The proxy of the peer's object handle (made when there is none).
     sp<IBinder> proxy(const std::shared_ptr<Connection>& self, uint32_t handle);
     // The proxy `who` of handle goes: its entry too, and (unless the

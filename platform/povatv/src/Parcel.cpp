@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ServiceManager.h"
 #include "povatv/IBinder.h"
 
 namespace pova_android {
@@ -96,7 +97,7 @@ status_t Parcel::writeStrongBinder(const sp<IBinder>& binder) {
     for (auto it = mObjects.begin(); it != mObjects.end(); ++it) {
         if (it->offset == at) { it->binder = binder; return OK; }
     }
-    mObjects.push_back(Object{static_cast<uint32_t>(at), binder});
+    mObjects.push_back(Object{static_cast<uint32_t>(at), binder, OK, nullptr});
     return OK;
 }
 
@@ -207,8 +208,12 @@ status_t Parcel::readStrongBinder(sp<IBinder>* out) const {
     if (out) out->clear();
     const size_t at = mPos;
     if (!readPtr(kFlatBinderSize)) return NOT_ENOUGH_DATA;
-    for (const Object& o : mObjects) {
+    for (Object& o : mObjects) {
         if (o.offset == at) {
+            if (o.record) {
+                o.status = povatv_internal::reachServiceRecord(*o.record, &o.binder);
+                o.record.reset();
+            }
             if (o.status != OK) {
                 mError = o.status;
                 return o.status;

@@ -1,24 +1,18 @@
 #include "Transport.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
-#include <thread>
 
-#include "FakeTv.h"
+#include "Threads.h"
 #include "UnixSocket.h"
 #include "povatv/IServiceManager.h"
 
@@ -48,11 +42,15 @@ public:
         std::lock_guard<std::mutex> lk(mLock);
         mQueue.push_back(Job{key, std::move(job)});
         if (runnableLocked() > static_cast<size_t>(mIdle) && mTotal < mMax) {
-            ++mTotal;
-            std::thread([this] { work(); }).detach();
-        } else {
-            mCv.notify_one();
+            // No thread to be had: the job waits for a busy one, as at the
+            // pool's maximum.
+            if (startDetached([this] { work(); })) {
+                ++mTotal;
+                return;
+            }
+            std::fprintf(stderr, "povatv: no thread for the worker pool, the request waits for one of its %d\n", mTotal);
         }
+        mCv.notify_one();
     }
     void join() {
         {
@@ -134,100 +132,12 @@ private:
     int mNested = 0;
 };
 
-// Connections a service process takes, per peer uid and in total; each one
-// costs a reader thread. Beyond them a connection is closed at once. With an
-// allow-list set, the uids outside it share a smaller pool of their own, so
-// they never take the connections the listed ones need.
-constexpr int kMaxConnections = 256;
-constexpr int kMaxConnectionsPerUid = 64;
-constexpr int kMaxOutsiderConnections = 128;
 // A reader starts with this buffer and takes a larger one only for a frame
 // that needs it.
 constexpr size_t kSmallFrameBuffer = 4096;
-
-// The callers a process's services keep connections for: the uids of the
-// bridge's allow-list (the system property its callers are checked
-// against) and the process's own. The property unset or empty: no list, no
-// caller stands out.
-const char kAllowListProperty[] = "persist.ginga.binder.allowed_uids";
-
-struct AllowList {
-    bool set = false;
-    std::vector<int32_t> uids;
-    bool outsider(int32_t uid) const { return set && std::find(uids.begin(), uids.end(), uid) == uids.end(); }
-};
-
-// Decimal uids apart by commas, spaces or tabs; false when a word is none.
-bool parseUids(const std::string& text, std::vector<int32_t>* out) {
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == ',' || text[i] == ' ' || text[i] == '\t') {
-            ++i;
-            continue;
-        }
-        int64_t v = 0;
-        const size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v <= INT32_MAX) v = v * 10 + (text[i++] - '0');
-        if (i == start || v > INT32_MAX || (i < text.size() && text[i] != ',' && text[i] != ' ' && text[i] != '\t'))
-            return false;
-        out->push_back(static_cast<int32_t>(v));
-    }
-    return true;
-}
-
-// A list that names no uid, or cannot be read, leaves the process's own.
-AllowList readAllowList() {
-    AllowList a;
-    std::string text;
-    if (!povatv_fake_internal::propertyValue(kAllowListProperty, &text) || text.empty()) return a;
-    a.set = true;
-    std::vector<int32_t> listed;
-    if (parseUids(text, &listed)) a.uids = listed;
-    a.uids.push_back(static_cast<int32_t>(geteuid()));
-    return a;
-}
-
-class ConnectionQuota {
-public:
-    // Null when admitted, else why not.
-    const char* admit(int32_t uid, bool outsider) {
-        std::lock_guard<std::mutex> lk(mLock);
-        int& mine = mPerUid[uid];
-        const char* full = nullptr;
-        if (mTotal >= kMaxConnections || mine >= kMaxConnectionsPerUid) {
-            full = "too many connections";
-        } else if (outsider && mOutsiders >= kMaxOutsiderConnections) {
-            full = "too many connections from outside the allow-list";
-        }
-        if (full) {
-            if (mine == 0) mPerUid.erase(uid);
-            return full;
-        }
-        ++mine;
-        ++mTotal;
-        mOutsiders += outsider;
-        return nullptr;
-    }
-    void release(int32_t uid, bool outsider) {
-        std::lock_guard<std::mutex> lk(mLock);
-        auto it = mPerUid.find(uid);
-        if (it == mPerUid.end()) return;
-        if (--it->second == 0) mPerUid.erase(it);
-        --mTotal;
-        mOutsiders -= outsider;
-    }
-
-private:
-    std::mutex mLock;
-    std::map<int32_t, int> mPerUid;
-    int mTotal = 0;
-    int mOutsiders = 0;
-};
-
-ConnectionQuota& quota() {
-    static ConnectionQuota* q = new ConnectionQuota;
-    return *q;
-}
+// A reader makes one frame's calls at a time: a small stack, so the
+// connections a process takes fit a 32-bit address space.
+constexpr size_t kReaderStack = 512 * 1024;
 
 // Process-wide objects are never destroyed: worker and reader threads may
 // still use them while the process exits.
@@ -245,15 +155,6 @@ struct ThreadCall {
     int32_t timeoutOverride = -1;
 };
 thread_local ThreadCall tCall;
-
-void readPeerCred(int fd, int32_t* pid, int32_t* uid) {
-    struct ucred cred;
-    socklen_t len = sizeof(cred);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) {
-        *pid = cred.pid;
-        *uid = static_cast<int32_t>(cred.uid);
-    }
-}
 
 const char* frameErrorText(FrameError e) {
     switch (e) {
@@ -293,9 +194,12 @@ Connection::~Connection() {
     if (mFd >= 0) close(mFd);
 }
 
-void Connection::start() {
+bool Connection::start() {
     std::shared_ptr<Connection> self = shared_from_this();
-    std::thread([self] { self->readerLoop(); }).detach();
+    if (startDetached([self] { self->readerLoop(); }, kReaderStack)) return true;
+    std::fprintf(stderr, "povatv: no thread for a connection with pid %d, closed\n", mPeerPid);
+    end();
+    return false;
 }
 
 bool Connection::isDead() const {
@@ -314,13 +218,23 @@ sp<IBinder> Connection::remoteFor(uint32_t handle) {
     return mObjects.proxy(shared_from_this(), handle);
 }
 
+bool Connection::unusedLocked() const {
+    if (!mCloseWhenUnused || mDead || !mObjects.empty() || !mPending.empty()) return false;
+    // Nobody can reach it any more: a look-up makes a new one.
+    return true;
+}
+
 void Connection::proxyGone(uint32_t handle, const IBinder* who) {
     Releases give;
+    bool unused;
     {
         std::lock_guard<std::mutex> lk(mLock);
         mObjects.proxyGone(handle, who, mDead, &give);
+        unused = unusedLocked();
+        if (unused) mDead = true;
     }
     sendReleases(give);
+    if (unused) fail();
 }
 
 void Connection::sendReleases(const Releases& releases) {
@@ -510,7 +424,6 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
 
 void Connection::handleReply(const DecodedFrame& f) {
     Releases give;
-    const std::vector<PassedOn> passed = resolvePassedOn(f.objects);
     {
         std::lock_guard<std::mutex> lk(mLock);
         auto it = mPending.find(f.header.txn);
@@ -520,7 +433,7 @@ void Connection::handleReply(const DecodedFrame& f) {
         } else {
             Pending* p = it->second;
             mPending.erase(it);
-            mObjects.unflatten(f, passed, shared_from_this(), mRoot, &p->objects, &give);
+            mObjects.unflatten(f, shared_from_this(), mRoot, &p->objects, &give);
             p->data.assign(f.data, f.data + f.header.dataSize);
             p->status = f.header.status;
             p->done = true;
@@ -538,6 +451,11 @@ bool Connection::handleRelease(const DecodedFrame& f) {
                      mPeerPid, f.header.code, f.header.target);
         return false;
     }
+    // The last thing in use given back: the reader ends it.
+    if (unusedLocked()) {
+        mDead = true;
+        return false;
+    }
     return true;
 }
 
@@ -545,7 +463,6 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
     sp<IBinder> target;
     std::vector<Parcel::Object> objects;
     Releases give;
-    const std::vector<PassedOn> passed = resolvePassedOn(f.objects);
     {
         std::lock_guard<std::mutex> lk(mLock);
         target = f.header.target == 0 ? mRoot : mObjects.exported(f.header.target);
@@ -560,7 +477,7 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
             return false;
         }
         ++mInFlight;
-        mObjects.unflatten(f, passed, shared_from_this(), mRoot, &objects, &give);
+        mObjects.unflatten(f, shared_from_this(), mRoot, &objects, &give);
     }
     sendReleases(give);
     std::vector<uint8_t> data(f.data, f.data + f.header.dataSize);
@@ -646,8 +563,13 @@ void Connection::readerLoop() {
         // The frame is copied out by now: back to the small buffer.
         if (buf.size() > kSmallFrameBuffer) std::vector<uint8_t>(kSmallFrameBuffer).swap(buf);
     }
+    end();
+}
+
+void Connection::end() {
     die();
-    if (mCounted) quota().release(mPeerUid, mOutsider);
+    if (mOnEnd) mOnEnd();
+    mOnEnd = nullptr;
 }
 
 void Connection::die() {
@@ -677,163 +599,9 @@ void Connection::die() {
 }  // namespace povatv_internal
 
 // ---------------------------------------------------------------------------
-// Service manager, process and thread state.
+// Process and thread state.
 
 namespace pova_android {
-
-using povatv_internal::Connection;
-
-namespace {
-
-std::string registryDir() {
-    const char* d = std::getenv("POVATV_BINDER_DIR");
-    return (d && *d) ? d : "/tmp/povatv_binder";
-}
-
-using povatv_internal::validServiceName;
-
-// A connection to a service whose process does not take it (its queue
-// full) is given up after this long.
-constexpr int kConnectTimeoutMs = 1000;
-
-bool connectBounded(int fd, const sockaddr_un& addr) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-    for (int waited = 0;; waited += 10) {
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) break;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN || waited >= kConnectTimeoutMs) return false;
-        usleep(10000);
-    }
-    return fcntl(fd, F_SETFL, flags) == 0;
-}
-
-// The services this process added, by name.
-std::mutex gLocalLock;
-std::map<std::string, sp<IBinder>>& localServices() {
-    static auto* m = new std::map<std::string, sp<IBinder>>;
-    return *m;
-}
-
-void makeDirs(const std::string& dir) {
-    for (size_t i = 1; i <= dir.size(); ++i) {
-        if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
-    }
-}
-
-class ServiceManager : public IServiceManager {
-public:
-    sp<IBinder> getService(const String16& name) const override {
-        for (int i = 0; i < 50; ++i) {
-            sp<IBinder> b = checkService(name);
-            if (b) return b;
-            usleep(100000);
-        }
-        return nullptr;
-    }
-
-    sp<IBinder> checkService(const String16& name16) const override {
-        const std::string name = name16.toUtf8();
-        if (!validServiceName(name)) return nullptr;
-        const std::string path = registryDir() + "/" + name;
-        {
-            std::lock_guard<std::mutex> lk(mLock);
-            auto it = mClients.find(path);
-            if (it != mClients.end()) {
-                if (!it->second->isDead()) {
-                    sp<IBinder> b = it->second->remoteFor(0);
-                    if (b) return b;
-                }
-                mClients.erase(it);
-            }
-        }
-        sockaddr_un addr;
-        if (!povatv_internal::makeAddress(path, &addr)) return nullptr;
-        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (fd < 0) return nullptr;
-        if (!connectBounded(fd, addr)) {
-            close(fd);
-            return nullptr;
-        }
-        std::shared_ptr<Connection> conn = Connection::create(fd, nullptr, name);
-        conn->start();
-        {
-            std::lock_guard<std::mutex> lk(mLock);
-            mClients[path] = conn;
-        }
-        return conn->remoteFor(0);
-    }
-
-    status_t addService(const String16& name16, const sp<IBinder>& service, bool) override {
-        const std::string name = name16.toUtf8();
-        if (!service || !validServiceName(name)) return BAD_VALUE;
-        const std::string dir = registryDir();
-        makeDirs(dir);
-        const std::string path = dir + "/" + name;
-        sockaddr_un addr;
-        if (!povatv_internal::makeAddress(path, &addr)) return BAD_VALUE;
-        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (fd < 0) return UNKNOWN_ERROR;
-        const povatv_internal::BindResult bound = povatv_internal::bindReplacingStale(fd, path, SOCK_SEQPACKET);
-        if (bound != povatv_internal::BindResult::kBound) {
-            close(fd);
-            return bound == povatv_internal::BindResult::kLive ? ALREADY_EXISTS : UNKNOWN_ERROR;
-        }
-        if (listen(fd, 64) != 0) { close(fd); return UNKNOWN_ERROR; }
-        sp<IBinder> keep = service;
-        {
-            std::lock_guard<std::mutex> lk(gLocalLock);
-            localServices()[name] = service;
-        }
-        // Read once, as the service reads its own list when it starts.
-        const povatv_internal::AllowList allowed = povatv_internal::readAllowList();
-        std::thread([fd, keep, allowed] {
-            for (;;) {
-                const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) {
-                    if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
-                        if (errno != EINTR && errno != ECONNABORTED) usleep(10000);
-                        continue;
-                    }
-                    return;
-                }
-                int32_t pid = -1, uid = -1;
-                povatv_internal::readPeerCred(c, &pid, &uid);
-                const bool outsider = allowed.outsider(uid);
-                if (const char* full = povatv_internal::quota().admit(uid, outsider)) {
-                    std::fprintf(stderr, "povatv: %s (uid %d, pid %d), connection refused\n", full, uid, pid);
-                    close(c);
-                    continue;
-                }
-                std::shared_ptr<Connection> conn = Connection::create(c, keep);
-                conn->countedInQuota(outsider);
-                conn->start();
-            }
-        }).detach();
-        return OK;
-    }
-
-private:
-    mutable std::mutex mLock;
-    mutable std::map<std::string, std::shared_ptr<Connection>> mClients;
-};
-
-}  // namespace
-
-}  // namespace pova_android
-
-pova_android::sp<pova_android::IBinder> povatv_internal::localService(const std::string& name) {
-    std::lock_guard<std::mutex> lk(pova_android::gLocalLock);
-    auto it = pova_android::localServices().find(name);
-    return it == pova_android::localServices().end() ? nullptr : it->second;
-}
-
-namespace pova_android {
-
-sp<IServiceManager> defaultServiceManager() {
-    static sp<IServiceManager>* sm = new sp<IServiceManager>(new ServiceManager);
-    return *sm;
-}
 
 IPCThreadState* IPCThreadState::self() {
     static IPCThreadState* s = new IPCThreadState;

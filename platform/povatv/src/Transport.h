@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,7 +69,9 @@ public:
     static std::shared_ptr<Connection> create(int fd, sp<IBinder> root, std::string serviceName = {});
     ~Connection();
 
-    void start();
+    // Starts the reader; false when its thread cannot start (the
+    // connection has ended then, its end run).
+    bool start();
     status_t transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags);
     sp<IBinder> remoteFor(uint32_t handle);
     // The proxy `who` of handle is going away: its entry goes, and the peer
@@ -78,12 +81,13 @@ public:
     // Drops the connection (the reader then fails everything pending).
     void fail();
 
-    // The connection holds a place in the process's connection quota (in
-    // the outsiders' share, or not), given back when it ends.
-    void countedInQuota(bool outsider) {
-        mCounted = true;
-        mOutsider = outsider;
-    }
+    // Run once when the connection ends (what it holds in a quota goes
+    // back); set before start().
+    void onEnd(std::function<void()> end) { mOnEnd = std::move(end); }
+    // A connection made to reach a service: closed once nothing uses it (no
+    // proxy of the peer's objects held here, none of ours held there, no
+    // call waiting). Set before start().
+    void closeWhenUnused() { mCloseWhenUnused = true; }
 
     int32_t peerPid() const { return mPeerPid; }
     int32_t peerUid() const { return mPeerUid; }
@@ -107,6 +111,8 @@ private:
     void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
                uint32_t code, uint32_t flags, uint32_t txn);
     void die();
+    void end();
+    bool unusedLocked() const;
     using Clock = std::chrono::steady_clock;
     // One frame. With a deadline (a call's own time limit) it waits for the
     // send lock and for room in the socket only until then: TIMED_OUT,
@@ -141,14 +147,11 @@ private:
     int32_t mPeerPid = -1;
     int32_t mPeerUid = -1;
     const std::string mServiceName;
-    bool mCounted = false;  // these two set before start(), read by the reader
-    bool mOutsider = false;
+    std::function<void()> mOnEnd;  // these two set before start()
+    bool mCloseWhenUnused = false;
 };
 
 // The calling thread's time limit for outgoing calls, in ms (0: none).
 int32_t callTimeoutForThisThread();
-
-// The binder this process added as service name; null when it added none.
-sp<IBinder> localService(const std::string& name);
 
 }  // namespace povatv_internal

@@ -34,4 +34,13 @@ BindResult bindReplacingStale(int fd, const std::string& path, int type) {
     return BindResult::kBound;
 }
 
+void readPeerCred(int fd, int32_t* pid, int32_t* uid) {
+    struct ucred cred;
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) {
+        *pid = cred.pid;
+        *uid = static_cast<int32_t>(cred.uid);
+    }
+}
+
 }  // namespace povatv_internal

@@ -635,6 +635,92 @@ TEST_F(Transport, ObjectsAreHandedBackOnTheWire) {
     close(fd);
 }
 
+int entries(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Service records from a raw peer, naming sockets this process listens on
+// and never accepts: the service reaches them when it reads them, one
+// connection (one descriptor) each, at most 16 for one sending process
+// (the next reads as NO_MEMORY), none for a record whose owner is not the
+// process serving the name, and each closed when the service lets its
+// binder go.
+TEST_F(Transport, ServiceRecordsAreReachedWithinTheSendersBound) {
+    using namespace povatv_internal;
+    std::vector<int> listeners;
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back(name + ".rec" + std::to_string(i));
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, (Registry::dir + "/" + names.back()).c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ASSERT_EQ(listen(fd, 4), 0);
+        listeners.push_back(fd);
+    }
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    // The reply's words to a request of code with one record per name.
+    uint32_t txn = 0;
+    auto call = [&](uint32_t code, const std::vector<std::string>& named, int32_t owner) {
+        Parcel req;
+        request(req);
+        std::vector<FlatObject> objs;
+        if (code == KEEP) {
+            req.writeInt32(static_cast<int32_t>(named.size()));
+            for (const std::string& n : named) {
+                objs.push_back({kFlatServiceObject, static_cast<uint32_t>(owner), static_cast<uint32_t>(req.dataSize()), n});
+                for (int w = 0; w < 3; ++w) req.writeInt32(0);
+            }
+        }
+        FrameHeader h{};
+        h.kind = kTransaction;
+        h.txn = ++txn;
+        h.code = code;
+        const std::vector<uint8_t> f = encodeFrame(h, req.data(), req.dataSize(), objs);
+        std::vector<int32_t> words;
+        if (::send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) return words;
+        std::vector<uint8_t> buf(kMaxFrame);
+        struct pollfd p = {fd, POLLIN, 0};
+        DecodedFrame r;
+        while (poll(&p, 1, 10000) == 1) {
+            const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+            if (n <= 0 || decodeFrame(buf.data(), static_cast<size_t>(n), &r) != FrameError::kNone) break;
+            if (r.header.kind != kReply || r.header.txn != txn) continue;
+            words.assign(r.header.dataSize / 4, 0);
+            std::memcpy(words.data(), r.data, r.header.dataSize);
+            break;
+        }
+        return words;
+    };
+    const std::string fdDir = "/proc/" + std::to_string(service_->pid) + "/fd";
+    ASSERT_EQ(call(DROP, {}, 0), (std::vector<int32_t>{0, 0}));
+    const int base = entries(fdDir);
+    const int32_t me = static_cast<int32_t>(getpid());
+    // A pid that serves none of the names.
+    EXPECT_EQ(call(KEEP, {names.begin(), names.begin() + 4}, me + 100000),
+              (std::vector<int32_t>{0, DEAD_OBJECT, 0}));
+    EXPECT_EQ(entries(fdDir), base);
+    EXPECT_EQ(call(KEEP, names, me), (std::vector<int32_t>{0, NO_MEMORY, 16}));
+    EXPECT_EQ(entries(fdDir), base + 16);
+    // A name reached already costs nothing more.
+    EXPECT_EQ(call(KEEP, {names[0]}, me), (std::vector<int32_t>{0, OK, 17}));
+    EXPECT_EQ(call(DROP, {}, 0), (std::vector<int32_t>{0, 17}));
+    EXPECT_TRUE(eventually([&] { return entries(fdDir) == base; })) << base << " -> " << entries(fdDir);
+    // The bound is given back with the connections.
+    EXPECT_EQ(call(KEEP, {names.begin() + 4, names.end()}, me), (std::vector<int32_t>{0, OK, 16}));
+    EXPECT_EQ(call(DROP, {}, 0), (std::vector<int32_t>{0, 16}));
+    close(fd);
+    for (int l : listeners) close(l);
+}
+
 // A proxy this process holds of a third process's object, passed on: a
 // service's own binder goes to the receiver as a reference to that same
 // object (its calls reach the owner directly, from the receiver), and an

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "povatv/Errors.h"
@@ -97,12 +98,25 @@ public:
 
     size_t objectsCount() const { return mObjects.size(); }
 
+    // A third process's service passed on to us: its name, the pid its
+    // sender knew its owner by, and who sent it. Reached only when the
+    // object is read, so a request refused before reading its objects
+    // costs no connection.
+    struct ServiceRecord {
+        std::string name;
+        int32_t ownerPid = -1;
+        int32_t senderPid = -1;
+        int32_t senderUid = -1;
+    };
     // The transport's view: the binder objects of the data, by offset. An
-    // object the transport could not take reads as its error status.
+    // object the transport could not take reads as its error status; one
+    // with a service record is reached when first read (binder null until
+    // then).
     struct Object {
         uint32_t offset;
         sp<IBinder> binder;
         status_t status = OK;
+        std::shared_ptr<ServiceRecord> record;
     };
     const std::vector<Object>& objects() const { return mObjects; }
     // Replaces the whole content with bytes received (or decoded) and their
@@ -122,7 +136,7 @@ private:
     mutable std::vector<uint8_t> mData;
     mutable size_t mPos = 0;
     mutable status_t mError = OK;
-    std::vector<Object> mObjects;
+    mutable std::vector<Object> mObjects;  // a record reached is kept as its binder
     std::vector<OutOfLineBlob> mBlobs;
 };
 
