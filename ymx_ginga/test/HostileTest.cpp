@@ -16,6 +16,7 @@
 
 #include "Latch.h"
 #include "Transport.h"
+#include "ProcCounts.h"
 #include "ServiceProcess.h"
 #include "Wire.h"
 #include "povatv/IServiceManager.h"
@@ -837,14 +838,7 @@ TEST(HostileOwners, ClientThatStopsReadingHoldsANotificationOneLimit) {
     }
 }
 
-int threadCount(pid_t pid) {
-    int n = 0;
-    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
+using povatv_echo::threadsOf;
 
 // Sixteen connections, eight of them from this one process, register a
 // callback each; thirty stack threads then notify at once, five times each.
@@ -886,11 +880,11 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
         return rep.readInt32();
     };
     const pid_t pid = svc.proc->pid;
-    const int before = threadCount(pid);
+    const int before = threadsOf(pid);
     for (Own& o : own) EXPECT_EQ(registration(o, 16), 0);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(clients[i]->call("register " + std::to_string(20 + i), "register"), "register status=0");
-    const int registered = threadCount(pid);
+    const int registered = threadsOf(pid);
     // The binder pool may add a few threads for requests that come back to
     // back (it never gives them back): far fewer than the callers.
     constexpr int kPoolRoom = 8;
@@ -901,7 +895,7 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     std::atomic<bool> done{false};
     std::thread sampler([&] {
         while (!done) {
-            const int n = threadCount(pid);
+            const int n = threadsOf(pid);
             if (n > most) most = n;
             usleep(1000);
         }
@@ -925,7 +919,7 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     // the emission (and the one before, which may not have left yet).
     EXPECT_LE(most.load(), registered + 3 * kEmitters) << "before " << before << ", registered " << registered;
     // Their threads gone, no caller thread is left behind.
-    EXPECT_TRUE(eventually([&] { return threadCount(pid) <= registered; })) << threadCount(pid) << " > " << registered;
+    EXPECT_TRUE(eventually([&] { return threadsOf(pid) <= registered; })) << threadsOf(pid) << " > " << registered;
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         // The slot's userdata is the last registration's.
@@ -936,8 +930,8 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     for (Own& o : own) EXPECT_EQ(registration(o, 17), 0);
     for (auto& c : clients) EXPECT_EQ(c->call("unregister", "unregister"), "unregister status=0");
     // The sixteen caller threads are gone.
-    EXPECT_TRUE(eventually([&] { return threadCount(pid) <= registered - 16 + kPoolRoom; }))
-        << threadCount(pid) << ", registered " << registered;
+    EXPECT_TRUE(eventually([&] { return threadsOf(pid) <= registered - 16 + kPoolRoom; }))
+        << threadsOf(pid) << ", registered " << registered;
     ExpectFreshClientAnswered(svc);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ProcCounts.h"
 #include "ServiceProcess.h"
 #include "Wire.h"
 #include "povatv/Parcel.h"
@@ -44,17 +45,8 @@ constexpr int kPoolThreads = 64;
 // kept with its connection (and at most a caller thread).
 constexpr int kCallbacksPerProcess = 8;
 
-int entries(const std::string& dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
-int threadsOf(pid_t pid) { return entries("/proc/" + std::to_string(pid) + "/task"); }
-int descriptorsOf(pid_t pid) { return entries("/proc/" + std::to_string(pid) + "/fd"); }
+using povatv_echo::descriptorsOf;
+using povatv_echo::threadsOf;
 
 // Sockets bound and listening in the binder directory, never accepted.
 struct Listeners {

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "ProcCounts.h"
 #include "ServiceProcess.h"
 #include "povatv/ymx_tv.h"
 
@@ -30,19 +31,11 @@ long statusValue(pid_t pid, const char* key) {
     return -1;
 }
 
-long openFds(pid_t pid) {
-    long n = 0;
-    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 struct Usage {
     long rss, threads, fds;
 };
-Usage usage(pid_t pid) { return {statusValue(pid, "VmRSS:"), statusValue(pid, "Threads:"), openFds(pid)}; }
+Usage usage(pid_t pid) { return {statusValue(pid, "VmRSS:"), statusValue(pid, "Threads:"), povatv_echo::descriptorsOf(pid)}; }
 
 // A command and the prefix of its answer.
 struct Call {

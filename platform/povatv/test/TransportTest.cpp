@@ -24,6 +24,7 @@
 
 #include "../tools/EchoProtocol.h"
 #include "../tools/Latch.h"
+#include "../tools/ProcCounts.h"
 #include "Wire.h"
 #include "povatv/IServiceManager.h"
 
@@ -635,15 +636,6 @@ TEST_F(Transport, ObjectsAreHandedBackOnTheWire) {
     close(fd);
 }
 
-int entries(const std::string& dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 // Service records from a raw peer, naming sockets this process listens on
 // and never accepts: the service reaches them when it reads them, one
@@ -700,20 +692,20 @@ TEST_F(Transport, ServiceRecordsAreReachedWithinTheSendersBound) {
         }
         return words;
     };
-    const std::string fdDir = "/proc/" + std::to_string(service_->pid) + "/fd";
+    const pid_t pid = service_->pid;
     ASSERT_EQ(call(DROP, {}, 0), (std::vector<int32_t>{0, 0}));
-    const int base = entries(fdDir);
+    const int base = povatv_echo::descriptorsOf(pid);
     const int32_t me = static_cast<int32_t>(getpid());
     // A pid that serves none of the names.
     EXPECT_EQ(call(KEEP, {names.begin(), names.begin() + 4}, me + 100000),
               (std::vector<int32_t>{0, DEAD_OBJECT, 0}));
-    EXPECT_EQ(entries(fdDir), base);
+    EXPECT_EQ(povatv_echo::descriptorsOf(pid), base);
     EXPECT_EQ(call(KEEP, names, me), (std::vector<int32_t>{0, NO_MEMORY, 16}));
-    EXPECT_EQ(entries(fdDir), base + 16);
+    EXPECT_EQ(povatv_echo::descriptorsOf(pid), base + 16);
     // A name reached already costs nothing more.
     EXPECT_EQ(call(KEEP, {names[0]}, me), (std::vector<int32_t>{0, OK, 17}));
     EXPECT_EQ(call(DROP, {}, 0), (std::vector<int32_t>{0, 17}));
-    EXPECT_TRUE(eventually([&] { return entries(fdDir) == base; })) << base << " -> " << entries(fdDir);
+    EXPECT_TRUE(eventually([&] { return povatv_echo::descriptorsOf(pid) == base; })) << base << " -> " << povatv_echo::descriptorsOf(pid);
     // The bound is given back with the connections.
     EXPECT_EQ(call(KEEP, {names.begin() + 4, names.end()}, me), (std::vector<int32_t>{0, OK, 16}));
     EXPECT_EQ(call(DROP, {}, 0), (std::vector<int32_t>{0, 16}));
