@@ -322,26 +322,6 @@ AV_Sync_Info Fetch(ListId l, const std::string& path) {
   return l == kVo ? Fetch_AVsync_Info_VO(path) : l == kScaler ? Fetch_AVsync_Info_Scaler(path) : Fetch_AVsync_Info_Audio(path);
 }
 
-// The fetchers' lines go to standard output: thousands of fetches keep them
-// off the test's log.
-class QuietStdout {
- public:
-  QuietStdout() : saved_(dup(1)) {
-    fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~QuietStdout() {
-    fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 // One list's cases per run, so that the three lists run side by side.
 class CMAVsyncMutation : public ::testing::TestWithParam<ListId> {};
 
@@ -367,7 +347,7 @@ TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsBu
     c.middle[l] = at[1];
   }
   {
-    QuietStdout quiet;
+    CM_Quiet_Stdout quiet;
     for (ListId l : {kVo, kScaler, kAudio}) clean[l] = Fetch(l, std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt");
   }
   std::ostringstream control;
@@ -386,7 +366,7 @@ TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsBu
     std::ostringstream out;
     int result;
     {
-      QuietStdout quiet;
+      CM_Quiet_Stdout quiet;
       lists[m.list] = Fetch(m.list, path);
       result = Print_AVsync_Anayze_Result(&lists[0], &lists[1], &lists[2], out);
     }

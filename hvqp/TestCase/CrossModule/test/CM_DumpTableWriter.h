@@ -2,6 +2,11 @@
 // driver writes (title line, then one row per frame).
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -33,4 +38,27 @@ class DumpTableWriter {
   bool Hex(size_t column) const;
   MODULE_TYPE m_;
   std::string text_;
+};
+
+// Standard output sent to /dev/null while it lives: the verifiers and
+// fetchers print their findings, and a generated table of thousands of cases
+// keeps them off the test's log.
+class CM_Quiet_Stdout {
+ public:
+  CM_Quiet_Stdout() : saved_(dup(1)) {
+    fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~CM_Quiet_Stdout() {
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+  CM_Quiet_Stdout(const CM_Quiet_Stdout&) = delete;
+  CM_Quiet_Stdout& operator=(const CM_Quiet_Stdout&) = delete;
+
+ private:
+  int saved_;
 };

@@ -207,26 +207,6 @@ std::vector<Mutant> Mutants(const Module& m) {
   return out;
 }
 
-// The verifiers print their findings; a generated table of thousands of
-// cases keeps them off the test's output.
-class Quiet {
- public:
-  Quiet() : saved_(dup(1)) {
-    fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 bool Passed(const CM_Verify_Result& r) { return r.failFields.empty() && r.verifyStatus == 0; }
 
 }  // namespace
@@ -425,7 +405,7 @@ Judged Judge(bool exempt) {
     const std::vector<std::string> lines = Lines(m);
     box.Write(g, Table(m, lines, nullptr));
     {
-      Quiet q;
+      CM_Quiet_Stdout q;
       EXPECT_TRUE(Passed(m.verify(g, g))) << m.name << ": the clean case passes";
     }
     for (const Mutant& x : Mutants(m)) {
@@ -437,7 +417,7 @@ Judged Judge(bool exempt) {
       box.Write(dump, Table(m, lines, &x));
       bool passed;
       {
-        Quiet q;
+        CM_Quiet_Stdout q;
         passed = Passed(m.verify(g, dump));
       }
       unlink(dump.c_str());
