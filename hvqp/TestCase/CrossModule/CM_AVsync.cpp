@@ -30,6 +30,10 @@ int64_t LastFrame(const std::vector<AV_Sync_Field>& L) {
 }
 int64_t LastTime(const std::vector<AV_Sync_Field>& L) { return L.empty() ? INT64_MIN : L.back().time_90k; }
 
+// Times of the 90 kHz clock are 32-bit counts that wrap: a time lies after
+// another when their difference, taken as a signed 32-bit number, is above 0.
+bool TimeAfter(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
 // The analysis's start in the audio list: samples before it are never read.
 constexpr size_t kFirstAudioSample = 100;
 
@@ -72,32 +76,46 @@ bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sy
     return n;
   };
   int64_t scAfterAudio = 0;
-  for (const AV_Sync_Field& c : C) scAfterAudio += c.time_90k > auTime;
+  if (auTime == INT64_MIN) scAfterAudio = static_cast<int64_t>(C.size());
+  else
+    for (const AV_Sync_Field& c : C) scAfterAudio += TimeAfter(c.time_90k, static_cast<uint32_t>(auTime));
   bool ok = Covers(vo, "frame", voEnd, sc, framesAfter(C, voEnd), S);
   ok = Covers(sc, "frame", scEnd, vo, framesAfter(V, scEnd), S) && ok;
   return Covers(au, "90k time", auTime, sc, scAfterAudio, S) && ok;
 }
 
-// The scaler's markers meet every beep the analysis reads (from its first
-// audio sample): a beep no marker measures is a marker the scaler list
-// does not hold. `beepOf` holds each marker's beep (0: none).
-bool EveryBeepMet(const AV_Sync_Info& sc, const AV_Sync_Info& au, const std::vector<int>& beepOf, std::ostream& S) {
-  const std::vector<AV_Sync_Field>& A = au.avFields;
-  std::vector<bool> met(A.size(), false);
-  for (int a : beepOf) {
-    if (a > 0) met[static_cast<size_t>(a)] = true;
+// The scaler list holds every marker the video output shows: each marker
+// picture at the video output lies within the search window (half a second
+// of pts) of the picture a scaler marker is measured on. A scaler list that
+// lost a marker (its row, or its panel CRC) would leave that marker
+// unmeasured while the others pass; markers lie seconds apart.
+bool EveryVoMarkerHeld(const AV_Sync_Info& vo, const AV_Sync_Info& sc, std::ostream& S) {
+  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
+  // The pts of the first video-output sample of each scaler marker's frame.
+  std::vector<uint32_t> held;
+  for (const AV_Sync_Field& c : C) {
+    if (!IsScalerMarker(c.crcPanel)) continue;
+    for (const AV_Sync_Field& v : V) {
+      if (v.frameNo == c.frameNo) {
+        held.push_back(v.pts);
+        break;
+      }
+    }
   }
-  size_t first = 0;
-  int64_t unmet = 0;
-  for (size_t k = kFirstAudioSample; k < A.size(); ++k) {
-    if (!IsBeep(A[k]) || met[k]) continue;
-    if (unmet++ == 0) first = k;
+  for (const AV_Sync_Field& v : V) {
+    if (!IsVoMarker(v.crc)) continue;
+    bool near = false;
+    for (uint32_t p : held) {
+      const int64_t d = static_cast<int32_t>(v.pts - p);
+      near = near || (d <= kAVsyncWindow && -d <= kAVsyncWindow);
+    }
+    if (near) continue;
+    S << cmsgr::kDarkRed << Module_Type_To_String_Simple(sc.moduleType) << " dump not read whole (the "
+      << Module_Type_To_String_Simple(vo.moduleType) << " marker picture of frame " << v.frameNo << " is no "
+      << Module_Type_To_String_Simple(sc.moduleType) << " marker's): not analysed" << cmsgr::kWhite << '\n';
+    return false;
   }
-  if (unmet == 0) return true;
-  S << cmsgr::kDarkRed << Module_Type_To_String_Simple(sc.moduleType) << " dump not read whole (" << unmet << " "
-    << Module_Type_To_String_Simple(au.moduleType) << " beeps meet no marker, the first at 90k time "
-    << A[first].time_90k << "): not analysed" << cmsgr::kWhite << '\n';
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -107,11 +125,14 @@ int AVsync_Find_Audio_Frame_By_Time(uint32_t t, uint32_t w, AV_Sync_Info* audio)
   const std::vector<AV_Sync_Field>& a = audio->avFields;
   const size_t n = a.size();
   if (n <= kFirstAudioSample) return 0;  // samples 0..99 are never considered
-  const uint32_t lo = t - w, hi = t + w;  // unsigned: wraps as the board's code does
+  // The clock wraps: "at least" is a wrap-around comparison, so a window
+  // that reaches across 2^32 holds the samples on both sides of it.
+  const uint32_t lo = t - w, hi = t + w;
+  auto before = [](uint32_t x, uint32_t bound) { return static_cast<int32_t>(x - bound) < 0; };
   size_t i = kFirstAudioSample;
-  while (i < n && a[i].time_90k < lo) ++i;
+  while (i < n && before(a[i].time_90k, lo)) ++i;
   size_t j = i;
-  while (j < n && a[j].time_90k < hi) ++j;
+  while (j < n && before(a[j].time_90k, hi)) ++j;
   for (size_t k = i; k < j; ++k) {
     if (IsBeep(a[k])) return static_cast<int>(k);
   }
@@ -145,12 +166,12 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
   whole = ReadWhole(cl, S) && whole;
   whole = ReadWhole(al, S) && whole;
   whole = whole && CoverOneAnother(vl, cl, al, S);
+  whole = whole && EveryVoMarkerHeld(vl, cl, S);
   // Each marker's beep, searched once.
   std::vector<int> beepOf;
   for (const AV_Sync_Field& s : whole ? C : kNone) {
     if (IsScalerMarker(s.crcPanel)) beepOf.push_back(AVsync_Find_Audio_Frame_By_Time(s.time_90k, kAVsyncWindow, audio));
   }
-  whole = whole && EveryBeepMet(cl, al, beepOf, S);
   const uint32_t t0 = C.empty() ? 0 : C[0].time_90k;
   int n = 0, result = whole ? 0 : 1;
   for (const AV_Sync_Field& s : whole ? C : kNone) {

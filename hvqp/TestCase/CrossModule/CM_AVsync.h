@@ -30,10 +30,12 @@ constexpr uint32_t kAVsyncWindow = 45000;
 // not be measured (no data), else 0. Null lists count as empty. The lists are
 // judged only when each was read whole and they cover one another (the video
 // output and the scaler the same frames, the sound the scaler's time, within
-// CM_COVERAGE_SLACK samples; the scaler's markers every beep from the first
-// audio sample read); otherwise a line says which is "not read whole", no
-// marker is measured and the result is 1.
+// CM_COVERAGE_SLACK samples; the scaler's markers every marker picture of
+// the video output, within the search window of a marker's picture);
+// otherwise a line says which is "not read whole", no marker is
+// measured and the result is 1. Times are compared in 32-bit wrap-around
+// arithmetic.
 int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_Info* audio, std::ostream& s);
-// Index of the beep sample within +-w ticks of t (the search starts at
-// sample 100); 0 when there is none.
+// Index of the first beep sample within +-w ticks of t, in wrap-around
+// arithmetic (the search starts at sample 100); 0 when there is none.
 int AVsync_Find_Audio_Frame_By_Time(uint32_t t, uint32_t w, AV_Sync_Info* audio);

@@ -9,10 +9,16 @@
 //   dump   | rows before the golden's first     | the dump starts wherever the driver was armed;
 //          | frame (the synchronisation point)  | the golden table says where comparing starts
 //   dump   | "EOS", its last row                | the end-of-stream marker holds no frame
-// After the synchronisation no dump row is passed over, whatever its own
-// fields say: each is compared, fails (a dropped frame, a frame the golden
-// table has and the dump lacks, a frame compared already or one out of
-// order), or, as a frame the golden table lacks, counts as not compared.
+//   dump   | the row of a frame the golden      | what the golden table passes over is not
+//          | passes over after the              | compared on either side (a settling row, and
+//          | synchronisation (same frame no.)   | the first frames of a numbering that starts again)
+// After the synchronisation no dump row is passed over by its own fields:
+// each is compared, passed over with the golden row of its frame, fails (a
+// dropped frame, a frame the golden table has and the dump lacks, a frame
+// compared already or one out of order), or, as a frame the golden table
+// lacks, counts as not compared. A frame-rate difference ends the comparison
+// in every golden frame state (a fail field only in state 2): the rows after
+// it are not compared, and the verification fails by that.
 #include <string>
 #include <vector>
 
@@ -35,10 +41,10 @@ int compareFields(const HVQP_DVO_FIELDS& G, const HVQP_DVO_FIELDS& D, CM_Verify_
     r.addFailField(gf, 0, G.frame_no, D.frame_no);
     mask |= 8;
   }
-  // A frame-rate change counts only where the golden frame state says the
-  // rate applies; elsewhere it is exempt and the comparison goes on.
-  if (G.frame_rate != D.frame_rate && G.frame_state == "2") {
-    r.addFailField(gf, 1, G.frame_rate, D.frame_rate);
+  // A frame-rate difference is a mismatch in every golden frame state; the
+  // state says only whether it is also recorded as a fail field.
+  if (G.frame_rate != D.frame_rate) {
+    if (G.frame_state == "2") r.addFailField(gf, 1, G.frame_rate, D.frame_rate);
     mask |= 4;
   }
   if (G.pts != D.pts) {
@@ -85,6 +91,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   CM_Text_Pair t(g, d, {261, 267, 243, 251, true});
   t.Titles();
   int lastCompared = 0, lastGoldenRow = 0, phase = 0, fixedNo = 0, compared = 0;
+  bool endedUnrecorded = false;
   std::string fixedText;
   CM_Read_State s = CM_Read_State::kBoth;
   while (t.Next(s)) {
@@ -98,6 +105,15 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
     }
     const int gf = CM_Atoi(G.frame_no), df = CM_Atoi(D.frame_no);
     if (DvoEarly(g.Fields())) {
+      // Past the synchronisation a golden row of the first frames (the
+      // numbering started again) passes over the dump's row of its frame.
+      if (phase == 2 && !g.Eos() && gf == df && G.frame_no == D.frame_no && g.Rows() != lastGoldenRow) {
+        d.PassOver();
+        lastCompared = gf;
+        lastGoldenRow = g.Rows();
+        s = CM_Read_State::kBoth;
+        continue;
+      }
       s = CM_Read_State::kGoldenOnly;
       continue;
     }
@@ -123,12 +139,21 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
     if (sameFrame && !goldenAgain) {
       lastCompared = gf;
       lastGoldenRow = g.Rows();
-      if (g.PassedOver()) {  // a settling row: not compared
+      if (g.PassedOver()) {  // a settling row: not compared, nor the dump's row of its frame
+        d.PassOver();
         s = CM_Read_State::kBoth;
         continue;
       }
+      const size_t fails = r.failFields.size();
       const int mask = compareFields(G, D, r);
-      if (CM_Atoi(D.frame_state) >= 0) ++compared;  // a dropped frame was not compared
+      if (mask == 0) ++compared;
+      if (mask && r.failFields.size() == fails) {
+        // A difference without a fail field (the rate, outside golden
+        // state 2) still ends the comparison: what follows is not compared.
+        printf("[hvqp] DVO: frame_no:%d frame_rate %s in the dump, %s in the golden table: the comparison ends there\n",
+               gf, D.frame_rate.c_str(), G.frame_rate.c_str());
+        endedUnrecorded = true;
+      }
       if (mask) break;
       s = CM_Read_State::kBoth;
       continue;
@@ -160,5 +185,8 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   // nothing: that frame is missing from it.
   if (phase == 1) r.addFailField(fixedNo, 0, fixedText, "-1");
   CM_Judge_Tables(r, "DVO", CM_Read_Out(compared, g, d));
+  // However few rows were left after it, that row differed and the ones
+  // after it were not compared.
+  if (endedUnrecorded) r.addVerifyStatus(CM_STATUS_NOT_COVERED);
   return r;
 }

@@ -90,6 +90,16 @@ const char* const kFirst300Ms = "audio of the first 300 ms, passed over before t
 const char* const kBeep = "any CRC above 1000000 is the beep";
 const char* const kNoBeep = "a period that is no beep where no search stops at it";
 const char* const kPts0 = "a period with pts 0 is passed over";
+const char* const kFirstLoud = "a twin after the beep: the search measures the first loud sample of its window";
+const char* const kLoudAlone = "a loud period that no marker's search window reaches";
+const char* const kNearMarker = "a marker picture within the search window of the marker's picture";
+// A video-output marker picture lies within half a second of pts of the
+// picture a scaler marker is measured on (32 bits, wrap-around).
+bool NearPts(long long a, long long b) {
+  const long long d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+  return d <= 45000 && -d <= 45000;
+}
+bool VoMarkerCrc(long long c) { return c == 0x1b184f64 || c == 0xc5b6c53; }
 
 enum Kind { kTwin, kReplace, kDrop, kStray, kShort };
 enum Place { kFirst, kMiddle, kLast, kBefore200 };
@@ -118,7 +128,9 @@ struct Clean {
   long long After(ListId l, int c, long long x, bool unsignedTime) const {
     long long n = 0;
     for (const auto& r : t[l].rows) {
-      n += unsignedTime ? static_cast<uint32_t>(r[static_cast<size_t>(c)]) > static_cast<uint32_t>(x)
+      // Times of the 90 kHz clock: after in 32-bit wrap-around arithmetic.
+      n += unsignedTime ? static_cast<int32_t>(static_cast<uint32_t>(r[static_cast<size_t>(c)]) -
+                                               static_cast<uint32_t>(x)) > 0
                         : r[static_cast<size_t>(c)] > x;
     }
     return n;
@@ -144,9 +156,11 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
     if (f == 0 && v == -1) return nullptr;  // a dropped frame holds its number only: the row cannot be read
     if (f != 0 && f != 8 && f != 26) return kUnread;
-    if (f == 26) return kLookBack;
+    // A marker picture where the scaler holds no marker: the scaler list
+    // lacks a marker, or the video output shows one it should not.
+    if (f == 26) return m.place != kMiddle && VoMarkerCrc(v) ? nullptr : m.place == kMiddle && VoMarkerCrc(v) ? kNearMarker : kLookBack;
     if (f == 8) {
-      if (m.kind == kTwin) return kAfterFirst;
+      if (m.kind == kTwin) return m.place != kMiddle ? kAfterFirst : NearPts(v, m.clean) ? kAfterFirst : nullptr;
       if (m.place != kMiddle) return kNoMarkersRow;
       return InTolerance(m.clean - v) ? kTolerance : nullptr;
     }
@@ -187,7 +201,15 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     if (m.kind == kTwin) {
       if (f == 4 && v <= 1000000) return kNoBeep;
       if (f == 5 && v == 0) return kPts0;
-      return nullptr;  // a second beep that no marker measures
+      // A twin timed at or after marker 3's window start stops that
+      // marker's search before the window (the search takes the samples in
+      // order).
+      if (f == 1) {
+        long long t3 = 0;
+        for (const auto& r : c.t[kScaler].rows) t3 = r[0] == 450 ? r[1] : t3;
+        if (static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(t3 - 45000)) >= 0) return nullptr;
+      }
+      return kFirstLoud;
     }
     switch (f) {
       case 1: return InTolerance(m.clean - v) ? kTolerance : nullptr;
@@ -198,7 +220,7 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     }
   }
   // The last row, no beep.
-  if (f == 4) return v > 1000000 ? nullptr : kNoBeep;  // a beep there meets no marker
+  if (f == 4) return v > 1000000 ? kLoudAlone : kNoBeep;
   if (f == 1) return c.ScalerTimesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
   if (f == 5 && v == 0) return kPts0;
   return f == 5 || f == 6 ? kNoBeep : kUnread;

@@ -214,8 +214,9 @@ struct Scene {
 };
 
 // A list that stops more than 10 samples short of the one it is judged
-// against, or a beep no marker measures, is not analysed; within 10 the
-// markers are measured.
+// against, or a scaler list without the marker of a marker picture at the
+// video output, is not analysed; within 10 the markers are measured, and a
+// loud sample that no marker's search reaches changes nothing.
 TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
   struct Case {
     const char* what;
@@ -235,8 +236,12 @@ TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
       {"the sound 11 scaler samples short", [](Scene& s) {
          for (int k = 0; k < 11; ++k) s.scaler.avFields.emplace_back(51, 0, "0", "0", 200000);
        }, "Audio dump not read whole (ends at 90k time 199000, 11 Scaler samples after it): not analysed"},
-      {"a beep no marker measures", [](Scene& s) { s.audio.avFields[180].crc = "1000001"; },
-       "Scaler dump not read whole (1 Audio beeps meet no marker, the first at 90k time 180000): not analysed"},
+      {"a loud sample no marker measures", [](Scene& s) { s.audio.avFields[180].crc = "1000001"; }, ""},
+      {"a marker picture at the video output that the scaler holds no marker for", [](Scene& s) {
+         s.vo.avFields[10].crc = "1b184f64";  // 60000 ticks before the marker's: outside its window
+       }, "Scaler dump not read whole (the VO marker picture of frame 10 is no Scaler marker's): not analysed"},
+      {"a marker picture within the window of the marker's", [](Scene& s) { s.vo.avFields[20].crc = "1b184f64"; },
+       ""},
       {"a beep before the analysis's first audio sample", [](Scene& s) { s.audio.avFields[99].crc = "1000001"; }, ""},
   };
   for (const Case& c : cases) {

@@ -354,12 +354,12 @@ TEST_F(CMDump, DvoRules) {
          if (i == 250) p = "1";
        },
        "200:0:200/200 "},
-      {"a rate change is exempt where the state is not 2, and the comparison goes on",
+      {"a rate change where the state is not 2 ends the comparison without a fail field",
        [](int i, std::string&, std::string& p, std::string& r) {
          if (i == 200) r = "50000";
          if (i == 250) p = "1";
        },
-       "250:2:375000/1 "},
+       ""},
       {"below frame 120 nothing counts",
        [](int i, std::string&, std::string& p, std::string&) {
          if (i < 120) p = "1";
@@ -367,6 +367,13 @@ TEST_F(CMDump, DvoRules) {
        ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(Verify_DVO(g, Dvo(300, c.edit).To(P("d"))).failFields), c.expect) << c.what;
+  // ... and fails by what it left uncompared, even in the last rows.
+  for (int at : {200, 295, 299}) {
+    auto rate = [at](int i, std::string&, std::string&, std::string& r) {
+      if (i == at) r = "50000";
+    };
+    EXPECT_EQ(Verify_DVO(g, Dvo(300, rate).To(P("d"))).verifyStatus, CM_STATUS_NOT_COVERED) << at;
+  }
   // where the state is 2 the rate counts
   auto state2 = [](int, std::string& s, std::string&, std::string&) { s = "2"; };
   auto rate2 = [](int i, std::string& s, std::string&, std::string& r) {

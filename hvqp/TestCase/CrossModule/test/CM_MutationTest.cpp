@@ -349,9 +349,11 @@ std::vector<Module> Modules() {
                  changes.emplace_back(x.field, x.value);
                  for (const auto& c : changes) {
                    if (c.first == 0 || c.first == 12 || (c.first == 1 && c.second < 0)) return nullptr;
-                   reason = c.first == 1    ? "the dump's frame state counts only when negative (a dropped frame)"
-                            : c.first == 19 ? "the frame rate counts only where the golden's frame state is 2"
-                                            : "only frame_no, frame state, pts.L and frame rate are read";
+                   // A frame-rate difference ends the comparison in every
+                   // golden frame state: the rows after it are not compared.
+                   if (c.first == 19) return nullptr;
+                   reason = c.first == 1 ? "the dump's frame state counts only when negative (a dropped frame)"
+                                         : "only frame_no, frame state, pts.L and frame rate are read";
                  }
                  return reason;
                },
@@ -443,11 +445,11 @@ Judged Judge(bool exempt) {
 TEST(CMMutation, EveryChangedTwinMissingOrStrayDumpRowFails) {
   const Judged run = Judge(false);
   printf("[mutation] %d cases generated that must fail\n", run.cases);
-  EXPECT_EQ(run.cases, 3240);
+  EXPECT_EQ(run.cases, 3267);
 }
 
 TEST(CMMutation, TheModulesExemptionsPassEachByItsRule) {
   const Judged run = Judge(true);
   printf("[mutation] %d cases generated that the modules' rules exempt\n", run.cases);
-  EXPECT_EQ(run.cases, 697);
+  EXPECT_EQ(run.cases, 670);
 }

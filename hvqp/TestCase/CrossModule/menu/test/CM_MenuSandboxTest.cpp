@@ -451,6 +451,165 @@ TEST_F(CMMenuSandbox, AVsyncCase501WithAScalerDumpNotReadWholeFailsInHalprobe) {
   }
 }
 
+// Right data passes and wrong data fails, each run through halprobe on a
+// terminal with case 101's golden tables made from the run's own recipe:
+// DVO at 120 frames a second and across a rate change from 60 to 120 (the
+// golden's settling rows, below their rate / 500, pass over the dump's rows
+// of the same frames), and a frame numbering that starts again at 0 (the
+// golden's first frames of the second run pass over the dump's), with the
+// dump a copy of the golden, pass; a dump whose every DVO row from frame 120
+// on carries the wrong rate fails where the golden's frame state is 1, by the
+// comparison it ends, with the line naming the frame and the two rates.
+// Controls: 60 frames a second passes; the wrong rate against a golden in
+// frame state 2 fails with its fail field.
+TEST_F(CMMenuSandbox, CaseRunVerdictsOfRightAndWrongDvoDataInHalprobe) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  const std::string k600 = "frames 600\nres 0 1920x1080\nhdr 0\nseed 7\n";
+  const struct {
+    const char* what;
+    std::string stream;
+    bool pass;
+    std::string line;  // said by the DVO verifier
+  } kRuns[] = {
+      {"control: 60 fps", k600 + "fps 60\n", true, "[hvqp] DVO: 480 rows compared, 480 expected (golden 480, dump 480)"},
+      {"120 fps", k600 + "fps 120\n", true, "[hvqp] DVO: 360 rows compared, 360 expected (golden 360, dump 360)"},
+      {"60 then 120 fps from frame 130", k600 + "fps 60\nfps 130 120\n", true,
+       "[hvqp] DVO: 370 rows compared, 370 expected (golden 370, dump 370)"},
+      {"numbering from 0 again at frame 300", k600 + "fps 60\nrestart 300\n", true,
+       "[hvqp] DVO: 360 rows compared, 360 expected (golden 360, dump 360)"},
+      {"30000 in every dump row from frame 120, golden state 1", k600 + "fps 60\nbadrate DVO 120 30000\n", false,
+       "[hvqp] DVO: frame_no:120 frame_rate 30000 in the dump, 60000 in the golden table: the comparison ends there"},
+      {"control: 30000 from frame 120, golden state 2", k600 + "fps 60\ndvostate 2\nbadrate DVO 120 30000\n", false,
+       "frame_no:120 field:0000004 error!"},
+  };
+  auto check = [&](const auto& run) {
+    box.Write(R + "/stage/recipe-run", run.stream);
+    ASSERT_EQ(Sh("'" + R + "/stage/gst_root/usr/bin/gst-qvd-test-1.0' --golden '" + R + "/stage/recipe-run' '" +
+                 gHomePath + "golden_data/playback' 101-h264-FrtChg"),
+              0);
+    for (const std::string& dir : {gReportPath, R + "/srv/tftp"}) {
+      for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    }
+    box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", run.stream);
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(StartFirstCaseInHalprobe(s));
+    ASSERT_TRUE(s.Expect(run.line)) << s.Unmatched();
+    for (int asked = 0; asked < 20; ++asked) {
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+      if (s.Unmatched().find("DONE. report:" + gReportPath) != std::string::npos) break;
+      ASSERT_TRUE(s.Expect("continune to print ? (1)Yes (2)No")) << s.Unmatched();
+      s.SendLine("2");
+    }
+    ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath)) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+    const std::string verdict = run.pass ? "-PASS" : "-FAIL";
+    int reports = 0;
+    for (const std::string& dir : {gReportPath, R + "/srv/tftp"}) {
+      for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.find("-[Playback]-101-[Report]-") == std::string::npos || name.find(".Orig") != std::string::npos)
+          continue;
+        EXPECT_NE(name.find(verdict), std::string::npos) << e.path() << "\n" << s.Output();
+        reports += dir == gReportPath;
+        if (run.pass && dir == gReportPath) {
+          const std::string text = box.Read(e.path().string());
+          for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"}) {
+            EXPECT_EQ(CM_Overview_Row(text, m).compare(0, 5, "PASS "), 0) << m << "\n" << text;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(reports, 1) << s.Output();
+    if (!run.pass) {
+      EXPECT_EQ(s.Output().find("[DVO] PASS"), std::string::npos) << s.Output();
+    }
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.what);
+    check(run);
+  }
+}
+
+// Case 501 over a terminal (item 2), right data and wrong: beeps that last
+// 3 periods, beeps that start late in the period before the marker's, a
+// loud period that no marker's window reaches, and a 90 kHz clock that
+// passes 2^32 after the last marker are all in sync and pass, each marker at
+// 0 ms; a scaler dump that lost marker 2 (its row left out, or its panel CRC
+// not the marker's) fails as a list that does not hold the video output's
+// markers. Control: the clean stream, and the clock high at 2^31 without a
+// wrap, pass.
+TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root();
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  const std::string base = kAVsyncRecipe;
+  // Marker 3's scaler time is the clock + 450 frames of 3600 ticks.
+  const long long wrapAfter3 = 4294967296LL - 1620000 - 20000;
+  const struct {
+    const char* what;
+    std::string recipe;
+    std::string said;  // in the report; empty: every marker measured at 0 ms, PASS
+  } rows[] = {
+      {"control", base, ""},
+      {"beeps of 3 periods", base + "beep 3\n", ""},
+      {"beeps straddling a period", base + "straddle\n", ""},
+      {"a lone loud period 60 periods after beep 1", base + "loud 200\n", ""},
+      {"control: the clock at 2^31", base + "clock 2147483648\n", ""},
+      {"the clock wraps after marker 3", base + "clock " + std::to_string(wrapAfter3) + "\n", ""},
+      {"the scaler row of marker 2 left out", base + "drop Scaler 300\n",
+       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed"},
+      {"marker 2's panel CRC changed", base + "fault Scaler 300\n",
+       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed"},
+  };
+  hvqp_test::PtySession s;
+  ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
+  for (const char* choice : {"5", "0", "0"}) {
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(choice);
+  }
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const bool pass = r.said.empty();
+    box.Write(CM_Usb_Content_Home() + "[R501]AVsync_dp_AAC_200_48k_25fps.mp4", r.recipe);
+    fs::remove_all(gReportPath);
+    fs::create_directories(gReportPath);
+    s.SendLine("2");
+    ASSERT_TRUE(s.Expect("[CrossModule][Executing item: CMplayback_Verify_AVsync] START")) << s.Unmatched();
+    ASSERT_TRUE(s.Expect(".txt' ----> [TFTP]")) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    std::vector<std::string> reports;
+    for (const auto& e : fs::directory_iterator(gReportPath)) {
+      const std::string n = e.path().filename().string();
+      const bool txt = n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0;
+      if (txt && n.find("-[Playback]-501-AVsync-") != std::string::npos) reports.push_back(n);
+    }
+    ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports) << s.Unmatched();
+    EXPECT_NE(reports[0].find(pass ? "-AVsync-PASS.txt" : "-AVsync-FAIL.txt"), std::string::npos) << reports[0];
+    const std::string text = box.Read(gReportPath + reports[0]);
+    if (pass) {
+      // Three markers, each at 0 ms (a row the row reader cannot tell from
+      // its frame number once the blanks are gone).
+      for (int k = 0; k < 3; ++k) {
+        char row[64];
+        snprintf(row, sizeof row, "%d   | frame %d     0   ms    PASS", k + 1, kAVsyncMarkers[k]);
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+      }
+      EXPECT_EQ(text.find("not read whole"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(r.said), std::string::npos) << text;
+      EXPECT_TRUE(AVsyncRows(text).empty()) << text;
+    }
+    EXPECT_EQ(box.Read(R + "/srv/tftp/" + reports[0]), text);
+  }
+  BackOutAndQuit(s);
+}
+
 // The processes other than halprobe itself whose command line names `part`.
 std::vector<std::string> ProcessesNaming(const std::string& part) {
   std::vector<std::string> found;
