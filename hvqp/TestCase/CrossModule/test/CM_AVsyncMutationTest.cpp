@@ -18,6 +18,7 @@
 
 #include "CM_AVsync.h"
 #include "CM_DumpTableWriter.h"
+#include "CM_Recipes.h"
 #include "CM_Sandbox.h"
 
 namespace {
@@ -42,8 +43,8 @@ struct Table {
   std::vector<std::string> lines;
 };
 
-Table Load(ListId l) {
-  std::ifstream in(std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt");
+Table FromText(ListId l, const std::string& text) {
+  std::istringstream in(text);
   Table t;
   std::getline(in, t.title);
   for (std::string line; std::getline(in, line);) {
@@ -71,7 +72,7 @@ bool InTolerance(long long ticks) {
   const long long d = static_cast<int32_t>(static_cast<uint32_t>(ticks)) / 90;
   return d >= -30 && d <= 20;
 }
-bool MarkerFrame(long long f) { return f == 150 || f == 300 || f == 450; }
+
 bool PanelMarker(long long c) { return c == 0x1e82234e || c == 0x4830d127; }
 
 // The exemptions: what the analysis's own rules tolerate.
@@ -92,6 +93,7 @@ const char* const kNoBeep = "a period that is no beep where no search stops at i
 const char* const kPts0 = "a period with pts 0 is passed over";
 const char* const kFirstLoud = "a twin after the beep: the search measures the first loud sample of its window";
 const char* const kLoudAlone = "a loud period that no marker's search window reaches";
+const char* const kOtherLoud = "another loud period of the same beep lies in the window, and is measured";
 const char* const kNearMarker = "a marker picture within the search window of the marker's picture";
 // A video-output marker picture lies within half a second of pts of the
 // picture a scaler marker is measured on (32 bits, wrap-around).
@@ -119,7 +121,11 @@ struct Mutation {
 
 struct Clean {
   Table t[3];
-  size_t middle[3];  // the middle marker's row (the beep's in the audio)
+  size_t middle[3];  // the middle marker's row (the first loud period of its beep in the audio)
+  long long markers[3] = {150, 300, 450};  // the markers' frames
+  long long time3 = 0;                     // marker 3's scaler time
+  bool moreLoud = false;  // marker 2's window holds a loud period after its first
+  bool MarkerFrame(long long f) const { return f == markers[0] || f == markers[1] || f == markers[2]; }
   // Of the clean lists: how many scaler frames, VO frames and scaler times
   // lie past a value.
   long long ScalerFramesAfter(long long f) const { return After(kScaler, 0, f, false); }
@@ -165,11 +171,11 @@ const char* Exemption(const Mutation& m, const Clean& c) {
       return InTolerance(m.clean - v) ? kTolerance : nullptr;
     }
     if (m.place == kLast) return c.ScalerFramesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
-    if (m.place == kFirst) return MarkerFrame(v) ? nullptr : kNoMarkersRow;  // a marker's frame within 10 of the start
+    if (m.place == kFirst) return c.MarkerFrame(v) ? nullptr : kNoMarkersRow;  // a marker's frame within 10 of the start
     if (m.kind == kReplace) return nullptr;  // frame 300 is gone
     // A twin after marker 2's picture is the first sample of a later marker's frame only.
-    if (v == 450) return nullptr;
-    return MarkerFrame(v) ? kAfterFirst : kNoMarkersRow;
+    if (v == c.markers[2]) return nullptr;
+    return c.MarkerFrame(v) ? kAfterFirst : kNoMarkersRow;
   }
   if (m.list == kScaler) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
@@ -191,12 +197,14 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     // Measured on the marker picture of frame 300 when it lies among the
     // ten samples before the frame's; else on another frame's picture, or
     // on none.
-    if (f == 0) return v > 300 && v <= 310 ? kLookBackFinds : nullptr;
+    if (f == 0) return v > c.markers[1] && v <= c.markers[1] + 10 ? kLookBackFinds : nullptr;
     return InTolerance(v - m.clean) ? kTolerance : nullptr;
   }
   // Audio.
   if (m.place == kFirst) return kFirst300Ms;
-  if (m.kind == kDrop) return m.place == kLast ? kSlack : nullptr;
+  // A period of the beep gone (or out of the window): the next loud one is
+  // measured, as in sync as the first.
+  if (m.kind == kDrop) return m.place == kLast ? kSlack : c.moreLoud ? kOtherLoud : nullptr;
   if (m.place == kMiddle) {
     if (m.kind == kTwin) {
       if (f == 4 && v <= 1000000) return kNoBeep;
@@ -205,16 +213,19 @@ const char* Exemption(const Mutation& m, const Clean& c) {
       // marker's search before the window (the search takes the samples in
       // order).
       if (f == 1) {
-        long long t3 = 0;
-        for (const auto& r : c.t[kScaler].rows) t3 = r[0] == 450 ? r[1] : t3;
-        if (static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(t3 - 45000)) >= 0) return nullptr;
+        if (static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(c.time3 - 45000)) >= 0) return nullptr;
       }
       return kFirstLoud;
     }
     switch (f) {
+      // The search reads the times only where its window starts and ends:
+      // the period is measured on whatever time it holds, unless that ends
+      // the window before it.
       case 1: return InTolerance(m.clean - v) ? kTolerance : nullptr;
-      case 4: return v > 1000000 ? kBeep : nullptr;
-      case 5: return v != 0 && InTolerance(v - m.clean) ? kTolerance : nullptr;
+      case 4: return v > 1000000 ? kBeep : c.moreLoud ? kOtherLoud : nullptr;
+      case 5:
+        if (v == 0) return c.moreLoud ? kOtherLoud : nullptr;  // a pts-0 period is not fetched
+        return InTolerance(v - m.clean) ? kTolerance : nullptr;
       case 6: return InTolerance(m.clean - v) ? kTolerance : nullptr;
       default: return kUnread;
     }
@@ -230,7 +241,7 @@ const char* Exemption(const Mutation& m, const Clean& c) {
 
 // The values that matter for a field: 0, -1, the clean value and its
 // neighbours, the extremes the reader accepts, the analysis's boundaries.
-std::vector<long long> ValuesOf(ListId l, int f, long long clean) {
+std::vector<long long> ValuesOf(ListId l, int f, long long clean, const Clean& c) {
   const bool hex = HexColumn(l, f);
   std::vector<long long> v = {0, -1, clean, clean - 1, clean + 1};
   if (!hex) v.insert(v.end(), {INT_MIN, INT_MAX});
@@ -239,11 +250,11 @@ std::vector<long long> ValuesOf(ListId l, int f, long long clean) {
     for (long long k : {1889, 1890, -2789, -2790}) v.push_back(clean + sign * k);
   };
   if (l == kVo) {
-    if (f == 0) v.insert(v.end(), {150, 300, 450});
+    if (f == 0) v.insert(v.end(), {c.markers[0], c.markers[1], c.markers[2]});
     if (f == 8) tolerance(-1);
     if (f == 26) v.insert(v.end(), {0x1b184f64, 0xc5b6c53});
   } else if (l == kScaler) {
-    if (f == 0) v.insert(v.end(), {150, 300, 450});
+    if (f == 0) v.insert(v.end(), {c.markers[0], c.markers[1], c.markers[2]});
     if (f == 1) {
       tolerance(1);
       for (long long k : {-45000, -44999, 45000, 45001}) v.push_back(clean + k);  // the beep search's window
@@ -276,7 +287,7 @@ std::vector<Mutation> Generate(const Clean& c, ListId l) {
     const std::vector<long long>& row = t.rows[rows[p]];
     for (Kind k : {kTwin, kReplace}) {
       for (int f = 0; f < kFieldCount[l]; ++f) {
-        for (long long v : ValuesOf(l, f, row[static_cast<size_t>(f)])) {
+        for (long long v : ValuesOf(l, f, row[static_cast<size_t>(f)], c)) {
           Mutation m = At(l, k, p, rows[p]);
           m.field = f;
           m.value = v;
@@ -344,38 +355,56 @@ AV_Sync_Info Fetch(ListId l, const std::string& path) {
   return l == kVo ? Fetch_AVsync_Info_VO(path) : l == kScaler ? Fetch_AVsync_Info_Scaler(path) : Fetch_AVsync_Info_Audio(path);
 }
 
-// One list's cases per run, so that the three lists run side by side.
-class CMAVsyncMutation : public ::testing::TestWithParam<ListId> {};
-
-TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsButTheNamedExemptions) {
-  CM_Sandbox box;
-  Clean c;
-  AV_Sync_Info clean[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+// The clean tables of a case-501 stream (the dumps' texts) and their lists;
+// the markers where the stream has them.
+void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3], CM_Sandbox& box) {
   for (ListId l : {kVo, kScaler, kAudio}) {
-    c.t[l] = Load(l);
+    c.t[l] = FromText(l, texts[l]);
     ASSERT_EQ(c.t[l].rows.size(), l == kAudio ? 1000u : 500u) << kName[l];
-    // The three markers, where the player puts them.
+  }
+  // The three markers' pictures, where the player puts them.
+  for (ListId l : {kVo, kScaler}) {
     std::vector<size_t> at;
     for (size_t r = 0; r < c.t[l].rows.size(); ++r) {
       const auto& row = c.t[l].rows[r];
-      if (l == kVo ? row[26] == 0x1b184f64 || row[26] == 0xc5b6c53 : l == kScaler ? PanelMarker(row[18]) : row[4] > 1000000) {
-        at.push_back(r);
-      }
+      if (l == kVo ? row[26] == 0x1b184f64 || row[26] == 0xc5b6c53 : PanelMarker(row[18])) at.push_back(r);
     }
     ASSERT_EQ(at.size(), 3u) << kName[l];
-    if (l != kAudio) {
-      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(c.t[l].rows[at[k]][0], kMarkerFrames[k]);
-    }
+    for (size_t k = 0; k < 3; ++k) c.markers[k] = c.t[kScaler].rows.empty() ? 0 : c.t[l].rows[at[k]][0];
     c.middle[l] = at[1];
+    if (l == kScaler) c.time3 = c.t[l].rows[at[2]][1];
   }
-  {
+  // Marker 2's beep: the first loud period in its window, and whether
+  // another follows it there.
+  const uint32_t t2 = static_cast<uint32_t>(c.t[kScaler].rows[c.middle[kScaler]][1]);
+  auto inWindow = [t2](long long time) {
+    return static_cast<int32_t>(static_cast<uint32_t>(time) - (t2 - 45000)) >= 0 &&
+           static_cast<int32_t>(static_cast<uint32_t>(time) - (t2 + 45000)) < 0;
+  };
+  int loud = 0;
+  for (size_t r = 0; r < c.t[kAudio].rows.size(); ++r) {
+    const auto& row = c.t[kAudio].rows[r];
+    if (row[4] <= 1000000 || !inWindow(row[1])) continue;
+    if (loud++ == 0) c.middle[kAudio] = r;
+  }
+  ASSERT_GE(loud, 1);
+  c.moreLoud = loud > 1;
+  for (ListId l : {kVo, kScaler, kAudio}) {
+    const std::string path = box.Root() + "/clean-" + kFile[l];
+    {
+      std::ofstream(path, std::ios::binary) << texts[l];
+    }
     CM_Quiet_Stdout quiet;
-    for (ListId l : {kVo, kScaler, kAudio}) clean[l] = Fetch(l, std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt");
+    clean[l] = Fetch(l, path);
   }
   std::ostringstream control;
   ASSERT_EQ(Print_AVsync_Anayze_Result(&clean[0], &clean[1], &clean[2], control), 0) << control.str();
+}
 
-  const ListId l = GetParam();
+// One list's generated cases, each fetched from its dump and analysed with
+// the two clean lists; the number of cases and of those that fail.
+std::pair<size_t, int> Sweep(const Clean& c, const AV_Sync_Info (&clean)[3], ListId l, CM_Sandbox& box,
+                             const std::string& recipe) {
   const std::vector<Mutation> cases = Generate(c, l);
   std::map<std::string, int> passes;
   int failing = 0;
@@ -396,22 +425,119 @@ TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsBu
     const char* why = Exemption(m, c);
     if (why) {
       ++passes[why];
-      EXPECT_EQ(result, 0) << Describe(m) << " should pass: " << why << "\n" << out.str();
+      EXPECT_EQ(result, 0) << recipe << ": " << Describe(m) << " should pass: " << why << "\n" << out.str();
     } else {
       ++failing;
-      EXPECT_EQ(result, 1) << Describe(m) << " should fail\n" << out.str();
+      EXPECT_EQ(result, 1) << recipe << ": " << Describe(m) << " should fail\n" << out.str();
     }
   }
-  std::cout << kName[l] << ": " << cases.size() << " cases, " << failing << " fail, "
+  std::cout << recipe << " " << kName[l] << ": " << cases.size() << " cases, " << failing << " fail, "
             << cases.size() - static_cast<size_t>(failing) << " pass by exemption:\n";
   for (const auto& p : passes) std::cout << "  " << p.second << "  " << p.first << "\n";
+  return {cases.size(), failing};
+}
+
+// A recipe's three dumps as the player writes them.
+void PlayerDumps(const std::string& recipe, std::string (&texts)[3]) {
+  const mediasandbox::Recipe r = cm_recipes::Parse(recipe);
+  for (ListId l : {kVo, kScaler, kAudio}) texts[l] = mediasandbox::Table(kModule[l], r, false);
+}
+
+#ifndef CM_EVERY_RECIPE
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One list's cases per run, so that the three lists run side by side.
+class CMAVsyncMutation : public ::testing::TestWithParam<ListId> {};
+
+TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsButTheNamedExemptions) {
+  CM_Sandbox box;
+  Clean c;
+  AV_Sync_Info clean[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+  std::string texts[3];
+  for (ListId l : {kVo, kScaler, kAudio})
+    texts[l] = ReadFile(std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt");
+  ASSERT_NO_FATAL_FAILURE(MakeClean(texts, c, clean, box));
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(c.markers[k], kMarkerFrames[k]);
+  const ListId l = GetParam();
+  const size_t cases = Sweep(c, clean, l, box, "Case501").first;
   // Per list: three places, twin and replace, each field's values; a drop
   // per place; five stray lines at four places; two cuts.
   const size_t kCases[] = {925, 803, 407};  // 2135 in all
-  EXPECT_EQ(cases.size(), kCases[l]);
+  EXPECT_EQ(cases, kCases[l]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, CMAVsyncMutation, ::testing::Values(kVo, kScaler, kAudio),
                          [](const ::testing::TestParamInfo<ListId>& i) { return std::string(kName[i.param]); });
+
+// Every case-501 recipe of the player: its clean lists are in sync, every
+// marker measured at 0 ms, and the player's base recipe is the stream whose
+// tables the mutations above start from.
+TEST(CMAVsyncRecipes, EveryRecipesCleanListsPassTheAnalysis) {
+  CM_Sandbox box;
+  for (const cm_recipes::Named& n : cm_recipes::AVsync()) {
+    SCOPED_TRACE(n.name);
+    std::string texts[3];
+    PlayerDumps(n.text, texts);
+    if (std::string(n.name) == "Case501") {
+      for (ListId l : {kVo, kScaler, kAudio})
+        EXPECT_TRUE(texts[l] == ReadFile(std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt"));
+    }
+    AV_Sync_Info lists[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+    for (ListId l : {kVo, kScaler, kAudio}) {
+      const std::string path = box.Root() + "/" + n.name + "-" + kFile[l];
+      {
+        std::ofstream(path, std::ios::binary) << texts[l];
+      }
+      CM_Quiet_Stdout quiet;
+      lists[l] = Fetch(l, path);
+    }
+    std::ostringstream out;
+    EXPECT_EQ(Print_AVsync_Anayze_Result(&lists[0], &lists[1], &lists[2], out), 0) << out.str();
+    size_t rows = 0;
+    for (size_t at = out.str().find("ms    "); at != std::string::npos; at = out.str().find("ms    ", at + 1)) ++rows;
+    EXPECT_EQ(rows, 3u) << out.str();
+    EXPECT_EQ(out.str().find("FAIL"), std::string::npos) << out.str();
+    box.Console();
+  }
+}
+#else
+// The same generated cases from every other case-501 recipe, all three
+// lists.
+class CMAVsyncMutationRecipe : public ::testing::TestWithParam<cm_recipes::Named> {};
+
+TEST_P(CMAVsyncMutationRecipe, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsButTheNamedExemptions) {
+  CM_Sandbox box;
+  Clean c;
+  AV_Sync_Info clean[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+  std::string texts[3];
+  PlayerDumps(GetParam().text, texts);
+  ASSERT_NO_FATAL_FAILURE(MakeClean(texts, c, clean, box));
+  size_t cases = 0;
+  int failing = 0;
+  for (ListId l : {kVo, kScaler, kAudio}) {
+    const auto r = Sweep(c, clean, l, box, GetParam().name);
+    cases += r.first;
+    failing += r.second;
+  }
+  printf("[recipe] AV-sync %s: %zu cases, %zu PASS, %d FAIL\n", GetParam().name, cases,
+         cases - static_cast<size_t>(failing), failing);
+}
+
+std::vector<cm_recipes::Named> OtherAVsyncRecipes() {
+  std::vector<cm_recipes::Named> out;
+  for (const cm_recipes::Named& n : cm_recipes::AVsync()) {
+    if (std::string(n.name) != "Case501") out.push_back(n);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, CMAVsyncMutationRecipe, ::testing::ValuesIn(OtherAVsyncRecipes()),
+                         [](const ::testing::TestParamInfo<cm_recipes::Named>& i) { return std::string(i.param.name); });
+#endif
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "CM_DumpTableWriter.h"
 #include "CM_DumpVerify.h"
+#include "CM_Recipes.h"
 #include "CM_Sandbox.h"
 #include "CM_VoScaler.h"
 
@@ -62,6 +63,7 @@ struct Module {
   // Whole records a driver writes (several fields at once), each put in as a
   // twin and in place of a row like a single changed field.
   std::vector<std::vector<std::pair<int, long long>>> records = {};
+  int middle = -1;  // the middle place (-1: halfway between first and last)
 };
 
 long long Crc(int module, int f) {
@@ -180,7 +182,7 @@ std::string Table(const Module& m, const std::vector<std::string>& clean, const 
 std::vector<Mutant> Mutants(const Module& m) {
   std::vector<Mutant> out;
   const std::string title = DumpTableWriter(m.type).Text();
-  const int places[] = {m.first, (m.first + m.last) / 2, m.last};
+  const int places[] = {m.first, m.middle >= 0 ? m.middle : (m.first + m.last) / 2, m.last};
   for (int at : places) {
     const Row& clean = m.rows[static_cast<size_t>(at)];
     for (int f = 0; f < static_cast<int>(clean.size()); ++f) {
@@ -230,20 +232,44 @@ long long TwinValue(const Mutant& x, const Row& clean, int f) {
 const char* const kPastTheEnd =
     "a dump row past the golden table's end is not compared; counted, within the 10 rows of slack";
 
-std::vector<Module> Modules() {
+// The clean tables a module set starts from, and where each verifier starts
+// comparing: OMX output and DVO at their first compared row, the video
+// output and the scaler past their sync debounce.
+struct Source {
+  std::map<MODULE_TYPE, std::vector<Row>> rows;
+  int omxFirst = 120, dvoFirst = 120, voFirst = 120;
+  int omxMiddle = -1, dvoMiddle = -1;  // a compared row between first and last (-1: halfway)
+  long long rate = 60000;              // the first frame's rate, thousandths
+};
+
+// The tables of case 101's stream at 60 frames a second, as the player
+// writes them (the CRCs of seed 0), short where a verifier compares from its
+// first rows.
+[[maybe_unused]] Source HandRows() {
+  Source src;
+  for (MODULE_TYPE t : {MODULE_OMXOUT, MODULE_DVO, MODULE_VO, MODULE_SCALER}) src.rows[t] = VideoRows(t);
+  for (MODULE_TYPE t : {MODULE_OMXIN, MODULE_VDEC}) src.rows[t] = VideoRows(t, kShortFrames);
+  src.rows[MODULE_AUDIO] = AudioRows();
+  return src;
+}
+
+std::vector<Module> Modules(const Source& src) {
   std::vector<Module> m;
   const auto none = [](int) { return std::vector<long long>{}; };
-  const int last = kFrames - 1, shortLast = kShortFrames - 1;
+  auto rows = [&src](MODULE_TYPE t) { return src.rows.at(t); };
+  auto lastOf = [&src](MODULE_TYPE t) { return static_cast<int>(src.rows.at(t).size()) - 1; };
+  const int audioLast = lastOf(MODULE_AUDIO), shortLast = lastOf(MODULE_OMXIN), vdecLast = lastOf(MODULE_VDEC);
+  const long long rate = src.rate;
 
   // Audio: compared from the first row after the first second on; matched on
   // pts, the side behind moved on.
-  m.push_back({"Audio", MODULE_AUDIO, Verify_Audio, AudioRows(), 25, kAudioRows - 1,
+  m.push_back({"Audio", MODULE_AUDIO, Verify_Audio, rows(MODULE_AUDIO), 25, audioLast,
                [](int f) {
                  return f == 5 ? std::vector<long long>{89999, 90000, 90001} : std::vector<long long>{};
                },
-               [](const Mutant& x, const Row& clean) -> const char* {
+               [audioLast](const Mutant& x, const Row& clean) -> const char* {
                  const long long o = clean[5], next = o + kPeriod;
-                 const bool atEnd = x.at == kAudioRows - 1;
+                 const bool atEnd = x.at == audioLast;
                  switch (x.kind) {
                    case K::kStray: return nullptr;
                    case K::kDrop:
@@ -269,7 +295,7 @@ std::vector<Module> Modules() {
                }});
 
   // OMX input: compared from the 11th row on, matched on frame numbers.
-  m.push_back({"OMX input", MODULE_OMXIN, Verify_OMX_Input, VideoRows(MODULE_OMXIN, kShortFrames), 10, shortLast,
+  m.push_back({"OMX input", MODULE_OMXIN, Verify_OMX_Input, rows(MODULE_OMXIN), 10, shortLast,
                none,
                [shortLast](const Mutant& x, const Row& clean) -> const char* {
                  const bool atEnd = x.at == shortLast;
@@ -296,14 +322,16 @@ std::vector<Module> Modules() {
 
   // OMX output: compared from the 121st row on, matched on frame numbers;
   // in either table a row numbered below its frame rate / 500 settles.
-  m.push_back({"OMX output", MODULE_OMXOUT, Verify_OMX_Output, VideoRows(MODULE_OMXOUT), 120, last,
-               [](int f) {
-                 if (f == 0) return std::vector<long long>{119, 120, 121, 479, 480};
-                 if (f == 5) return std::vector<long long>{54000, 53999, 66000, 66001, 240000, 240001};
+  const int omxLast = lastOf(MODULE_OMXOUT);
+  m.push_back({"OMX output", MODULE_OMXOUT, Verify_OMX_Output, rows(MODULE_OMXOUT), src.omxFirst, omxLast,
+               [rate](int f) {
+                 if (f == 0) return std::vector<long long>{119, 120, 121, 479, 480, rate / 500 - 1, rate / 500};
+                 if (f == 5)
+                   return std::vector<long long>{rate - 6000, rate - 6001, rate + 6000, rate + 6001, 240000, 240001};
                  return std::vector<long long>{};
                },
-               [last](const Mutant& x, const Row& clean) -> const char* {
-                 const bool atEnd = x.at == last;
+               [omxLast](const Mutant& x, const Row& clean) -> const char* {
+                 const bool atEnd = x.at == omxLast;
                  auto settling = [](long long frame, long long rate) {
                    return rate >= 0 && rate <= CM_MAX_FRAME_RATE && frame < rate / 500;
                  };
@@ -330,18 +358,19 @@ std::vector<Module> Modules() {
                    return "past its end the golden table's last row stays and is compared again (the module's "
                           "reading rule): a twin that matches it in every compared field is no mismatch";
                  return nullptr;
-               }});
+               },
+               {}, src.omxMiddle});
 
-  // DVO: compared from frame 120, the golden's first checked frame; the
-  // golden's frame state is 1 throughout.
-  m.push_back({"DVO", MODULE_DVO, Verify_DVO, VideoRows(MODULE_DVO), 120, last,
-               [](int f) {
-                 if (f == 0) return std::vector<long long>{119, 120, 121, 479, 480};
+  // DVO: compared from frame 120, the golden's first checked frame (or the
+  // first past the settling rows); the golden's frame state is 1 throughout.
+  m.push_back({"DVO", MODULE_DVO, Verify_DVO, rows(MODULE_DVO), src.dvoFirst, lastOf(MODULE_DVO),
+               [rate](int f) {
+                 if (f == 0) return std::vector<long long>{119, 120, 121, 479, 480, rate / 500 - 1, rate / 500};
                  if (f == 1) return std::vector<long long>{2};
                  if (f == 19) return std::vector<long long>{240000, 240001};
                  return std::vector<long long>{};
                },
-               [](const Mutant& x, const Row&) -> const char* {
+               [](const Mutant& x, const Row& clean) -> const char* {
                  if (x.kind != K::kReplace) return nullptr;
                  // A replaced row passes when no field changed counts.
                  const char* reason = nullptr;
@@ -351,7 +380,7 @@ std::vector<Module> Modules() {
                    if (c.first == 0 || c.first == 12 || (c.first == 1 && c.second < 0)) return nullptr;
                    // A frame-rate difference ends the comparison in every
                    // golden frame state: the rows after it are not compared.
-                   if (c.first == 19) return nullptr;
+                   if (c.first == 19 && c.second != clean[19]) return nullptr;
                    reason = c.first == 1 ? "the dump's frame state counts only when negative (a dropped frame)"
                                          : "only frame_no, frame state, pts.L and frame rate are read";
                  }
@@ -359,17 +388,17 @@ std::vector<Module> Modules() {
                },
                // A driver's second record of a frame in frame state 0 at the
                // highest rate; its empty record (frame 0).
-               {{{1, 0}, {19, CM_MAX_FRAME_RATE}}, {{0, 0}, {1, 0}, {12, 0}, {19, 0}}}});
+               {{{1, 0}, {19, CM_MAX_FRAME_RATE}}, {{0, 0}, {1, 0}, {12, 0}, {19, 0}}}, src.dvoMiddle});
 
   // Video decoder: every row compared, row by row.
-  m.push_back({"VDEC", MODULE_VDEC, Verify_VDEC, VideoRows(MODULE_VDEC, kShortFrames), 0, shortLast, none,
+  m.push_back({"VDEC", MODULE_VDEC, Verify_VDEC, rows(MODULE_VDEC), 0, vdecLast, none,
                [](const Mutant& x, const Row&) -> const char* {
                  return Replaced(x, {5, 6}) ? "pts and 90k_counter are not compared" : nullptr;
                }});
 
-  // Video output: row by row; past the sync debounce (2 s at 60 fps) every
-  // field counts.
-  m.push_back({"VO", MODULE_VO, Verify_VO, VideoRows(MODULE_VO), 120, last,
+  // Video output: row by row; past the sync debounce (2 s of the first
+  // frame's rate) every field counts.
+  m.push_back({"VO", MODULE_VO, Verify_VO, rows(MODULE_VO), src.voFirst, lastOf(MODULE_VO),
                [](int f) { return f == 6 ? std::vector<long long>{240000, 240001} : std::vector<long long>{}; },
                [](const Mutant& x, const Row&) -> const char* {
                  if (Replaced(x, {2})) return "misc_90k_counter is never compared";
@@ -378,13 +407,13 @@ std::vector<Module> Modules() {
                  return nullptr;
                }});
 
-  // Scaler: row by row; past its debounce (2 s at 60 fps) every field
-  // counts.
-  m.push_back({"Scaler", MODULE_SCALER, Verify_Scaler, VideoRows(MODULE_SCALER), 120, last,
+  // Scaler: row by row; past its debounce (2 s of the first frame's rate)
+  // every field counts.
+  m.push_back({"Scaler", MODULE_SCALER, Verify_Scaler, rows(MODULE_SCALER), src.voFirst, lastOf(MODULE_SCALER),
                [](int f) { return f == 20 ? std::vector<long long>{240000, 240001} : std::vector<long long>{}; },
-               [](const Mutant& x, const Row&) -> const char* {
+               [](const Mutant& x, const Row& clean) -> const char* {
                  if (Replaced(x, {1})) return "90k_counter is not compared";
-                 if (Replaced(x, {20}) && (x.value + 50) / 1000 == 60)
+                 if (Replaced(x, {20}) && (x.value + 50) / 1000 == (clean[20] + 50) / 1000)
                    return "frame rates are compared in whole frames per second, (value + 50) / 1000";
                  return nullptr;
                }});
@@ -395,15 +424,16 @@ std::vector<Module> Modules() {
 // against the clean golden table; returns how many ran per module and per
 // reason, and the ones whose verdict is not the rule's.
 struct Judged {
-  int cases = 0;
+  int cases = 0, passes = 0;
   std::map<std::string, int> perModule, perReason;
   std::vector<std::string> wrong;
 };
-Judged Judge(bool exempt) {
+enum Which { kMustFail, kExempt, kEvery };
+Judged Judge(const std::vector<Module>& modules, Which which) {
   Judged run;
   CM_Sandbox box;
   const std::string g = box.Root() + "/golden.txt";
-  for (const Module& m : Modules()) {
+  for (const Module& m : modules) {
     const std::vector<std::string> lines = Lines(m);
     box.Write(g, Table(m, lines, nullptr));
     {
@@ -412,7 +442,8 @@ Judged Judge(bool exempt) {
     }
     for (const Mutant& x : Mutants(m)) {
       const char* reason = m.exempt(x, m.rows[static_cast<size_t>(x.at)]);
-      if ((reason != nullptr) != exempt) continue;
+      const bool exempt = reason != nullptr;
+      if (which != kEvery && exempt != (which == kExempt)) continue;
       // A fresh file per case: a file cut to nothing and written again is
       // flushed to the disk when it closes.
       const std::string dump = box.Root() + "/dump-" + std::to_string(run.cases) + ".txt";
@@ -424,6 +455,7 @@ Judged Judge(bool exempt) {
       }
       unlink(dump.c_str());
       ++run.cases;
+      run.passes += passed;
       ++run.perModule[m.name];
       if (reason) ++run.perReason[std::string(m.name) + ": " + reason];
       if (passed != exempt) run.wrong.push_back(x.Name(m.name) + (passed ? ": PASS" : ": FAIL, but " + std::string(reason)));
@@ -442,14 +474,133 @@ Judged Judge(bool exempt) {
 // values as a twin and, where the value changes the row, in its place; each
 // whole record both ways; the row dropped; four kinds of stray line. The
 // counts say when a value set or a module's rules change.
+#ifndef CM_EVERY_RECIPE
 TEST(CMMutation, EveryChangedTwinMissingOrStrayDumpRowFails) {
-  const Judged run = Judge(false);
+  const Judged run = Judge(Modules(HandRows()), kMustFail);
   printf("[mutation] %d cases generated that must fail\n", run.cases);
   EXPECT_EQ(run.cases, 3267);
 }
 
 TEST(CMMutation, TheModulesExemptionsPassEachByItsRule) {
-  const Judged run = Judge(true);
+  const Judged run = Judge(Modules(HandRows()), kExempt);
   printf("[mutation] %d cases generated that the modules' rules exempt\n", run.cases);
   EXPECT_EQ(run.cases, 670);
 }
+#endif
+
+// ---- Both sides, from the player's recipes ------------------------------------------
+
+namespace {
+
+// A recipe's golden tables as the module set's clean rows, and where each
+// verifier compares.
+Source FromRecipe(const mediasandbox::Recipe& r) {
+  Source src;
+  for (MODULE_TYPE t : {MODULE_OMXIN, MODULE_OMXOUT, MODULE_VDEC, MODULE_DVO, MODULE_VO, MODULE_SCALER, MODULE_AUDIO})
+    src.rows[t] = cm_recipes::Rows(t, mediasandbox::Table(t, r, true));
+  const std::vector<Row>& omx = src.rows[MODULE_OMXOUT];
+  const std::vector<Row>& dvo = src.rows[MODULE_DVO];
+  src.rate = omx.front()[5];
+  // The rows each compares by the golden's rules: OMX output past its first
+  // 120 rows, DVO from frame 120; neither a row below its rate / 500.
+  std::vector<int> omxCompared, dvoCompared;
+  for (int i = 0; i < static_cast<int>(omx.size()); ++i) {
+    const Row& o = omx[static_cast<size_t>(i)];
+    const Row& d = dvo[static_cast<size_t>(i)];
+    if (i >= 120 && o[0] >= o[5] / 500) omxCompared.push_back(i);
+    if (d[0] >= 120 && d[0] >= d[19] / 500) dvoCompared.push_back(i);
+  }
+  src.omxFirst = omxCompared.front();
+  src.omxMiddle = omxCompared[omxCompared.size() / 2];
+  src.dvoFirst = dvoCompared.front();
+  src.dvoMiddle = dvoCompared[dvoCompared.size() / 2];
+  src.voFirst = static_cast<int>(2 * (src.rows[MODULE_VO].front()[6] / 1000));  // the sync debounce, 2 s
+  return src;
+}
+
+bool IsAVsyncRecipe(const cm_recipes::Named& n) {
+  for (const cm_recipes::Named& a : cm_recipes::AVsync()) {
+    if (a.name == std::string(n.name)) return true;
+  }
+  return false;
+}
+
+std::vector<cm_recipes::Named> SweptHere() {
+  std::vector<cm_recipes::Named> all = cm_recipes::Video(), out;
+  for (const cm_recipes::Named& a : cm_recipes::AVsync()) all.push_back(a);
+#ifndef CM_EVERY_RECIPE
+  for (const cm_recipes::Named& n : all) {
+    if (n.everywhere) out.push_back(n);
+  }
+#else
+  for (const cm_recipes::Named& n : all) {
+    if (!n.everywhere) out.push_back(n);
+  }
+#endif
+  return out;
+}
+
+class CMMutationRecipe : public ::testing::TestWithParam<cm_recipes::Named> {};
+
+}  // namespace
+
+#ifndef CM_EVERY_RECIPE
+// Every recipe, every verifier: the player's clean dump is its golden table
+// byte for byte, and it passes.
+TEST(CMMutationRecipes, EveryRecipesCleanTablesPassEveryVerifier) {
+  CM_Sandbox box;
+  std::vector<cm_recipes::Named> all = cm_recipes::Video();
+  for (const cm_recipes::Named& a : cm_recipes::AVsync()) all.push_back(a);
+  const struct {
+    MODULE_TYPE type;
+    Verify verify;
+  } verifiers[] = {{MODULE_OMXIN, Verify_OMX_Input}, {MODULE_OMXOUT, Verify_OMX_Output}, {MODULE_VDEC, Verify_VDEC},
+                   {MODULE_DVO, Verify_DVO},         {MODULE_VO, Verify_VO},                {MODULE_SCALER, Verify_Scaler},
+                   {MODULE_AUDIO, Verify_Audio}};
+  int checks = 0;
+  for (const cm_recipes::Named& n : all) {
+    const mediasandbox::Recipe r = cm_recipes::Parse(n.text);
+    for (const auto& v : verifiers) {
+      const std::string golden = mediasandbox::Table(v.type, r, true), dump = mediasandbox::Table(v.type, r, false);
+      EXPECT_TRUE(golden == dump) << n.name << " " << mediasandbox::ModuleName(v.type);
+      const std::string g = box.Root() + "/g-" + std::to_string(checks), d = box.Root() + "/d-" + std::to_string(checks);
+      box.Write(g, golden);
+      box.Write(d, dump);
+      CM_Verify_Result res(v.type);
+      {
+        CM_Quiet_Stdout q;
+        res = v.verify(g, d);
+      }
+      EXPECT_TRUE(Passed(res)) << n.name << " " << mediasandbox::ModuleName(v.type) << ": status " << res.verifyStatus
+                               << ", " << res.failFields.size() << " fail fields";
+      ++checks;
+    }
+  }
+  printf("[recipes] %zu recipes, %d clean verifications\n", all.size(), checks);
+}
+#endif
+
+// Per recipe, the mutations of every verifier the recipe is made for (the
+// video recipes the six video verifiers, the case-501 recipes the audio
+// verifier) from the recipe's golden tables; every one judged by its rule.
+TEST_P(CMMutationRecipe, EveryChangedTwinMissingOrStrayRowIsJudgedByItsRule) {
+  const cm_recipes::Named& n = GetParam();
+  const mediasandbox::Recipe r = cm_recipes::Parse(n.text);
+  const Source src = FromRecipe(r);
+  // The rows read back write the player's tables again, byte for byte.
+  for (const auto& t : src.rows) {
+    DumpTableWriter w(t.first);
+    for (const Row& row : t.second) Put(w, t.first, row);
+    ASSERT_TRUE(w.Text() == mediasandbox::Table(t.first, r, true)) << n.name << " " << mediasandbox::ModuleName(t.first);
+  }
+  std::vector<Module> modules;
+  for (Module& m : Modules(src)) {
+    if ((m.type == MODULE_AUDIO) == IsAVsyncRecipe(n)) modules.push_back(std::move(m));
+  }
+  const Judged run = Judge(modules, kEvery);
+  printf("[recipe] %s: %d cases, %d PASS, %d FAIL\n", n.name, run.cases, run.passes, run.cases - run.passes);
+  EXPECT_GT(run.cases, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, CMMutationRecipe, ::testing::ValuesIn(SweptHere()),
+                         [](const ::testing::TestParamInfo<cm_recipes::Named>& i) { return std::string(i.param.name); });
