@@ -517,9 +517,18 @@ TEST_P(CMAVsyncMutationRecipe, EveryChangedTwinMissingOrStrayRowAndEveryCutListF
   std::string texts[3];
   PlayerDumps(GetParam().text, texts);
   ASSERT_NO_FATAL_FAILURE(MakeClean(texts, c, clean, box));
+  // A list whose table is case 501's own (a recipe of the sound alone) had
+  // its cases run from case 501's tables; it is swept again only with a
+  // table of its own.
+  std::string base[3];
+  PlayerDumps(cm_recipes::AVsync().front().text, base);
   size_t cases = 0;
   int failing = 0;
   for (ListId l : {kVo, kScaler, kAudio}) {
+    if (texts[l] == base[l]) {
+      std::cout << GetParam().name << " " << kName[l] << ": case 501's table, swept there\n";
+      continue;
+    }
     const auto r = Sweep(c, clean, l, box, GetParam().name);
     cases += r.first;
     failing += r.second;
