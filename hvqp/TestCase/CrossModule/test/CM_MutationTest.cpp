@@ -525,18 +525,29 @@ bool IsAVsyncRecipe(const cm_recipes::Named& n) {
   return false;
 }
 
-std::vector<cm_recipes::Named> SweptHere() {
+// Where each recipe's mutations run: those of OMX output and DVO (whose
+// rules hang on the rate and the frame numbers) over the recipes marked
+// for it in every build; every other recipe and verifier in the slow
+// program (host builds).
+bool SweptHere(const cm_recipes::Named& n, MODULE_TYPE m) {
+  if ((m == MODULE_AUDIO) != IsAVsyncRecipe(n)) return false;
+  const bool everywhere = n.everywhere && (m == MODULE_OMXOUT || m == MODULE_DVO);
+#ifdef CM_EVERY_RECIPE
+  return !everywhere;
+#else
+  return everywhere;
+#endif
+}
+
+std::vector<cm_recipes::Named> RecipesHere() {
   std::vector<cm_recipes::Named> all = cm_recipes::Video(), out;
   for (const cm_recipes::Named& a : cm_recipes::AVsync()) all.push_back(a);
-#ifndef CM_EVERY_RECIPE
   for (const cm_recipes::Named& n : all) {
-    if (n.everywhere) out.push_back(n);
+    bool any = false;
+    for (MODULE_TYPE m : {MODULE_OMXIN, MODULE_OMXOUT, MODULE_VDEC, MODULE_DVO, MODULE_VO, MODULE_SCALER, MODULE_AUDIO})
+      any = any || SweptHere(n, m);
+    if (any) out.push_back(n);
   }
-#else
-  for (const cm_recipes::Named& n : all) {
-    if (!n.everywhere) out.push_back(n);
-  }
-#endif
   return out;
 }
 
@@ -582,7 +593,8 @@ TEST(CMMutationRecipes, EveryRecipesCleanTablesPassEveryVerifier) {
 
 // Per recipe, the mutations of every verifier the recipe is made for (the
 // video recipes the six video verifiers, the case-501 recipes the audio
-// verifier) from the recipe's golden tables; every one judged by its rule.
+// verifier) from the recipe's golden tables, as far as this program runs
+// them; every one judged by its rule.
 TEST_P(CMMutationRecipe, EveryChangedTwinMissingOrStrayRowIsJudgedByItsRule) {
   const cm_recipes::Named& n = GetParam();
   const mediasandbox::Recipe r = cm_recipes::Parse(n.text);
@@ -595,12 +607,12 @@ TEST_P(CMMutationRecipe, EveryChangedTwinMissingOrStrayRowIsJudgedByItsRule) {
   }
   std::vector<Module> modules;
   for (Module& m : Modules(src)) {
-    if ((m.type == MODULE_AUDIO) == IsAVsyncRecipe(n)) modules.push_back(std::move(m));
+    if (SweptHere(n, m.type)) modules.push_back(std::move(m));
   }
   const Judged run = Judge(modules, kEvery);
   printf("[recipe] %s: %d cases, %d PASS, %d FAIL\n", n.name, run.cases, run.passes, run.cases - run.passes);
   EXPECT_GT(run.cases, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Recipes, CMMutationRecipe, ::testing::ValuesIn(SweptHere()),
+INSTANTIATE_TEST_SUITE_P(Recipes, CMMutationRecipe, ::testing::ValuesIn(RecipesHere()),
                          [](const ::testing::TestParamInfo<cm_recipes::Named>& i) { return std::string(i.param.name); });

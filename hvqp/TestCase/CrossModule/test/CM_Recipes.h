@@ -22,8 +22,8 @@ namespace cm_recipes {
 struct Named {
   const char* name;  // a test name: letters, digits and '_'
   std::string text;
-  // Its mutations run in every build (those of the others are slow, left
-  // out under the emulator).
+  // Its OMX output and DVO mutations run in every build (the rest are
+  // slow, left out under the emulator).
   bool everywhere;
 };
 
@@ -55,7 +55,7 @@ constexpr long long kWrapAfter3 = 4294967296LL - 1620000 - 20000;  // 20000 tick
 inline std::vector<Named> AVsync() {
   const std::string base = "frames 500\nfps 25\nseed 5\n";
   return {
-      {"Case501", base + "markers 150\n", true},
+      {"Case501", base + "markers 150\n", false},
       {"MarkersAt170", base + "markers 130 170\n", false},
       {"Beep2Periods", base + "markers 150\nbeep 2\n", false},
       {"Beep3Periods", base + "markers 150\nbeep 3\n", false},
