@@ -267,6 +267,16 @@ bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name
     SayNotCopied(op, name, at, std::string("it could not be renamed (") + std::strerror(errno) + ")");
     ok = false;
   }
+  if (ok && !SameAsMade(dfd, name.c_str(), made)) {
+    // Swapped between the look and the rename: what took the name is not
+    // ours, and goes by its own name (never entered).
+    SayNotCopied(op, name, at, part + " was replaced while it was written");
+    struct stat there;
+    if (::fstatat(dfd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode)) {
+      ::unlinkat(dfd, name.c_str(), 0);
+    }
+    ok = false;
+  }
   if (ok) ::fsync(dfd);  // the new name itself survives a power cut
   ::close(fd);
   // What was made goes; what replaced it is only unlinked, never entered.

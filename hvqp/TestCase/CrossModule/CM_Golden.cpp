@@ -180,6 +180,7 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
   }
   std::string masks;
   for (int i = 1; i < n; ++i) masks += std::to_string(gTestCaseList[static_cast<size_t>(i)].overwriteMask) + "\n";
-  CM_Write_File_NoFollow(MaskFile(), masks);
+  // The marks say which tables were replaced: written whole as well.
+  CM_Write_Whole(gHomePath, "golden_overwrite.config", masks, op);
   return 0;
 }

@@ -1247,9 +1247,10 @@ TEST_F(CMMenuSandbox, AHiddenNameSwappedForALinkWhileItIsFilledWritesNothingThro
 // Watches `path` (a folder's files) with a permission listener and kills
 // the process group `group` at the first open (FAN_OPEN_PERM) or read
 // (FAN_ACCESS_PERM) of a file whose name holds `name`, before that open or
-// read goes on: a cut at a point the test chooses, not a time. Ends after
-// the kill, or when killed.
-pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group) {
+// read goes on: a cut at a point the test chooses, not a time. Says "c" on
+// `said` before it kills (so that the cut is known once the group is gone);
+// ends when killed.
+pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t pid = fork();
@@ -1271,20 +1272,21 @@ pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& nam
         const ssize_t l = readlink(link, file, sizeof file - 1);
         const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
         if (!cut && opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos) {
+          if (write(ready[1], "c", 1) != 1) _exit(3);
           kill(-group, SIGKILL);
           cut = true;
         }
+        // An answer for a reader already killed may find its event gone.
         const fanotify_response answer = {m->fd, FAN_ALLOW};
-        if (write(fan, &answer, sizeof answer) < 0) _exit(3);
+        if (write(fan, &answer, sizeof answer) < 0 && !cut) _exit(3);
         close(m->fd);
       }
-      if (cut) _exit(0);
     }
   }
   close(ready[1]);
   char c = 0;
   const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
-  close(ready[0]);
+  said = ready[0];
   return up ? pid : -1;
 }
 
@@ -1321,7 +1323,8 @@ TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
     for (const auto& e : fs::directory_iterator(gReportPath)) fs::remove(e.path());
     hvqp_test::PtySession s;
     ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
-    const pid_t cutter = StartCutter(r.watched, r.mask, r.name, s.Pid());
+    int said = -1;
+    const pid_t cutter = StartCutter(r.watched, r.mask, r.name, s.Pid(), said);
     ASSERT_GT(cutter, 0);
     for (size_t i = 0; i < r.answers.size(); ++i) {
       if (i > 0) {
@@ -1329,13 +1332,16 @@ TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
       }
       s.SendLine(r.answers[i]);
     }
-    int status = 0;
     // Its output drained until it ends: killed at the cut (or, bounded, not).
     EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
-    kill(cutter, SIGKILL);  // when it never saw its name
-    EXPECT_EQ(waitpid(cutter, &status, 0), cutter);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    char cut = 0;
+    const int flags = fcntl(said, F_GETFL);
+    fcntl(said, F_SETFL, flags | O_NONBLOCK);
+    EXPECT_EQ(read(said, &cut, 1), 1)
         << "no cut\n" << s.Output().substr(s.Output().size() > 3000 ? s.Output().size() - 3000 : 0);
+    close(said);
+    kill(cutter, SIGKILL);
+    waitpid(cutter, nullptr, 0);
     EXPECT_FALSE(fs::exists(report)) << fs::file_size(report) << " bytes under the report's name";
     EXPECT_TRUE(box.Read(golden) == old) << box.Read(golden).size() << " bytes, not the old " << old.size();
   }
