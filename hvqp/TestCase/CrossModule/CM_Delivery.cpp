@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <vector>
 #include <ostream>
+#include <vector>
 
 #include "CM_DataModel.h"
 #include "CM_Paths.h"
@@ -90,10 +90,13 @@ void SplitSuiteDir(const std::string& dir, std::string& base, std::vector<std::s
   } else {
     // Elsewhere only the last name is the suite's own.
     const size_t slash = d.rfind('/');
-    base = slash == std::string::npos || slash == 0 ? (slash == 0 ? std::string("/") : std::string(".")) : d.substr(0, slash);
-    if (slash == std::string::npos) rest = d;
-    else if (d.size() > 1) rest = d.substr(slash + 1);
-    if (!rest.empty()) names.push_back(rest);
+    if (slash == std::string::npos) {
+      base = ".";
+      names.push_back(d);
+      return;
+    }
+    base = slash == 0 ? std::string("/") : d.substr(0, slash);
+    if (d.size() > slash + 1) names.push_back(d.substr(slash + 1));
     return;
   }
   rest = d.substr(base.size());
