@@ -5,6 +5,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev espeak-ng
       g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user-static
       busybox  # the cross-module media sandbox (its TFTP client)
+      fusefat dosfstools  # the sandbox's FAT stick (a FAT image through FUSE)
       libcap2-bin)  # capsh: the link tool's real-time test without CAP_SYS_NICE
 pkgs+=("$@")
 missing=()

@@ -74,6 +74,13 @@ PtySession::~PtySession() {
 
 bool PtySession::Start(const std::vector<std::string>& argv) { return Launch(argv, true); }
 
+void PtySession::KillGroup() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 bool PtySession::StartWithoutTerminal(const std::vector<std::string>& argv) {
     return Launch(argv, false);
 }

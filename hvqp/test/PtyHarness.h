@@ -40,6 +40,12 @@ public:
     // in time (it is then killed) or ended by a signal.
     int Wait(int timeoutMs = kWaitMs);
 
+    // Kills the program and every process of its session's group at once
+    // (a power cut, a dropped console) and waits for it.
+    void KillGroup();
+    // The program's process id, its group's too (-1 when it is not running).
+    pid_t Pid() const { return pid_; }
+
     // All output so far, cleaned, and the part not yet consumed by Expect.
     const std::string& Output() const { return clean_; }
     std::string Unmatched() const { return clean_.substr(consumed_); }

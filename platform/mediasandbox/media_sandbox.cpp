@@ -189,6 +189,7 @@ MediaSandbox::MediaSandbox(const std::string& root) : root_(root), tools_(root +
 }
 
 MediaSandbox::~MediaSandbox() {
+  for (const auto& l : latched_) close(l.second);
   if (server_ > 0) {
     kill(server_, SIGTERM);
     int status = 0;
@@ -215,8 +216,51 @@ bool MediaSandbox::InstallTervixPlayer(const std::string& player) {
   return true;
 }
 
+bool MediaSandbox::Latch(const std::string& tool, const std::string& match) {
+  const std::string dir = root_ + "/latch", came = dir + "/" + tool + ".came", go = dir + "/" + tool + ".go";
+  MakeDirs(dir);
+  unlink(came.c_str());
+  unlink(go.c_str());
+  if (mkfifo(came.c_str(), 0600) != 0 || mkfifo(go.c_str(), 0600) != 0) return false;
+  // Held open for reading from now on, so that the stand-in's "came" never
+  // waits for the test.
+  const int fd = open(came.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  latched_[tool] = fd;
+  std::string quoted;
+  for (char c : match) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  Tool(tools_, tool,
+       "case \"$*\" in *'" + quoted + "'*)\n"
+       "  if [ -p '" + go + "' ]; then echo came > '" + came + "'; read x < '" + go + "'; fi ;;\n"
+       "esac\n"
+       "exec " + std::string(kBusybox) + " " + tool + " \"$@\"\n");
+  return true;
+}
+
+bool MediaSandbox::WaitLatched(const std::string& tool, int timeoutMs) {
+  const auto it = latched_.find(tool);
+  if (it == latched_.end()) return false;
+  pollfd p = {it->second, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0 || (p.revents & POLLIN) == 0) return false;
+  char buf[64];
+  return read(it->second, buf, sizeof buf) > 0;
+}
+
+void MediaSandbox::Release(const std::string& tool) {
+  const std::string go = root_ + "/latch/" + tool + ".go";
+  const int fd = open(go.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  unlink(go.c_str());  // later runs pass
+  if (fd >= 0) {
+    const char line[] = "go\n";
+    if (write(fd, line, sizeof line - 1) < 0) {
+    }
+    close(fd);
+  }
+}
+
 void MediaSandbox::Tool(const std::string& dir, const std::string& name, const std::string& script) {
   const std::string p = dir + "/" + name;
+  unlink(p.c_str());  // an applet's link: never written through
   std::ofstream(p, std::ios::trunc) << "#!/bin/sh\n" << script;
   chmod(p.c_str(), 0755);
 }

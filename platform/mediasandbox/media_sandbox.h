@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 
 class MediaSandbox {
@@ -33,6 +34,17 @@ class MediaSandbox {
   // and it is told to expect none of the framework's variables.
   bool InstallTervixPlayer(const std::string& player);
 
+  // A stand-in for the applet `tool` on the tool path that waits on a latch
+  // the test holds: its next run whose arguments hold `match` (every run
+  // when empty) says so and then blocks until Release (or until it is
+  // killed), before the applet runs. False when the latch cannot be made.
+  bool Latch(const std::string& tool, const std::string& match = std::string());
+  // Waits until a latched run of `tool` has come (bounded by `timeoutMs`, a
+  // bound for a hang, not a time); true when it came.
+  bool WaitLatched(const std::string& tool, int timeoutMs = 20000);
+  // Lets a latched run go on; later runs do not wait.
+  void Release(const std::string& tool);
+
   const std::string& ToolDir() const { return tools_; }
   std::string Log() const;  // every line the stubs and the player logged
 
@@ -41,5 +53,6 @@ class MediaSandbox {
   std::string root_, tools_, oldPath_;
   bool hadPath_ = false;
   pid_t server_ = -1;
+  std::map<std::string, int> latched_;  // tool: the read end of its "came" FIFO
   int port_ = 69;
 };

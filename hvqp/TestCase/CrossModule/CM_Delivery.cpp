@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 #include "CM_DataModel.h"
 #include "CM_Paths.h"
@@ -29,41 +30,28 @@ constexpr const char* kBoldWhite = "\x1b[1;37m";
 
 std::string Q(const std::string& s) { return CM_Quote(s); }
 
-// Removes `name` in the directory `dir`, and all it holds when it is a
-// directory: each entry by its own name, no link followed.
-bool RemoveAt(int dir, const char* name) {
-  struct stat st;
-  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
-  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* entries = ::fdopendir(fd);
-  if (entries == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  bool ok = true;
-  while (const dirent* e = ::readdir(entries)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      ok = RemoveAt(::dirfd(entries), e->d_name) && ok;
-    }
-  }
-  ::closedir(entries);
-  return ok && ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
-}
-
 // Makes `part` in `dir` as a new name: nothing already there is taken over.
-// `made` is what was made, to know it again before it is renamed.
-bool MakeNew(int dir, const char* part, bool directory, struct stat& made) {
+// Returns the descriptor of what was made (a file open for writing, a
+// directory open for reading), -1 with errno; `made` is what was made, to
+// know it again before it is renamed.
+int MakeNew(int dir, const char* part, bool directory, struct stat& made) {
   if (directory) {
-    if (::mkdirat(dir, part, 0755) != 0) return false;
-    return ::fstatat(dir, part, &made, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::mkdirat(dir, part, 0755) != 0) return -1;
+    const int fd = ::openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &made) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
   }
   const int fd = ::openat(dir, part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = ::fstat(fd, &made) == 0;
-  ::close(fd);
-  return ok;
+  if (fd < 0) return -1;
+  if (::fstat(fd, &made) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Still the very file or directory MakeNew made.
@@ -78,15 +66,176 @@ bool SameAsMade(int dir, const char* part, const struct stat& made) {
 bool IsChildName(const std::string& stamp) {
   return stamp == "-" || CM_Is_Valid_Timestamp(stamp);
 }
+
+std::string Trimmed(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+bool Under(const std::string& dir, const std::string& base) {
+  return !base.empty() && (dir == base || (dir.compare(0, base.size(), base) == 0 && dir[base.size()] == '/'));
+}
+
+// The part of `dir` opened as the user set it (followed) and the names below
+// it, each opened without following a link.
+void SplitSuiteDir(const std::string& dir, std::string& base, std::vector<std::string>& names) {
+  const std::string d = Trimmed(dir);
+  const std::string home = Trimmed(gHomePath), usb = Trimmed(gUsbMountPath);
+  names.clear();
+  std::string rest;
+  if (Under(d, home)) {
+    base = home;
+  } else if (Under(d, usb)) {
+    base = usb;
+  } else {
+    // Elsewhere only the last name is the suite's own.
+    const size_t slash = d.rfind('/');
+    if (slash == std::string::npos) {
+      base = ".";
+      names.push_back(d);
+      return;
+    }
+    base = slash == 0 ? std::string("/") : d.substr(0, slash);
+    if (d.size() > slash + 1) names.push_back(d.substr(slash + 1));
+    return;
+  }
+  rest = d.substr(base.size());
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    if (end > at) names.push_back(rest.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The whole of `in` written to `out`; `why` says what failed.
+bool CopyFd(int in, int out, std::string& why) {
+  char buf[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::string("it could not be read (") + std::strerror(errno) + ")";
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+      why = std::strerror(errno);
+      return false;
+    }
+  }
+}
+
+void SayNotCopied(const char* op, const std::string& name, const std::string& at, const std::string& why) {
+  CM_Say(op) << kDarkRed << "ERROR: '" << name << "' was not copied to " << at << ", " << why << kWhite << '\n';
+}
+
+// Runs `command` in the directory `cwdFd` (when not -1): the suite's own
+// working directory is changed for the command and put back.
+int RunIn(const std::string& command, int cwdFd, const char* op) {
+  int saved = -1;
+  if (cwdFd >= 0) {
+    saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved < 0) saved = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved < 0 || ::fchdir(cwdFd) != 0) {
+      CM_Say(op) << kDarkRed << "ERROR: cannot enter the directory for \"" << command << "\" ("
+                 << std::strerror(errno) << ")" << kWhite << '\n';
+      if (saved >= 0) ::close(saved);
+      return -1;
+    }
+  }
+  const int status = CM_System(command);
+  if (saved >= 0) {
+    if (::fchdir(saved) != 0) {
+      CM_Say(op) << kDarkRed << "ERROR: cannot return to the working directory (" << std::strerror(errno) << ")"
+                 << kWhite << '\n';
+    }
+    ::close(saved);
+  }
+  return status;
+}
 }  // namespace
 
-bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory,
-                   const std::function<std::string(const std::string& part)>& fill, const char* op) {
-  std::string at = dir;
-  while (at.size() > 1 && at.back() == '/') at.pop_back();
+bool CM_Remove_At(int dir, const char* name) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
+  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = true;
+  while (const dirent* e = ::readdir(entries)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      ok = CM_Remove_At(::dirfd(entries), e->d_name) && ok;
+    }
+  }
+  ::closedir(entries);
+  return ok && ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
+}
+
+int CM_Open_Suite_Dir(const std::string& dir) {
+  std::string base;
+  std::vector<std::string> names;
+  SplitSuiteDir(dir, base, names);
+  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  for (const std::string& n : names) {
+    if (fd < 0) break;
+    if (n == "." || n == "..") {
+      ::close(fd);
+      errno = EINVAL;
+      return -1;
+    }
+    const int next = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    fd = next;
+  }
+  return fd;
+}
+
+std::string CM_Dir_Refusal(const std::string& dir, int error) {
+  std::string base;
+  std::vector<std::string> names;
+  SplitSuiteDir(dir, base, names);
+  struct stat st;
+  if (::stat(base.c_str(), &st) != 0) return errno == ENOENT ? "it does not exist" : "it cannot be opened";
+  if (!S_ISDIR(st.st_mode)) return "it is no directory";
+  std::string at = base;
+  for (const std::string& n : names) {
+    at += "/" + n;
+    if (::lstat(at.c_str(), &st) != 0) return "it does not exist";
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (!S_ISDIR(st.st_mode)) return "it is no directory";
+  }
+  return std::string("it cannot be opened (") + std::strerror(error) + ")";
+}
+
+bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name, bool directory,
+                      const CM_Whole_Fill& fill, const char* op) {
+  const std::string at = Trimmed(shown);
   const std::string hidden = "." + name + ".part";
   const std::string part = at + "/" + hidden;
-  auto refuse = [&](const std::string& what, const char* why) {
+  auto refuse = [&](const std::string& what, const std::string& why) {
     CM_Say(op) << kDarkRed << "ERROR: " << what << " refused, " << why << ", '" << name << "' was not copied to "
                << at << kWhite << '\n';
     return false;
@@ -95,36 +244,142 @@ bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directo
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
     return refuse(name, "it is no file name");
   }
-  const int dfd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (dfd < 0) return refuse(at, errno == ENOENT ? "it does not exist" : "it is no directory");
   struct stat made;
-  bool ok = MakeNew(dfd, hidden.c_str(), directory, made);
-  if (!ok && errno == EEXIST) {
+  int fd = MakeNew(dfd, hidden.c_str(), directory, made);
+  if (fd < 0 && errno == EEXIST) {
     // Left by a copy that was cut, or planted: removed by its own name. A
     // directory where a file is made is no leftover of ours.
     struct stat there;
     const bool ours = ::fstatat(dfd, hidden.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                       (directory || !S_ISDIR(there.st_mode));
-    ok = ours && RemoveAt(dfd, hidden.c_str()) && MakeNew(dfd, hidden.c_str(), directory, made);
-    if (!ok) {
-      ::close(dfd);
-      return refuse(part, "it is in the way and cannot be removed");
+    if (ours && CM_Remove_At(dfd, hidden.c_str())) fd = MakeNew(dfd, hidden.c_str(), directory, made);
+    if (fd < 0) return refuse(part, "it is in the way and cannot be removed");
+  }
+  if (fd < 0) return refuse(part, std::string("it cannot be made (") + std::strerror(errno) + ")");
+  bool ok = fill(fd);
+  if (ok && ::fsync(fd) != 0) {
+    SayNotCopied(op, name, at, std::string("it could not be synced (") + std::strerror(errno) + ")");
+    ok = false;
+  }
+  const bool same = SameAsMade(dfd, hidden.c_str(), made);
+  if (ok && !same) {
+    SayNotCopied(op, name, at, part + " was replaced while it was written");
+    ok = false;
+  }
+  if (ok && ::renameat(dfd, hidden.c_str(), dfd, name.c_str()) != 0) {
+    SayNotCopied(op, name, at, std::string("it could not be renamed (") + std::strerror(errno) + ")");
+    ok = false;
+  }
+  if (ok && !SameAsMade(dfd, name.c_str(), made)) {
+    // Swapped between the look and the rename: what took the name is not
+    // ours, and goes by its own name (never entered).
+    SayNotCopied(op, name, at, part + " was replaced while it was written");
+    struct stat there;
+    if (::fstatat(dfd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode)) {
+      ::unlinkat(dfd, name.c_str(), 0);
     }
+    ok = false;
   }
+  if (ok) ::fsync(dfd);  // the new name itself survives a power cut
+  ::close(fd);
+  // What was made goes; what replaced it is only unlinked, never entered.
   if (!ok) {
-    ::close(dfd);
-    return refuse(part, "it cannot be made");
+    struct stat there;
+    if (same) CM_Remove_At(dfd, hidden.c_str());
+    else if (::fstatat(dfd, hidden.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode))
+      ::unlinkat(dfd, hidden.c_str(), 0);
   }
-  ok = CM_System(fill(part)) == 0 && SameAsMade(dfd, hidden.c_str(), made) &&
-       ::renameat(dfd, hidden.c_str(), dfd, name.c_str()) == 0;
-  if (!ok) RemoveAt(dfd, hidden.c_str());
+  return ok;
+}
+
+bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory, const CM_Whole_Fill& fill,
+                   const char* op) {
+  const std::string at = Trimmed(dir);
+  const int dfd = CM_Open_Suite_Dir(at);
+  if (dfd < 0) {
+    const int error = errno;
+    CM_Say(op) << kDarkRed << "ERROR: " << at << " refused, " << CM_Dir_Refusal(at, error) << ", '" << name
+               << "' was not copied to " << at << kWhite << '\n';
+    return false;
+  }
+  const bool ok = CM_Make_Whole_At(dfd, at, name, directory, fill, op);
   ::close(dfd);
   return ok;
 }
 
-bool CM_Copy_Whole(const std::string& from, const std::string& dir, const std::string& name, const char* op) {
+bool CM_Copy_Whole_At(const std::string& from, int dirFd, const std::string& shown, const std::string& name,
+                      const char* op, bool follow) {
+  CM_Open_Refusal why;
+  const int in = CM_Open_Outside_File(from, follow, why);
+  if (in < 0) {
+    SayNotCopied(op, name, Trimmed(shown), from + " " + std::string(CM_Refusal_Text(why)).substr(3));
+    return false;
+  }
+  const bool ok = CM_Make_Whole_At(
+      dirFd, shown, name, false,
+      [&](int made) {
+        std::string failure;
+        if (CopyFd(in, made, failure)) return true;
+        SayNotCopied(op, name, Trimmed(shown), failure);
+        return false;
+      },
+      op);
+  ::close(in);
+  return ok;
+}
+
+bool CM_Copy_Whole(const std::string& from, const std::string& dir, const std::string& name, const char* op,
+                   bool follow) {
+  CM_Open_Refusal why;
+  const int in = CM_Open_Outside_File(from, follow, why);
+  if (in < 0) {
+    SayNotCopied(op, name, Trimmed(dir), from + " " + std::string(CM_Refusal_Text(why)).substr(3));
+    return false;
+  }
+  const bool ok = CM_Make_Whole(
+      dir, name, false,
+      [&](int made) {
+        std::string failure;
+        if (CopyFd(in, made, failure)) return true;
+        SayNotCopied(op, name, Trimmed(dir), failure);
+        return false;
+      },
+      op);
+  ::close(in);
+  return ok;
+}
+
+bool CM_Copy_Fd(int in, int out, std::string& why) { return CopyFd(in, out, why); }
+
+bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::string& text, const char* op) {
   return CM_Make_Whole(
-      dir, name, false, [&](const std::string& part) { return "cp " + Q(from) + " " + Q(part); }, op);
+      dir, name, false,
+      [&](int made) {
+        if (WriteAll(made, text.data(), text.size())) return true;
+        SayNotCopied(op, name, Trimmed(dir), std::strerror(errno));
+        return false;
+      },
+      op);
+}
+
+int CM_Run_At(const std::string& command, int cwdFd, const char* op) { return RunIn(command, cwdFd, op); }
+
+bool CM_Fill_By_Command(int made, const std::string& command, int cwdFd, const char* op) {
+  // The shell joins its standard output to a descriptor of one digit.
+  const int out = ::fcntl(made, F_DUPFD, 3);
+  if (out < 0 || out > 9) {
+    if (out >= 0) ::close(out);
+    CM_Say(op) << kDarkRed << "ERROR: no descriptor free for \"" << command << "\"" << kWhite << '\n';
+    return false;
+  }
+  const std::string n = std::to_string(out);
+  const int status = RunIn(command + " >&" + n + " " + n + ">&-", cwdFd, op);
+  ::close(out);
+  if (status != 0) {
+    CM_Say(op) << kDarkRed << "ERROR: \"" << command << "\" failed (" << status << ")" << kWhite << '\n';
+    return false;
+  }
+  return true;
 }
 
 void Send_Report_File(const std::string& path) {
@@ -198,41 +453,80 @@ int Package_AllinOne(bool withReport) {
     CM_Say(op) << kDarkRed << "ERROR: no package for time stamp \"" << stamp << "\"" << kWhite << '\n';
     return 1;
   }
+  const std::string package = Get_Report_Name(REPORT_PACKAGE, 0);
+  const std::string homeShown = Trimmed(gHomePath);
+  const int home = CM_Open_Suite_Dir(gHomePath);
+  if (home < 0) {
+    const int error = errno;
+    CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made, " << homeShown << " refused, "
+               << CM_Dir_Refusal(gHomePath, error) << kWhite << '\n';
+    return 1;
+  }
   const std::string work = gHomePath + stamp;  // a direct child of the home
-  const std::string dir = work + "/";
-  CM_System("mkdir -p " + Q(dir));
+  // Made fresh for this package: what a session killed while packaging left
+  // under the same stamp goes first, by its own name.
+  struct stat st;
+  if (::fstatat(home, stamp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    CM_Say(op) << "Removing " << work << (S_ISDIR(st.st_mode) ? "/" : "") << " left by an earlier session" << '\n';
+  }
+  int wfd = -1;
+  struct stat madeDir;
+  if (CM_Remove_At(home, stamp.c_str()) && ::mkdirat(home, stamp.c_str(), 0755) == 0) {
+    wfd = ::openat(home, stamp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (wfd >= 0 && ::fstat(wfd, &madeDir) != 0) {
+      ::close(wfd);
+      wfd = -1;
+    }
+  }
+  if (wfd < 0) {
+    CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made, its work directory " << work
+               << "/ cannot be made (" << std::strerror(errno) << ")" << kWhite << '\n';
+    ::close(home);
+    return 1;
+  }
+  std::vector<std::string> lacks;
+  auto add = [&](const std::string& from, const std::string& name, bool follow) {
+    if (!CM_Copyable_Outside_File(from, follow, op) || !CM_Copy_Whole_At(from, wfd, work, name, op, follow)) {
+      lacks.push_back(name);
+    }
+  };
   for (const CM_Module& e : gModuleList) {
     const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    if (CM_Copyable_Outside_File(gDumpTmpPath + name, true, op)) {
-      CM_Copy_Whole(gDumpTmpPath + name, work, stamp + "-" + name, op);
-    }
+    add(gDumpTmpPath + name, stamp + "-" + name, true);
   }
   if (withReport) {
     const std::string report = Get_Report_Name(REPORT_CASE, tc->lastFailMask != 0 ? 1 : 0);
-    CM_Copy_Whole(gReportPath + report, work, report, op);
+    add(gReportPath + report, report, false);
   }
   for (const char* log : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
     // The firmware's logs: a name there is never followed.
-    const std::string from = CM_Path(cmlit::kKvxLogDir) + log;
-    if (CM_Copyable_Outside_File(from, false, op)) CM_Copy_Whole(from, work, log, op);
+    add(CM_Path(cmlit::kKvxLogDir) + log, log, false);
+  }
+  if (!lacks.empty()) {
+    std::ostream& say = CM_Say(op) << kDarkRed << "ERROR: package " << package << " lacks";
+    for (size_t i = 0; i < lacks.size(); ++i) say << (i == 0 ? " " : ", ") << lacks[i];
+    say << kWhite << '\n';
   }
   CM_System("sync");
-  const std::string package = Get_Report_Name(REPORT_PACKAGE, 0);
   const std::string archiver =
-      Get_Board_OS_System() == OS_TAVU ? Q(CM_Path(cmlit::kBusyboxTavu)) + " tar -zcf " : std::string("tar -zcf ");
-  // A package that was not made is the caller's failure (1), not a success.
-  const bool made = CM_Make_Whole(
-      gHomePath, package, false,
-      [&](const std::string& part) { return CM_Cd_And(dir, archiver + CM_Operand(part) + " ."); }, op);
+      Get_Board_OS_System() == OS_TAVU ? Q(CM_Path(cmlit::kBusyboxTavu)) + " tar -zcf - ." : std::string("tar -zcf - .");
+  // The archive is made from the directory made above, entered by its
+  // descriptor, and written through the descriptor of its hidden name. A
+  // package that was not made is the caller's failure (1), not a success.
+  const bool made = CM_Make_Whole_At(
+      home, homeShown, package, false, [&](int fd) { return CM_Fill_By_Command(fd, archiver, wfd, op); }, op);
   if (!made) {
     CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made" << kWhite << '\n';
   } else {
     Send_Report_File(gHomePath + package);
   }
-  CM_System("rm -f " + Q(gHomePath + package));
-  // Only the work directory goes, never a link planted in its place.
-  struct stat st;
-  if (lstat(work.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) CM_System("rm -rf  " + Q(work));
-  else CM_System("rm -f " + Q(work));
+  ::unlinkat(home, package.c_str(), 0);
+  ::close(wfd);
+  // Only the work directory made here goes, never what replaced it.
+  if (::fstatat(home, stamp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == madeDir.st_dev &&
+      st.st_ino == madeDir.st_ino) {
+    CM_Remove_At(home, stamp.c_str());
+  }
+  ::close(home);
   return made ? 0 : 1;
 }

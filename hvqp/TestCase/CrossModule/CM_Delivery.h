@@ -10,23 +10,60 @@
 // names).
 extern uint8_t gCustomizedRunActive;
 
-// Every copy the suite delivers or stages (to the stick, to board storage,
-// into the dump backups and the package) is made here: dir/name whole or
-// not at all. The hidden name dir/.name.part is made first, exclusively and
-// relative to dir opened without following a link: a new regular file of
-// mode 0644, or a new directory of mode 0755 with `directory`. What already
-// holds that name is removed by its own name (a link goes, never its
-// target; a directory only when a directory is made), and the name made
-// again once; when it cannot be, the copy fails, saying so (prefix of `op`).
-// `fill` is the command that then fills the hidden name; only once it
-// succeeded does the hidden name take the real one (renamed within dir, so
-// a link at the real name is replaced, not followed). What a failed command
-// left goes. True when dir/name was made.
-bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory,
-                   const std::function<std::string(const std::string& part)>& fill, const char* op);
-// The file `from` copied to dir/name through CM_Make_Whole ("cp" fills the
-// hidden name).
-bool CM_Copy_Whole(const std::string& from, const std::string& dir, const std::string& name, const char* op);
+// Every file whose loss matters (a delivered or staged copy, a golden
+// table, a report, a package, a backup) is made here: dir/name whole or not
+// at all. dir is opened once (CM_Open_Suite_Dir). The hidden name
+// dir/.name.part is made first, exclusively and relative to dir: a new
+// regular file of mode 0644, or a new directory of mode 0755 with
+// `directory`. What already holds that name is removed by its own name (a
+// link goes, never its target; a directory only when a directory is made),
+// and the name made again once; when it cannot be, the copy fails, saying so
+// (prefix of `op`). `fill` then fills what was made through the descriptor
+// made (nothing opens the hidden name by path again) and says why when it
+// fails; only once it succeeded, the descriptor is synced and the hidden
+// name is still what was made, does it take the real one (renamed within
+// dir, so a link at the real name is replaced, not followed). What a failed
+// fill left goes. True when dir/name was made.
+using CM_Whole_Fill = std::function<bool(int made)>;
+bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory, const CM_Whole_Fill& fill,
+                   const char* op);
+// The same in a directory already open (dirFd), `shown` its path for the
+// messages.
+bool CM_Make_Whole_At(int dirFd, const std::string& shown, const std::string& name, bool directory,
+                      const CM_Whole_Fill& fill, const char* op);
+// The file `from` (a regular file; a link at its last name is followed only
+// with `follow`) copied to dir/name through CM_Make_Whole, the bytes copied
+// by the suite itself.
+bool CM_Copy_Whole(const std::string& from, const std::string& dir, const std::string& name, const char* op,
+                   bool follow = false);
+bool CM_Copy_Whole_At(const std::string& from, int dirFd, const std::string& shown, const std::string& name,
+                      const char* op, bool follow = false);
+// Text written whole to dir/name.
+bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::string& text, const char* op);
+// A fill of a regular file by a command: `command` runs through the shell
+// seam with its standard output joined to the descriptor made (so the
+// command writes it, never opening a name), and, when `cwdFd` is not -1,
+// with that directory as its working directory (taken by its descriptor, so
+// no link on its path is followed). False (said) when the command failed.
+bool CM_Fill_By_Command(int made, const std::string& command, int cwdFd, const char* op);
+
+// The whole of the open file `in` written to `out`; `why` says what failed.
+bool CM_Copy_Fd(int in, int out, std::string& why);
+// A command run through the shell seam in the directory `cwdFd` (-1: where
+// the suite runs); its exit status.
+int CM_Run_At(const std::string& command, int cwdFd, const char* op);
+
+// Opens a directory the suite writes in: the home as the user set it (a link
+// there is followed), and below it, or below the stick's mount point, every
+// name opened without following a link. -1 with errno set; the real reason
+// is CM_Dir_Refusal.
+int CM_Open_Suite_Dir(const std::string& dir);
+// Why CM_Open_Suite_Dir(dir) failed: "it does not exist", "it is a link",
+// "it is no directory" or "it cannot be opened (<error>)".
+std::string CM_Dir_Refusal(const std::string& dir, int error);
+// Removes `name` in the directory `dir`, and all it holds when it is a
+// directory: each entry by its own name, no link followed.
+bool CM_Remove_At(int dir, const char* name);
 
 // Delivers one file to the destinations of the report-destination setting;
 // says so when a copy or put fails. Nothing leaves a Tervix board.

@@ -140,16 +140,22 @@ int Backup_Dump_File() {
   if (gDumpBackedUp != 0) return 0;
   CM_System("mkdir -p " + Q(gDumpTmpPath));
   const CM_TestCase* tc = Get_Current_TestCase();
+  int failed = 0;
   for (const CM_Module& e : gModuleList) {
     const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
     CM_System("rm -f " + Q(gDumpTmpPath + name));
     // A driver's dump: a name in a directory others write, never followed.
-    if (CM_Copyable_Outside_File(*e.dumpPath, false, "Backup_Dump_File")) {
-      CM_Copy_Whole(*e.dumpPath, gDumpTmpPath, name, "Backup_Dump_File");
+    if (!CM_Copyable_Outside_File(*e.dumpPath, false, "Backup_Dump_File") ||
+        !CM_Copy_Whole(*e.dumpPath, gDumpTmpPath, name, "Backup_Dump_File")) {
+      ++failed;
+      CM_Say("Backup_Dump_File") << kDarkRed << "ERROR: dump " << *e.dumpPath << " was not backed up to "
+                                 << gDumpTmpPath << kWhite << '\n';
     }
   }
-  CM_Say("Backup_Dump_File") << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue
-                             << gDumpTmpPath << kWhite << "completed" << '\n';
+  if (failed == 0) {
+    CM_Say("Backup_Dump_File") << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue
+                               << gDumpTmpPath << kWhite << "completed" << '\n';
+  }
   gDumpBackedUp = 1;
   return 0;
 }

@@ -177,25 +177,27 @@ int Print_Simple_Table(std::ostream& s) {
 namespace {
 // Strips in place; true when every step (read, write of the plain copy, the
 // two moves) succeeded.
+std::string Plain(const std::string& text) {
+  std::string plain;
+  plain.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    StripLine(line);
+    plain += line;
+    plain += '\n';
+    at = end + 1;
+  }
+  return plain;
+}
+
 bool StripColour(const std::string& path) {
   const std::string tmp = path + ".tmp";
   std::string text;
   bool ok = CM_Read_File_NoFollow(path, text);
-  std::string plain;
-  if (ok) {
-    plain.reserve(text.size());
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      StripLine(line);
-      plain += line;
-      plain += '\n';
-      at = end + 1;
-    }
-    ok = Clear(tmp) && CM_Create_File_Exclusive(tmp, plain);
-  }
+  if (ok) ok = Clear(tmp) && CM_Create_File_Exclusive(tmp, Plain(text));
   if (!ok) {
     CM_Say("Remove_Color_Code_From_File") << "Error! Cannot open file" << '\n';
     return false;
@@ -212,18 +214,24 @@ std::string Remove_Color_Code_From_File(std::string path) {
 }
 
 bool CM_Store_Report(const std::string& text, const std::string& tmp, const std::string& report, const char* op) {
-  // Whatever stands at the name goes first: the report is a new file that
-  // no planted link can redirect.
-  bool ok = Clear(tmp) && CM_Create_File_Exclusive(tmp, text) && StripColour(tmp);
-  if (ok && tmp != report) {
-    if (IsLink(tmp)) {
-      // Moving a planted link would hand its target out as the report.
-      CM_Say(op) << kDarkRed << "ERROR: " << tmp << " is a link, not moved" << kWhite << '\n';
-      ok = false;
-    } else if (CM_System("mv " + Q(tmp) + " " + Q(report)) != 0) {
-      CM_System("rm -f " + Q(report));  // what a failed move left is not the report
-      ok = false;
-    }
+  const size_t slash = report.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : report.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? report : report.substr(slash + 1);
+  bool ok = true;
+  if (tmp != report) {
+    // Whatever stands at the name goes first: the session's copy in /tmp is
+    // a new file that no planted link can redirect, and the coloured text
+    // stays there as tmp.Orig. The plain report takes its name in the report
+    // folder only once it was written there whole: on a board /tmp and the
+    // report folder lie on two file systems, and the move is such a copy.
+    std::string plain;
+    ok = Clear(tmp) && CM_Create_File_Exclusive(tmp, text) && StripColour(tmp) && CM_Read_File_NoFollow(tmp, plain);
+    if (ok) ok = CM_Write_Whole(dir, name, plain, op);
+    Clear(tmp);
+  } else {
+    // Made in its folder: the coloured text as .Orig and the plain report,
+    // each whole.
+    ok = CM_Write_Whole(dir, name + ".Orig", text, op) && CM_Write_Whole(dir, name, Plain(text), op);
   }
   if (!ok) {
     CM_Say(op) << kDarkRed << "ERROR: report " << report << " was not written whole, not delivered" << kWhite

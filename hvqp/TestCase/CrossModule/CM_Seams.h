@@ -128,8 +128,9 @@ std::ostream& CM_Say(const char* op);
 // link), the open does not block (a FIFO), only a regular file with no second
 // hard link is taken, and it is emptied only then; a new file gets mode 0644.
 // With `exclusive` the name must not exist yet. Returns the descriptor, or -1.
-// A copy of a file (delivery, backup, package) is made by CM_Make_Whole
-// (CM_Delivery.h) instead: the copying tool writes a name made the same way.
+// A file whose loss matters (a golden table, a report, a package, a backup,
+// a delivered copy) is made by CM_Make_Whole (CM_Delivery.h) instead: a
+// hidden name made the same way, filled through its descriptor, renamed.
 int CM_Open_For_Write(const std::string& path, bool exclusive);
 // CM_Write_File_NoFollow replaces the content of a file (creating it),
 // CM_Create_File_Exclusive makes a new file and fails when the name exists

@@ -1,9 +1,16 @@
 #include "CM_Settings.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "CM_Delivery.h"
 #include "CM_Paths.h"
@@ -244,6 +251,60 @@ std::string CM_File_Player_Prefix(const std::string& home) {
   return CM_Quote(home + "gst_root/usr/bin/gst-qvd-test-1.0") + " --gst-debug=0 -c IP1+IP2  -pf ";
 }
 
+namespace {
+// The content folder's regular files copied into the directory `to`, each
+// whole (the folder is renamed only once every file was); a sub-folder or
+// anything else is passed over, with a line. Names starting with "." are
+// not content (a shell's "*" leaves them out too).
+bool CopyContentFiles(const std::string& from, int to) {
+  const char* op = "Init_Content_Path";
+  const int src = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  DIR* entries = src < 0 ? nullptr : ::fdopendir(src);
+  if (entries == nullptr) {
+    CM_Say(op) << cmsgr::kDarkRed << "ERROR: " << from << " cannot be read (" << std::strerror(errno) << ")"
+               << cmsgr::kWhite << '\n';
+    if (src >= 0) ::close(src);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(entries)) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  bool ok = true;
+  for (const std::string& n : names) {
+    struct stat st;
+    if (::fstatat(src, n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+      const bool folder = ::fstatat(src, n.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+      CM_Say(op) << from << n << " passed over, " << (folder ? "it is a folder" : "it is no regular file") << '\n';
+      continue;
+    }
+    CM_Open_Refusal why;
+    const int in = CM_Open_Outside_File(from + n, true, why);
+    const int out =
+        in < 0 ? -1 : ::openat(to, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    std::string failure;
+    if (in < 0) failure = CM_Refusal_Text(why);
+    else if (out < 0) failure = std::strerror(errno);
+    else if (!CM_Copy_Fd(in, out, failure)) {
+    } else if (::fsync(out) != 0) {
+      failure = std::strerror(errno);
+    }
+    const bool copied = failure.empty();
+    if (!copied) {
+      CM_Say(op) << cmsgr::kDarkRed << "ERROR: " << from << n << " was not copied, " << failure << cmsgr::kWhite
+                 << '\n';
+      ok = false;
+    }
+    if (out >= 0) ::close(out);
+    if (in >= 0) ::close(in);
+    if (!ok) break;
+  }
+  ::closedir(entries);
+  return ok;
+}
+}  // namespace
+
 int Init_Content_Path(int mode) {
   // The USB source is always the stick's content directory, so that a switch
   // back from EMMC or HTTP does not take the other mode's home as its source.
@@ -275,9 +336,7 @@ int Init_Content_Path(int mode) {
         std::string name = kContentDir;
         if (!name.empty() && name.back() == '/') name.pop_back();
         const bool whole = CM_Make_Whole(
-            home, name, true,
-            [&](const std::string& part) { return "cp " + CM_Quote_Dir_Glob(usbSource, "*") + " " + CM_Quote(part); },
-            "Init_Content_Path");
+            home, name, true, [&](int made) { return CopyContentFiles(usbSource, made); }, "Init_Content_Path");
         if (!whole) {
           CM_Say("Init_Content_Path") << kDarkRed << "ERROR: content was not copied from " << usbSource << " to "
                                       << emmcDir << kWhite << '\n';

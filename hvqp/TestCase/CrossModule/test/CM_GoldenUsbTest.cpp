@@ -31,18 +31,28 @@ class CMGolden : public CMSandboxTest {
     box.Console();
   }
   std::string H(const std::string& rest) { return box.H(rest); }
+  // The line said for each table: the copy itself is the suite's own.
   std::string Copy(const std::string& name) {
     return "cp '" + H("dump_tmp/" + name) + "' '" + H("golden_data/playback/" + name) + "'";
+  }
+  void Backups(const std::vector<std::string>& names) {
+    for (const std::string& n : names) box.Write(H("dump_tmp/" + n), "backup of " + n + "\n");
+    box.MakeDir(H("golden_data/playback"));
   }
 };
 
 TEST_F(CMGolden, OverwriteOneCaseTwiceKeepsBothModules) {
+  Backups({"dump-102-h264-ResChg-VDEC.txt", "dump-102-h264-ResChg-Scaler.txt"});
   box.Answer("2\n");
   EXPECT_EQ(Overwrite_Local_Golden(MODULE_VDEC), 0);
   box.Answer("2\n");
   EXPECT_EQ(Overwrite_Local_Golden(MODULE_SCALER), 0);
-  EXPECT_EQ(box.Commands(), (std::vector<std::string>{Copy("dump-102-h264-ResChg-VDEC.txt"),
-                                                      Copy("dump-102-h264-ResChg-Scaler.txt")}));
+  EXPECT_TRUE(box.Commands().empty());
+  const std::string said = box.Console();
+  for (const char* n : {"dump-102-h264-ResChg-VDEC.txt", "dump-102-h264-ResChg-Scaler.txt"}) {
+    EXPECT_NE(said.find(Copy(n)), std::string::npos) << said;
+    EXPECT_EQ(box.Read(H("golden_data/playback/") + n), std::string("backup of ") + n + "\n");
+  }
   EXPECT_EQ(box.Read(H("golden_overwrite.config")), "0\n36\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
   box.Answer("99\n");
   Overwrite_Local_Golden(MODULE_VDEC);
@@ -55,14 +65,25 @@ TEST_F(CMGolden, OverwriteOneCaseTwiceKeepsBothModules) {
 
 TEST_F(CMGolden, OverwriteAllRecordsOnlyTheCopiesThatSucceeded) {
   Add_User_TestCase("u.ts", 0, "user");
-  box.shell.FailWhen("dump-102-", 1);
+  box.Console();
+  // Every backup but case 102's.
+  Init_TestCase_List();
+  std::vector<std::string> names;
+  for (size_t i = 1; i < gTestCaseList.size(); ++i) {
+    if (i != 2) names.push_back(gTestCaseList[i].Get_Dump_Backup_Name(MODULE_VDEC));
+  }
+  Backups(names);
   box.Answer("99\n");
   EXPECT_EQ(Overwrite_Local_Golden(MODULE_VDEC), 0);
-  ASSERT_EQ(box.Commands().size(), 13u);
+  EXPECT_TRUE(box.Commands().empty());
+  const std::string said = box.Console();
+  ASSERT_EQ(gTestCaseList.size(), 14u);
   for (size_t i = 1; i < gTestCaseList.size(); ++i) {
-    EXPECT_EQ(box.Commands()[i - 1], Copy(gTestCaseList[i].Get_Dump_Backup_Name(MODULE_VDEC)));
+    EXPECT_NE(said.find(Copy(gTestCaseList[i].Get_Dump_Backup_Name(MODULE_VDEC))), std::string::npos) << i;
     EXPECT_EQ(gTestCaseList[i].overwriteMask, i == 2 ? 0 : 4) << i;
   }
+  EXPECT_EQ(hvqp_test::CountOf(said, "not overwritten"), 1u) << said;
+  EXPECT_NE(said.find("ERROR! copy failed, golden data of 102-h264-ResChg not overwritten"), std::string::npos) << said;
   EXPECT_EQ(box.Read(H("golden_overwrite.config")), "4\n0\n4\n4\n4\n4\n4\n4\n4\n4\n4\n4\n4\n");
 }
 
@@ -90,7 +111,7 @@ TEST_F(CMGolden, RestoreUnpacksAndClearsTheMarks) {
   EXPECT_EQ(Restore_Local_Golden(), 0);
   EXPECT_EQ(ok.Commands(),
             (std::vector<std::string>{"'" + box.P("/vendor/qvd_rootfs/bin/busybox") + "' tar -zxv -f '" +
-                                          box.P("/vendor/corvane/golden_data.tar.gz") + "' -C '" + H("") + "'",
+                                          box.P("/vendor/corvane/golden_data.tar.gz") + "'",
                                       "rm -f '" + H("golden_overwrite.config") + "'"}));
   EXPECT_EQ(gTestCaseList[1].overwriteMask, 0);
   EXPECT_FALSE(box.Exists(H("golden_overwrite.config")));

@@ -3,6 +3,7 @@
 // environment the framework gets, the verification step and hostile stamps
 // and case names.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,8 +115,8 @@ class CMPlayback : public CMSandboxTest {
     const char* names[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
     for (int i = 0; i < 7; ++i) {
       const std::string name = std::string("dump-101-h264-FrtChg-") + names[i] + ".txt";
-      l.push_back("rm -f '" + gDumpTmpPath + name + "'");
-      l.push_back("cp '" + D(dumps[i]) + "' '" + gDumpTmpPath + "." + name + ".part'");
+      l.push_back("rm -f '" + gDumpTmpPath + name + "'");  // the copy is the suite's own, no command
+      (void)dumps[i];
     }
     return l;
   }
@@ -346,8 +347,11 @@ TEST_F(CMPlayback, HttpContentIsNotChecked) {
 
 TEST_F(CMPlayback, BackupOncePerRunAndAutoStart) {
   Board(OS_ANDROID_O);
+  for (int k = 0; k < 7; ++k) box.Write(gDumpFilePath[k], "dump " + std::to_string(k) + "\n");
+  box.MakeDir(gDumpTmpPath);
   EXPECT_EQ(Backup_Dump_File(), 0);
   EXPECT_EQ(box.Commands(), Backup());
+  EXPECT_EQ(box.Read(gDumpTmpPath + "dump-101-h264-FrtChg-Audio.txt"), "dump 6\n");
   const std::string msg = box.Console();
   EXPECT_NE(msg.find("Copied \x1b[1;34m /tmp/cross_module/* \x1b[0;37m to\x1b[1;34m" + gDumpTmpPath +
                      "\x1b[0;37mcompleted"),
@@ -445,8 +449,7 @@ TEST_F(CMDelivery, SendReportFileByDestination) {
     Lines want = {"sync"};
     if (to & 1) {
       want.push_back("echo 3 > " + Q("/proc/sys/vm/drop_caches"));
-      want.push_back("mkdir -p '" + usb + "'");
-      want.push_back("cp '" + dir + "X.txt' '" + usb + "/.X.txt.part'");
+      want.push_back("mkdir -p '" + usb + "'");  // the copy is the suite's own
     }
     if (to & 2) want.push_back(Tftp(dir, "X.txt"));
     want.push_back("sync");
@@ -515,9 +518,11 @@ TEST_F(CMDelivery, DumpDeliveryPlainAndStamped) {
   gCustomizedRunActive = 1;
   Set_Test_Timestamp();
   CMplayback_Send_Dump_To_TFTP();
-  EXPECT_EQ(box.Commands()[0], "cp '" + gDumpTmpPath + "dump-101-h264-FrtChg-OMXIN.txt' '" + gDumpTmpPath +
-                                   ".0203_040506-dump-101-h264-FrtChg-OMXIN.txt.part'");
-  EXPECT_EQ(box.Commands()[2], Tftp(gDumpTmpPath, "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
+  box.Write(gDumpTmpPath + "dump-101-h264-FrtChg-OMXIN.txt", "omx in\n");
+  box.shell.Clear();
+  CMplayback_Send_Dump_To_TFTP();
+  EXPECT_EQ(box.Read(gDumpTmpPath + "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"), "omx in\n");
+  EXPECT_EQ(box.Commands()[1], Tftp(gDumpTmpPath, "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
 }
 
 TEST_F(CMDelivery, PackageCommands) {
@@ -527,25 +532,24 @@ TEST_F(CMDelivery, PackageCommands) {
     box.shell.Clear();
     Package_AllinOne(withReport);
     const std::string H = gHomePath, S = "0203_040506", W = H + S + "/";
-    Lines want = {"mkdir -p '" + W + "'"};
-    for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"}) {
-      const std::string name = std::string("dump-101-h264-FrtChg-") + m + ".txt";
-      want.push_back("cp '" + gDumpTmpPath + name + "' '" + W + "." + S + "-" + name + ".part'");
-    }
-    const std::string report = S + "-[Playback]-101-[Report]-PASS.txt";
-    if (withReport) want.push_back("cp '" + H + "report/" + report + "' '" + W + "." + report + ".part'");
-    for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
-      want.push_back("cp " + Q(std::string("/tmp/var/log/") + l) + " '" + W + "." + l + ".part'");
-    }
-    want.push_back("sync");
+    // The copies into the package are the suite's own; the archive is
+    // written to its standard output, in the work directory it entered.
+    Lines want = {"sync"};
     const std::string pkg = S + "-[Playback]-101.tgz";
-    want.push_back("cd '" + W + "' && tar -zcf '" + H + "." + pkg + ".part' .");
+    want.push_back("tar -zcf - . >&3 3>&-");
     want.push_back("sync");
     want.push_back(Tftp(H, pkg));
     want.push_back("sync");
-    want.push_back("rm -f '" + H + pkg + "'");
-    want.push_back("rm -rf  '" + H + S + "'");
-    EXPECT_EQ(box.Commands(), want);
+    (void)W;
+    const Lines& got = box.Commands();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      // The descriptor's number is whichever is free.
+      if (want[i].rfind("tar ", 0) == 0) EXPECT_EQ(got[i].rfind("tar -zcf - . >&", 0), 0u) << got[i];
+      else EXPECT_EQ(got[i], want[i]);
+    }
+    EXPECT_FALSE(box.Exists(H + S));
+    EXPECT_FALSE(box.Exists(H + pkg));
   }
 }
 
@@ -573,7 +577,7 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
       {"a cut copy at the hidden name", "/.x.part", kLeftover, false, nullptr},
       {"a directory at the hidden name", "/.x.part", kDirectory, false,
        "/.x.part refused, it is in the way and cannot be removed, 'x' was not copied to "},
-      {"the directory is a link", "", kLinkToDir, false, " refused, it is no directory, 'x' was not copied to "},
+      {"the directory is a link", "", kLinkToDir, false, " refused, it is a link, 'x' was not copied to "},
       {"a cut copy's hidden directory", "/.x.part", kDirectory, true, nullptr},
       {"link at the hidden directory", "/.x.part", kLinkToDir, true, nullptr},
   };
@@ -592,7 +596,16 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
       case kDirectory: box.Write(at + "/inner/cut", "cut"); break;
     }
     box.Console();
-    auto fill = [&](const std::string& part) { return "cp " + CM_Quote(from) + " " + CM_Quote(part); };
+    // The directory's fill: the file copied into what was made.
+    auto fill = [&](int made) {
+      const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+      const int out = openat(made, "src.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      std::string why;
+      const bool ok = in >= 0 && out >= 0 && CM_Copy_Fd(in, out, why);
+      if (in >= 0) close(in);
+      if (out >= 0) close(out);
+      return ok;
+    };
     const bool made = r.directory ? CM_Make_Whole(dir, "x", true, fill, "T") : CM_Copy_Whole(from, dir, "x", "T");
     EXPECT_EQ(made, r.line == nullptr);
     std::vector<std::string> there;
@@ -624,8 +637,9 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
   }
   std::filesystem::remove_all(dir + "/.a");
   // A copy that fails leaves nothing under either name.
-  box.shell.FailWhen("cp ", 1);
-  EXPECT_FALSE(CM_Copy_Whole(from, dir, "x", "T"));
+  EXPECT_FALSE(CM_Copy_Whole(from + ".gone", dir, "x", "T"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_FALSE(CM_Make_Whole(dir, "x", false, [](int) { return false; }, "T"));
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 

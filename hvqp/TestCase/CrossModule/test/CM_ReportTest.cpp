@@ -169,14 +169,17 @@ TEST_F(CMReportAsPrinted, PassingCaseMatchesItsExpectedReportAndIsDelivered) {
   EXPECT_FALSE(box.Exists(tmp));
   EXPECT_NE(box.Read(tmp + ".Orig").find("\x1b[1;32mPASS    "), std::string::npos);  // the coloured copy stays
   const std::vector<std::string>& c = box.Commands();
-  auto at = std::find(c.begin(), c.end(), "mv '" + tmp + "' '" + report + "'");
+  // The plain report is written in the report folder by the suite itself:
+  // delivery follows the strip step's last move.
+  auto at = std::find(c.begin(), c.end(), "mv '" + tmp + ".tmp' '" + tmp + "'");
   ASSERT_NE(at, c.end());
   const std::string usb = gUsbMountPath + "/cross_module_report";
   const std::vector<std::string> tail(at + 1, c.end());
   const std::string name = report.substr(gReportPath.size());
   EXPECT_EQ(tail.front(), "sync");
   const std::string part = usb + "/." + name + ".part";
-  EXPECT_NE(std::find(tail.begin(), tail.end(), "cp '" + report + "' '" + part + "'"), tail.end());
+  for (const std::string& t : tail) EXPECT_EQ(t.find("cp "), std::string::npos) << t;
+  EXPECT_EQ(box.Read(usb + "/" + name), box.Read(report));
   EXPECT_FALSE(box.Exists(part));
   EXPECT_NE(std::find(tail.begin(), tail.end(),
                       "cd '" + gReportPath + "' && '" + box.P(cmlit::kTftpAndroid) + "' -p -l '" + name + "' '10.1.2.3'"),
@@ -365,9 +368,10 @@ TEST_F(CMReport, PlantedLinksInTheSharedDirectoryRedirectNothing) {
   EXPECT_EQ(box.Read(victim), "precious\n");
 }
 
-// A report that cannot be stored whole (a full disk makes the move fail, a
-// directory in the temporary name's place makes the write fail) is neither
-// announced as done nor delivered, and nothing cut short stays as the report.
+// A report that cannot be stored whole (a directory in the temporary name's
+// place makes the write fail, one at the hidden name in the report folder the
+// copy there) is neither announced as done nor delivered, and nothing cut
+// short stays as the report.
 TEST_F(CMReport, AReportNotStoredWholeIsNotDelivered) {
   Case(TESTCASE_101, 100, k25fps);
   const std::string tmp = gTmpDir + kReportTmpName;
@@ -386,7 +390,9 @@ TEST_F(CMReport, AReportNotStoredWholeIsNotDelivered) {
   expectNotDelivered("not written");
   fs::remove_all(tmp);
   box.shell.Clear();
-  box.shell.FailWhen("mv '" + tmp + "' '" + gReportPath);
+  // The report's hidden name in the report folder cannot be made.
+  const std::string name = ReportPath(0).substr(gReportPath.size());
+  box.MakeDir(gReportPath + "." + name + ".part/x");
   EXPECT_EQ(Print_Verify_Result(), 0);
   expectNotDelivered("not moved");
 }

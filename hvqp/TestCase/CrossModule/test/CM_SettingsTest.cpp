@@ -276,13 +276,19 @@ TEST_F(CMSettings, ContentSourcesAndTheirPlayerPrefix) {
   EXPECT_EQ(gContentHome, CM_Content_Server_Base());
   EXPECT_EQ(gPlayerPrefix, "'" + H("gst_root/usr/bin/gst-qvd-test-1.0") + "' --gst-debug=0 -c IP1+IP2  -pu ");
   box.shell.Clear();
+  const std::string stick = box.P("/tmp/usb/cross_module_content_v1/");
+  box.Write(stick + "[R101]h264-FrtChg.ts", "stream\n");
+  box.MakeDir(stick + "System Volume Information");
+  box.Console();
   EXPECT_EQ(Set_USB_HTTP_Mode(MODE_EMMC), 0);
   EXPECT_EQ(gContentHome, H("cross_module_content_v1/"));
-  // Copied from the stick, not from the server, under a hidden name that
-  // takes the directory's once the copy is whole.
+  // Copied from the stick, not from the server, by the suite itself, under a
+  // hidden name that takes the directory's once the copy is whole; a folder
+  // on the stick is passed over.
   const std::string part = H(".cross_module_content_v1.part");
-  ASSERT_EQ(box.Commands().size(), 1u);
-  EXPECT_EQ(box.Commands()[0], "cp '" + box.P("/tmp/usb/cross_module_content_v1/") + "'* '" + part + "'");
+  EXPECT_TRUE(box.Commands().empty());
+  EXPECT_EQ(box.Read(H("cross_module_content_v1/[R101]h264-FrtChg.ts")), "stream\n");
+  EXPECT_NE(box.Console().find(stick + "System Volume Information passed over, it is a folder"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(H("cross_module_content_v1")));
   EXPECT_FALSE(box.Exists(part));
   EXPECT_EQ(Set_USB_HTTP_Mode(MODE_USB), 0);

@@ -2,6 +2,7 @@
 // recording shell (no player: every run fails before playing).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "CM_DataModel.h"
@@ -84,16 +85,14 @@ TEST_F(CMCustomized, FailedRunsAreRecordedAsFailWithoutVerification) {
   EXPECT_EQ(CountOf(hist, "FAIL!"), 6u) << hist;
   const std::string fails = box.Read(box.H("CustomizedAutoTestHistory-OverviewOfFail.txt"));
   for (const char* r : {"[Round 1]", "[Round 2]", "[Round 3]"}) EXPECT_EQ(CountOf(fails, r), 2u) << r;
-  // Each round reported as failed, moved to its name and copied to the last one.
-  size_t moved = 0, copied = 0;
-  for (const std::string& c : box.Commands()) {
-    moved += c.rfind("mv '" + gReportPath + "Playback-Report-AutoTest-Overview.txt' '" + gReportPath, 0) == 0 &&
-             c.find(".Orig") == std::string::npos;
-    copied += c.rfind("cp '" + gReportPath, 0) == 0 && c.find("' '" + gReportPath) != std::string::npos &&
-              c.find("[THE-FINAL-ROUND]") != std::string::npos;
+  // Each round reported as failed, written under its name and copied to the last one.
+  EXPECT_EQ(CountOf(out, "This Round done. report:" + gReportPath), 3u);
+  EXPECT_EQ(CountOf(out, "was not written whole"), 0u);
+  size_t last = 0;
+  for (const auto& e : std::filesystem::directory_iterator(gReportPath)) {
+    last += e.path().filename().string().find("[THE-FINAL-ROUND]") != std::string::npos;
   }
-  EXPECT_EQ(moved, 3u);
-  EXPECT_EQ(copied, 3u);
+  EXPECT_EQ(last, 1u);
 }
 
 TEST_F(CMCustomized, RoundCountBelowOneRunsNoRound) {
@@ -118,10 +117,11 @@ TEST_F(CMCustomized, EmptySelectionLeavesAndZeroTakesTheLastList) {
 
 // A round's last-round copy that could not be made (a full disk) is not sent.
 TEST_F(CMCustomized, ALastRoundCopyNotMadeIsNotSent) {
-  box.shell.FailWhen("' '" + gReportPath + ".0203_040506-[THE-FINAL-ROUND]");
+  const std::string last = gReportPath + "0203_040506-[THE-FINAL-ROUND]-[Playback]-[AutoRun-1-test-Overview].txt";
+  // Its hidden name cannot be made.
+  box.MakeDir(gReportPath + ".0203_040506-[THE-FINAL-ROUND]-[Playback]-[AutoRun-1-test-Overview].txt.part/x");
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1\n1"), 0);
   const std::string out = box.Console();
-  const std::string last = gReportPath + "0203_040506-[THE-FINAL-ROUND]-[Playback]-[AutoRun-1-test-Overview].txt";
   EXPECT_NE(out.find("ERROR: report " + last + " was not written whole, not delivered"), std::string::npos) << out;
   EXPECT_EQ(out.find("Send \x1b[1;37m'0203_040506-[THE-FINAL-ROUND]"), std::string::npos) << out;
   EXPECT_FALSE(box.Exists(last));

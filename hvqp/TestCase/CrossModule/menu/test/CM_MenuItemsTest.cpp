@@ -24,6 +24,7 @@ using hvqp_test::CountOf;
 
 using T = CMplaybackTestCase;
 using Item = int (*)(char*);
+namespace fs = std::filesystem;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -272,8 +273,9 @@ TEST(CMMenuItemTable, TftpAddressItemShowsAsksAndStores) {
 
 TEST_F(CMMenuItems, GoldenRestoreUnpacksClearsTheMarksAndFailsWhenTheArchiveDoesNotUnpack) {
   Init_TestCase_List();
+  // Unpacked in a directory of its own, entered by the suite.
   const std::string tar = Quoted(box.P("/vendor/qvd_rootfs/bin/busybox")) + " tar -zxv -f " +
-                          Quoted(box.P("/vendor/corvane/golden_data.tar.gz")) + " -C " + Quoted(gHomePath);
+                          Quoted(box.P("/vendor/corvane/golden_data.tar.gz"));
   gTestCaseList[2].overwriteMask = MODULE_VDEC;
   box.Write(box.H("golden_overwrite.config"), "0\n4\n");
   EXPECT_EQ(Run(T::CMplaybackTest_Restore_Local_Golden, ""), 0);
@@ -398,36 +400,49 @@ TEST_F(CMMenuItems, PackageItemHoldsEveryDumpAndNoReport) {
   Set_Report_Send_To(SEND_REPORT_TFTP);
   gTftpServerIp = "10.1.2.3";
   const std::string H = gHomePath, S = "0203_040506", W = H + S + "/", pkg = S + "-[Playback]-101.tgz";
-  const std::string archive = "cd " + Quoted(W) + " && tar -zcf " + Quoted(H + "." + pkg + ".part") + " .";
-  const std::string removal[] = {"rm -f " + Quoted(H + pkg), "rm -rf  " + Quoted(H + S)};
+  const char* modules[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
+  for (const char* m : modules) box.Write(gDumpTmpPath + "dump-101-h264-FrtChg-" + m + ".txt", m);
+  box.Write(gReportPath + S + "-[Playback]-101-[Report]-PASS.txt", "report\n");
+  // What the archiver finds where it runs: the work directory, entered.
+  struct Listing : CM_Shell {
+    CM_Shell& next;
+    std::vector<std::string> seen;
+    explicit Listing(CM_Shell& n) : next(n) {}
+    int Run(const std::string& command) override {
+      if (command.rfind("tar -zcf - . >&", 0) == 0) {
+        for (const auto& e : fs::directory_iterator(".")) seen.push_back(e.path().filename().string());
+        std::sort(seen.begin(), seen.end());
+      }
+      return next.Run(command);
+    }
+  } listing(box.shell);
+  CM_Set_Shell(&listing);
   EXPECT_EQ(Run(T::CMplaybackTest_Package_AllInOne, ""), 0);
   std::string out = box.Console();
   EXPECT_TRUE(Has(out, Banner("CMplaybackTest_Package_AllInOne")));
   EXPECT_TRUE(Has(out, "Pacakge All in One tar file and send to USB/TFTP..."));
-  std::vector<std::string> dumps;
-  for (const std::string& c : box.Commands()) {
-    if (c.rfind("cp '" + gDumpTmpPath, 0) == 0) dumps.push_back(c);
-    EXPECT_FALSE(Has(c, "[Report]")) << c;
-  }
-  ASSERT_EQ(dumps.size(), 7u);
-  EXPECT_EQ(dumps[0], "cp " + Quoted(gDumpTmpPath + "dump-101-h264-FrtChg-OMXIN.txt") + " " +
-                          Quoted(W + "." + S + "-dump-101-h264-FrtChg-OMXIN.txt.part"));
-  EXPECT_TRUE(Ran(archive));
+  std::vector<std::string> want;
+  for (const char* m : modules) want.push_back(S + "-dump-101-h264-FrtChg-" + m + ".txt");
+  // No firmware logs here: the package says what it lacks.
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listing.seen, want);
+  EXPECT_TRUE(Has(out, "ERROR: package " + pkg + " lacks kvx_logfile.log, kvx_acpu1.log, kvx_acpu2.log, "
+                       "kvx_vcpu1.log, kvx_vcpu2.log")) << out;
+  for (const std::string& c : box.Commands()) EXPECT_FALSE(Has(c, "[Report]")) << c;
   EXPECT_TRUE(Ran("cd " + Quoted(H) + " && " + Quoted(box.P("/vendor/qvd_rootfs/usr/bin/tftp")) + " -p -l " +
                   Quoted(pkg) + " '10.1.2.3'"));
-  const std::vector<std::string>& c = box.Commands();
-  ASSERT_GE(c.size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(c.end() - 2, c.end()), std::vector<std::string>(removal, removal + 2));
+  EXPECT_FALSE(box.Exists(W));
+  EXPECT_FALSE(box.Exists(H + pkg));
 
   box.shell.FailWhen("tar -zcf", 2);
   EXPECT_EQ(Run(T::CMplaybackTest_Package_AllInOne, ""), 1);
   out = box.Console();
   EXPECT_TRUE(Has(out, "ERROR: package " + pkg + " was not made")) << out;
   EXPECT_FALSE(Ran("tftp"));
-  ASSERT_GE(box.Commands().size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(box.Commands().end() - 2, box.Commands().end()),
-            std::vector<std::string>(removal, removal + 2));
   EXPECT_FALSE(box.Exists(W));
+  EXPECT_FALSE(box.Exists(H + pkg));
+  EXPECT_FALSE(box.Exists(H + "." + pkg + ".part"));
+  CM_Set_Shell(&box.shell);
 }
 
 // The dump item as the first item of a process: the last run's dumps are
@@ -479,7 +494,7 @@ TEST_F(CMMenuItems, AutoTestAllFromTheMenuIsOneRoundOverEveryCase) {
   EXPECT_EQ(CountOf(out, Banner("CMplayback_Verify_All")), 0u);
   EXPECT_EQ(gAutoMode, 0);
   const std::string named = gReportPath + "0203_040506-[Playback]-[AutoTest-All]-FAIL.txt";
-  EXPECT_TRUE(Ran("mv " + Quoted(gReportPath + "Playback-Report-AutoTest-Overview.txt") + " " + Quoted(named)));
+  EXPECT_FALSE(box.Exists(gReportPath + "Playback-Report-AutoTest-Overview.txt"));  // written whole under its name
   const std::string text = box.Read(named);
   EXPECT_TRUE(Has(text, "List The 1st Erro Frame of All Module")) << text;
   EXPECT_FALSE(Has(text, "\x1b"));
@@ -487,12 +502,10 @@ TEST_F(CMMenuItems, AutoTestAllFromTheMenuIsOneRoundOverEveryCase) {
   const std::string usb = gUsbMountPath + "/cross_module_report/";
   // Copied under a hidden name, then given its own.
   const std::string name = named.substr(gReportPath.size());
-  EXPECT_TRUE(Ran("cp " + Quoted(named) + " " + Quoted(usb + "." + name + ".part")));
-  EXPECT_TRUE(box.Exists(usb + name));
+  EXPECT_EQ(box.Read(usb + name), text);
   const std::string overview = gFirstRoundTimestamp + "-[THE-FINAL-ROUND]-[Playback]-[AutoRun-" +
                                std::to_string(gTestCaseList.size() - 1) + "-test-Overview].txt";
-  EXPECT_TRUE(Ran("cp " + Quoted(gReportPath + overview) + " " + Quoted(usb + "." + overview + ".part")));
-  EXPECT_TRUE(box.Exists(usb + overview));
+  EXPECT_EQ(box.Read(usb + overview), box.Read(gReportPath + overview));
   EXPECT_FALSE(box.Exists(usb + "." + overview + ".part"));
 }
 
@@ -514,7 +527,7 @@ TEST_F(CMMenuItems, VerifyAllWithoutDumpsFailsAndPackages) {
   const std::string report = box.Read(gReportPath + "0203_040506-[Playback]-101-[Report]-FAIL.txt");
   EXPECT_TRUE(Has(report, "NOT VERIFIED")) << report;
   EXPECT_FALSE(Has(report, "\x1b"));
-  EXPECT_TRUE(Ran("tar -zcf " + Quoted(gHomePath + ".0203_040506-[Playback]-101.tgz.part") + " ."));
+  EXPECT_TRUE(Ran("tar -zcf - . >&"));
 }
 
 // The AV-sync run names its report by its own stamp, so a later run of the

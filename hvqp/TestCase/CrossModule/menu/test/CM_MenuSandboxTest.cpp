@@ -4,8 +4,13 @@
 // Each test is one boot with fresh state.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/fanotify.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "CM_Delivery.h"
@@ -1047,6 +1053,533 @@ TEST_F(CMMenuSandbox, CustomizedRunOfCasesOneAndTwoForThreeRounds) {
     }
   }
   EXPECT_EQ(overviews, 3u) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+}
+
+// ---- Whole or not at all ------------------------------------------------------------
+
+// halprobe started with the sandbox's root, in the playback module's menu.
+void EnterPlayback(hvqp_test::PtySession& s, const std::string& root) {
+  ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", root}));
+  for (const char* choice : {"5", "0", "0"}) {
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(choice);
+  }
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+}
+
+// The names in a package archive, "./" left out.
+std::set<std::string> PackageListing(const std::string& archive) {
+  std::set<std::string> names;
+  FILE* p = popen(("/usr/bin/tar -tzf '" + archive + "' 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return names;
+  char line[512];
+  while (fgets(line, sizeof line, p) != nullptr) {
+    std::string n(line);
+    while (!n.empty() && n.back() == '\n') n.pop_back();
+    if (n.compare(0, 2, "./") == 0) n = n.substr(2);
+    if (!n.empty()) names.insert(n);
+  }
+  pclose(p);
+  return names;
+}
+
+// What a package of case 101 holds: the stamped dumps and the firmware logs,
+// and the report when asked for.
+std::set<std::string> PackageOf101(const std::string& stamp, const std::string& report) {
+  std::set<std::string> want;
+  for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"}) {
+    want.insert(stamp + "-dump-101-h264-FrtChg-" + m + ".txt");
+  }
+  for (const char* l : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
+    want.insert(l);
+  }
+  if (!report.empty()) want.insert(report);
+  return want;
+}
+
+// Item 9 (golden overwrite) of the DVO table of case 101 with its golden
+// directory on storage that has no room left: the copy fails, halprobe says
+// the golden was not overwritten, and the golden table is the old one, byte
+// for byte; no hidden copy stays. Control: with room, the new table whole.
+TEST_F(CMMenuSandbox, AGoldenOverwriteOnFullStorageKeepsTheGoldenWhole) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), G = gHomePath + "golden_data/playback/";
+  const std::string name = "dump-101-h264-FrtChg-DVO.txt";
+  // A run of 600 frames: its DVO table is longer than the golden's 240.
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", "frames 600\nres 0 1920x1080\nfps 60\nhdr 0\nseed 7\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string old = box.Read(G + name), fresh = box.Read(gDumpFilePath[3]);
+  ASSERT_GT(fresh.size(), old.size() + 4096);
+  // The golden tables on storage of their own, exactly full.
+  std::vector<std::pair<std::string, std::string>> tables;
+  size_t pages = 0;
+  for (const auto& e : fs::directory_iterator(G)) {
+    if (!e.is_regular_file()) continue;
+    tables.emplace_back(e.path().filename().string(), box.Read(e.path().string()));
+    pages += (tables.back().second.size() + 4095) / 4096;
+  }
+  hvqp_test::SmallDisk storage(G, pages * 4096);
+  if (!storage.Ready()) GTEST_SKIP() << storage.Why();
+  for (const auto& t : tables) box.Write(G + t.first, t.second);
+  ASSERT_EQ(box.Read(G + name), old);
+  auto overwrite = [&](hvqp_test::PtySession& s) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("9");
+    ASSERT_TRUE(s.Expect("Module DVO")) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine("4");
+    ASSERT_TRUE(s.Expect("Playback Test Case List:")) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine("1");
+    ASSERT_TRUE(s.Expect("Module DVO")) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine("99");
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+  };
+  {
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(overwrite(s));
+    EXPECT_NE(s.Output().find("golden data of 101-h264-FrtChg not overwritten"), std::string::npos) << s.Output();
+    EXPECT_NE(s.Output().find("No space left on device"), std::string::npos) << s.Output();
+    EXPECT_TRUE(box.Read(G + name) == old) << box.Read(G + name).size() << " bytes, not the old " << old.size();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(G + "." + name + ".part")));
+  }
+  ASSERT_EQ(mount("tmpfs", G.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=4m"), 0) << strerror(errno);
+  {
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(overwrite(s));
+    EXPECT_EQ(s.Output().find("not overwritten"), std::string::npos) << s.Output();
+    EXPECT_TRUE(box.Read(G + name) == fresh) << box.Read(G + name).size() << " bytes, not the new " << fresh.size();
+  }
+}
+
+// Item 18 (EMMC) with a sub-folder in the stick's content folder, as a
+// desktop system leaves one: the files are copied, each whole, the folder is
+// passed over with a line, and case 101 then plays from board storage and
+// passes.
+TEST_F(CMMenuSandbox, AContentFolderWithASubFolderIsCopiedFileByFile) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), stick = CM_Usb_Content_Home();
+  const std::string emmc = gHomePath + "cross_module_content_v1/";
+  box.Write(stick + "System Volume Information/IndexerVolumeGuid", "guid\n");
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("18");
+  ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+  s.SendLine("2");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("8");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("1");
+  ASSERT_TRUE(s.Expect("DONE. report:")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_NE(out.find(stick + "System Volume Information passed over, it is a folder"), std::string::npos) << out;
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(stick)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(box.Read(emmc + n) == box.Read(e.path().string())) << n;
+  }
+  EXPECT_EQ(files, 4u);
+  EXPECT_FALSE(fs::exists(emmc + "System Volume Information"));
+  EXPECT_NE(out.find("Excute command"), std::string::npos) << out;
+  EXPECT_NE(ms->Log().find("player: arg " + emmc + "[R101]h264-FrtChg.ts\n"), std::string::npos) << ms->Log();
+  EXPECT_NE(box.Read(gReportPath + Get_Test_Timestamp() + "-[Playback]-101-[Report]-PASS.txt"), "<missing>");
+}
+
+// A home that is a link to another folder (a bench keeps it on another
+// partition): halprobe follows it, a failing case's package is made and
+// delivered, and the content is copied to board storage.
+TEST_F(CMMenuSandbox, AHomeThatIsALinkIsFollowed) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.MakeDir(R + "/data/partition");
+  ASSERT_EQ(rename((R + "/data/cross_module").c_str(), (R + "/data/partition/cross_module").c_str()), 0);
+  ASSERT_EQ(symlink((R + "/data/partition/cross_module").c_str(), (R + "/data/cross_module").c_str()), 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("8");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("1");
+  ASSERT_TRUE(s.Expect("-[Playback]-101-[Report]-FAIL.txt")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("18");
+  ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+  s.SendLine("2");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output();
+  EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+  EXPECT_EQ(out.find("was not"), std::string::npos) << out;
+  size_t packages = 0;
+  for (const auto& e : fs::directory_iterator(R + "/srv/tftp")) {
+    const std::string n = e.path().filename().string();
+    if (n.size() < 4 || n.compare(n.size() - 4, 4, ".tgz") != 0) continue;
+    ++packages;
+    EXPECT_EQ(box.Read(e.path().string()), box.Read(gUsbMountPath + "/cross_module_report/" + n)) << n;
+  }
+  EXPECT_EQ(packages, 1u) << out;
+  const std::string copy = R + "/data/partition/cross_module/cross_module_content_v1/[R101]h264-FrtChg.ts";
+  EXPECT_TRUE(box.Read(copy) == box.Read(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts"));
+}
+
+// A link planted at the package's work directory (the stored stamp's name in
+// the home), pointing to a folder of other files: item 22 removes the link
+// by its own name, saying so, makes the directory fresh, and the package
+// holds its own files only; the folder stays as it was.
+TEST_F(CMMenuSandbox, ALinkAtThePackageWorkDirectoryIsNotArchivedThrough) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), pkg = stamp + "-[Playback]-101.tgz";
+  fs::remove(R + "/srv/tftp/" + pkg);
+  const std::string outside = R + "/outside";
+  box.Write(outside + "/foreign.txt", "foreign\n");
+  ASSERT_FALSE(fs::exists(H + stamp));
+  ASSERT_EQ(symlink(outside.c_str(), (H + stamp).c_str()), 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_NE(s.Output().find("Removing " + H + stamp + " left by an earlier session"), std::string::npos)
+      << s.Output();
+  EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, "")) << s.Output();
+  EXPECT_EQ(TargetState(outside), "foreign.txt\n");
+  EXPECT_EQ(box.Read(outside + "/foreign.txt"), "foreign\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + stamp)));
+}
+
+// Waits for a latched run of `tool` while halprobe's output is drained (a
+// program that cannot print does not get there); bounded by the session's
+// wait, not a time.
+bool WaitLatchedDraining(MediaSandbox& ms, hvqp_test::PtySession& s, const char* tool) {
+  for (int i = 0; i < hvqp_test::PtySession::kWaitMs / 50; ++i) {
+    if (ms.WaitLatched(tool, 25)) return true;
+    s.Expect("\x01", 25);  // matches nothing; drains what was printed
+  }
+  return false;
+}
+
+// Session 1 verifies a failing case 101 (item 15) and is killed with its
+// process group while the package is archived (a power cut, a dropped
+// console): its work directory and hidden archive stay. Session 2 makes the
+// package of item 22, which never holds a report, under the same stored
+// stamp: what session 1 left is removed by its own name, with a line, and
+// the package holds this package's files only.
+TEST_F(CMMenuSandbox, WhatASessionKilledWhileArchivingLeftEntersNoLaterPackage) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), pkg = stamp + "-[Playback]-101.tgz";
+  fs::remove(R + "/srv/tftp/" + pkg);
+  ASSERT_TRUE(ms->Latch("tar"));
+  {
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("15");
+    ASSERT_TRUE(WaitLatchedDraining(*ms, s, "tar")) << s.Unmatched();
+    s.KillGroup();
+  }
+  ms->Release("tar");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(H + stamp)));  // what the killed session left
+  EXPECT_TRUE(fs::exists(H + stamp + "/" + stamp + "-[Playback]-101-[Report]-FAIL.txt"));
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_NE(s.Output().find("Removing " + H + stamp + "/ left by an earlier session"), std::string::npos)
+      << s.Output();
+  EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, "")) << s.Output();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + stamp)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + "." + pkg + ".part")));
+}
+
+// A second process that swaps a hidden name for a link to a file outside as
+// soon as the name appears in `dir`, then lets a latched copier go on (so
+// that a copy by path surely runs after the swap). It ends when killed.
+pid_t StartSwapper(const std::string& dir, const std::string& hidden, const std::string& target,
+                   const std::string& release) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    const int in = inotify_init1(IN_CLOEXEC);
+    if (in < 0 || inotify_add_watch(in, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(2);
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    const std::string at = dir + "/" + hidden;
+    for (;;) {
+      alignas(inotify_event) char buf[4096];
+      const ssize_t n = read(in, buf, sizeof buf);
+      if (n <= 0) _exit(2);
+      for (ssize_t off = 0; off < n;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->len == 0 || hidden != e->name) continue;
+        unlink(at.c_str());
+        if (symlink(target.c_str(), at.c_str()) != 0) _exit(3);
+        // Kept open: what was written stays in the FIFO for the copier.
+        const int go = open(release.c_str(), O_RDWR | O_CLOEXEC);
+        if (go >= 0 && write(go, "go\n", 3) != 3) _exit(3);
+        for (;;) pause();
+      }
+    }
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  return up ? pid : -1;
+}
+
+// An inotify racer in the stick's report folder and in the dump backups
+// swaps the hidden name of a copy for a link to a file outside the root as
+// soon as it is made, during item 15 on a failing case 101: nothing is
+// written through the link; what is delivered is a regular file with what
+// was copied, or the copy is said not made.
+TEST_F(CMMenuSandbox, AHiddenNameSwappedForALinkWhileItIsFilledWritesNothingThroughIt) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), report = stamp + "-[Playback]-101-[Report]-FAIL.txt";
+  const std::string usb = gUsbMountPath + "/cross_module_report", vdec = "dump-101-h264-FrtChg-VDEC.txt";
+  const struct {
+    const char* what;
+    std::string dir, name, from, notMade;
+  } rows[] = {
+      {"report to the stick", usb, report, gReportPath + report, "'" + report + "' was not copied to [USB]"},
+      {"dump backup", gDumpTmpPath.substr(0, gDumpTmpPath.size() - 1), vdec, gDumpFilePath[2], "ERROR: dump " + gDumpFilePath[2] + " was not backed up"},
+  };
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    const auto& r = rows[k];
+    SCOPED_TRACE(r.what);
+    const std::string target = R + "/outside/" + std::to_string(k), hidden = "." + r.name + ".part";
+    box.Write(target, "outside file\n");
+    ASSERT_TRUE(ms->Latch("cp", r.dir + "/" + hidden));  // a copy to that very name
+    const pid_t swapper = StartSwapper(r.dir, hidden, target, R + "/latch/cp.go");
+    ASSERT_GT(swapper, 0);
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("15");
+    ASSERT_TRUE(s.Expect("-[Playback]-101-[Report]-FAIL.txt")) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    ms->Release("cp");
+    EXPECT_TRUE(box.Read(target) == "outside file\n") << "written through: " << box.Read(target).size() << " bytes";
+    const std::string delivered = r.dir + "/" + r.name;
+    const bool said = s.Output().find(r.notMade) != std::string::npos;
+    if (!said) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(delivered))) << s.Output();
+      EXPECT_TRUE(box.Read(delivered) == box.Read(r.from));
+    } else {
+      std::cout << r.what << ": the swap came first, the copy said not made\n";
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(delivered)));
+    }
+    fs::remove(r.dir + "/" + hidden);
+  }
+}
+
+// Watches `path` (a folder's files) with a permission listener and kills
+// the process group `group` at the first open (FAN_OPEN_PERM) or read
+// (FAN_ACCESS_PERM) of a file whose name holds `name`, before that open or
+// read goes on: a cut at a point the test chooses, not a time. Says "c" on
+// `said` before it kills (so that the cut is known once the group is gone);
+// ends when killed.
+pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, mask | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) _exit(2);
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    for (;;) {
+      alignas(fanotify_event_metadata) char buf[4096];
+      const ssize_t n = read(fan, buf, sizeof buf);
+      if (n <= 0) _exit(2);
+      bool cut = false;
+      ssize_t len = n;
+      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, len); m = FAN_EVENT_NEXT(m, len)) {
+        if (m->fd < 0) continue;
+        char link[64], file[4096] = {};
+        snprintf(link, sizeof link, "/proc/self/fd/%d", m->fd);
+        const ssize_t l = readlink(link, file, sizeof file - 1);
+        const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
+        if (!cut && opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos) {
+          if (write(ready[1], "c", 1) != 1) _exit(3);
+          kill(-group, SIGKILL);
+          cut = true;
+        }
+        // An answer for a reader already killed may find its event gone.
+        const fanotify_response answer = {m->fd, FAN_ALLOW};
+        if (write(fan, &answer, sizeof answer) < 0 && !cut) _exit(3);
+        close(m->fd);
+      }
+    }
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
+  said = ready[0];
+  return up ? pid : -1;
+}
+
+// The board storage on a file system of its own, /tmp on another, as on a
+// board: halprobe's process group killed while the case report moves from
+// /tmp to the report folder, or while item 9 copies a dump over its golden
+// table, leaves no cut file under the real name: no report, and the golden
+// table as it was. The control run, not killed, leaves both whole.
+TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
+  Boot();
+  const std::string R = box.Root(), H = gHomePath;
+  hvqp_test::SmallDisk storage(H, 64 * 1024 * 1024);
+  if (!storage.Ready()) GTEST_SKIP() << storage.Why();
+  box.MakeDir(H + "config");
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), report = gReportPath + stamp + "-[Playback]-101-[Report]-FAIL.txt";
+  const std::string golden = H + "golden_data/playback/dump-101-h264-FrtChg-DVO.txt", old = box.Read(golden);
+  const std::string backupName = "dump-101-h264-FrtChg-DVO.txt";
+  const struct {
+    const char* what;
+    std::vector<const char*> answers;  // after the item
+    std::string watched;
+    uint64_t mask;
+    std::string name;
+  } rows[] = {
+      {"the case report's move", {"15"}, gReportPath, FAN_OPEN_PERM, "-[Report]-"},
+      {"the golden overwrite", {"9", "4", "1"}, gDumpTmpPath, FAN_ACCESS_PERM, backupName},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const auto& e : fs::directory_iterator(gReportPath)) fs::remove(e.path());
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    int said = -1;
+    const pid_t cutter = StartCutter(r.watched, r.mask, r.name, s.Pid(), said);
+    ASSERT_GT(cutter, 0);
+    for (size_t i = 0; i < r.answers.size(); ++i) {
+      if (i > 0) {
+        ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+      }
+      s.SendLine(r.answers[i]);
+    }
+    // Its output drained until it ends: killed at the cut (or, bounded, not).
+    EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
+    char cut = 0;
+    const int flags = fcntl(said, F_GETFL);
+    fcntl(said, F_SETFL, flags | O_NONBLOCK);
+    EXPECT_EQ(read(said, &cut, 1), 1)
+        << "no cut\n" << s.Output().substr(s.Output().size() > 3000 ? s.Output().size() - 3000 : 0);
+    close(said);
+    kill(cutter, SIGKILL);
+    waitpid(cutter, nullptr, 0);
+    EXPECT_FALSE(fs::exists(report)) << fs::file_size(report) << " bytes under the report's name";
+    EXPECT_TRUE(box.Read(golden) == old) << box.Read(golden).size() << " bytes, not the old " << old.size();
+  }
+  // Control: not killed, both whole.
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("15");
+  ASSERT_TRUE(s.Expect("-[Playback]-101-[Report]-FAIL.txt")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  for (const char* a : {"9", "4", "1", "99"}) {
+    s.SendLine(a);
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  }
+  BackOutAndQuit(s);
+  const std::string text = box.Read(report);
+  EXPECT_NE(text.find("[Test-101-Overview]"), std::string::npos) << text.size() << " bytes";
+  EXPECT_EQ(box.Read(R + "/srv/tftp/" + stamp + "-[Playback]-101-[Report]-FAIL.txt"), text);
+  EXPECT_TRUE(box.Read(golden) == box.Read(gDumpTmpPath + backupName));
+}
+
+// The stick as users have it: a FAT file system (an image through FUSE).
+// Item 15 twice on a failing case: the report (the second time over the
+// first under its own name) and the package arrive whole, as the server
+// gets them, and no hidden name stays.
+TEST_F(CMMenuSandbox, DeliveryToAFatStickThroughFuse) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: the FAT stick is passed over";
+  // Found before the sandbox's tool path is in force.
+  auto which = [](const char* tool) {
+    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
+      const std::string p = std::string(dir) + tool;
+      if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return std::string();
+  };
+  const std::string fusefat = which("fusefat"), mkfs = which("mkfs.fat");
+  if (fusefat.empty()) GTEST_SKIP() << "no fusefat (scripts/setup.sh installs it): the FAT stick is passed over";
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp();
+  const std::string report = stamp + "-[Playback]-101-[Report]-FAIL.txt", pkg = stamp + "-[Playback]-101.tgz";
+  // The stick's content moved onto a FAT image mounted at the mount point.
+  // Mounted in the test's own mount namespace, as every mount of these tests.
+  box.MakeDir(R + "/scratch");
+  hvqp_test::SmallDisk privateMounts(R + "/scratch", 64 * 1024);
+  if (!privateMounts.Ready()) GTEST_SKIP() << privateMounts.Why();
+  const std::string image = R + "/stick.img", usb = gUsbMountPath, stage = R + "/stick";
+  fs::rename(usb, stage);
+  box.MakeDir(usb);
+  const std::string format = mkfs.empty() ? "/usr/bin/busybox mkdosfs '" + image + "'" : mkfs + " -F 32 '" + image + "'";
+  ASSERT_EQ(Sh("/usr/bin/truncate -s 40M '" + image + "' && " + format + " >/dev/null"), 0);
+  ASSERT_EQ(Sh(fusefat + " -o rw+ '" + image + "' '" + usb + "' >/dev/null 2>&1"), 0);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{usb};
+  ASSERT_EQ(Sh("/usr/bin/cp -r '" + stage + "/cross_module_content_v1' '" + usb + "/'"), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(R + "/srv/tftp/" + pkg);
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("15");
+    ASSERT_TRUE(s.Expect(gReportPath + report)) << s.Unmatched();
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+    EXPECT_EQ(s.Output().find("ERROR: '"), std::string::npos) << s.Output();
+    const std::string stick = usb + "/cross_module_report/";
+    EXPECT_TRUE(box.Read(stick + report) == box.Read(gReportPath + report));
+    ASSERT_TRUE(box.Exists(R + "/srv/tftp/" + pkg)) << s.Output();
+    EXPECT_TRUE(box.Read(stick + pkg) == box.Read(R + "/srv/tftp/" + pkg));
+    EXPECT_EQ(PackageListing(stick + pkg), PackageOf101(stamp, report));
+    for (const auto& e : fs::directory_iterator(stick)) {
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+  }
 }
 
 }  // namespace
