@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -933,6 +934,144 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     EXPECT_TRUE(eventually([&] { return threadsOf(pid) <= registered - 16 + kPoolRoom; }))
         << threadsOf(pid) << ", registered " << registered;
     ExpectFreshClientAnswered(svc);
+}
+
+// A client that answers each callback a set time after it comes, within
+// the limit (its answers made side by side), while several stack threads
+// raise notifications at once: a call's limit runs from when it is sent, so
+// the calls queued behind another notification's are not charged its time.
+// The client gets every notification and is never dropped.
+TEST(HostileOwners, ClientAnsweringInTimeGetsNotificationsRaisedAtOnce) {
+    struct Case {
+        int answerMs;
+        int threads;     // stack threads raising at once
+        int eachAtOnce;  // notifications each of them raises, one after the other
+        int oneAtATime;  // then raised one at a time
+    };
+    for (const Case c : {Case{600, 2, 3, 3}, Case{400, 3, 3, 0}}) {
+        SCOPED_TRACE("answers after " + std::to_string(c.answerMs) + " ms, " + std::to_string(c.threads) +
+                     " threads at once");
+        Service svc({"persist.ginga.binder.callback_timeout_ms=1000"});
+        ASSERT_TRUE(svc.waitUp());
+        std::unique_ptr<Proc> client(svc.client("intime"));
+        EXPECT_EQ(client->call("state 0", "code 2"), "code 2 result=0");
+        ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+        EXPECT_EQ(client->call("hang " + std::to_string(c.answerMs), "ok"), "ok");
+        EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+        povatv_echo::Latch go;
+        std::atomic<int> raised{0};
+        std::vector<std::thread> stack;
+        for (int t = 0; t < c.threads; ++t)
+            stack.emplace_back([&] {
+                go.wait(std::chrono::seconds(30));
+                const auto answers =
+                    lineRequests(svc.stackControl, std::vector<std::string>(c.eachAtOnce, "emit vid_resize"));
+                raised += static_cast<int>(std::count(answers.begin(), answers.end(), std::vector<std::string>{"OK 0"}));
+            });
+        go.open();
+        for (std::thread& t : stack) t.join();
+        for (int i = 0; i < c.oneAtATime; ++i) raised += svc.stack("emit vid_resize").back() == "OK 0";
+        const int total = c.threads * c.eachAtOnce + c.oneAtATime;
+        EXPECT_EQ(raised.load(), total);
+        int got = 0;
+        while (got < total &&
+               client->expect("callback", 5000) == "callback msg=1 (STATE) param0=2 param1=0 userdata=5")
+            ++got;
+        EXPECT_EQ(got, total);
+        EXPECT_EQ(svc.logCount("its connection's callbacks dropped"), 0);
+        // Still registered, not refused.
+        EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+        ExpectFreshClientAnswered(svc);
+    }
+}
+
+// A process (made with fork: plain system calls only) that opens
+// `connections` connections, sends on each `asks` code-12 requests with an
+// OUT blob of blobLen bytes, and then reads nothing.
+struct ReplyJam {
+    pid_t pid = -1;
+    int done = -1;  // a byte once every request is sent
+
+    ReplyJam(const std::string& path, int uid, int connections, int asks, int32_t blobLen) {
+        using namespace povatv_internal;
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < asks; ++i) {
+            Parcel p;
+            p.writeInterfaceToken(String16(kToken));
+            p.writeInt32(blobLen);
+            FrameHeader h{};
+            h.kind = kTransaction;
+            h.txn = static_cast<uint32_t>(1 + i);
+            h.code = 12;
+            frames.push_back(encodeFrame(h, p.data(), p.dataSize(), {}));
+        }
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        int p[2];
+        if (pipe(p) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(p[0]);
+            if (uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
+                _exit(1);
+            for (int c = 0; c < connections; ++c) {
+                const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+                if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+                for (const auto& f : frames)
+                    if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) _exit(3);
+            }
+            if (write(p[1], "s", 1) != 1) _exit(4);
+            for (;;) pause();
+        }
+        close(p[1]);
+        done = p[0];
+    }
+    bool sent(int timeoutMs) {
+        char c;
+        pollfd p = {done, POLLIN, 0};
+        return done >= 0 && poll(&p, 1, timeoutMs) == 1 && read(done, &c, 1) == 1;
+    }
+    ~ReplyJam() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (done >= 0) close(done);
+    }
+};
+
+// Another process holds connections full of 60 KiB replies it never reads
+// (code 12, open to every uid): one of the service's own uid with 16
+// connections, one outside the allow-list with 64. No worker waits on their
+// sockets and the pool is shared per process and uid, so a well-behaved
+// client is served at once, within one time limit (1 s) whatever they hold.
+TEST(HostileOwners, UnreadRepliesOfAnotherProcessLeaveTheWorkersFree) {
+    struct Case {
+        const char* name;
+        int uid;  // the jam's uid; -1 this one
+        int connections;
+    };
+    for (const Case c : {Case{"same uid", -1, 16}, Case{"outside the allow-list", 4201, 64}}) {
+        SCOPED_TRACE(c.name);
+        if (c.uid >= 0 && getuid() != 0) {
+            std::cout << "skipped (needs root to connect as another uid): " << c.name << "\n";
+            continue;
+        }
+        Service svc({"persist.ginga.binder.allowed_uids=" + std::to_string(getuid())});
+        ASSERT_TRUE(svc.waitUp());
+        if (c.uid >= 0) svc.openToOtherUids();
+        ReplyJam jam(svc.binderDir + "/pbinder_new_ginga", c.uid, c.connections, 64, 60 * 1024);
+        ASSERT_GT(jam.pid, 0);
+        ASSERT_TRUE(jam.sent(60000));
+        EXPECT_TRUE(eventually([&] { return svc.logCount("onTransact code=12 ") >= 64; }));
+        std::unique_ptr<Proc> client(svc.client("wellbehaved"));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(client->call("getstate 1", "code 18", 3000), "code 18 len=1 result=0 state=1");
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_LT(took.count(), 1000);
+        ExpectFreshClientAnswered(svc);
+    }
 }
 
 TEST(HostileAllowList, CallerOutsideTheListIsRefused) {
