@@ -237,9 +237,12 @@ struct Service {
     Proc* proc = nullptr;
 
     // extraEnv: more NAME=VALUE words for the service's environment;
-    // pipedOutput: its standard output a pipe (proc->out) instead of a file.
+    // pipedOutput: its standard output a pipe (proc->out) instead of a file;
+    // uid >= 0: the service runs as that uid (the test runs as root), its
+    // root open to it, with at most maxTasks tasks of that uid (> 0).
     explicit Service(const std::vector<std::string>& props = {}, int initPolls = 0,
-                     const std::vector<std::string>& extraEnv = {}, bool pipedOutput = false) {
+                     const std::vector<std::string>& extraEnv = {}, bool pipedOutput = false, int uid = -1,
+                     int maxTasks = 0) {
         char t[] = "/tmp/ymx_ginga_svc.XXXXXX";
         root = mkdtemp(t) ? t : "";
         binderDir = root + "/binder";
@@ -255,7 +258,18 @@ struct Service {
         setenv("POVATV_BINDER_DIR", binderDir.c_str(), 1);
         std::vector<std::string> e = env(initPolls);
         e.insert(e.end(), extraEnv.begin(), extraEnv.end());
-        proc = new Proc({YMX_GINGA_EXE}, e, outFile, pipedOutput);
+        std::vector<std::string> wrapper;
+        if (uid >= 0) {
+            chmod(root.c_str(), 0777);
+            chmod(binderDir.c_str(), 0777);
+            const std::string id = std::to_string(uid);
+            wrapper = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+            if (maxTasks > 0) {
+                const std::string n = std::to_string(maxTasks);
+                wrapper.insert(wrapper.begin(), {"prlimit", "--nproc=" + n + ":" + n, "--"});
+            }
+        }
+        proc = new Proc({YMX_GINGA_EXE}, e, outFile, pipedOutput, wrapper);
     }
     std::vector<std::string> env(int initPolls) const {
         return {"POVATV_BINDER_DIR=" + binderDir, "LD_LIBRARY_PATH=" GINGA_STACK_DIR,

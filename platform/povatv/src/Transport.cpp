@@ -308,9 +308,7 @@ private:
             if (next != Clock::time_point::max())
                 timeout = static_cast<int>(
                     std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
-            if (fds.size() == 1 && timeout < 0) {
-                // Nothing queued: sleep until woken.
-            }
+            // Nothing queued: asleep until woken.
             poll(fds.data(), fds.size(), timeout);
             uint64_t v;
             while (read(mWake, &v, sizeof v) > 0) {
