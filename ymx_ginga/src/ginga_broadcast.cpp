@@ -164,6 +164,8 @@ public:
             if (!c) return Posted::kNoThread;
             c->stopping = false;
         }
+        // Found hanging or not keeping up: not called again.
+        if (c->failed) return Posted::kGone;
         if (c->jobs.size() >= kGingaMaxQueuedPerConnection) {
             // It does not keep up: what is queued for it is not made.
             c->failed = true;

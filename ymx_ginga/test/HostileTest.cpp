@@ -948,10 +948,15 @@ TEST(HostileOwners, ClientAnsweringInTimeGetsNotificationsRaisedAtOnce) {
         int eachAtOnce;  // notifications each of them raises, one after the other
         int oneAtATime;  // then raised one at a time
     };
-    for (const Case c : {Case{600, 2, 3, 3}, Case{400, 3, 3, 0}}) {
+    const std::vector<Case> cases = {{600, 2, 3, 3}, {400, 3, 3, 0}};
+    // The cases side by side, each with a service of its own (made here:
+    // a service sets this process's environment).
+    std::vector<std::unique_ptr<Service>> services;
+    for (size_t i = 0; i < cases.size(); ++i)
+        services.emplace_back(new Service({"persist.ginga.binder.callback_timeout_ms=1000"}));
+    auto run = [](const Case& c, Service& svc) {
         SCOPED_TRACE("answers after " + std::to_string(c.answerMs) + " ms, " + std::to_string(c.threads) +
                      " threads at once");
-        Service svc({"persist.ginga.binder.callback_timeout_ms=1000"});
         ASSERT_TRUE(svc.waitUp());
         std::unique_ptr<Proc> client(svc.client("intime"));
         EXPECT_EQ(client->call("state 0", "code 2"), "code 2 result=0");
@@ -970,7 +975,7 @@ TEST(HostileOwners, ClientAnsweringInTimeGetsNotificationsRaisedAtOnce) {
             });
         go.open();
         for (std::thread& t : stack) t.join();
-        for (int i = 0; i < c.oneAtATime; ++i) raised += svc.stack("emit vid_resize").back() == "OK 0";
+        for (int i = 0; i < c.oneAtATime; ++i) raised += svc.stack("emit vid_resize") == std::vector<std::string>{"OK 0"};
         const int total = c.threads * c.eachAtOnce + c.oneAtATime;
         EXPECT_EQ(raised.load(), total);
         int got = 0;
@@ -982,7 +987,49 @@ TEST(HostileOwners, ClientAnsweringInTimeGetsNotificationsRaisedAtOnce) {
         // Still registered, not refused.
         EXPECT_EQ(client->call("register 5", "register"), "register status=0");
         ExpectFreshClientAnswered(svc);
-    }
+    };
+    std::vector<std::thread> side;
+    for (size_t i = 0; i < cases.size(); ++i) side.emplace_back([&, i] { run(cases[i], *services[i]); });
+    for (std::thread& t : side) t.join();
+}
+
+// A client whose calls queue faster than it answers them (each answered in
+// time, but more notifications raised at once than a connection may have
+// queued): the connection that does not keep up is dropped, logged, and
+// refused for the back-off; the stack's threads are not held for its
+// queue.
+TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
+    const int limitMs = 2000;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> client(svc.client("behind"));
+    EXPECT_EQ(client->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    // Its first call is answered within the limit, long after the others
+    // are raised.
+    EXPECT_EQ(client->call("hang 1500", "ok"), "ok");
+    EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+    // One being made, the queue's 64, and one more.
+    constexpr int kAtOnce = 66;
+    povatv_echo::Latch go;
+    std::atomic<int> raised{0};
+    std::vector<std::thread> stack;
+    for (int t = 0; t < kAtOnce; ++t)
+        stack.emplace_back([&] {
+            go.wait(std::chrono::seconds(30));
+            raised += svc.stack("emit vid_resize") == std::vector<std::string>{"OK 0"};
+        });
+    const auto t0 = std::chrono::steady_clock::now();
+    go.open();
+    for (std::thread& t : stack) t.join();
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_EQ(raised.load(), kAtOnce);
+    EXPECT_LT(held.count(), 2 * limitMs);
+    EXPECT_EQ(svc.logCount("64 calls queued already, its connection's callbacks dropped, refused for 60000 ms"), 1);
+    EXPECT_EQ(client->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=5");
+    EXPECT_EQ(client->call("register 5", "register"), "register status=-3 (refused)");
+    EXPECT_TRUE(svc.logged("dropped for not answering, refused for "));
+    ExpectFreshClientAnswered(svc);
 }
 
 // A process (made with fork: plain system calls only) that opens

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -129,8 +130,16 @@ struct Proc {
         std::vector<char*> a;
         for (auto& s : argv) a.push_back(&s[0]);
         a.push_back(nullptr);
+        // The words given override this process's own (the first of a name
+        // is the one a program reads).
         std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) envs.push_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string w = *e;
+            const std::string name = w.substr(0, w.find('=') + 1);
+            const bool given = std::any_of(env.begin(), env.end(),
+                                           [&](const std::string& g) { return g.compare(0, name.size(), name) == 0; });
+            if (!given) envs.push_back(w);
+        }
         for (const std::string& e : env) envs.push_back(e);
         std::vector<char*> ev;
         for (auto& s : envs) ev.push_back(&s[0]);
