@@ -785,6 +785,62 @@ struct NonReader {
     }
 };
 
+// A process (made with fork: plain system calls only) that opens
+// `connections` connections, sends on each `asks` code-12 requests with an
+// OUT blob of blobLen bytes, and then reads nothing.
+struct ReplyJam {
+    pid_t pid = -1;
+    int done = -1;  // a byte once every request is sent
+
+    ReplyJam(const std::string& path, int uid, int connections, int asks, int32_t blobLen) {
+        using namespace povatv_internal;
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < asks; ++i) {
+            Parcel p;
+            p.writeInterfaceToken(String16(kToken));
+            p.writeInt32(blobLen);
+            FrameHeader h{};
+            h.kind = kTransaction;
+            h.txn = static_cast<uint32_t>(1 + i);
+            h.code = 12;
+            frames.push_back(encodeFrame(h, p.data(), p.dataSize(), {}));
+        }
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        int p[2];
+        if (pipe(p) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(p[0]);
+            if (uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
+                _exit(1);
+            for (int c = 0; c < connections; ++c) {
+                const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+                if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+                for (const auto& f : frames)
+                    if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) _exit(3);
+            }
+            if (write(p[1], "s", 1) != 1) _exit(4);
+            for (;;) pause();
+        }
+        close(p[1]);
+        done = p[0];
+    }
+    bool sent(int timeoutMs) {
+        char c;
+        pollfd p = {done, POLLIN, 0};
+        return done >= 0 && poll(&p, 1, timeoutMs) == 1 && read(done, &c, 1) == 1;
+    }
+    ~ReplyJam() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (done >= 0) close(done);
+    }
+};
+
 // Threads of pid sleeping in poll: in the service only a send to a socket
 // that is full waits there.
 int threadsInPoll(pid_t pid) {
@@ -842,10 +898,12 @@ TEST(HostileOwners, ClientThatStopsReadingHoldsANotificationOneLimit) {
 using povatv_echo::threadsOf;
 
 // Sixteen connections, eight of them from this one process, register a
-// callback each; thirty stack threads then notify at once, five times each.
-// The service makes no more caller threads than registered connections (the
-// stack's own threads aside), gives them back when the clients unregister,
-// and every client gets every notification.
+// callback each; thirty stack threads then notify at once, five times each,
+// beside a hostile loop (garbage frames on fresh connections, one at a
+// time). The service makes no
+// more caller threads than registered connections (the stack's own threads
+// aside), gives them back when the clients unregister, and every client
+// gets every notification.
 TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     // Far above what the calls take, even queued: no client here hangs.
     Service svc({"persist.ginga.binder.callback_timeout_ms=10000"});
@@ -911,10 +969,22 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
             failures += kEach - static_cast<int>(std::count(answers.begin(), answers.end(),
                                                             std::vector<std::string>{"OK 0"}));
         });
+    std::thread garbage([&] {
+        const std::vector<uint8_t> junk(50, 0xAB);
+        while (!done) {
+            const int fd = connectUnix(path, SOCK_SEQPACKET);
+            if (fd < 0) continue;
+            ::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+            pollfd p = {fd, POLLIN, 0};
+            poll(&p, 1, 1000);
+            close(fd);
+        }
+    });
     go.open();
     for (std::thread& t : emitters) t.join();
     done = true;
     sampler.join();
+    garbage.join();
     EXPECT_EQ(failures.load(), 0);
     // Each emitter is a control thread of the fake and its stack thread of
     // the emission (and the one before, which may not have left yet).
@@ -1031,62 +1101,6 @@ TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
     EXPECT_TRUE(svc.logged("dropped for not answering, refused for "));
     ExpectFreshClientAnswered(svc);
 }
-
-// A process (made with fork: plain system calls only) that opens
-// `connections` connections, sends on each `asks` code-12 requests with an
-// OUT blob of blobLen bytes, and then reads nothing.
-struct ReplyJam {
-    pid_t pid = -1;
-    int done = -1;  // a byte once every request is sent
-
-    ReplyJam(const std::string& path, int uid, int connections, int asks, int32_t blobLen) {
-        using namespace povatv_internal;
-        std::vector<std::vector<uint8_t>> frames;
-        for (int i = 0; i < asks; ++i) {
-            Parcel p;
-            p.writeInterfaceToken(String16(kToken));
-            p.writeInt32(blobLen);
-            FrameHeader h{};
-            h.kind = kTransaction;
-            h.txn = static_cast<uint32_t>(1 + i);
-            h.code = 12;
-            frames.push_back(encodeFrame(h, p.data(), p.dataSize(), {}));
-        }
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-        int p[2];
-        if (pipe(p) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(p[0]);
-            if (uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
-                _exit(1);
-            for (int c = 0; c < connections; ++c) {
-                const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-                if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
-                for (const auto& f : frames)
-                    if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) _exit(3);
-            }
-            if (write(p[1], "s", 1) != 1) _exit(4);
-            for (;;) pause();
-        }
-        close(p[1]);
-        done = p[0];
-    }
-    bool sent(int timeoutMs) {
-        char c;
-        pollfd p = {done, POLLIN, 0};
-        return done >= 0 && poll(&p, 1, timeoutMs) == 1 && read(done, &c, 1) == 1;
-    }
-    ~ReplyJam() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (done >= 0) close(done);
-    }
-};
 
 // Another process holds connections full of 60 KiB replies it never reads
 // (code 12, open to every uid): one of the service's own uid with 16
