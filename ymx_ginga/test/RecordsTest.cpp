@@ -275,10 +275,11 @@ struct Fillers {
     }
 };
 
-// One line sent on a stream connection and the line answered ("" for none).
+// One line sent on a stream connection (none when empty) and the line
+// answered ("" for none).
 std::string askLine(int fd, const std::string& line) {
     const std::string l = line + "\n";
-    if (::send(fd, l.data(), l.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(l.size())) return "";
+    if (!line.empty() && ::send(fd, l.data(), l.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(l.size())) return "";
     std::string out;
     char c;
     pollfd p = {fd, POLLIN, 0};
@@ -305,12 +306,14 @@ TEST(RecordsThreads, ANotificationWithoutAThreadIsAnErrorNotAnAbort) {
     ASSERT_GE(held, 0);
     EXPECT_EQ(askLine(held, "emit vid_resize"), "OK 0");
     {
-        // The uid's other tasks take what its limit leaves.
-        Fillers fill(kUid, kTasks - threadsOf(svc.proc->pid));
+        // The uid's other tasks take what its limit leaves, and the room
+        // of threads of the service still ending (the loader's reader).
+        Fillers fill(kUid, kTasks - threadsOf(svc.proc->pid) + 8);
         EXPECT_EQ(askLine(held, "emit vid_resize"), "OK -" + std::to_string(EAGAIN));
         const int refused = connectUnix(svc.stackControl, SOCK_STREAM);
         ASSERT_GE(refused, 0);
-        EXPECT_EQ(askLine(refused, "emit vid_resize"), "ERR no thread");
+        // Answered at once, before any request.
+        EXPECT_EQ(askLine(refused, ""), "ERR no thread");
         close(refused);
     }
     EXPECT_EQ(askLine(held, "emit vid_resize"), "OK 0");
