@@ -313,12 +313,16 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
     pbinder_new_ginga_service* self = _instance;
     if (!self) return 1;
     // Every client gets its one synchronous transaction, the connections
-    // side by side: however many clients hang or stop reading, and however
-    // they are spread over connections and processes, the thread that
-    // raised the message waits one limit for them all. A client that does
-    // not answer within it, or is gone, is dropped with every callback of
-    // its connection and (when it hung) it and its process are refused for
-    // the back-off. The results are taken in list order.
+    // side by side, each call within one limit from when it is sent (after
+    // the calls of earlier notifications queued on its connection). The
+    // thread that raised the message waits for each call sent within one
+    // limit to its end, so at most two limits however many clients hang or
+    // stop reading; a call still queued then is made afterwards all the
+    // same. A client that does not answer within its limit, is gone or
+    // whose connection has too many calls queued is dropped with every
+    // callback of its connection and (unless gone) it and its process are
+    // refused for the back-off, as its call ends. The results are taken in
+    // list order, of the calls ended by then.
     const int32_t limitMs = g_callbackTimeoutMs.load();
     const int n = self->_cbList.beginBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);
@@ -334,25 +338,30 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
         c.link = owner_of(cb, cookie).link;
         calls.push_back(std::move(c));
     }
-    ginga_broadcast_calls(&calls, msg, param0, param1, userdata, limitMs);
-
-    fpi_error result = 1;
-    std::vector<std::shared_ptr<void>> behind;  // connections dropped in this broadcast
-    for (ginga_callback_call_s& c : calls) {
-        // Not called: left the list, or its connection is dropped already.
-        if (c.skipped) continue;
-        if (c.link && std::find(behind.begin(), behind.end(), c.link) != behind.end()) continue;
+    ginga_broadcast_calls(&calls, msg, param0, param1, userdata, limitMs, [](const ginga_callback_call_s& c) {
+        pbinder_new_ginga_service* svc = _instance;
+        if (!svc) return;
         const status_t st = c.status;
-        if (st == TIMED_OUT || st == DEAD_OBJECT) {
-            const bool hung = st == TIMED_OUT;
-            const int32_t backoff = hung ? g_callbackBackoffMs.load() : 0;
-            char refusal[48] = "";
-            if (backoff > 0) snprintf(refusal, sizeof refusal, ", refused for %d ms", static_cast<int>(backoff));
+        const bool hung = st != DEAD_OBJECT;
+        const int32_t backoff = hung ? g_callbackBackoffMs.load() : 0;
+        char refusal[48] = "";
+        if (backoff > 0) snprintf(refusal, sizeof refusal, ", refused for %d ms", static_cast<int>(backoff));
+        svc->dropOwner(c.cb, c.cookie, hung);
+        if (st == WOULD_BLOCK) {
+            GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d: %d calls queued already, its connection's callbacks dropped%s\n",
+                      static_cast<int>(owner_of(c.cb, c.cookie).pid), static_cast<int>(kGingaMaxQueuedPerConnection),
+                      refusal);
+        } else {
             GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d failed (%d), its connection's callbacks dropped%s\n",
                       static_cast<int>(owner_of(c.cb, c.cookie).pid), st, refusal);
-            if (c.link) behind.push_back(c.link);
-            self->dropOwner(c.cb, c.cookie, hung);
         }
+    });
+
+    fpi_error result = 1;
+    for (ginga_callback_call_s& c : calls) {
+        // Not called (left the list, or its connection dropped already), or
+        // made later.
+        if (c.skipped || c.later) continue;
         if (!c.answered) {
             // Timed out, dead, failed or empty: an error, not an answer.
             GINGA_LOG(3, "pbinder_new_ginga_service ginga_module_callback return error");

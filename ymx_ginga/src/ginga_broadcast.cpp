@@ -24,67 +24,99 @@ using Clock = std::chrono::steady_clock;
 
 uint32_t from_userdata(void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-// The calls of one connection for one notification, in list order, all
-// before the notification's deadline: a notification holds its thread one
-// limit whatever its calls wait for (the reply, room in the peer's socket,
-// the calls of earlier notifications queued before them).
-struct ConnectionCalls {
-    std::vector<ginga_callback_call_s*> calls;
+// One notification's calls, shared by the thread that raised it and the
+// caller threads that make them: a caller thread may still make a call
+// after the raising thread stopped waiting.
+struct Broadcast {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<ginga_callback_call_s> calls;
+    std::vector<bool> ended;  // under lock, as the outcomes in calls
     EN_YMX_GINGA_MSG_TYPE msg;
     int param0, param1;
     void* userdata;
-    Clock::time_point deadline;
+    int32_t limitMs;
+    ginga_call_failed_fn onFailed;
+    size_t groupsLeft = 0;  // connections whose calls are not all ended
+    int inFlight = 0;       // calls sent and not ended
+
+    void groupDone() {
+        std::lock_guard<std::mutex> lk(lock);
+        --groupsLeft;
+        cv.notify_all();
+    }
+};
+
+// The calls of one connection for one notification, in list order, each
+// within its own limit from when it is sent.
+struct ConnectionCalls {
+    std::shared_ptr<Broadcast> b;
+    std::vector<size_t> calls;  // indices into b->calls
+
+    const std::shared_ptr<void>& link() const { return b->calls[calls[0]].link; }
 
     // False when a call timed out or found the peer gone: the rest of the
     // connection's calls were not made.
     bool run() {
-        for (ginga_callback_call_s* c : calls) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;  // its limit is used up: counts as timed out
+        for (size_t k = 0; k < calls.size(); ++k) {
+            ginga_callback_call_s c;
+            {
+                std::lock_guard<std::mutex> lk(b->lock);
+                ++b->inFlight;
+                c = b->calls[calls[k]];
+            }
             Parcel request, reply;
             request.writeInterfaceToken(String16(kCallbackToken));
-            request.writeInt32(msg);
-            request.writeInt32(param0);
-            request.writeInt32(param1);
-            if (userdata) {
+            request.writeInt32(b->msg);
+            request.writeInt32(b->param0);
+            request.writeInt32(b->param1);
+            if (b->userdata) {
                 // The 32-bit value the client registered, carried as such.
-                const uint32_t v = from_userdata(userdata);
+                const uint32_t v = from_userdata(b->userdata);
                 request.writeInt32(4);
                 Parcel::WritableBlob blob;
                 if (request.writeBlob(4, &blob) == OK) memcpy(blob.data(), &v, 4);
             } else {
                 request.writeInt32(-1);
             }
-            GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", msg, userdata);
-            ScopedCallTimeout limit(static_cast<int32_t>(left));
-            c->status = c->cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
-            c->answered = c->status == OK && reply.readExceptionCode() == 0 && reply.readInt32(&c->result) == OK;
-            if (c->status == TIMED_OUT || c->status == DEAD_OBJECT) return false;
+            GINGA_LOG(3, "pbinder_new_ginga ginga_module_callback event = %d userdata = %p", b->msg, b->userdata);
+            {
+                // The call's own limit, from now: the wait for its turn is
+                // not charged to it.
+                ScopedCallTimeout limit(b->limitMs);
+                c.status = c.cb->transact(TRANSACTION_ymx_ginga_module_callback, request, &reply, 0);
+            }
+            c.answered = c.status == OK && reply.readExceptionCode() == 0 && reply.readInt32(&c.result) == OK;
+            const bool failed = c.status == TIMED_OUT || c.status == DEAD_OBJECT;
+            // Dealt with before the call counts as ended, so whoever sees it
+            // ended sees its connection dropped.
+            if (failed && b->onFailed) b->onFailed(c);
+            {
+                std::lock_guard<std::mutex> lk(b->lock);
+                b->calls[calls[k]] = c;
+                b->ended[calls[k]] = true;
+                --b->inFlight;
+                if (failed) {
+                    for (size_t r = k + 1; r < calls.size(); ++r) {
+                        b->calls[calls[r]].skipped = true;
+                        b->ended[calls[r]] = true;
+                    }
+                }
+                b->cv.notify_all();
+            }
+            if (failed) return false;
         }
         return true;
     }
-    void skip() {
-        for (ginga_callback_call_s* c : calls) c->skipped = true;
+    // None made: skipped, or each ended with status.
+    void end(bool skipped, status_t status = TIMED_OUT) {
+        std::lock_guard<std::mutex> lk(b->lock);
+        for (size_t i : calls) {
+            b->calls[i].skipped = skipped;
+            b->calls[i].status = status;
+            b->ended[i] = true;
+        }
     }
-};
-
-// Counts the connections of one notification still being called.
-class Pending {
-public:
-    explicit Pending(size_t n) : mLeft(n) {}
-    void done() {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (--mLeft == 0) mCv.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lk(mLock);
-        mCv.wait(lk, [this] { return mLeft == 0; });
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mCv;
-    size_t mLeft;
 };
 
 // One thread per connection that holds a registered callback: it makes
@@ -94,7 +126,7 @@ private:
 // transaction at a time.
 class Callers {
 public:
-    enum class Posted { kQueued, kGone, kNoThread };
+    enum class Posted { kQueued, kGone, kNoThread, kFull };
 
     bool ensure(const std::shared_ptr<void>& link) {
         std::lock_guard<std::mutex> lk(mLock);
@@ -121,7 +153,7 @@ public:
         }
     }
 
-    Posted post(const std::shared_ptr<void>& link, ConnectionCalls* calls, Pending* pending) {
+    Posted post(const std::shared_ptr<void>& link, const std::shared_ptr<ConnectionCalls>& calls) {
         std::lock_guard<std::mutex> lk(mLock);
         Caller* c = findLocked(link);
         if (!c || c->stopping) {
@@ -132,16 +164,20 @@ public:
             if (!c) return Posted::kNoThread;
             c->stopping = false;
         }
-        c->jobs.push_back(Job{calls, pending});
+        // Found hanging or not keeping up: not called again.
+        if (c->failed) return Posted::kGone;
+        if (c->jobs.size() >= kGingaMaxQueuedPerConnection) {
+            // It does not keep up: what is queued for it is not made.
+            c->failed = true;
+            return Posted::kFull;
+        }
+        c->jobs.push_back(calls);
         c->cv.notify_one();
         return Posted::kQueued;
     }
 
 private:
-    struct Job {
-        ConnectionCalls* calls;
-        Pending* pending;
-    };
+    using Job = std::shared_ptr<ConnectionCalls>;
     struct Caller {
         Callers* owner;
         std::weak_ptr<void> link;
@@ -197,11 +233,11 @@ private:
             const bool failed = c->failed;
             lk.unlock();
             bool ok = true;
-            if (failed) job.calls->skip();
-            else ok = job.calls->run();
+            if (failed) job->end(true);
+            else ok = job->run();
+            job->b->groupDone();
             lk.lock();
             if (!ok) c->failed = true;
-            job.pending->done();
         }
         mCallers.erase(std::find(mCallers.begin(), mCallers.end(), c));
         lk.unlock();
@@ -226,41 +262,77 @@ bool ginga_callers_ensure(const std::shared_ptr<void>& link) { return link && ca
 void ginga_callers_keep(const std::vector<std::shared_ptr<void>>& links) { callers().keep(links); }
 
 void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GINGA_MSG_TYPE msg, int param0,
-                           int param1, void* userdata, int32_t limitMs) {
+                           int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    std::vector<ConnectionCalls> groups;
-    for (ginga_callback_call_s& c : *calls) {
+    auto b = std::make_shared<Broadcast>();
+    b->calls = *calls;
+    b->ended.assign(calls->size(), false);
+    b->msg = msg;
+    b->param0 = param0;
+    b->param1 = param1;
+    b->userdata = userdata;
+    b->limitMs = limitMs;
+    b->onFailed = onFailed;
+    std::vector<std::shared_ptr<ConnectionCalls>> groups;
+    for (size_t i = 0; i < b->calls.size(); ++i) {
+        const std::shared_ptr<void>& link = b->calls[i].link;
         auto g = std::find_if(groups.begin(), groups.end(),
-                              [&](const ConnectionCalls& x) { return c.link && x.calls[0]->link == c.link; });
+                              [&](const std::shared_ptr<ConnectionCalls>& x) { return link && x->link() == link; });
         if (g == groups.end()) {
-            groups.push_back(ConnectionCalls{{}, msg, param0, param1, userdata, deadline});
+            groups.push_back(std::make_shared<ConnectionCalls>(ConnectionCalls{b, {}}));
             g = groups.end() - 1;
         }
-        g->calls.push_back(&c);
+        (*g)->calls.push_back(i);
     }
-    Pending pending(groups.size());
-    for (ConnectionCalls& g : groups) {
-        const std::shared_ptr<void>& link = g.calls[0]->link;
+    b->groupsLeft = groups.size();
+    for (const std::shared_ptr<ConnectionCalls>& g : groups) {
+        const std::shared_ptr<void> link = g->link();
         if (!link) {
             // No connection to queue on: called from here.
-            g.run();
-            pending.done();
+            g->run();
+            b->groupDone();
             continue;
         }
-        switch (callers().post(link, &g, &pending)) {
+        switch (callers().post(link, g)) {
         case Callers::Posted::kQueued:
             break;
         case Callers::Posted::kGone:
-            g.skip();
-            pending.done();
+            g->end(true);
+            b->groupDone();
             break;
         case Callers::Posted::kNoThread:
             // An error for these calls, not a hang: the client stays.
-            for (ginga_callback_call_s* c : g.calls) c->status = NO_MEMORY;
+            g->end(false, NO_MEMORY);
             GINGA_LOG(2, "pbinder_new_ginga_service no caller thread, a client's callback not made\n");
-            pending.done();
+            b->groupDone();
+            break;
+        case Callers::Posted::kFull: {
+            // The connection that does not keep up is dropped, as one whose
+            // call was not answered in time.
+            ginga_callback_call_s first;
+            {
+                std::lock_guard<std::mutex> lk(b->lock);
+                first = b->calls[g->calls[0]];
+            }
+            first.status = WOULD_BLOCK;
+            if (onFailed) onFailed(first);
+            g->end(false, WOULD_BLOCK);
+            b->groupDone();
             break;
         }
+        }
     }
-    pending.wait();
+    // Every call sent within the limit is waited for to its end; those
+    // still queued then are not.
+    std::unique_lock<std::mutex> lk(b->lock);
+    b->cv.wait_until(lk, deadline, [&] { return b->groupsLeft == 0; });
+    b->cv.wait(lk, [&] { return b->groupsLeft == 0 || b->inFlight == 0; });
+    for (size_t i = 0; i < calls->size(); ++i) {
+        if (b->ended[i]) {
+            (*calls)[i] = b->calls[i];
+        } else {
+            (*calls)[i].later = true;
+            (*calls)[i].status = OK;
+        }
+    }
 }

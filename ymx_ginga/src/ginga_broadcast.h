@@ -5,6 +5,7 @@
 // connection's calls in the order its notifications came.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,11 +17,14 @@ struct ginga_callback_call_s {
     pova_android::sp<pova_android::IBinder> cb;
     void* cookie;
     std::shared_ptr<void> link;  // the connection it is called over; null for none
-    pova_android::status_t status = pova_android::TIMED_OUT;  // what a call not made for want of time counts as
+    pova_android::status_t status = pova_android::TIMED_OUT;
     bool answered = false;  // a result was read
     // Not made: its connection failed in an earlier notification, or holds
     // no callback any more.
     bool skipped = false;
+    // Still queued on its connection when the raising thread stopped
+    // waiting: made afterwards all the same, its outcome not seen here.
+    bool later = false;
     int32_t result = 0;
 };
 
@@ -28,6 +32,10 @@ struct ginga_callback_call_s {
 inline bool ginga_same_link(const std::weak_ptr<void>& a, const std::shared_ptr<void>& b) {
     return b && !a.owner_before(b) && !b.owner_before(a);
 }
+
+// A connection's calls queued at most (notifications not yet made for it);
+// one more finds the connection not keeping up.
+constexpr size_t kGingaMaxQueuedPerConnection = 64;
 
 // Gives the connection its caller thread now, when it has none; false when
 // the thread cannot start.
@@ -37,9 +45,19 @@ bool ginga_callers_ensure(const std::shared_ptr<void>& link);
 // once the calls queued for them are made.
 void ginga_callers_keep(const std::vector<std::shared_ptr<void>>& links);
 
-// Makes every call of *calls with the message, all within limitMs from now:
-// a connection's calls in list order, one after the other (once one timed
-// out or found the peer gone, the rest of that connection are not made),
-// the connections side by side. Returns when every call has ended.
+// What ended a call without an answer: TIMED_OUT (not answered or not sent
+// within its limit), DEAD_OBJECT (the peer is gone), or WOULD_BLOCK (its
+// connection had kGingaMaxQueuedPerConnection calls queued already).
+using ginga_call_failed_fn = std::function<void(const ginga_callback_call_s& call)>;
+
+// Makes every call of *calls with the message: a connection's calls in list
+// order, each within limitMs from when it is sent, after the calls queued
+// on that connection before it (once one timed out, found the peer gone or
+// found the queue full, the rest of that connection are not made); the
+// connections side by side. onFailed runs for each such call as it ends,
+// on the thread that made it, before the next call of that connection.
+// Returns once every call that was sent within limitMs of now has ended (so
+// within two limits); a call still queued then is made afterwards all the
+// same (marked `later`).
 void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GINGA_MSG_TYPE msg, int param0,
-                           int param1, void* userdata, int32_t limitMs);
+                           int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -784,6 +785,62 @@ struct NonReader {
     }
 };
 
+// A process (made with fork: plain system calls only) that opens
+// `connections` connections, sends on each `asks` code-12 requests with an
+// OUT blob of blobLen bytes, and then reads nothing.
+struct ReplyJam {
+    pid_t pid = -1;
+    int done = -1;  // a byte once every request is sent
+
+    ReplyJam(const std::string& path, int uid, int connections, int asks, int32_t blobLen) {
+        using namespace povatv_internal;
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < asks; ++i) {
+            Parcel p;
+            p.writeInterfaceToken(String16(kToken));
+            p.writeInt32(blobLen);
+            FrameHeader h{};
+            h.kind = kTransaction;
+            h.txn = static_cast<uint32_t>(1 + i);
+            h.code = 12;
+            frames.push_back(encodeFrame(h, p.data(), p.dataSize(), {}));
+        }
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        int p[2];
+        if (pipe(p) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(p[0]);
+            if (uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0))
+                _exit(1);
+            for (int c = 0; c < connections; ++c) {
+                const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+                if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+                for (const auto& f : frames)
+                    if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) _exit(3);
+            }
+            if (write(p[1], "s", 1) != 1) _exit(4);
+            for (;;) pause();
+        }
+        close(p[1]);
+        done = p[0];
+    }
+    bool sent(int timeoutMs) {
+        char c;
+        pollfd p = {done, POLLIN, 0};
+        return done >= 0 && poll(&p, 1, timeoutMs) == 1 && read(done, &c, 1) == 1;
+    }
+    ~ReplyJam() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (done >= 0) close(done);
+    }
+};
+
 // Threads of pid sleeping in poll: in the service only a send to a socket
 // that is full waits there.
 int threadsInPoll(pid_t pid) {
@@ -841,10 +898,12 @@ TEST(HostileOwners, ClientThatStopsReadingHoldsANotificationOneLimit) {
 using povatv_echo::threadsOf;
 
 // Sixteen connections, eight of them from this one process, register a
-// callback each; thirty stack threads then notify at once, five times each.
-// The service makes no more caller threads than registered connections (the
-// stack's own threads aside), gives them back when the clients unregister,
-// and every client gets every notification.
+// callback each; thirty stack threads then notify at once, five times each,
+// beside a hostile loop (garbage frames on fresh connections, one at a
+// time). The service makes no
+// more caller threads than registered connections (the stack's own threads
+// aside), gives them back when the clients unregister, and every client
+// gets every notification.
 TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     // Far above what the calls take, even queued: no client here hangs.
     Service svc({"persist.ginga.binder.callback_timeout_ms=10000"});
@@ -910,10 +969,22 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
             failures += kEach - static_cast<int>(std::count(answers.begin(), answers.end(),
                                                             std::vector<std::string>{"OK 0"}));
         });
+    std::thread garbage([&] {
+        const std::vector<uint8_t> junk(50, 0xAB);
+        while (!done) {
+            const int fd = connectUnix(path, SOCK_SEQPACKET);
+            if (fd < 0) continue;
+            ::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+            pollfd p = {fd, POLLIN, 0};
+            poll(&p, 1, 1000);
+            close(fd);
+        }
+    });
     go.open();
     for (std::thread& t : emitters) t.join();
     done = true;
     sampler.join();
+    garbage.join();
     EXPECT_EQ(failures.load(), 0);
     // Each emitter is a control thread of the fake and its stack thread of
     // the emission (and the one before, which may not have left yet).
@@ -933,6 +1004,135 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     EXPECT_TRUE(eventually([&] { return threadsOf(pid) <= registered - 16 + kPoolRoom; }))
         << threadsOf(pid) << ", registered " << registered;
     ExpectFreshClientAnswered(svc);
+}
+
+// A client that answers each callback a set time after it comes, within
+// the limit (its answers made side by side), while several stack threads
+// raise notifications at once: a call's limit runs from when it is sent, so
+// the calls queued behind another notification's are not charged its time.
+// The client gets every notification and is never dropped.
+TEST(HostileOwners, ClientAnsweringInTimeGetsNotificationsRaisedAtOnce) {
+    struct Case {
+        int answerMs;
+        int threads;     // stack threads raising at once
+        int eachAtOnce;  // notifications each of them raises, one after the other
+        int oneAtATime;  // then raised one at a time
+    };
+    const std::vector<Case> cases = {{600, 2, 3, 3}, {400, 3, 3, 0}};
+    // The cases side by side, each with a service of its own (made here:
+    // a service sets this process's environment).
+    std::vector<std::unique_ptr<Service>> services;
+    for (size_t i = 0; i < cases.size(); ++i)
+        services.emplace_back(new Service({"persist.ginga.binder.callback_timeout_ms=1000"}));
+    auto run = [](const Case& c, Service& svc) {
+        SCOPED_TRACE("answers after " + std::to_string(c.answerMs) + " ms, " + std::to_string(c.threads) +
+                     " threads at once");
+        ASSERT_TRUE(svc.waitUp());
+        std::unique_ptr<Proc> client(svc.client("intime"));
+        EXPECT_EQ(client->call("state 0", "code 2"), "code 2 result=0");
+        ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+        EXPECT_EQ(client->call("hang " + std::to_string(c.answerMs), "ok"), "ok");
+        EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+        povatv_echo::Latch go;
+        std::atomic<int> raised{0};
+        std::vector<std::thread> stack;
+        for (int t = 0; t < c.threads; ++t)
+            stack.emplace_back([&] {
+                go.wait(std::chrono::seconds(30));
+                const auto answers =
+                    lineRequests(svc.stackControl, std::vector<std::string>(c.eachAtOnce, "emit vid_resize"));
+                raised += static_cast<int>(std::count(answers.begin(), answers.end(), std::vector<std::string>{"OK 0"}));
+            });
+        go.open();
+        for (std::thread& t : stack) t.join();
+        for (int i = 0; i < c.oneAtATime; ++i) raised += svc.stack("emit vid_resize") == std::vector<std::string>{"OK 0"};
+        const int total = c.threads * c.eachAtOnce + c.oneAtATime;
+        EXPECT_EQ(raised.load(), total);
+        int got = 0;
+        while (got < total &&
+               client->expect("callback", 5000) == "callback msg=1 (STATE) param0=2 param1=0 userdata=5")
+            ++got;
+        EXPECT_EQ(got, total);
+        EXPECT_EQ(svc.logCount("its connection's callbacks dropped"), 0);
+        // Still registered, not refused.
+        EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+        ExpectFreshClientAnswered(svc);
+    };
+    std::vector<std::thread> side;
+    for (size_t i = 0; i < cases.size(); ++i) side.emplace_back([&, i] { run(cases[i], *services[i]); });
+    for (std::thread& t : side) t.join();
+}
+
+// A client whose calls queue faster than it answers them (each answered in
+// time, but more notifications raised at once than a connection may have
+// queued): the connection that does not keep up is dropped, logged, and
+// refused for the back-off; the stack's threads are not held for its
+// queue.
+TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
+    const int limitMs = 2000;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> client(svc.client("behind"));
+    EXPECT_EQ(client->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    // Its first call is answered within the limit, long after the others
+    // are raised.
+    EXPECT_EQ(client->call("hang 1500", "ok"), "ok");
+    EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+    // One being made, the queue's 64, and one more.
+    constexpr int kAtOnce = 66;
+    povatv_echo::Latch go;
+    std::atomic<int> raised{0};
+    std::vector<std::thread> stack;
+    for (int t = 0; t < kAtOnce; ++t)
+        stack.emplace_back([&] {
+            go.wait(std::chrono::seconds(30));
+            raised += svc.stack("emit vid_resize") == std::vector<std::string>{"OK 0"};
+        });
+    const auto t0 = std::chrono::steady_clock::now();
+    go.open();
+    for (std::thread& t : stack) t.join();
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_EQ(raised.load(), kAtOnce);
+    EXPECT_LT(held.count(), 2 * limitMs);
+    EXPECT_EQ(svc.logCount("64 calls queued already, its connection's callbacks dropped, refused for 60000 ms"), 1);
+    EXPECT_EQ(client->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=5");
+    EXPECT_EQ(client->call("register 5", "register"), "register status=-3 (refused)");
+    EXPECT_TRUE(svc.logged("dropped for not answering, refused for "));
+    ExpectFreshClientAnswered(svc);
+}
+
+// Another process holds connections full of 60 KiB replies it never reads
+// (code 12, open to every uid): one of the service's own uid with 16
+// connections, one outside the allow-list with 64. No worker waits on their
+// sockets and the pool is shared per process and uid, so a well-behaved
+// client is served at once, within one time limit (1 s) whatever they hold.
+TEST(HostileOwners, UnreadRepliesOfAnotherProcessLeaveTheWorkersFree) {
+    struct Case {
+        const char* name;
+        int uid;  // the jam's uid; -1 this one
+        int connections;
+    };
+    for (const Case c : {Case{"same uid", -1, 16}, Case{"outside the allow-list", 4201, 64}}) {
+        SCOPED_TRACE(c.name);
+        if (c.uid >= 0 && getuid() != 0) {
+            std::cout << "skipped (needs root to connect as another uid): " << c.name << "\n";
+            continue;
+        }
+        Service svc({"persist.ginga.binder.allowed_uids=" + std::to_string(getuid())});
+        ASSERT_TRUE(svc.waitUp());
+        if (c.uid >= 0) svc.openToOtherUids();
+        ReplyJam jam(svc.binderDir + "/pbinder_new_ginga", c.uid, c.connections, 64, 60 * 1024);
+        ASSERT_GT(jam.pid, 0);
+        ASSERT_TRUE(jam.sent(60000));
+        EXPECT_TRUE(eventually([&] { return svc.logCount("onTransact code=12 ") >= 64; }));
+        std::unique_ptr<Proc> client(svc.client("wellbehaved"));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(client->call("getstate 1", "code 18", 3000), "code 18 len=1 result=0 state=1");
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_LT(took.count(), 1000);
+        ExpectFreshClientAnswered(svc);
+    }
 }
 
 TEST(HostileAllowList, CallerOutsideTheListIsRefused) {

@@ -7,7 +7,9 @@
 // instead of leaving them unanswered.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -237,6 +239,88 @@ TEST(RecordsDescriptors, ConnectionsBeyondTheOpenFileLimitAreRefusedNotLeftHangi
     EXPECT_TRUE(eventually([&] { return clientsAtOnce(path, 1).answered == 1; }, 20000));
     close(fd);
     ASSERT_TRUE(svc.proc->alive()) << svc.stderrText();
+}
+
+// Processes of uid that only wait to be killed (made with fork: plain
+// system calls only), each one task of that uid; made when the
+// constructor returns.
+struct Fillers {
+    std::vector<pid_t> pids;
+    Fillers(int uid, int n) {
+        int up[2];
+        if (pipe(up) != 0) return;
+        for (int i = 0; i < n; ++i) {
+            const pid_t p = fork();
+            if (p == 0) {
+                close(up[0]);
+                if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+                if (write(up[1], "u", 1) != 1) _exit(2);
+                for (;;) pause();
+            }
+            if (p > 0) pids.push_back(p);
+        }
+        close(up[1]);
+        char buf[64];
+        pollfd pf = {up[0], POLLIN, 0};
+        for (size_t got = 0; got < pids.size() && poll(&pf, 1, 10000) == 1;) {
+            const ssize_t r = read(up[0], buf, sizeof buf);
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        close(up[0]);
+    }
+    ~Fillers() {
+        for (pid_t p : pids) kill(p, SIGKILL);
+        for (pid_t p : pids) waitpid(p, nullptr, 0);
+    }
+};
+
+// One line sent on a stream connection (none when empty) and the line
+// answered ("" for none).
+std::string askLine(int fd, const std::string& line) {
+    const std::string l = line + "\n";
+    if (!line.empty() && ::send(fd, l.data(), l.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(l.size())) return "";
+    std::string out;
+    char c;
+    pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, 10000) == 1 && recv(fd, &c, 1, 0) == 1 && c != '\n') out += c;
+    return out;
+}
+
+// The service out of threads (its uid at its limit of tasks): the stack's
+// thread for a notification and the stack control's thread for a
+// connection cannot start. Each is an error its caller sees (the emission
+// answers the error number, the connection is answered and closed), never
+// an abort, and once threads can start again both work.
+TEST(RecordsThreads, ANotificationWithoutAThreadIsAnErrorNotAnAbort) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run the service as another uid";
+    constexpr int kUid = 4377, kTasks = 200;
+    Service svc({}, 0, {}, false, kUid, kTasks);
+    ASSERT_TRUE(svc.waitUp());
+    {
+        std::unique_ptr<Proc> loader(svc.client("loader"));
+        EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    }
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    const int held = connectUnix(svc.stackControl, SOCK_STREAM);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(askLine(held, "emit vid_resize"), "OK 0");
+    {
+        // The uid's other tasks take what its limit leaves, and the room
+        // of threads of the service still ending (the loader's reader).
+        Fillers fill(kUid, kTasks - threadsOf(svc.proc->pid) + 8);
+        EXPECT_EQ(askLine(held, "emit vid_resize"), "OK -" + std::to_string(EAGAIN));
+        const int refused = connectUnix(svc.stackControl, SOCK_STREAM);
+        ASSERT_GE(refused, 0);
+        // Answered at once, before any request.
+        EXPECT_EQ(askLine(refused, ""), "ERR no thread");
+        close(refused);
+    }
+    EXPECT_EQ(askLine(held, "emit vid_resize"), "OK 0");
+    close(held);
+    ASSERT_TRUE(svc.proc->alive()) << svc.stderrText();
+    EXPECT_EQ(svc.stack("emit vid_resize"), std::vector<std::string>{"OK 0"});
+    EXPECT_NE(svc.stderrText().find("gingastack: no thread for a notification"), std::string::npos);
 }
 
 }  // namespace

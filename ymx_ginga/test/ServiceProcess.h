@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -129,8 +130,16 @@ struct Proc {
         std::vector<char*> a;
         for (auto& s : argv) a.push_back(&s[0]);
         a.push_back(nullptr);
+        // The words given override this process's own (the first of a name
+        // is the one a program reads).
         std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) envs.push_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string w = *e;
+            const std::string name = w.substr(0, w.find('=') + 1);
+            const bool given = std::any_of(env.begin(), env.end(),
+                                           [&](const std::string& g) { return g.compare(0, name.size(), name) == 0; });
+            if (!given) envs.push_back(w);
+        }
         for (const std::string& e : env) envs.push_back(e);
         std::vector<char*> ev;
         for (auto& s : envs) ev.push_back(&s[0]);
@@ -237,9 +246,12 @@ struct Service {
     Proc* proc = nullptr;
 
     // extraEnv: more NAME=VALUE words for the service's environment;
-    // pipedOutput: its standard output a pipe (proc->out) instead of a file.
+    // pipedOutput: its standard output a pipe (proc->out) instead of a file;
+    // uid >= 0: the service runs as that uid (the test runs as root), its
+    // root open to it, with at most maxTasks tasks of that uid (> 0).
     explicit Service(const std::vector<std::string>& props = {}, int initPolls = 0,
-                     const std::vector<std::string>& extraEnv = {}, bool pipedOutput = false) {
+                     const std::vector<std::string>& extraEnv = {}, bool pipedOutput = false, int uid = -1,
+                     int maxTasks = 0) {
         char t[] = "/tmp/ymx_ginga_svc.XXXXXX";
         root = mkdtemp(t) ? t : "";
         binderDir = root + "/binder";
@@ -255,7 +267,18 @@ struct Service {
         setenv("POVATV_BINDER_DIR", binderDir.c_str(), 1);
         std::vector<std::string> e = env(initPolls);
         e.insert(e.end(), extraEnv.begin(), extraEnv.end());
-        proc = new Proc({YMX_GINGA_EXE}, e, outFile, pipedOutput);
+        std::vector<std::string> wrapper;
+        if (uid >= 0) {
+            chmod(root.c_str(), 0777);
+            chmod(binderDir.c_str(), 0777);
+            const std::string id = std::to_string(uid);
+            wrapper = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+            if (maxTasks > 0) {
+                const std::string n = std::to_string(maxTasks);
+                wrapper.insert(wrapper.begin(), {"prlimit", "--nproc=" + n + ":" + n, "--"});
+            }
+        }
+        proc = new Proc({YMX_GINGA_EXE}, e, outFile, pipedOutput, wrapper);
     }
     std::vector<std::string> env(int initPolls) const {
         return {"POVATV_BINDER_DIR=" + binderDir, "LD_LIBRARY_PATH=" GINGA_STACK_DIR,

@@ -3,15 +3,16 @@
 // socket at PATH takes one request per line, "emit NAME" (ginga_fake_emit)
 // "app_list N" (c_ginga_get_app_list2 answers N records app00.., named
 // "Application 00".., as the app_list emission carries) or "journal", and answers "| ..." lines, then "OK RESULT".
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gingastack/ginga_fake.h"
@@ -68,6 +69,34 @@ void serve(int fd) {
     close(fd);
 }
 
+// A detached thread running fn(arg); false when it cannot start.
+bool startDetached(void *(*fn)(void *), void *arg) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t t;
+    const bool made = pthread_create(&t, &attr, fn, arg) == 0;
+    pthread_attr_destroy(&attr);
+    return made;
+}
+
+void *serveConnection(void *p) {
+    serve(static_cast<int>(reinterpret_cast<intptr_t>(p)));
+    return nullptr;
+}
+
+void *acceptLoop(void *p) {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(p));
+    for (;;) {
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0) return nullptr;
+        if (!startDetached(serveConnection, reinterpret_cast<void *>(static_cast<intptr_t>(c)))) {
+            answer(c, "ERR no thread\n");
+            close(c);
+        }
+    }
+}
+
 struct ControlSocket {
     ControlSocket() {
         const char* path = getenv("GINGA_FAKE_CONTROL_SOCKET");
@@ -82,13 +111,13 @@ struct ControlSocket {
             close(fd);
             return;
         }
-        std::thread([fd] {
-            for (;;) {
-                const int c = accept(fd, nullptr, nullptr);
-                if (c < 0) return;
-                std::thread(serve, c).detach();
-            }
-        }).detach();
+        // Threads that cannot start fail what needed them, never the
+        // process: no control socket, or that connection answered and closed.
+        if (!startDetached(acceptLoop, reinterpret_cast<void *>(static_cast<intptr_t>(fd)))) {
+            fprintf(stderr, "gingastack: no thread for the control socket %s\n", path);
+            close(fd);
+            unlink(path);
+        }
     }
 };
 const ControlSocket g_control;

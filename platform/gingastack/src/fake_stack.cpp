@@ -2,6 +2,8 @@
 // and answers as the stack would; the emitters play the stack's
 // notifications on its own thread. A variant is built by defining
 // GINGA_FAKE_WITHOUT_<entry point> (or GINGA_FAKE_WITHOUT_ALL).
+#include <pthread.h>
+
 #include <atomic>
 #include <cinttypes>
 #include <cstdarg>
@@ -13,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gingastack/ginga_fake.h"
@@ -356,13 +357,30 @@ void snapshot(Fake &snap) {
     snap.wsList = f.wsList;
 }
 
+struct StackCall {
+    const std::function<int()> *body;
+    int result;
+};
+
+void *runStackCall(void *p) {
+    StackCall *c = static_cast<StackCall *>(p);
+    c->result = (*c->body)();
+    return nullptr;
+}
+
 // Runs body on a thread of the fake's own and waits for it, as the stack
-// calls the bridge from its threads.
+// calls the bridge from its threads. A thread that cannot start is the
+// caller's error (the negated error number, logged), not an abort.
 int onStackThread(const std::function<int()> &body) {
-    int result = -1;
-    std::thread t([&] { result = body(); });
-    t.join();
-    return result;
+    StackCall call{&body, -1};
+    pthread_t t;
+    const int e = pthread_create(&t, nullptr, runStackCall, &call);
+    if (e != 0) {
+        fprintf(stderr, "gingastack: no thread for a notification (%s)\n", strerror(e));
+        return -e;
+    }
+    pthread_join(t, nullptr);
+    return call.result;
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "FakeTv.h"
+#include "Threads.h"
 #include "UnixSocket.h"
 #include "povatv/fake_tv.h"
 
@@ -186,16 +186,29 @@ bool povatv_fake::startControlSocket(const std::string& path) {
         close(fd);
         return false;
     }
-    std::thread([fd] {
+    // A thread that cannot start fails what needed it: no control socket,
+    // or that connection answered and closed.
+    const bool started = povatv_internal::startDetached([fd] {
         for (;;) {
             const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 return;
             }
-            std::thread(serveClient, c).detach();
+            if (!povatv_internal::startDetached([c] { serveClient(c); })) {
+                static const char kNoThread[] = "ERR no thread\n";
+                if (send(c, kNoThread, sizeof kNoThread - 1, MSG_NOSIGNAL) < 0) {
+                }
+                close(c);
+            }
         }
-    }).detach();
+    });
+    if (!started) {
+        std::fprintf(stderr, "povatv: no thread for the control socket %s\n", path.c_str());
+        close(fd);
+        unlink(path.c_str());
+        return false;
+    }
     return true;
 }
 

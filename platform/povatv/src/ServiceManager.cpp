@@ -241,6 +241,7 @@ void acceptLoop(int fd, const sp<IBinder>& service, const AllowList& allowed) {
             continue;
         }
         std::shared_ptr<Connection> conn = Connection::create(c, service);
+        conn->setOutsider(outsider);
         conn->onEnd([keys] { connectionQuota().give(keys); });
         conn->start();
     }

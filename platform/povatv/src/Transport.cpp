@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <set>
 
 #include "Threads.h"
 #include "UnixSocket.h"
@@ -28,29 +30,59 @@ namespace {
 
 // A peer with more of its requests unanswered than this is flooding us.
 constexpr int kMaxInFlight = 128;
-constexpr int kSendTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
 
-// Threads that serve transactions. Grows whenever more runnable work waits
-// than threads are idle, up to its maximum. The last threads are kept for
-// new callers: one connection runs at most max - reserve requests at once
-// (the rest wait their turn), and at most max - reserve threads may wait in
-// a nested outgoing call, so a peer that never answers or a flooding
-// connection cannot take every thread.
+// A peer whose socket takes nothing of what is queued for it this long is
+// treated as gone: the connection is closed.
+constexpr int kSendTimeoutMs = 5000;
+// Frames queued for a peer that does not read, in bytes (about four of the
+// largest): beyond it the connection's further requests wait until it
+// drains, so what is queued stays below this plus the replies of the
+// requests already running (at most the connection's share of workers).
+constexpr size_t kMaxQueuedOut = 256 * 1024;
+
+// Threads that serve transactions, shared by the senders: never in arrival
+// order, and no sender takes them all. Grows whenever more runnable work
+// waits than threads are idle, up to its maximum (64 unless set). Of that
+// maximum one connection runs at most max - max/8 requests at once (56 of
+// 64), one process max - max/16 (60) however many connections it opens,
+// one uid max - max/32 (62) however many processes it starts, and the uids
+// outside the allow-list together max/2 (32); at most max - max/8 threads
+// may wait in a nested outgoing call. A free thread takes the next request
+// of the uid served least recently, of its processes the one served least
+// recently, of its connections likewise: so a caller asking once is served
+// next, whatever other peers have queued. A connection whose peer does not
+// read its replies (its outgoing queue over its bound) has its requests
+// wait until the queue drains; no thread waits on its socket.
 class Pool {
 public:
-    void post(const void* key, std::function<void()> job) {
+    struct Who {
+        int32_t pid;
+        int32_t uid;
+        bool outsider;
+    };
+    void post(const void* key, const Who& who, std::function<void()> job) {
         std::lock_guard<std::mutex> lk(mLock);
-        mQueue.push_back(Job{key, std::move(job)});
-        if (runnableLocked() > static_cast<size_t>(mIdle) && mTotal < mMax) {
-            // No thread to be had: the job waits for a busy one, as at the
-            // pool's maximum.
-            if (startDetached([this] { work(); })) {
-                ++mTotal;
-                return;
-            }
-            std::fprintf(stderr, "povatv: no thread for the worker pool, the request waits for one of its %d\n", mTotal);
+        Queue& q = mQueues[key];
+        if (q.jobs.empty() && q.running == 0) {
+            q.who = who;
+            ++mPids[who.pid].queues;
+            ++mUids[who.uid].queues;
         }
+        q.jobs.push_back(std::move(job));
+        growLocked();
         mCv.notify_one();
+    }
+    // A connection's replies back up (its requests wait) or drain.
+    void setBacked(const void* key, bool backed) {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (backed) {
+            mBacked.insert(key);
+            return;
+        }
+        if (mBacked.erase(key) == 0) return;
+        growLocked();
+        mCv.notify_all();
     }
     void join() {
         {
@@ -66,7 +98,7 @@ public:
     // False when the threads that may wait in nested calls are all waiting.
     bool enterNestedWait() {
         std::lock_guard<std::mutex> lk(mLock);
-        if (mNested >= shareLocked()) return false;
+        if (mNested >= connectionShareLocked()) return false;
         ++mNested;
         return true;
     }
@@ -76,56 +108,118 @@ public:
     }
 
 private:
-    struct Job {
-        const void* key;
-        std::function<void()> fn;
+    struct Queue {
+        Who who{};
+        std::deque<std::function<void()>> jobs;
+        int running = 0;
+        uint64_t served = 0;
     };
-    // What one connection, or all nested waits together, may take.
-    int shareLocked() const { return mMax > 1 ? mMax - std::max(1, mMax / 8) : 1; }
-    bool mayRunLocked(const void* key, std::map<const void*, int>* extra) const {
-        auto it = mRunning.find(key);
-        const int running = (it == mRunning.end() ? 0 : it->second) + (*extra)[key];
-        if (running >= shareLocked()) return false;
-        ++(*extra)[key];
-        return true;
+    // Running requests and the last turn of a process or uid with work.
+    struct Share {
+        int running = 0;
+        int queues = 0;  // queues naming it
+        uint64_t served = 0;
+    };
+    int connectionShareLocked() const { return mMax > 1 ? mMax - std::max(1, mMax / 8) : 1; }
+    int processShareLocked() const { return mMax > 1 ? mMax - mMax / 16 : 1; }
+    int uidShareLocked() const { return mMax > 1 ? mMax - mMax / 32 : 1; }
+    int outsiderShareLocked() const { return std::max(1, mMax / 2); }
+
+    bool mayRunLocked(const void* key, const Queue& q) const {
+        if (q.jobs.empty() || q.running >= connectionShareLocked() || mBacked.count(key)) return false;
+        if (q.who.outsider && mOutsidersRunning >= outsiderShareLocked()) return false;
+        auto p = mPids.find(q.who.pid);
+        if (p != mPids.end() && p->second.running >= processShareLocked()) return false;
+        auto u = mUids.find(q.who.uid);
+        return u == mUids.end() || u->second.running < uidShareLocked();
     }
+    // The queue whose request runs next; end() for none.
+    std::map<const void*, Queue>::iterator nextLocked() {
+        auto best = mQueues.end();
+        uint64_t bu = 0, bp = 0;
+        for (auto it = mQueues.begin(); it != mQueues.end(); ++it) {
+            if (!mayRunLocked(it->first, it->second)) continue;
+            const uint64_t u = mUids[it->second.who.uid].served, p = mPids[it->second.who.pid].served;
+            if (best == mQueues.end() || u < bu || (u == bu && (p < bp || (p == bp && it->second.served < best->second.served)))) {
+                best = it;
+                bu = u;
+                bp = p;
+            }
+        }
+        return best;
+    }
+    // Requests that could start now, as far as each connection's share
+    // tells (the process and uid shares may hold some back).
     size_t runnableLocked() const {
-        std::map<const void*, int> extra;
         size_t n = 0;
-        for (const Job& j : mQueue) n += mayRunLocked(j.key, &extra);
+        for (const auto& kv : mQueues)
+            if (mayRunLocked(kv.first, kv.second))
+                n += std::min(kv.second.jobs.size(), static_cast<size_t>(connectionShareLocked() - kv.second.running));
         return n;
     }
-    std::deque<Job>::iterator nextLocked() {
-        for (auto it = mQueue.begin(); it != mQueue.end(); ++it) {
-            auto r = mRunning.find(it->key);
-            if ((r == mRunning.end() ? 0 : r->second) < shareLocked()) return it;
+    void growLocked() {
+        if (mTotal >= mMax || runnableLocked() <= static_cast<size_t>(mIdle)) return;
+        // No thread to be had: the job waits for a busy one, as at the
+        // pool's maximum.
+        if (startDetached([this] { work(); })) {
+            ++mTotal;
+            return;
         }
-        return mQueue.end();
+        std::fprintf(stderr, "povatv: no thread for the worker pool, the request waits for one of its %d\n", mTotal);
+    }
+    void forgetLocked(const Who& who) {
+        for (auto* m : {&mPids, &mUids}) {
+            auto it = m->find(m == &mPids ? who.pid : who.uid);
+            if (it != m->end() && it->second.running == 0 && it->second.queues == 0) m->erase(it);
+        }
     }
     void work() {
         std::unique_lock<std::mutex> lk(mLock);
         for (;;) {
             ++mIdle;
-            mCv.wait(lk, [this] { return nextLocked() != mQueue.end(); });
+            mCv.wait(lk, [this] { return nextLocked() != mQueues.end(); });
             --mIdle;
             auto it = nextLocked();
-            Job job = std::move(*it);
-            mQueue.erase(it);
-            ++mRunning[job.key];
+            const void* key = it->first;
+            Queue& q = it->second;
+            std::function<void()> job = std::move(q.jobs.front());
+            q.jobs.pop_front();
+            const Who who = q.who;
+            const uint64_t turn = ++mTurn;
+            q.served = turn;
+            ++q.running;
+            Share& ps = mPids[who.pid];
+            Share& us = mUids[who.uid];
+            ps.served = us.served = turn;
+            ++ps.running;
+            ++us.running;
+            if (who.outsider) ++mOutsidersRunning;
             lk.unlock();
-            job.fn();
-            job.fn = nullptr;
+            job();
+            job = nullptr;
             lk.lock();
-            if (--mRunning[job.key] == 0) mRunning.erase(job.key);
-            // A job of this connection held back may run now (this thread
-            // takes it unless another one is idle).
+            --mPids[who.pid].running;
+            --mUids[who.uid].running;
+            if (who.outsider) --mOutsidersRunning;
+            auto qi = mQueues.find(key);
+            if (--qi->second.running == 0 && qi->second.jobs.empty()) {
+                --mPids[who.pid].queues;
+                --mUids[who.uid].queues;
+                mQueues.erase(qi);
+            }
+            forgetLocked(who);
+            // A request held back by a share may run now (this thread takes
+            // it unless another one is idle).
             mCv.notify_one();
         }
     }
     std::mutex mLock;
     std::condition_variable mCv;
-    std::deque<Job> mQueue;
-    std::map<const void*, int> mRunning;  // requests running, per connection
+    std::map<const void*, Queue> mQueues;  // connections with requests queued or running
+    std::map<int32_t, Share> mPids, mUids;
+    std::set<const void*> mBacked;
+    int mOutsidersRunning = 0;
+    uint64_t mTurn = 0;
     int mIdle = 0;
     int mTotal = 0;
     int mMax = 64;
@@ -144,6 +238,92 @@ constexpr size_t kReaderStack = 512 * 1024;
 Pool& pool() {
     static Pool* p = new Pool;
     return *p;
+}
+
+// One thread of the process sends what is queued for peers whose sockets
+// were full, as room comes, and closes a connection whose socket takes
+// nothing for the send limit. Started when first needed; one descriptor of
+// its own (to be woken).
+class Sender {
+public:
+    // c has frames queued; false when the thread cannot start (logged).
+    bool watch(const std::shared_ptr<Connection>& c) {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (!mStarted) {
+            if (mWake < 0) mWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (mWake < 0 || !startDetached([this] { run(); }, kSenderStack)) {
+                std::fprintf(stderr, "povatv: no thread to send queued frames, connection with pid %d closed\n",
+                             c->peerPid());
+                return false;
+            }
+            mStarted = true;
+        }
+        bool known = false;
+        for (const std::weak_ptr<Connection>& w : mWatched) known = known || (!w.owner_before(c) && !c.owner_before(w));
+        if (!known) mWatched.push_back(c);
+        wakeLocked();
+        return true;
+    }
+    void wake() {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (mStarted) wakeLocked();
+    }
+
+private:
+    static constexpr size_t kSenderStack = 256 * 1024;
+    void wakeLocked() {
+        const uint64_t one = 1;
+        if (write(mWake, &one, sizeof one) < 0) {
+        }
+    }
+    void run() {
+        std::vector<std::shared_ptr<Connection>> conns;
+        std::vector<pollfd> fds;
+        for (;;) {
+            conns.clear();
+            {
+                std::lock_guard<std::mutex> lk(mLock);
+                for (auto it = mWatched.begin(); it != mWatched.end();) {
+                    std::shared_ptr<Connection> c = it->lock();
+                    if (!c || !c->stillWatched()) {
+                        it = mWatched.erase(it);
+                        continue;
+                    }
+                    conns.push_back(std::move(c));
+                    ++it;
+                }
+            }
+            fds.assign(1, pollfd{mWake, POLLIN, 0});
+            const Clock::time_point now = Clock::now();
+            Clock::time_point next = Clock::time_point::max();
+            for (const std::shared_ptr<Connection>& c : conns) {
+                int fd = -1;
+                Clock::time_point stall;
+                if (c->flushQueued(now, &fd, &stall) != Connection::Flush::kWaiting) continue;
+                fds.push_back(pollfd{fd, POLLOUT, 0});
+                next = std::min(next, stall);
+            }
+            conns.clear();  // a connection's last holder may be this thread
+            int timeout = -1;
+            if (next != Clock::time_point::max())
+                timeout = static_cast<int>(
+                    std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+            // Nothing queued: asleep until woken.
+            poll(fds.data(), fds.size(), timeout);
+            uint64_t v;
+            while (read(mWake, &v, sizeof v) > 0) {
+            }
+        }
+    }
+    std::mutex mLock;
+    std::vector<std::weak_ptr<Connection>> mWatched;
+    int mWake = -1;
+    bool mStarted = false;
+};
+
+Sender& sender() {
+    static Sender* s = new Sender;
+    return *s;
 }
 
 std::atomic<int32_t> gCallTimeoutMs{0};
@@ -208,7 +388,7 @@ bool Connection::isDead() const {
 }
 
 void Connection::fail() {
-    std::lock_guard<SendTurn> lk(mSendLock);
+    std::lock_guard<std::mutex> lk(mOutLock);
     if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
 }
 
@@ -238,98 +418,123 @@ void Connection::proxyGone(uint32_t handle, const IBinder* who) {
 }
 
 void Connection::sendReleases(const Releases& releases) {
-    if (releases.empty()) return;
-    {
-        std::lock_guard<std::mutex> lk(mReleaseLock);
-        mUnsentReleases.insert(mUnsentReleases.end(), releases.begin(), releases.end());
+    for (const auto& r : releases) {
+        FrameHeader h{};
+        h.kind = kRelease;
+        h.target = r.first;
+        h.code = r.second;
+        sendFrame(encodeFrame(h, nullptr, 0, {}));
     }
-    // A thread holding the send lock may be waiting for a peer that does
-    // not read: whoever holds it sends these before letting it go.
-    std::unique_lock<SendTurn> lk(mSendLock, std::try_to_lock);
-    if (lk.owns_lock()) unlockSend(lk);
 }
 
-Connection::Sent Connection::sendLocked(const std::vector<uint8_t>& frame, Clock::time_point until) {
+Connection::Sent Connection::sendNowLocked(const std::vector<uint8_t>& frame) {
     if (mFd < 0) return Sent::kFailed;
     for (;;) {
         const ssize_t n = send(mFd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == static_cast<ssize_t>(frame.size())) return Sent::kAll;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            struct pollfd pfd = {mFd, POLLOUT, 0};
-            if (left > 0 && poll(&pfd, 1, static_cast<int>(left)) >= 0) continue;
-            return Sent::kFull;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Sent::kFull;
         return Sent::kFailed;
     }
 }
 
-Connection::Sent Connection::flushReleasesLocked(Clock::time_point until) {
-    Releases todo;
+void Connection::backedLocked() {
+    const bool over = !mOutFailed && mOutBytes >= kMaxQueuedOut;
+    if (over == mBacked) return;
+    mBacked = over;
+    pool().setBacked(this, over);
+}
+
+status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Clock::time_point* deadline) {
+    std::shared_ptr<OutFrame> f;
+    bool watch = false;
     {
-        std::lock_guard<std::mutex> lk(mReleaseLock);
-        todo.swap(mUnsentReleases);
-    }
-    for (size_t i = 0; i < todo.size(); ++i) {
-        FrameHeader h{};
-        h.kind = kRelease;
-        h.target = todo[i].first;
-        h.code = todo[i].second;
-        const Sent r = sendLocked(encodeFrame(h, nullptr, 0, {}), until);
-        if (r == Sent::kFailed) return r;  // the connection is failing: nothing to give back
-        if (r == Sent::kFull) {
-            // Kept, in order, for the next frame.
-            std::lock_guard<std::mutex> lk(mReleaseLock);
-            mUnsentReleases.insert(mUnsentReleases.begin(), todo.begin() + static_cast<std::ptrdiff_t>(i), todo.end());
-            return r;
+        std::unique_lock<std::mutex> lk(mOutLock);
+        if (mFd < 0 || mOutFailed) return DEAD_OBJECT;
+        if (mOut.empty()) {
+            const Sent r = sendNowLocked(frame);
+            if (r == Sent::kAll) return OK;
+            if (r == Sent::kFailed) {
+                mOutFailed = true;
+                shutdown(mFd, SHUT_RDWR);
+                return DEAD_OBJECT;
+            }
+            mStalledSince = Clock::now();
         }
+        f = std::make_shared<OutFrame>();
+        f->bytes = std::move(frame);
+        mOut.push_back(f);
+        mOutBytes += f->bytes.size();
+        backedLocked();
+        watch = !mWatched;
+        mWatched = true;
     }
-    return Sent::kAll;
+    if (watch && !sender().watch(shared_from_this())) {
+        std::lock_guard<std::mutex> lk(mOutLock);
+        mOutFailed = true;
+        if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
+        return DEAD_OBJECT;
+    }
+    if (!wait) return OK;
+    std::unique_lock<std::mutex> lk(mOutLock);
+    auto done = [&] { return f->sent || mOutFailed || mFd < 0; };
+    if (deadline) mOutSent.wait_until(lk, *deadline, done);
+    else mOutSent.wait(lk, done);
+    if (f->sent) return OK;
+    if (mOutFailed || mFd < 0) return DEAD_OBJECT;
+    // Its limit passed while it waited for room in a socket the peer does
+    // not read: taken back unsent.
+    auto it = std::find(mOut.begin(), mOut.end(), f);
+    if (it != mOut.end()) {
+        mOutBytes -= f->bytes.size();
+        mOut.erase(it);
+        backedLocked();
+    }
+    std::fprintf(stderr, "povatv: peer %d does not read, call not sent in time\n", mPeerPid);
+    return TIMED_OUT;
 }
 
-void Connection::unlockSend(std::unique_lock<SendTurn>& lk) {
-    for (;;) {
-        const Sent r = flushReleasesLocked(Clock::now());
-        lk.unlock();
-        if (r != Sent::kAll) return;  // they go before the next frame
-        {
-            std::lock_guard<std::mutex> rl(mReleaseLock);
-            if (mUnsentReleases.empty()) return;
-        }
-        // Some came while we held the lock and their sender went on.
-        if (!lk.try_lock()) return;  // the new holder sends them
-    }
+bool Connection::stillWatched() {
+    std::lock_guard<std::mutex> lk(mOutLock);
+    return mWatched;
 }
 
-status_t Connection::sendFrame(const std::vector<uint8_t>& frame, const Clock::time_point* deadline) {
-    std::unique_lock<SendTurn> lk(mSendLock, std::defer_lock);
-    if (!deadline) {
-        lk.lock();
-    } else if (!lk.try_lock_until(*deadline)) {
-        // Another frame waits for room in a socket its peer does not read.
-        std::fprintf(stderr, "povatv: peer %d does not read, call not sent in time\n", mPeerPid);
-        return TIMED_OUT;
+Connection::Flush Connection::flushQueued(Clock::time_point now, int* fd, Clock::time_point* stallEnds) {
+    std::lock_guard<std::mutex> lk(mOutLock);
+    bool went = false;
+    Flush result = Flush::kWaiting;
+    while (!mOut.empty() && !mOutFailed) {
+        const Sent r = sendNowLocked(mOut.front()->bytes);
+        if (r == Sent::kFull) break;
+        if (r == Sent::kFailed) {
+            mOutFailed = true;
+            break;
+        }
+        mOut.front()->sent = true;
+        mOutBytes -= mOut.front()->bytes.size();
+        mOut.pop_front();
+        mStalledSince = now;
+        went = true;
     }
-    if (mFd < 0) return DEAD_OBJECT;
-    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
-    const bool callFirst = deadline && *deadline < limit;
-    const Clock::time_point until = callFirst ? *deadline : limit;
-    // Releases given before this frame go before it.
-    Sent r = flushReleasesLocked(until);
-    if (r == Sent::kAll) r = sendLocked(frame, until);
-    if (r == Sent::kAll) {
-        unlockSend(lk);
-        return OK;
+    if (!mOutFailed && !mOut.empty() && now - mStalledSince >= std::chrono::milliseconds(kSendTimeoutMs)) {
+        // A peer that does not read for the send limit is treated as gone.
+        std::fprintf(stderr, "povatv: peer %d stopped reading, connection closed\n", mPeerPid);
+        mOutFailed = true;
     }
-    if (r == Sent::kFull && callFirst) {
-        std::fprintf(stderr, "povatv: peer %d does not read, call not sent in time\n", mPeerPid);
-        return TIMED_OUT;
+    if (mOutFailed) {
+        if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
+        mOut.clear();
+        mOutBytes = 0;
+        result = Flush::kClosed;
+    } else if (mOut.empty()) {
+        result = Flush::kEmpty;
     }
-    // A peer that does not read for the send limit is treated as gone.
-    if (r == Sent::kFull) std::fprintf(stderr, "povatv: peer %d stopped reading, connection closed\n", mPeerPid);
-    if (mFd >= 0) shutdown(mFd, SHUT_RDWR);
-    return DEAD_OBJECT;
+    if (result != Flush::kWaiting) mWatched = false;
+    backedLocked();
+    if (went || result == Flush::kClosed) mOutSent.notify_all();
+    *fd = mFd;
+    *stallEnds = mStalledSince + std::chrono::milliseconds(kSendTimeoutMs);
+    return result;
 }
 
 status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
@@ -386,7 +591,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     // The call's time limit covers its send (the send lock and room in the
     // peer's socket) as well as the wait for the reply.
     const status_t st =
-        sendFrame(encodeFrame(h, data.data(), data.dataSize(), objs), timeoutMs > 0 ? &deadline : nullptr);
+        sendFrame(encodeFrame(h, data.data(), data.dataSize(), objs), true, timeoutMs > 0 ? &deadline : nullptr);
     if (st != OK) {
         forget();
         if (reply) reply->setError(st);
@@ -487,7 +692,7 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
     auto t = std::make_shared<sp<IBinder>>(std::move(target));
     auto d = std::make_shared<std::vector<uint8_t>>(std::move(data));
     auto o = std::make_shared<std::vector<Parcel::Object>>(std::move(objects));
-    pool().post(this, [self, t, d, o, code, flags, txn] {
+    pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, [self, t, d, o, code, flags, txn] {
         self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn);
     });
     return true;
@@ -588,11 +793,19 @@ void Connection::die() {
         root = std::move(mRoot);
         mRoot.clear();
     }
+    bool watched;
     {
-        std::lock_guard<SendTurn> lk(mSendLock);
+        std::lock_guard<std::mutex> lk(mOutLock);
         if (mFd >= 0) close(mFd);
         mFd = -1;
+        mOutFailed = true;
+        mOut.clear();
+        mOutBytes = 0;
+        backedLocked();
+        watched = mWatched;
+        mOutSent.notify_all();
     }
+    if (watched) sender().wake();
     for (const sp<IBinder>& b : remotes) b->remoteBinder()->sendObituary();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,42 +26,6 @@ using pova_android::sp;
 using pova_android::status_t;
 using pova_android::wp;
 
-// The right to send on a connection's socket, one thread at a time; a wait
-// for it may end at a deadline. (Made of a mutex and a condition variable,
-// which the thread checkers follow, rather than a timed mutex.)
-class SendTurn {
-public:
-    void lock() {
-        std::unique_lock<std::mutex> lk(mLock);
-        mFree.wait(lk, [this] { return !mBusy; });
-        mBusy = true;
-    }
-    bool try_lock() {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (mBusy) return false;
-        mBusy = true;
-        return true;
-    }
-    bool try_lock_until(std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock<std::mutex> lk(mLock);
-        if (!mFree.wait_until(lk, deadline, [this] { return !mBusy; })) return false;
-        mBusy = true;
-        return true;
-    }
-    void unlock() {
-        {
-            std::lock_guard<std::mutex> lk(mLock);
-            mBusy = false;
-        }
-        mFree.notify_one();
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mFree;
-    bool mBusy = false;
-};
-
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     // Takes ownership of fd. root answers handle 0 (the service a client
@@ -80,6 +45,20 @@ public:
     bool isDead() const;
     // Drops the connection (the reader then fails everything pending).
     void fail();
+
+    // The peer's uid is outside the allow-list of the service it connected
+    // to (its requests share the outsiders' workers). Set before start().
+    void setOutsider(bool outsider) { mOutsider = outsider; }
+
+    // Frames queued for a peer whose socket was full, sent by the process's
+    // sender thread as room comes: what went, and how it stands now.
+    enum class Flush { kEmpty, kWaiting, kClosed };
+    using Clock = std::chrono::steady_clock;
+    // kWaiting: *fd to wait on for room, *stallEnds when the connection is
+    // closed if nothing more goes out by then.
+    Flush flushQueued(Clock::time_point now, int* fd, Clock::time_point* stallEnds);
+    // False once nothing is queued (the sender thread stops watching it).
+    bool stillWatched();
 
     // Run once when the connection ends (what it holds in a quota goes
     // back); set before start().
@@ -113,23 +92,23 @@ private:
     void die();
     void end();
     bool unusedLocked() const;
-    using Clock = std::chrono::steady_clock;
-    // One frame. With a deadline (a call's own time limit) it waits for the
-    // send lock and for room in the socket only until then: TIMED_OUT,
-    // nothing sent, the connection kept. Without one, a peer that reads
-    // nothing for the send limit is dropped (DEAD_OBJECT).
-    status_t sendFrame(const std::vector<uint8_t>& frame, const Clock::time_point* deadline = nullptr);
-    // Release frames never wait: what cannot go out now (the send lock held,
-    // the socket full) goes out before the next frame.
+    // One frame, after those queued before it: sent at once when the
+    // socket has room, else queued on this connection. A call (wait) waits
+    // until its frame is sent: with a deadline (its own time limit) only
+    // until then (TIMED_OUT, the frame taken back unsent, the connection
+    // kept); a reply or a release never waits. DEAD_OBJECT once the
+    // connection failed.
+    status_t sendFrame(std::vector<uint8_t> frame, bool wait = false, const Clock::time_point* deadline = nullptr);
     void sendReleases(const Releases& releases);
     enum class Sent { kAll, kFull, kFailed };
-    // Under mSendLock: one frame, waiting for room in the socket until
-    // `until` (not at all once it is past).
-    Sent sendLocked(const std::vector<uint8_t>& frame, Clock::time_point until);
-    // Under mSendLock: the releases waiting, in order, as sendLocked.
-    Sent flushReleasesLocked(Clock::time_point until);
-    // Unlocks mSendLock, sending the releases that came meanwhile first.
-    void unlockSend(std::unique_lock<SendTurn>& lk);
+    // Under mOutLock: one frame, without waiting.
+    Sent sendNowLocked(const std::vector<uint8_t>& frame);
+    // Under mOutLock: the queue over or back under its bound.
+    void backedLocked();
+    struct OutFrame {
+        std::vector<uint8_t> bytes;
+        bool sent = false;
+    };
 
     mutable std::mutex mLock;
     bool mDead = false;
@@ -140,9 +119,17 @@ private:
 
     int mInFlight = 0;  // requests of the peer being served (under mLock)
 
-    SendTurn mSendLock;
-    std::mutex mReleaseLock;
-    Releases mUnsentReleases;  // under mReleaseLock
+    // What is sent on the socket, in order; the descriptor is closed under
+    // it.
+    std::mutex mOutLock;
+    std::condition_variable mOutSent;
+    std::deque<std::shared_ptr<OutFrame>> mOut;  // under mOutLock
+    size_t mOutBytes = 0;
+    bool mOutFailed = false;  // nothing more goes out
+    bool mBacked = false;     // the queue is over its bound: requests wait
+    bool mWatched = false;    // the sender thread sends the queue
+    Clock::time_point mStalledSince;  // the queue's last progress
+    bool mOutsider = false;
     int mFd;
     int32_t mPeerPid = -1;
     int32_t mPeerUid = -1;
