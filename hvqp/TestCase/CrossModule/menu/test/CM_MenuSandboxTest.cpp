@@ -1574,4 +1574,86 @@ TEST_F(CMMenuSandbox, WhatKilledSessionsLeftUnderOtherStampsGoesAndTheUsersFiles
   EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, "")) << out;
 }
 
+// Item 9 on case 101's DVO table: the overwrite marks are written whole
+// before the golden takes its new table, so a kill while the marks are
+// written leaves the old table (the marks never say less than was
+// replaced), and marks that cannot be written fail the overwrite: the
+// golden stays, said. Control: the overwrite goes through, marked.
+TEST_F(CMMenuSandbox, TheOverwriteMarksAreWrittenBeforeTheGoldenIsReplaced) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, G = H + "golden_data/playback/";
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", "frames 600\nres 0 1920x1080\nfps 60\nhdr 0\nseed 7\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string name = "dump-101-h264-FrtChg-DVO.txt", old = box.Read(G + name);
+  const std::string fresh = box.Read(gDumpTmpPath + name);
+  ASSERT_NE(old, fresh);
+  const std::string marks = H + "golden_overwrite.config", hidden = H + ".golden_overwrite.config.part";
+  auto overwrite = [&](hvqp_test::PtySession& s, bool killed) {
+    for (const char* a : {"9", "4", "1", "99"}) {
+      s.SendLine(a);
+      if (killed && a[0] == '1') break;
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    }
+  };
+  {
+    SCOPED_TRACE("killed while the marks are written");
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    int said = -1;
+    const pid_t cutter = StartCutter(H, FAN_OPEN_PERM, ".golden_overwrite.config.part", s.Pid(), said);
+    ASSERT_GT(cutter, 0);
+    ASSERT_NO_FATAL_FAILURE(overwrite(s, true));
+    EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
+    close(said);
+    kill(cutter, SIGKILL);
+    waitpid(cutter, nullptr, 0);
+    EXPECT_TRUE(box.Read(G + name) == old) << "golden replaced, marks: " << box.Read(marks);
+  }
+  {
+    SCOPED_TRACE("the marks cannot be written");
+    fs::remove(hidden);
+    box.MakeDir(hidden);  // what no file can be made over
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    ASSERT_NO_FATAL_FAILURE(overwrite(s, false));
+    BackOutAndQuit(s);
+    EXPECT_NE(s.Output().find("golden data of 101-h264-FrtChg not overwritten"), std::string::npos) << s.Output();
+    EXPECT_TRUE(box.Read(G + name) == old) << "golden replaced, marks: " << box.Read(marks);
+    fs::remove(hidden);
+  }
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  ASSERT_NO_FATAL_FAILURE(overwrite(s, false));
+  BackOutAndQuit(s);
+  EXPECT_EQ(s.Output().find("not overwritten"), std::string::npos) << s.Output();
+  EXPECT_TRUE(box.Read(G + name) == fresh);
+  EXPECT_EQ(box.Read(marks).substr(0, 2), "8\n") << box.Read(marks);
+}
+
+// Item 10 with the golden folder on a file system of its own: every table
+// is restored, as the shipped archive holds it, and no hidden name stays.
+TEST_F(CMMenuSandbox, AGoldenRestoreIntoAFileSystemOfItsOwnRestoresEveryTable) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, G = H + "golden_data/playback/";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(G)) names.push_back(e.path().filename().string());
+  ASSERT_FALSE(names.empty());
+  hvqp_test::SmallDisk storage(G, 8 * 1024 * 1024);
+  if (!storage.Ready()) GTEST_SKIP() << storage.Why();
+  for (const auto& n : names) box.Write(G + n, "OVERWRITTEN\n");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("10");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_EQ(s.Output().find("ERROR"), std::string::npos) << s.Output();
+  for (const auto& n : names) {
+    EXPECT_TRUE(box.Read(G + n) == box.Read(R + "/stage/golden_data/playback/" + n)) << n;
+  }
+  for (const auto& e : fs::directory_iterator(G)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + ".golden_data.part")));
+}
+
 }  // namespace
