@@ -1656,4 +1656,69 @@ TEST_F(CMMenuSandbox, AGoldenRestoreIntoAFileSystemOfItsOwnRestoresEveryTable) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(H + ".golden_data.part")));
 }
 
+// Item 18 (EMMC) with a link on the stick to a private file outside it and
+// files of narrow modes: the link is passed over with a line and nothing of
+// its target is copied; each file keeps its mode (never wider).
+TEST_F(CMMenuSandbox, TheContentCopyTakesNoLinkAndKeepsEachFilesMode) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), stick = CM_Usb_Content_Home();
+  const std::string emmc = gHomePath + "cross_module_content_v1/";
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(R + "/outside/secret", "SECRET\n");
+  ASSERT_EQ(chmod((R + "/outside/secret").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((R + "/outside/secret").c_str(), (stick + "leak.ts").c_str()), 0);
+  box.Write(stick + "private.ts", "private\n");
+  ASSERT_EQ(chmod((stick + "private.ts").c_str(), 0600), 0);
+  box.Write(stick + "group.ts", "group\n");
+  ASSERT_EQ(chmod((stick + "group.ts").c_str(), 0750), 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("18");
+  ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+  s.SendLine("2");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_NE(out.find(stick + "leak.ts passed over, it is a link"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(emmc + "leak.ts")));
+  for (const auto& e : fs::directory_iterator(stick)) {
+    struct stat from, to;
+    if (lstat(e.path().c_str(), &from) != 0 || !S_ISREG(from.st_mode)) continue;
+    const std::string n = e.path().filename().string();
+    ASSERT_EQ(lstat((emmc + n).c_str(), &to), 0) << n;
+    EXPECT_EQ(to.st_mode & 07777, from.st_mode & 0755) << n;
+    EXPECT_TRUE(box.Read(emmc + n) == box.Read(e.path().string())) << n;
+  }
+  struct stat st;
+  ASSERT_EQ(stat((emmc + "private.ts").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A session killed while item 18 copies the content to board storage: the
+// content-source setting is the one stored before (HTTP here), never an
+// emptied file that the next session reads as USB.
+TEST_F(CMMenuSandbox, AKillDuringTheContentCopyLeavesTheSourceSettingAsItWas) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, stick = CM_Usb_Content_Home();
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(H + "config/selectHttpUsb.cfg", "3\n");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  int said = -1;
+  const pid_t cutter = StartCutter(stick, FAN_ACCESS_PERM, "[R501]", s.Pid(), said);
+  ASSERT_GT(cutter, 0);
+  s.SendLine("18");
+  ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+  s.SendLine("2");
+  EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
+  close(said);
+  kill(cutter, SIGKILL);
+  waitpid(cutter, nullptr, 0);
+  EXPECT_FALSE(fs::exists(H + "cross_module_content_v1"));
+  EXPECT_EQ(box.Read(H + "config/selectHttpUsb.cfg"), "3\n");
+}
+
 }  // namespace
