@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "CM_Paths.h"
 #include "CM_Playback.h"
 #include "CM_Quote.h"
+#include "CM_Report.h"
 #include "CM_Seams.h"
 #include "CM_Settings.h"
 #include "CM_TestCaseList.h"
@@ -168,6 +172,75 @@ int RunIn(const std::string& command, int cwdFd, const char* op) {
     ::close(saved);
   }
   return status;
+}
+
+// How long a package waits for another session's package in the same home.
+constexpr unsigned kPackageLockWaitSeconds = 120;
+
+void OnAlarm(int) {}
+
+// The home held exclusively while a package is made (a lock on the home's
+// own descriptor, so no file is made for it, and a killed session's lock
+// goes with it): two sessions under one stamp would otherwise remove or
+// archive each other's work. Waits, saying so, and is false only when the
+// other session did not finish within the bound.
+bool LockHome(int home, const std::string& shown, const char* op) {
+  if (::flock(home, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  CM_Say(op) << "Waiting for the package another session is making in " << shown << '\n';
+  CM_Out().flush();
+  struct sigaction wake = {}, old;
+  wake.sa_handler = OnAlarm;
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGALRM, &wake, &old);  // no restart: the wait ends at the alarm
+  const unsigned earlier = ::alarm(kPackageLockWaitSeconds);
+  const bool locked = ::flock(home, LOCK_EX) == 0;
+  ::alarm(0);
+  ::sigaction(SIGALRM, &old, nullptr);
+  if (earlier != 0) ::alarm(earlier);
+  return locked;
+}
+
+// A name the suite gives a package's work directory ("<stamp>") or hidden
+// archive (".<stamp>-<rest>.tgz.part"), and nothing else.
+bool IsWorkDirName(const std::string& n) { return IsChildName(n); }
+bool IsHiddenArchiveName(const std::string& n) {
+  const std::string tail = ".tgz.part";
+  if (n.size() < 1 + 2 + tail.size() || n[0] != '.' || n.compare(n.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::string middle = n.substr(1, n.size() - 1 - tail.size());
+  const size_t dash = middle.compare(0, 2, "--") == 0 ? 1 : 11;
+  return middle.size() > dash + 1 && middle[dash] == '-' && IsChildName(middle.substr(0, dash)) &&
+         middle.find('/') == std::string::npos;
+}
+
+// What sessions killed while packaging left in the home under other stamps
+// (no package is being made there now: the home is held), each removed by
+// its own name, with a line. `current` is this package's stamp, made fresh
+// by the caller.
+void RemoveLeftovers(int home, const std::string& current, const char* op) {
+  const int fd = ::dup(home);
+  DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (entries == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(entries)) names.push_back(e->d_name);
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    struct stat st;
+    if (n == current || ::fstatat(home, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) && IsWorkDirName(n)) {
+      CM_Say(op) << "Removing " << gHomePath << n << "/ left by an earlier session" << '\n';
+      CM_Remove_At(home, n.c_str());
+    } else if (S_ISREG(st.st_mode) && IsHiddenArchiveName(n)) {
+      CM_Say(op) << "Removing " << gHomePath << n << " left by an earlier session" << '\n';
+      ::unlinkat(home, n.c_str(), 0);
+    }
+  }
 }
 }  // namespace
 
@@ -365,16 +438,7 @@ bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::
 int CM_Run_At(const std::string& command, int cwdFd, const char* op) { return RunIn(command, cwdFd, op); }
 
 bool CM_Fill_By_Command(int made, const std::string& command, int cwdFd, const char* op) {
-  // The shell joins its standard output to a descriptor of one digit.
-  const int out = ::fcntl(made, F_DUPFD, 3);
-  if (out < 0 || out > 9) {
-    if (out >= 0) ::close(out);
-    CM_Say(op) << kDarkRed << "ERROR: no descriptor free for \"" << command << "\"" << kWhite << '\n';
-    return false;
-  }
-  const std::string n = std::to_string(out);
-  const int status = RunIn(command + " >&" + n + " " + n + ">&-", cwdFd, op);
-  ::close(out);
+  const int status = CM_System_With_Output(command, made, cwdFd);
   if (status != 0) {
     CM_Say(op) << kDarkRed << "ERROR: \"" << command << "\" failed (" << status << ")" << kWhite << '\n';
     return false;
@@ -462,6 +526,13 @@ int Package_AllinOne(bool withReport) {
                << CM_Dir_Refusal(gHomePath, error) << kWhite << '\n';
     return 1;
   }
+  if (!LockHome(home, homeShown, op)) {
+    CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made, another session is making a package in "
+               << homeShown << kWhite << '\n';
+    ::close(home);
+    return 1;
+  }
+  RemoveLeftovers(home, stamp, op);
   const std::string work = gHomePath + stamp;  // a direct child of the home
   // Made fresh for this package: what a session killed while packaging left
   // under the same stamp goes first, by its own name.
@@ -496,7 +567,10 @@ int Package_AllinOne(bool withReport) {
   }
   if (withReport) {
     const std::string report = Get_Report_Name(REPORT_CASE, tc->lastFailMask != 0 ? 1 : 0);
-    add(gReportPath + report, report, false);
+    // Only this session's report: under a kept stamp the name may hold an
+    // earlier verify's.
+    if (CM_Report_Stored_Here(gReportPath + report)) add(gReportPath + report, report, false);
+    else lacks.push_back(report);
   }
   for (const char* log : {"kvx_logfile.log", "kvx_acpu1.log", "kvx_acpu2.log", "kvx_vcpu1.log", "kvx_vcpu2.log"}) {
     // The firmware's logs: a name there is never followed.

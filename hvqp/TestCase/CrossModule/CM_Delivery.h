@@ -41,10 +41,11 @@ bool CM_Copy_Whole_At(const std::string& from, int dirFd, const std::string& sho
 // Text written whole to dir/name.
 bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::string& text, const char* op);
 // A fill of a regular file by a command: `command` runs through the shell
-// seam with its standard output joined to the descriptor made (so the
-// command writes it, never opening a name), and, when `cwdFd` is not -1,
-// with that directory as its working directory (taken by its descriptor, so
-// no link on its path is followed). False (said) when the command failed.
+// seam with its standard output joined to the descriptor made, in the child
+// itself (so the command writes it, never opening a name, and no descriptor
+// number need be free), and, when `cwdFd` is not -1, with that directory as
+// its working directory (taken by its descriptor, so no link on its path is
+// followed). False (said) when the command failed.
 bool CM_Fill_By_Command(int made, const std::string& command, int cwdFd, const char* op);
 
 // The whole of the open file `in` written to `out`; `why` says what failed.

@@ -23,6 +23,13 @@ using namespace cmsgr;
 
 namespace {
 std::string MaskFile() { return gHomePath + "golden_overwrite.config"; }
+
+// The overwrite marks of every case, one line each, written whole.
+bool WriteMarks(const char* op) {
+  std::string masks;
+  for (size_t i = 1; i < gTestCaseList.size(); ++i) masks += std::to_string(gTestCaseList[i].overwriteMask) + "\n";
+  return CM_Write_Whole(gHomePath, "golden_overwrite.config", masks, op);
+}
 }  // namespace
 
 namespace {
@@ -69,13 +76,30 @@ bool MoveTree(int from, int to, const std::string& shown, const char* op) {
       if (sub >= 0) ::close(sub);
       if (subTo >= 0) ::close(subTo);
     } else if (S_ISREG(st.st_mode)) {
-      const int f = ::openat(from, n, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      const bool synced = f >= 0 && ::fsync(f) == 0;
-      if (f >= 0) ::close(f);
-      if (!synced || ::renameat(from, n, to, n) != 0) {
+      const int f = ::openat(from, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      bool moved = f >= 0 && ::fsync(f) == 0 && ::renameat(from, n, to, n) == 0;
+      if (!moved && f >= 0 && errno == EXDEV) {
+        // The destination lies on a file system of its own (a mount at the
+        // golden folder): the table is copied there whole instead, under a
+        // hidden name renamed within that folder.
+        moved = CM_Make_Whole_At(
+            to, shown, n, false,
+            [&](int made) {
+              std::string why;
+              if (CM_Copy_Fd(f, made, why)) return true;
+              CM_Say(op) << "ERROR! " << path << " not restored (" << why << ")" << '\n';
+              return false;
+            },
+            op);
+        if (!moved) {
+          CM_Say(op) << "ERROR! " << path << " not restored" << '\n';
+          ok = false;
+        }
+      } else if (!moved) {
         CM_Say(op) << "ERROR! " << path << " not restored (" << std::strerror(errno) << ")" << '\n';
         ok = false;
       }
+      if (f >= 0) ::close(f);
     } else {
       CM_Say(op) << path << " passed over, it is no regular file" << '\n';
     }
@@ -170,17 +194,49 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
     const std::string cmd = "cp " + CM_Quote(tc.Get_Dump_Backup_Path(m)) + " " + CM_Quote(golden);
     CM_Say(op) << cmd << '\n';
     // The new table takes the golden's name only when it is whole: a copy
-    // that fails or is cut leaves the golden table as it was.
+    // that fails or is cut leaves the golden table as it was. The marks
+    // saying it is replaced are written whole before it takes the name, so
+    // they never say less than what was replaced; marks that cannot be
+    // written leave the golden as it was.
     const size_t slash = golden.rfind('/');
-    if (CM_Copy_Whole(tc.Get_Dump_Backup_Path(m), golden.substr(0, slash + 1), golden.substr(slash + 1), op, true)) {
-      tc.overwriteMask |= m;
+    CM_Open_Refusal why;
+    const int in = CM_Open_Outside_File(tc.Get_Dump_Backup_Path(m), true, why);
+    const std::string dir = golden.substr(0, slash + 1), name = golden.substr(slash + 1);
+    bool replaced = in >= 0, marked = true;
+    if (in < 0) {
+      CM_Say(op) << "ERROR: '" << name << "' was not copied to " << golden.substr(0, slash) << ", "
+                 << tc.Get_Dump_Backup_Path(m) << " "
+                 << std::string(CM_Refusal_Text(why)).substr(3) << '\n';
     } else {
-      CM_Say(op) << "ERROR! copy failed, golden data of " << tc.Get_TestCase_Name() << " not overwritten" << '\n';
+      const int before = tc.overwriteMask;
+      replaced = CM_Make_Whole(
+          dir, name, false,
+          [&](int made) {
+            std::string failure;
+            if (!CM_Copy_Fd(in, made, failure) || ::fsync(made) != 0) {
+              if (failure.empty()) failure = std::string("it could not be synced (") + std::strerror(errno) + ")";
+              CM_Say(op) << "ERROR: '" << name << "' was not copied to " << golden.substr(0, slash) << ", " << failure
+                         << '\n';
+              return false;
+            }
+            tc.overwriteMask |= m;
+            if (WriteMarks(op)) return true;
+            tc.overwriteMask = before;
+            marked = false;
+            return false;
+          },
+          op);
+      ::close(in);
+      if (!replaced && tc.overwriteMask != before) {
+        // Marked, but the table did not take its name: the marks go back.
+        tc.overwriteMask = before;
+        WriteMarks(op);
+      }
+    }
+    if (!replaced) {
+      CM_Say(op) << "ERROR! " << (marked ? "copy failed" : "overwrite marks not written") << ", golden data of "
+                 << tc.Get_TestCase_Name() << " not overwritten" << '\n';
     }
   }
-  std::string masks;
-  for (int i = 1; i < n; ++i) masks += std::to_string(gTestCaseList[static_cast<size_t>(i)].overwriteMask) + "\n";
-  // The marks say which tables were replaced: written whole as well.
-  CM_Write_Whole(gHomePath, "golden_overwrite.config", masks, op);
   return 0;
 }

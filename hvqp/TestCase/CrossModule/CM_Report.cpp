@@ -213,7 +213,15 @@ std::string Remove_Color_Code_From_File(std::string path) {
   return path + ".tmp";
 }
 
+namespace {
+std::string gStoredReport;  // the last report this process stored whole
+[[maybe_unused]] const bool kStoredReset = (CM_Register_Reset([] { gStoredReport.clear(); }), true);
+}  // namespace
+
+bool CM_Report_Stored_Here(const std::string& report) { return !report.empty() && report == gStoredReport; }
+
 bool CM_Store_Report(const std::string& text, const std::string& tmp, const std::string& report, const char* op) {
+  if (gStoredReport == report) gStoredReport.clear();
   const size_t slash = report.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : report.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? report : report.substr(slash + 1);
@@ -236,6 +244,8 @@ bool CM_Store_Report(const std::string& text, const std::string& tmp, const std:
   if (!ok) {
     CM_Say(op) << kDarkRed << "ERROR: report " << report << " was not written whole, not delivered" << kWhite
                << '\n';
+  } else {
+    gStoredReport = report;
   }
   return ok;
 }

@@ -33,6 +33,10 @@ std::string Remove_Color_Code_From_File(std::string path);
 // report <report> was not written whole, not delivered" (prefix of op) and
 // false: such a report must not be delivered.
 bool CM_Store_Report(const std::string& text, const std::string& tmp, const std::string& report, const char* op);
+// True when the report at `report` was stored whole by CM_Store_Report in
+// this process (and not failed since): a report of the same name there may
+// be an earlier session's, which a package must not carry as this one's.
+bool CM_Report_Stored_Here(const std::string& report);
 // One module's result line and mismatch list on the console.
 void Print_RWA_Verify_Result(CM_Verify_Result* r);
 // Banner of an automatic run.

@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,78 @@ namespace fs = std::filesystem;
 int CM_RealShell::Run(const std::string& command) {
   std::cout.flush();
   return std::system(command.c_str());
+}
+
+int CM_Shell::RunWithOutput(const std::string& command, int out, int cwdFd) {
+  int saved = -1;
+  if (cwdFd >= 0) {
+    saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved < 0) saved = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved < 0 || ::fchdir(cwdFd) != 0) {
+      if (saved >= 0) ::close(saved);
+      return -1;
+    }
+  }
+  const int status = Run(command + " >&" + std::to_string(out));
+  if (saved >= 0) {
+    if (::fchdir(saved) != 0) {
+      // The suite's working directory is gone: nothing it opens is relative.
+    }
+    ::close(saved);
+  }
+  return status;
+}
+
+namespace {
+// Every descriptor from 3 up closed in a child before exec.
+void CloseFrom3() {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
+#endif
+  long max = ::sysconf(_SC_OPEN_MAX);
+  if (max < 0 || max > 65536) max = 65536;
+  for (int fd = 3; fd < max; ++fd) ::close(fd);
+}
+}  // namespace
+
+int CM_RealShell::RunWithOutput(const std::string& command, int out, int cwdFd) {
+  std::cout.flush();
+  // As system() does: the caller ignores the terminal's interrupt and quit
+  // while the command runs, and reaps the child itself.
+  struct sigaction ignore = {}, oldInt, oldQuit;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &block, &oldMask);
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+    if (cwdFd >= 0 && ::fchdir(cwdFd) != 0) ::_exit(126);
+    if (out != 1 && ::dup2(out, 1) != 1) ::_exit(126);
+    if (out == 1) ::fcntl(1, F_SETFD, 0);
+    CloseFrom3();
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = -1;
+  if (pid > 0) {
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        status = -1;
+        break;
+      }
+    }
+  }
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  return status;
 }
 
 CM_RecordingShell::CM_RecordingShell(std::string sandbox, bool emulate)
@@ -150,6 +225,11 @@ int CM_LoggingShell::Run(const std::string& command) {
   return next_.Run(command);
 }
 
+int CM_LoggingShell::RunWithOutput(const std::string& command, int out, int cwdFd) {
+  log_ << "[shell] " << command << " >&" << out << std::endl;
+  return next_.RunWithOutput(command, out, cwdFd);
+}
+
 namespace {
 CM_RealShell gRealShell;
 CM_Shell* gShell = &gRealShell;
@@ -164,6 +244,10 @@ CM_Shell& CM_Get_Shell() { return *gShell; }
 int CM_System(const std::string& command) {
   gOut->flush();
   return gShell->Run(command);
+}
+int CM_System_With_Output(const std::string& command, int out, int cwdFd) {
+  gOut->flush();
+  return gShell->RunWithOutput(command, out, cwdFd);
 }
 
 // ---- Clock -----------------------------------------------------------------

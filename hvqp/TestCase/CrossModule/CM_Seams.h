@@ -16,12 +16,21 @@ class CM_Shell {
   virtual ~CM_Shell() = default;
   // Runs one command line and waits for it; returns its exit status (0 ok).
   virtual int Run(const std::string& command) = 0;
+  // The same with the command's standard output joined to the open
+  // descriptor `out`, and, when `cwdFd` is not -1, that directory (entered
+  // by its descriptor) as its working directory. A shell that only keeps or
+  // fakes commands gets the line "<command> >&<out>", run in that directory.
+  virtual int RunWithOutput(const std::string& command, int out, int cwdFd);
 };
 
-// system(), as on the board.
+// system(), as on the board. With an output descriptor the child itself
+// joins it to its standard output and enters the directory, and takes no
+// other descriptor than 0, 1 and 2 into the command: no descriptor number
+// has to be free in the suite, and none it holds leaks into a tool.
 class CM_RealShell : public CM_Shell {
  public:
   int Run(const std::string& command) override;
+  int RunWithOutput(const std::string& command, int out, int cwdFd) override;
 };
 
 // Keeps every command; runs none. With emulation on, the simple commands
@@ -56,6 +65,7 @@ class CM_LoggingShell : public CM_Shell {
  public:
   CM_LoggingShell(CM_Shell& next, std::ostream& log) : next_(next), log_(log) {}
   int Run(const std::string& command) override;
+  int RunWithOutput(const std::string& command, int out, int cwdFd) override;
 
  private:
   CM_Shell& next_;
@@ -66,6 +76,9 @@ class CM_LoggingShell : public CM_Shell {
 void CM_Set_Shell(CM_Shell* shell);
 CM_Shell& CM_Get_Shell();
 int CM_System(const std::string& command);
+// CM_System with the command's standard output joined to `out` (and its
+// working directory `cwdFd` when not -1).
+int CM_System_With_Output(const std::string& command, int out, int cwdFd);
 
 // ---- Clock and sleeper -----------------------------------------------------
 
@@ -129,8 +142,9 @@ std::ostream& CM_Say(const char* op);
 // hard link is taken, and it is emptied only then; a new file gets mode 0644.
 // With `exclusive` the name must not exist yet. Returns the descriptor, or -1.
 // A file whose loss matters (a golden table, a report, a package, a backup,
-// a delivered copy) is made by CM_Make_Whole (CM_Delivery.h) instead: a
-// hidden name made the same way, filled through its descriptor, renamed.
+// a delivered copy, a settings file) is made by CM_Make_Whole (CM_Delivery.h)
+// instead: a hidden name made the same way, filled through its descriptor,
+// renamed.
 int CM_Open_For_Write(const std::string& path, bool exclusive);
 // CM_Write_File_NoFollow replaces the content of a file (creating it),
 // CM_Create_File_Exclusive makes a new file and fails when the name exists

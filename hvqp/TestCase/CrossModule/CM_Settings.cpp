@@ -30,6 +30,14 @@ bool ReadWord(const std::string& path, std::string& word) { return CM_Read_Setti
 
 std::string Cfg(const char* name) { return gHomePath + "config/" + name; }
 
+// A settings file replaced whole: a kill or full storage leaves the old
+// setting, never an emptied or cut file. False when it was not written.
+bool WriteSetting(const std::string& path, const std::string& text) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return CM_Write_Whole(".", path, text, "Write_Setting");
+  return CM_Write_Whole(path.substr(0, slash + 1), path.substr(slash + 1), text, "Write_Setting");
+}
+
 const char kContentDir[] = "cross_module_content_v1/";
 
 bool AllOf(const std::string& text, const char* allowed) {
@@ -142,7 +150,7 @@ int Set_Test_Timestamp() {
     return 0;
   }
   gTestTimestamp = stamp;
-  CM_Write_File_NoFollow(Cfg("timeStamp.config"), gTestTimestamp);
+  WriteSetting(Cfg("timeStamp.config"), gTestTimestamp);
   CM_Say("Set_Test_Timestamp") << "Test Time: " << gTestTimestamp << '\n';
   return 0;
 }
@@ -160,17 +168,18 @@ std::string Get_Test_Timestamp() {
 // ---- Two-valued settings ---------------------------------------------------------
 
 namespace {
-// Opens (and so empties) the file, then stores a valid value in memory and
-// file; -1 for a value other than 0 and 1.
-// Some of these files lie in "/tmp/cross_module", so no link is followed.
+// Stores a valid value in memory and file; a value other than 0 and 1
+// leaves the file empty (as the board's tool does) and is -1.
+// Some of these files lie in "/tmp/cross_module": the file is replaced by a
+// rename in its folder, no link there is followed.
 int SetBinary(const char* op, const std::string& path, int value, int& memory) {
   if (value != 0 && value != 1) {
-    CM_Write_File_NoFollow(path, "");
+    WriteSetting(path, "");
     CM_Say(op) << "Error: canot identify mode " << value << '\n';
     return -1;
   }
   memory = value;
-  CM_Write_File_NoFollow(path, std::to_string(value) + "\n");
+  WriteSetting(path, std::to_string(value) + "\n");
   return 0;
 }
 }  // namespace
@@ -217,7 +226,7 @@ int Get_SendPassReport() { return gSendPassReport; }
 // ---- Report destination, case list, current case -----------------------------------
 
 int Set_Report_Send_To(SEND_REPORT_TO_TYPE value) {
-  CM_Write_File_NoFollow(Cfg("report_send_to_USB_TFTP.config"), std::to_string(static_cast<int>(value)) + "\n");
+  WriteSetting(Cfg("report_send_to_USB_TFTP.config"), std::to_string(static_cast<int>(value)) + "\n");
   gSendReportTo = value;
   CM_Say("Set_Report_Send_To") << "Send Report to:" << Send_Report_Type_To_String(value) << '\n';
   return 0;
@@ -230,7 +239,7 @@ int Get_Report_Send_To() {
 }
 
 int Set_Customized_TestCase_List(const std::string& list) {
-  CM_Write_File_NoFollow(Cfg("customized_test_num.cfg"), list + "\n");
+  WriteSetting(Cfg("customized_test_num.cfg"), list + "\n");
   return 0;
 }
 
@@ -241,7 +250,7 @@ std::string Get_Customized_TestCase_List() {
 
 int Set_Current_TestCase(TEST_CASE_TYPE number) {
   gCurrentTestCase = number;
-  CM_Write_File_NoFollow(CM_Path(cmlit::kCurrentCaseConfig), std::to_string(static_cast<int>(number)) + "\n");
+  WriteSetting(CM_Path(cmlit::kCurrentCaseConfig), std::to_string(static_cast<int>(number)) + "\n");
   return 0;
 }
 
@@ -273,16 +282,22 @@ bool CopyContentFiles(const std::string& from, int to) {
   std::sort(names.begin(), names.end());
   bool ok = true;
   for (const std::string& n : names) {
-    struct stat st;
-    if (::fstatat(src, n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
-      const bool folder = ::fstatat(src, n.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-      CM_Say(op) << from << n << " passed over, " << (folder ? "it is a folder" : "it is no regular file") << '\n';
+    // Only the stick's own regular files: a link is not followed (it may
+    // lead to any file of the board), a FIFO would block, a folder is left.
+    struct stat st = {};
+    if (::fstatat(src, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      const char* what = "it is no regular file";
+      if (S_ISLNK(st.st_mode)) what = "it is a link";
+      else if (S_ISDIR(st.st_mode)) what = "it is a folder";
+      CM_Say(op) << from << n << " passed over, " << what << '\n';
       continue;
     }
     CM_Open_Refusal why;
-    const int in = CM_Open_Outside_File(from + n, true, why);
+    const int in = CM_Open_Outside_File(from + n, false, why);
+    // The file's own permission bits, as cp keeps them, never wider.
+    const mode_t mode = st.st_mode & 0755;
     const int out =
-        in < 0 ? -1 : ::openat(to, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        in < 0 ? -1 : ::openat(to, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     std::string failure;
     if (in < 0) failure = CM_Refusal_Text(why);
     else if (out < 0) failure = std::strerror(errno);
@@ -362,10 +377,10 @@ int Init_Content_Path(int mode) {
 }
 
 int Set_USB_HTTP_Mode(USB_HTTP_MODE_TYPE mode) {
-  // Emptied before the content path changes, written after.
-  const bool opened = CM_Write_File_NoFollow(Cfg("selectHttpUsb.cfg"), "");
+  // Written once the content path changed, whole: a session killed during
+  // the content copy leaves the old setting.
   Init_Content_Path(mode);
-  if (opened) CM_Write_File_NoFollow(Cfg("selectHttpUsb.cfg"), std::to_string(static_cast<int>(mode)) + "\n");
+  WriteSetting(Cfg("selectHttpUsb.cfg"), std::to_string(static_cast<int>(mode)) + "\n");
   gUsbHttpMode = mode;
   CM_Say("Set_USB_HTTP_Mode") << "set mode: " << kCyan << static_cast<int>(mode) << kReset
                               << ", testing file home = " << gContentHome << '\n';
@@ -418,7 +433,7 @@ std::string Set_TFTP_IP_by_User() {
     }
     if (CM_Is_Valid_TFTP_IP(word)) break;
   }
-  CM_Write_File_NoFollow(Cfg("tftp_ip.cfg"), word + "\n");
+  WriteSetting(Cfg("tftp_ip.cfg"), word + "\n");
   gTftpServerIp = word;
   CM_Say("Set_TFTP_IP_by_User") << "Current TFTP Server IP is " << kCyan << gTftpServerIp << kReset << '\n';
   if (word == "-") Set_Report_Send_To(SEND_REPORT_USB);
@@ -463,7 +478,7 @@ int Set_User_Add_TestCase(const std::string& content, int hdr, const std::string
                                     << "\"" << '\n';
     return -1;
   }
-  CM_Write_File_NoFollow(Cfg("user_add_testcase.cfg"), content + "\n" + std::to_string(hdr) + "\n" + name + "\n");
+  WriteSetting(Cfg("user_add_testcase.cfg"), content + "\n" + std::to_string(hdr) + "\n" + name + "\n");
   return 0;
 }
 

@@ -61,6 +61,10 @@ class CM_KeepingShell : public CM_Shell {
     commands.push_back(command);
     return real.Run(command);
   }
+  int RunWithOutput(const std::string& command, int out, int cwdFd) override {
+    commands.push_back(command);
+    return real.RunWithOutput(command, out, cwdFd);
+  }
   CM_RealShell real;
   std::vector<std::string> commands;
 };

@@ -1582,4 +1582,302 @@ TEST_F(CMMenuSandbox, DeliveryToAFatStickThroughFuse) {
   }
 }
 
+// Fills the file system at `dir`, leaving no room.
+void FillUp(const std::string& dir) {
+  const int fd = open((dir + "/zz_filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  static char buf[65536];
+  memset(buf, 'x', sizeof buf);
+  while (write(fd, buf, sizeof buf) > 0) {
+  }
+  while (write(fd, buf, 512) > 0) {
+  }
+  close(fd);
+}
+
+// Item 15 on a failing case 101 under the stored stamp, the report folder
+// full and an earlier verify's report there under the same name: this
+// session's report is not stored, and its package takes no report at all
+// (never the earlier one), saying it lacks it.
+TEST_F(CMMenuSandbox, AReportThisSessionDidNotStoreIsLeftOutOfItsPackage) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), report = stamp + "-[Playback]-101-[Report]-FAIL.txt";
+  const std::string pkg = stamp + "-[Playback]-101.tgz";
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& e : fs::directory_iterator(gReportPath)) {
+    files.emplace_back(e.path().filename().string(), box.Read(e.path().string()));
+  }
+  hvqp_test::SmallDisk disk(gReportPath, 64 * 1024);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  for (const auto& f : files) box.Write(gReportPath + f.first, f.second);
+  box.Write(gReportPath + report, "AN EARLIER VERIFY'S REPORT\n");
+  ASSERT_NO_FATAL_FAILURE(FillUp(gReportPath));
+  fs::remove(R + "/srv/tftp/" + pkg);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("15");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output();
+  EXPECT_NE(out.find("report " + gReportPath + report + " was not written whole, not delivered"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ERROR: package " + pkg + " lacks " + report), std::string::npos) << out;
+  EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, "")) << out;
+  EXPECT_EQ(box.Read(gReportPath + report), "AN EARLIER VERIFY'S REPORT\n");
+}
+
+// halprobe started with descriptors 3 to 9 inherited (a launcher's logs, a
+// leaked pipe): item 22 still makes and delivers the package.
+TEST_F(CMMenuSandbox, WithDescriptorsThreeToNineInheritedThePackageIsStillMade) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), pkg = stamp + "-[Playback]-101.tgz";
+  fs::remove(R + "/srv/tftp/" + pkg);
+  hvqp_test::PtySession s;
+  ASSERT_TRUE(s.Start({"/bin/sh", "-c",
+                       "exec 3</dev/null 4</dev/null 5</dev/null 6</dev/null 7</dev/null 8</dev/null 9</dev/null '" +
+                           std::string(HVQP_HALPROBE_FAST) + "' --root '" + R + "'"}));
+  for (const char* choice : {"5", "0", "0"}) {
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    s.SendLine(choice);
+  }
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_EQ(s.Output().find("ERROR"), std::string::npos) << s.Output();
+  EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, "")) << s.Output();
+  EXPECT_TRUE(box.Read(gUsbMountPath + "/cross_module_report/" + pkg) == box.Read(R + "/srv/tftp/" + pkg));
+}
+
+// Two sessions make the package of one stamp at once (session A's archiver
+// held): B waits for A, saying so, removes nothing of A's, and both
+// packages are made whole.
+TEST_F(CMMenuSandbox, TwoSessionsPackagingUnderOneStampTakeTurns) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), pkg = stamp + "-[Playback]-101.tgz";
+  fs::remove(R + "/srv/tftp/" + pkg);
+  ASSERT_TRUE(ms->Latch("tar"));
+  hvqp_test::PtySession a, b;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("22");
+  ASSERT_TRUE(WaitLatchedDraining(*ms, a, "tar")) << a.Unmatched();
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  b.SendLine("22");
+  ASSERT_TRUE(b.Expect("Waiting for the package another session is making in " + H.substr(0, H.size() - 1)))
+      << b.Unmatched();
+  ms->Release("tar");
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  BackOutAndQuit(a);
+  BackOutAndQuit(b);
+  for (const auto* s : {&a, &b}) {
+    EXPECT_EQ(s->Output().find("ERROR"), std::string::npos) << s->Output();
+    EXPECT_EQ(s->Output().find("Removing"), std::string::npos) << s->Output();
+    EXPECT_NE(s->Output().find("Send '" + pkg + "' ----> [TFTP]"), std::string::npos) << s->Output();
+  }
+  EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, ""));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + stamp)));
+}
+
+// What killed sessions left under other stamps (work directories, hidden
+// archives) is removed by its own name when the next package is made, each
+// with a line; the user's files in the home, however alike, stay.
+TEST_F(CMMenuSandbox, WhatKilledSessionsLeftUnderOtherStampsGoesAndTheUsersFilesStay) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), pkg = stamp + "-[Playback]-101.tgz";
+  const std::vector<std::string> left = {"0101_000000/", ".0101_000000-[Playback]-101.tgz.part",
+                                         ".0101_000001-[1]-[Playback]-102.tgz.part"};
+  const std::vector<std::string> users = {"notes.txt",         ".notes.tgz.part",     "0101_00000/",
+                                          "0103_000000",       ".0101_000000.tgz.part", "0101_000000.tgz.part",
+                                          "x0101_000000/",     ".0101_000000-[Playback]-101.tgz"};
+  for (const auto& n : left) box.Write(H + n + (n.back() == '/' ? "kept.txt" : ""), "left\n");
+  for (const auto& n : users) box.Write(H + n + (n.back() == '/' ? "mine.txt" : ""), "mine\n");
+  box.MakeDir(R + "/outside");
+  ASSERT_EQ(symlink((R + "/outside").c_str(), (H + "0102_000000").c_str()), 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output();
+  for (const auto& n : left) {
+    EXPECT_NE(out.find("Removing " + H + n + " left by an earlier session"), std::string::npos) << n << "\n" << out;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(H + n))) << n;
+  }
+  for (const auto& n : users) {
+    EXPECT_EQ(box.Read(H + n + (n.back() == '/' ? "mine.txt" : "")), "mine\n") << n;
+    EXPECT_EQ(out.find("Removing " + H + n + " left"), std::string::npos) << n;
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(H + "0102_000000")));
+  EXPECT_EQ(CountOf(out, "left by an earlier session"), left.size()) << out;
+  EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, "")) << out;
+}
+
+// Item 9 on case 101's DVO table: the overwrite marks are written whole
+// before the golden takes its new table, so a kill while the marks are
+// written leaves the old table (the marks never say less than was
+// replaced), and marks that cannot be written fail the overwrite: the
+// golden stays, said. Control: the overwrite goes through, marked.
+TEST_F(CMMenuSandbox, TheOverwriteMarksAreWrittenBeforeTheGoldenIsReplaced) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, G = H + "golden_data/playback/";
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", "frames 600\nres 0 1920x1080\nfps 60\nhdr 0\nseed 7\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string name = "dump-101-h264-FrtChg-DVO.txt", old = box.Read(G + name);
+  const std::string fresh = box.Read(gDumpTmpPath + name);
+  ASSERT_NE(old, fresh);
+  const std::string marks = H + "golden_overwrite.config", hidden = H + ".golden_overwrite.config.part";
+  auto overwrite = [&](hvqp_test::PtySession& s, bool killed) {
+    for (const char* a : {"9", "4", "1", "99"}) {
+      s.SendLine(a);
+      if (killed && a[0] == '1') break;
+      ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    }
+  };
+  {
+    SCOPED_TRACE("killed while the marks are written");
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    int said = -1;
+    const pid_t cutter = StartCutter(H, FAN_OPEN_PERM, ".golden_overwrite.config.part", s.Pid(), said);
+    ASSERT_GT(cutter, 0);
+    ASSERT_NO_FATAL_FAILURE(overwrite(s, true));
+    EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
+    close(said);
+    kill(cutter, SIGKILL);
+    waitpid(cutter, nullptr, 0);
+    EXPECT_TRUE(box.Read(G + name) == old) << "golden replaced, marks: " << box.Read(marks);
+  }
+  {
+    SCOPED_TRACE("the marks cannot be written");
+    fs::remove(hidden);
+    box.MakeDir(hidden);  // what no file can be made over
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    ASSERT_NO_FATAL_FAILURE(overwrite(s, false));
+    BackOutAndQuit(s);
+    EXPECT_NE(s.Output().find("golden data of 101-h264-FrtChg not overwritten"), std::string::npos) << s.Output();
+    EXPECT_TRUE(box.Read(G + name) == old) << "golden replaced, marks: " << box.Read(marks);
+    fs::remove(hidden);
+  }
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  ASSERT_NO_FATAL_FAILURE(overwrite(s, false));
+  BackOutAndQuit(s);
+  EXPECT_EQ(s.Output().find("not overwritten"), std::string::npos) << s.Output();
+  EXPECT_TRUE(box.Read(G + name) == fresh);
+  EXPECT_EQ(box.Read(marks).substr(0, 2), "8\n") << box.Read(marks);
+}
+
+// Item 10 with the golden folder on a file system of its own: every table
+// is restored, as the shipped archive holds it, and no hidden name stays.
+TEST_F(CMMenuSandbox, AGoldenRestoreIntoAFileSystemOfItsOwnRestoresEveryTable) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, G = H + "golden_data/playback/";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(G)) names.push_back(e.path().filename().string());
+  ASSERT_FALSE(names.empty());
+  hvqp_test::SmallDisk storage(G, 8 * 1024 * 1024);
+  if (!storage.Ready()) GTEST_SKIP() << storage.Why();
+  for (const auto& n : names) box.Write(G + n, "OVERWRITTEN\n");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("10");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_EQ(s.Output().find("ERROR"), std::string::npos) << s.Output();
+  for (const auto& n : names) {
+    EXPECT_TRUE(box.Read(G + n) == box.Read(R + "/stage/golden_data/playback/" + n)) << n;
+  }
+  for (const auto& e : fs::directory_iterator(G)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + ".golden_data.part")));
+}
+
+// Item 18 (EMMC) with a link on the stick to a private file outside it and
+// files of narrow modes: the link is passed over with a line and nothing of
+// its target is copied; each file keeps its mode (never wider).
+TEST_F(CMMenuSandbox, TheContentCopyTakesNoLinkAndKeepsEachFilesMode) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), stick = CM_Usb_Content_Home();
+  const std::string emmc = gHomePath + "cross_module_content_v1/";
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(R + "/outside/secret", "SECRET\n");
+  ASSERT_EQ(chmod((R + "/outside/secret").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((R + "/outside/secret").c_str(), (stick + "leak.ts").c_str()), 0);
+  box.Write(stick + "private.ts", "private\n");
+  ASSERT_EQ(chmod((stick + "private.ts").c_str(), 0600), 0);
+  box.Write(stick + "group.ts", "group\n");
+  ASSERT_EQ(chmod((stick + "group.ts").c_str(), 0750), 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("18");
+  ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+  s.SendLine("2");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_NE(out.find(stick + "leak.ts passed over, it is a link"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(emmc + "leak.ts")));
+  for (const auto& e : fs::directory_iterator(stick)) {
+    struct stat from, to;
+    if (lstat(e.path().c_str(), &from) != 0 || !S_ISREG(from.st_mode)) continue;
+    const std::string n = e.path().filename().string();
+    ASSERT_EQ(lstat((emmc + n).c_str(), &to), 0) << n;
+    EXPECT_EQ(to.st_mode & 07777, from.st_mode & 0755) << n;
+    EXPECT_TRUE(box.Read(emmc + n) == box.Read(e.path().string())) << n;
+  }
+  struct stat st;
+  ASSERT_EQ(stat((emmc + "private.ts").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A session killed while item 18 copies the content to board storage: the
+// content-source setting is the one stored before (HTTP here), never an
+// emptied file that the next session reads as USB.
+TEST_F(CMMenuSandbox, AKillDuringTheContentCopyLeavesTheSourceSettingAsItWas) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, stick = CM_Usb_Content_Home();
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(H + "config/selectHttpUsb.cfg", "3\n");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  int said = -1;
+  const pid_t cutter = StartCutter(stick, FAN_ACCESS_PERM, "[R501]", s.Pid(), said);
+  ASSERT_GT(cutter, 0);
+  s.SendLine("18");
+  ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+  s.SendLine("2");
+  EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
+  close(said);
+  kill(cutter, SIGKILL);
+  waitpid(cutter, nullptr, 0);
+  EXPECT_FALSE(fs::exists(H + "cross_module_content_v1"));
+  EXPECT_EQ(box.Read(H + "config/selectHttpUsb.cfg"), "3\n");
+}
+
 }  // namespace
