@@ -261,7 +261,9 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
     // when it enters the output buffer, kDelay ticks earlier. The offset
     // shifts the pts alone, so picture and sound lie exactly that far apart.
     const long long kPeriod = 3840, kDelay = 900;
-    const int rows = r.frames * 2;
+    // The sound plays as long as the picture: the periods heard up to the
+    // end of the last frame, as a dump of the same playback holds them.
+    const int rows = static_cast<int>((ptsOf.back() + kPeriod - 1) / kPeriod);
     const long long offset = static_cast<long long>(golden ? 0 : r.avOffsetMs) * 90;
     std::vector<bool> beep(static_cast<size_t>(rows), false);
     auto loud = [&](long long i) {

@@ -360,7 +360,9 @@ AV_Sync_Info Fetch(ListId l, const std::string& path) {
 void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3], CM_Sandbox& box) {
   for (ListId l : {kVo, kScaler, kAudio}) {
     c.t[l] = FromText(l, texts[l]);
-    ASSERT_EQ(c.t[l].rows.size(), l == kAudio ? 1000u : 500u) << kName[l];
+    // 500 frames of 3600 ticks; the audio periods of 3840 ticks that span
+    // them, 1800000 / 3840 rounded up.
+    ASSERT_EQ(c.t[l].rows.size(), l == kAudio ? 469u : 500u) << kName[l];
   }
   // The three markers' pictures, where the player puts them.
   for (ListId l : {kVo, kScaler}) {

@@ -230,8 +230,9 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
     EXPECT_EQ(r.verifyStatus, 0) << Module_Type_To_String_Simple(m);
   }
   EXPECT_EQ(Get_Module_by_ID(MODULE_VDEC)->verifyResult->failFields.front().frameNo, 30);
-  // Audio: 480 periods of 3840 ticks, the 25 up to the first second passed over.
-  EXPECT_EQ(Get_Module_by_ID(MODULE_AUDIO)->verifyResult->verifiedFrames, 455);
+  // Audio: the 94 periods of 3840 ticks that the 240 frames' 360000 ticks
+  // span, the 25 up to the first second passed over.
+  EXPECT_EQ(Get_Module_by_ID(MODULE_AUDIO)->verifyResult->verifiedFrames, 69);
   // The rates in thousandths set the debounce of 2 s at 60 frames a second.
   EXPECT_NE(verifierLog.find("[VOUT] frame rate=60000, error debounceCnt=0, sync debounceCnt=120\n"), std::string::npos)
       << verifierLog;
@@ -256,7 +257,7 @@ TEST_F(CMSandboxRun, Case101PlaysVerifiesAndDeliversItsPackage) {
   EXPECT_NE(text.find("frame    0<[Timing][1920*1080][60][SDR]"), std::string::npos) << text;
   EXPECT_NE(text.find("frame  180<[Timing][1280* 720][60][SDR]"), std::string::npos) << text;
   for (const char* m : {"OMXIN", "OMXOUT", "DVO", "VO", "Scaler"}) EXPECT_EQ(CM_Overview_Row(text, m), "PASS 239/239") << m;
-  EXPECT_EQ(CM_Overview_Row(text, "Audio"), "PASS 479/479");
+  EXPECT_EQ(CM_Overview_Row(text, "Audio"), "PASS 93/93");
   EXPECT_EQ(box.Read(R + "/srv/tftp/" + report), text);
   EXPECT_EQ(box.Read(gUsbMountPath + "/cross_module_report/" + report), text);
   EXPECT_NE(box.Read(gTmpDir + "report.verify.tmp.txt.Orig").find('\x1b'), std::string::npos);

@@ -300,7 +300,7 @@ TEST_F(CMMenuSandbox, CaseRunInHalprobeWithARootStaysInsideIt) {
   const std::string text = box.Read(gReportPath + Get_Test_Timestamp() + "-[Playback]-101-[Report]-PASS.txt");
   for (const char* line : {"\n  Test Case:        101 h264-FrtChg\n", "\n  Freerun Mode:            No(default)\n",
                            "\nModule    Result  FrameCount(Dump/Golden)      ErrCount(frame/field)     1stErrFrame",
-                           "\n[OMXOUT]  PASS    239  /239  \t   \n", "\n[Audio]   PASS    479  /479  \t   \n",
+                           "\n[OMXOUT]  PASS    239  /239  \t   \n", "\n[Audio]   PASS    93   /93   \t   \n",
                            "\nframe 180  <[Timing][1280*720 ][60][SDR]---"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
@@ -848,7 +848,7 @@ TEST_F(CMMenuSandbox, StartTestOfCase101PassesAndDeliversItsReport) {
   for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler"}) {
     EXPECT_EQ(CM_Overview_Row(text, m), "PASS 239/239") << m << "\n" << text;
   }
-  EXPECT_EQ(CM_Overview_Row(text, "Audio"), "PASS 479/479");
+  EXPECT_EQ(CM_Overview_Row(text, "Audio"), "PASS 93/93");
 }
 
 TEST_F(CMMenuSandbox, StartTestOfCase102WithAVideoOutputDifferenceFailsAndPackages) {
