@@ -6,6 +6,9 @@
 //   golden | "EOS" rows                         | the end-of-stream marker holds no frame
 //   golden | frames numbered below 120          | the pipeline's first frames differ from run to run
 //   golden | frames below their frame rate/500  | the frames that settle after a rate change
+//          (past the synchronisation these two only with the dump's row of their
+//          frame: one the dump lacks, as a first frame of a numbering that starts
+//          again, is missing, expected and not compared)
 //   dump   | rows before the golden's first     | the dump starts wherever the driver was armed;
 //          | frame (the synchronisation point)  | the golden table says where comparing starts
 //   dump   | "EOS", its last row                | the end-of-stream marker holds no frame
@@ -86,11 +89,20 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
   CM_Text_Reader g(golden, false, 20, {0, 1, 19}, true), d(dump, true, 20, {0, 1, 19}, true);
   if (!CM_Tables_Opened(r, g, d)) return r;
   CM_Settling_Rows settling("DVO");
-  g.zone = [&settling](const Fields& f, int) { return DvoEarly(f) || settling.Below(CM_Atoi(f[0]), f[19]); };
+  int phase = 0;  // 0 before the golden's first checked frame, 1 the dump searching it, 2 synchronised
+  // The golden row passes over by its own fields (a first frame, a settling
+  // row). Past the synchronisation it is passed over only with the dump's
+  // row of its frame: one the dump lacks (the first frames of a numbering
+  // that starts again) is expected and not compared.
+  bool goldenSkips = false;
+  g.zone = [&settling, &phase, &goldenSkips](const Fields& f, int) {
+    goldenSkips = DvoEarly(f) || settling.Below(CM_Atoi(f[0]), f[19]);
+    return f[0] == "EOS" || (phase < 2 && goldenSkips);
+  };
   d.zone = [](const Fields& f, int) { return f[0] == "EOS"; };
   CM_Text_Pair t(g, d, {261, 267, 243, 251, true});
   t.Titles();
-  int lastCompared = 0, lastGoldenRow = 0, phase = 0, fixedNo = 0, compared = 0;
+  int lastCompared = 0, lastGoldenRow = 0, fixedNo = 0, compared = 0;
   bool endedUnrecorded = false;
   std::string fixedText;
   CM_Read_State s = CM_Read_State::kBoth;
@@ -108,6 +120,7 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
       // Past the synchronisation a golden row of the first frames (the
       // numbering started again) passes over the dump's row of its frame.
       if (phase == 2 && !g.Eos() && gf == df && G.frame_no == D.frame_no && g.Rows() != lastGoldenRow) {
+        g.PassOver();
         d.PassOver();
         lastCompared = gf;
         lastGoldenRow = g.Rows();
@@ -139,7 +152,8 @@ CM_Verify_Result Verify_DVO(const std::string& golden, const std::string& dump) 
     if (sameFrame && !goldenAgain) {
       lastCompared = gf;
       lastGoldenRow = g.Rows();
-      if (g.PassedOver()) {  // a settling row: not compared, nor the dump's row of its frame
+      if (goldenSkips) {  // a settling row: not compared, nor the dump's row of its frame
+        g.PassOver();
         d.PassOver();
         s = CM_Read_State::kBoth;
         continue;

@@ -29,17 +29,18 @@ using Verify = std::function<CM_Verify_Result(const std::string&, const std::str
 
 // One changed dump: a twin of row `at` inserted after it, row `at` replaced or
 // dropped, or a stray line before it; `field` set to `value` in the twin or
-// the replaced row.
+// the replaced row; or `value` rows from `at` on dropped.
 struct Mutant {
-  enum Kind { kTwin, kReplace, kDrop, kStray } kind;
+  enum Kind { kTwin, kReplace, kDrop, kStray, kDropRows } kind;
   int at;
   int field = -1;
   long long value = 0;
   std::string line;                          // a stray line
   std::vector<std::pair<int, long long>> more;  // further fields changed with it (a whole record)
   std::string Name(const char* module) const {
-    static const char* const kinds[] = {"twin after", "replaced", "dropped", "stray line before"};
+    static const char* const kinds[] = {"twin after", "replaced", "dropped", "stray line before", "dropped"};
     std::string s = std::string(module) + ": " + kinds[kind] + " row " + std::to_string(at);
+    if (kind == kDropRows) return s + " and the " + std::to_string(value - 1) + " after it";
     if (field >= 0) s += ", field " + std::to_string(field) + " = " + std::to_string(value);
     for (const auto& c : more) s += ", field " + std::to_string(c.first) + " = " + std::to_string(c.second);
     if (kind == kStray) s += " \"" + (line.find('\0') != std::string::npos ? std::string("<NUL bytes>") : line) + "\"";
@@ -64,6 +65,7 @@ struct Module {
   // twin and in place of a row like a single changed field.
   std::vector<std::vector<std::pair<int, long long>>> records = {};
   int middle = -1;  // the middle place (-1: halfway between first and last)
+  int restart = -1;  // the golden row where the frame numbering starts again (-1: none)
 };
 
 long long Crc(int module, int f) {
@@ -158,13 +160,15 @@ std::string Table(const Module& m, const std::vector<std::string>& clean, const 
   std::string out = DumpTableWriter(m.type).Text();
   for (int i = 0; i < static_cast<int>(m.rows.size()); ++i) {
     const std::string& line = clean[static_cast<size_t>(i)];
+    if (x && x->kind == Mutant::kDropRows && i >= x->at && i < x->at + x->value) continue;
     if (!x || x->at != i) {
       out += line;
       continue;
     }
     Row r = m.rows[static_cast<size_t>(i)];
     switch (x->kind) {
-      case Mutant::kDrop: break;
+      case Mutant::kDrop:
+      case Mutant::kDropRows: break;
       case Mutant::kStray: out += x->line + "\n" + line; break;
       case Mutant::kReplace:
         Change(r, *x);
@@ -206,6 +210,11 @@ std::vector<Mutant> Mutants(const Module& m) {
           std::string(8, '\0')})
       out.push_back({Mutant::kStray, at, -1, 0, line, {}});
   }
+  // The first rows of a numbering that starts again, which the golden table
+  // holds and the dump lacks.
+  if (m.restart >= 0) {
+    for (long long n : {1, 10, 11, 120}) out.push_back({Mutant::kDropRows, m.restart, -1, n, "", {}});
+  }
   return out;
 }
 
@@ -239,6 +248,7 @@ struct Source {
   std::map<MODULE_TYPE, std::vector<Row>> rows;
   int omxFirst = 120, dvoFirst = 120, voFirst = 120;
   int omxMiddle = -1, dvoMiddle = -1;  // a compared row between first and last (-1: halfway)
+  int dvoRestart = -1;                 // the DVO row where the numbering starts again (-1: none)
   long long rate = 60000;              // the first frame's rate, thousandths
 };
 
@@ -271,7 +281,8 @@ std::vector<Module> Modules(const Source& src) {
                  const long long o = clean[5], next = o + kPeriod;
                  const bool atEnd = x.at == audioLast;
                  switch (x.kind) {
-                   case K::kStray: return nullptr;
+                   case K::kStray:
+                   case K::kDropRows: return nullptr;  // DVO's alone
                    case K::kDrop:
                      return "a golden row the dump lacks is passed over by the resynchronisation on pts; counted as "
                             "not compared, within the 10 rows of slack";
@@ -300,7 +311,8 @@ std::vector<Module> Modules(const Source& src) {
                [shortLast](const Mutant& x, const Row& clean) -> const char* {
                  const bool atEnd = x.at == shortLast;
                  switch (x.kind) {
-                   case K::kStray: return nullptr;
+                   case K::kStray:
+                   case K::kDropRows: return nullptr;  // DVO's alone
                    case K::kDrop:
                      if (atEnd) return nullptr;
                      return "a golden row the dump lacks is passed over silently (the module's rule); counted as not "
@@ -371,6 +383,14 @@ std::vector<Module> Modules(const Source& src) {
                  return std::vector<long long>{};
                },
                [](const Mutant& x, const Row& clean) -> const char* {
+                 // Past the synchronisation each golden row of a numbering
+                 // that starts again is passed over with the dump's row of
+                 // its frame; one the dump lacks is not compared.
+                 if (x.kind == K::kDropRows)
+                   return x.value <= CM_COVERAGE_SLACK ? "golden rows of the first frames of a numbering that starts "
+                                                         "again, which the dump lacks, are not compared; within the "
+                                                         "10 rows of slack"
+                                                       : nullptr;
                  if (x.kind != K::kReplace) return nullptr;
                  // A replaced row passes when no field changed counts.
                  const char* reason = nullptr;
@@ -388,7 +408,7 @@ std::vector<Module> Modules(const Source& src) {
                },
                // A driver's second record of a frame in frame state 0 at the
                // highest rate; its empty record (frame 0).
-               {{{1, 0}, {19, CM_MAX_FRAME_RATE}}, {{0, 0}, {1, 0}, {12, 0}, {19, 0}}}, src.dvoMiddle});
+               {{{1, 0}, {19, CM_MAX_FRAME_RATE}}, {{0, 0}, {1, 0}, {12, 0}, {19, 0}}}, src.dvoMiddle, src.dvoRestart});
 
   // Video decoder: every row compared, row by row.
   m.push_back({"VDEC", MODULE_VDEC, Verify_VDEC, rows(MODULE_VDEC), 0, vdecLast, none,
@@ -514,6 +534,9 @@ Source FromRecipe(const mediasandbox::Recipe& r) {
   src.omxMiddle = omxCompared[omxCompared.size() / 2];
   src.dvoFirst = dvoCompared.front();
   src.dvoMiddle = dvoCompared[dvoCompared.size() / 2];
+  for (int i = 1; i < static_cast<int>(dvo.size()) && src.dvoRestart < 0; ++i) {
+    if (dvo[static_cast<size_t>(i)][0] < dvo[static_cast<size_t>(i) - 1][0]) src.dvoRestart = i;
+  }
   src.voFirst = static_cast<int>(2 * (src.rows[MODULE_VO].front()[6] / 1000));  // the sync debounce, 2 s
   return src;
 }
