@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <iomanip>
+#include <unordered_map>
 
 #include "CM_Seams.h"
 #include "CM_TableReader.h"
@@ -29,6 +30,29 @@ int64_t LastFrame(const std::vector<AV_Sync_Field>& L) {
   return INT64_MIN;  // no frame at all: it reaches none
 }
 int64_t LastTime(const std::vector<AV_Sync_Field>& L) { return L.empty() ? INT64_MIN : L.back().time_90k; }
+
+// The samples of frames shown in `other` that lie past the end of `list`,
+// by position from both ends: after `other`'s last sample of the last frame
+// of `list` that `other` holds (all of them when the two share no frame).
+// Frame numbers are matched, never ordered: a numbering that starts again
+// puts lower numbers after higher ones.
+int64_t FramesAfter(const std::vector<AV_Sync_Field>& list, const std::vector<AV_Sync_Field>& other) {
+  std::unordered_map<int, size_t> lastOf;
+  for (size_t p = 0; p < other.size(); ++p) {
+    if (other[p].frameNo != -1) lastOf[other[p].frameNo] = p;
+  }
+  size_t from = 0;
+  for (size_t k = list.size(); k-- > 0;) {
+    if (list[k].frameNo == -1) continue;
+    const auto at = lastOf.find(list[k].frameNo);
+    if (at == lastOf.end()) continue;
+    from = at->second + 1;
+    break;
+  }
+  int64_t n = 0;
+  for (size_t p = from; p < other.size(); ++p) n += other[p].frameNo != -1;
+  return n;
+}
 
 // Times of the 90 kHz clock are 32-bit counts that wrap: a time lies after
 // another when their difference, taken as a signed 32-bit number, is above 0.
@@ -65,53 +89,54 @@ bool Covers(const AV_Sync_Info& list, const char* unit, int64_t end, const AV_Sy
   return false;
 }
 
-// The lists cover one another: the video output and the scaler the same
-// frames, the sound the scaler's time.
-bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
-  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
-  const int64_t voEnd = LastFrame(V), scEnd = LastFrame(C), auTime = LastTime(au.avFields);
-  auto framesAfter = [](const std::vector<AV_Sync_Field>& L, int64_t end) {
-    int64_t n = 0;
-    for (const AV_Sync_Field& f : L) n += f.frameNo > end;
-    return n;
-  };
-  int64_t scAfterAudio = 0;
-  if (auTime == INT64_MIN) scAfterAudio = static_cast<int64_t>(C.size());
-  else
-    for (const AV_Sync_Field& c : C) scAfterAudio += TimeAfter(c.time_90k, static_cast<uint32_t>(auTime));
-  bool ok = Covers(vo, "frame", voEnd, sc, framesAfter(C, voEnd), S);
-  ok = Covers(sc, "frame", scEnd, vo, framesAfter(V, scEnd), S) && ok;
-  return Covers(au, "90k time", auTime, sc, scAfterAudio, S) && ok;
+// The samples of `L` whose 90k time lies after `end` (all of them when
+// there is no end).
+int64_t TimesAfter(const std::vector<AV_Sync_Field>& L, int64_t end) {
+  if (end == INT64_MIN) return static_cast<int64_t>(L.size());
+  int64_t n = 0;
+  for (const AV_Sync_Field& f : L) n += TimeAfter(f.time_90k, static_cast<uint32_t>(end));
+  return n;
 }
 
+// The lists cover one another: the video output and the scaler the same
+// frames, from their ends; the sound and the scaler the same time, each
+// reaching the other's end.
+bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
+  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields, &A = au.avFields;
+  const int64_t scTime = LastTime(C), auTime = LastTime(A);
+  bool ok = Covers(vo, "frame", LastFrame(V), sc, FramesAfter(V, C), S);
+  ok = Covers(sc, "frame", LastFrame(C), vo, FramesAfter(C, V), S) && ok;
+  ok = Covers(au, "90k time", auTime, sc, TimesAfter(C, auTime), S) && ok;
+  return Covers(sc, "90k time", scTime, au, TimesAfter(A, scTime), S) && ok;
+}
+
+// A scaler marker is measured on the first video-output sample of its
+// frame or on a marker picture among the samples this far before it.
+constexpr size_t kLookBack = 10;
+
 // The scaler list holds every marker the video output shows: each marker
-// picture at the video output lies within the search window (half a second
-// of pts) of the picture a scaler marker is measured on. A scaler list that
-// lost a marker (its row, or its panel CRC) would leave that marker
-// unmeasured while the others pass; markers lie seconds apart.
+// picture at the video output (the first sample of a run of marker
+// samples) lies among the samples a scaler marker is measured on. A scaler
+// list that lost a marker (its row, or its panel CRC), or holds it on
+// another frame, would leave that picture unmeasured, or measure the marker
+// on a picture that is not it, while the rest passes.
 bool EveryVoMarkerHeld(const AV_Sync_Info& vo, const AV_Sync_Info& sc, std::ostream& S) {
   const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
-  // The pts of the first video-output sample of each scaler marker's frame.
-  std::vector<uint32_t> held;
+  // The first video-output sample of each frame, as the measurement finds it.
+  std::unordered_map<int, size_t> firstOf;
+  for (size_t k = 0; k < V.size(); ++k) firstOf.emplace(V[k].frameNo, k);
+  std::vector<bool> held(V.size(), false);
   for (const AV_Sync_Field& c : C) {
     if (!IsScalerMarker(c.crcPanel)) continue;
-    for (const AV_Sync_Field& v : V) {
-      if (v.frameNo == c.frameNo) {
-        held.push_back(v.pts);
-        break;
-      }
-    }
+    const auto at = firstOf.find(c.frameNo);
+    if (at == firstOf.end()) continue;
+    const size_t m = at->second;
+    for (size_t k = m >= kLookBack ? m - kLookBack : 0; k <= m; ++k) held[k] = true;
   }
-  for (const AV_Sync_Field& v : V) {
-    if (!IsVoMarker(v.crc)) continue;
-    bool near = false;
-    for (uint32_t p : held) {
-      const int64_t d = static_cast<int32_t>(v.pts - p);
-      near = near || (d <= kAVsyncWindow && -d <= kAVsyncWindow);
-    }
-    if (near) continue;
+  for (size_t k = 0; k < V.size(); ++k) {
+    if (!IsVoMarker(V[k].crc) || (k > 0 && IsVoMarker(V[k - 1].crc)) || held[k]) continue;
     S << cmsgr::kDarkRed << Module_Type_To_String_Simple(sc.moduleType) << " dump not read whole (the "
-      << Module_Type_To_String_Simple(vo.moduleType) << " marker picture of frame " << v.frameNo << " is no "
+      << Module_Type_To_String_Simple(vo.moduleType) << " marker picture of frame " << V[k].frameNo << " is no "
       << Module_Type_To_String_Simple(sc.moduleType) << " marker's): not analysed" << cmsgr::kWhite << '\n';
     return false;
   }
@@ -188,10 +213,10 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
         break;
       }
     }
-    const bool haveVo = m < V.size() && m >= 10;
+    const bool haveVo = m < V.size() && m >= kLookBack;
     size_t e = m;
     if (haveVo) {
-      for (size_t k = m - 10; k < m; ++k) {
+      for (size_t k = m - kLookBack; k < m; ++k) {
         if (IsVoMarker(V[k].crc)) {
           e = k;
           break;

@@ -29,9 +29,10 @@ constexpr uint32_t kAVsyncWindow = 45000;
 // Writes the AV-sync table to s; 1 when a marker is out of tolerance or could
 // not be measured (no data), else 0. Null lists count as empty. The lists are
 // judged only when each was read whole and they cover one another (the video
-// output and the scaler the same frames, the sound the scaler's time, within
+// output and the scaler the same frames, by position from their ends; the
+// sound and the scaler the same time, each reaching the other's end; within
 // CM_COVERAGE_SLACK samples; the scaler's markers every marker picture of
-// the video output, within the search window of a marker's picture);
+// the video output, each among the samples a scaler marker is measured on);
 // otherwise a line says which is "not read whole", no marker is
 // measured and the result is 1. Times are compared in 32-bit wrap-around
 // arithmetic.

@@ -4,8 +4,10 @@
 // lists cut short, each fetched from its dump and analysed with the two
 // clean lists. Every case fails except the exemptions the analysis's own
 // rules name, which pass, each with its reason. Among them: a stray line or
-// the scaler's title before scaler row 200, and a scaler dump that ends at
-// row 200 while the video output and the sound hold markers 2 and 3.
+// the scaler's title before scaler row 200, a scaler dump that ends at row
+// 200 while the video output and the sound hold markers 2 and 3, both video
+// dumps ending together before the sound does, and a marker picture moved a
+// few rows in either video list.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -94,19 +96,17 @@ const char* const kPts0 = "a period with pts 0 is passed over";
 const char* const kFirstLoud = "a twin after the beep: the search measures the first loud sample of its window";
 const char* const kLoudAlone = "a loud period that no marker's search window reaches";
 const char* const kOtherLoud = "another loud period of the same beep lies in the window, and is measured";
-const char* const kNearMarker = "a marker picture within the search window of the marker's picture";
-// A video-output marker picture lies within half a second of pts of the
-// picture a scaler marker is measured on (32 bits, wrap-around).
-bool NearPts(long long a, long long b) {
-  const long long d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-  return d <= 45000 && -d <= 45000;
-}
+const char* const kNearMarker = "a marker picture that is the marker's own, or in the run of marker samples it starts";
 bool VoMarkerCrc(long long c) { return c == 0x1b184f64 || c == 0xc5b6c53; }
 
-enum Kind { kTwin, kReplace, kDrop, kStray, kShort };
-enum Place { kFirst, kMiddle, kLast, kBefore200 };
-const char* const kKindName[] = {"twin after", "replace", "drop", "stray before", "end at"};
-const char* const kPlaceName[] = {"the first row", "the middle marker's row", "the last row", "row 200"};
+// kMove: the middle marker's CRC moved `value` rows (swapped with that
+// row's); kCutVideo: the video output and the scaler both end before `row`.
+enum Kind { kTwin, kReplace, kDrop, kStray, kShort, kMove, kCutVideo };
+enum Place { kFirst, kMiddle, kLast, kBefore200, kBetween, kTail };
+const char* const kKindName[] = {"twin after", "replace", "drop", "stray before", "end at", "move the marker of",
+                                 "both video lists end at"};
+const char* const kPlaceName[] = {"the first row", "the middle marker's row", "the last row", "row 200",
+                                  "a row between the last two markers", "a row near the end"};
 
 struct Mutation {
   ListId list = kVo;
@@ -122,26 +122,42 @@ struct Mutation {
 struct Clean {
   Table t[3];
   size_t middle[3];  // the middle marker's row (the first loud period of its beep in the audio)
+  size_t third = 0;  // the last marker's row in the video lists
   long long markers[3] = {150, 300, 450};  // the markers' frames
   long long time3 = 0;                     // marker 3's scaler time
   bool moreLoud = false;  // marker 2's window holds a loud period after its first
   bool MarkerFrame(long long f) const { return f == markers[0] || f == markers[1] || f == markers[2]; }
-  // Of the clean lists: how many scaler frames, VO frames and scaler times
-  // lie past a value.
-  long long ScalerFramesAfter(long long f) const { return After(kScaler, 0, f, false); }
-  long long VoFramesAfter(long long f) const { return After(kVo, 0, f, false); }
-  long long ScalerTimesAfter(long long t) const { return After(kScaler, 1, t, true); }
-  long long After(ListId l, int c, long long x, bool unsignedTime) const {
-    long long n = 0;
-    for (const auto& r : t[l].rows) {
-      // Times of the 90 kHz clock: after in 32-bit wrap-around arithmetic.
-      n += unsignedTime ? static_cast<int32_t>(static_cast<uint32_t>(r[static_cast<size_t>(c)]) -
-                                               static_cast<uint32_t>(x)) > 0
-                        : r[static_cast<size_t>(c)] > x;
-    }
-    return n;
-  }
 };
+
+// ---- The lists' coverage, as its closed form ---------------------------------
+
+using Rows = std::vector<std::vector<long long>>;
+
+// The samples of `other` (frames shown: -1 is a drop) after its last sample
+// of the last frame of `list` that `other` holds, both searched from their
+// ends; all of them when the two share no frame.
+long long FramesAfter(const std::vector<long long>& list, const std::vector<long long>& other) {
+  auto shownFrom = [&other](size_t from) {
+    long long n = 0;
+    for (size_t k = from; k < other.size(); ++k) n += other[k] != -1;
+    return n;
+  };
+  for (size_t k = list.size(); k-- > 0;) {
+    if (list[k] == -1) continue;
+    for (size_t p = other.size(); p-- > 0;) {
+      if (other[p] == list[k]) return shownFrom(p + 1);
+    }
+  }
+  return shownFrom(0);
+}
+
+// The times of `list` after the last time of `other`, in 32-bit wrap-around
+// arithmetic; all of them when `other` is empty.
+long long TimesAfter(const std::vector<uint32_t>& list, const std::vector<uint32_t>& other) {
+  long long n = 0;
+  for (uint32_t t : list) n += other.empty() || static_cast<int32_t>(t - other.back()) > 0;
+  return n;
+}
 
 Mutation At(ListId l, Kind k, Place p, size_t row) {
   Mutation m;
@@ -152,25 +168,82 @@ Mutation At(ListId l, Kind k, Place p, size_t row) {
   return m;
 }
 
+// A list's rows with the mutation put in (stray lines aside).
+Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
+  const Rows& clean = c.t[l].rows;
+  if (l != m.list && !(m.kind == kCutVideo && l == kVo)) return clean;
+  Rows out;
+  for (size_t r = 0; r < clean.size(); ++r) {
+    std::vector<long long> row = clean[r];
+    if (r != m.row) {
+      out.push_back(row);
+      continue;
+    }
+    if (m.kind == kShort || m.kind == kCutVideo) break;
+    if (m.kind == kDrop) continue;
+    if (m.kind == kReplace) row[static_cast<size_t>(m.field)] = m.value;
+    out.push_back(row);
+    if (m.kind == kTwin) {
+      row[static_cast<size_t>(m.field)] = m.value;
+      out.push_back(row);
+    }
+  }
+  return out;
+}
+
+// The three lists as the fetchers take them from the mutated tables (the
+// video output every row; the scaler no drop row; the sound past the first
+// row at 300 ms, no pts-0 row) cover one another: within the verifiers' 10
+// samples, the video lists from their ends by frame, scaler and sound both
+// ways by 90k time.
+bool Covered(const Mutation& m, const Clean& c) {
+  std::vector<long long> vo, sc;
+  std::vector<uint32_t> scTime, auTime;
+  for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back(r[0]);
+  for (const auto& r : MutatedRows(m, c, kScaler)) {
+    if (r[0] == -1) continue;
+    sc.push_back(r[0]);
+    scTime.push_back(static_cast<uint32_t>(r[1]));
+  }
+  bool started = false;
+  for (const auto& r : MutatedRows(m, c, kAudio)) {
+    if (!started) {
+      started = r[5] >= 27000;
+      continue;
+    }
+    if (r[5] != 0) auTime.push_back(static_cast<uint32_t>(r[1]));
+  }
+  const long long S = CM_COVERAGE_SLACK;
+  return FramesAfter(vo, sc) <= S && FramesAfter(sc, vo) <= S && TimesAfter(scTime, auTime) <= S &&
+         TimesAfter(auTime, scTime) <= S;
+}
+
 // Why a mutation may pass; null: it must fail.
 const char* Exemption(const Mutation& m, const Clean& c) {
-  if (m.kind == kStray || m.kind == kShort) return nullptr;  // a list not read whole
+  // A list not read whole; a marker measured on another picture than its
+  // own, or a marker picture no scaler marker is measured on.
+  if (m.kind == kStray || m.kind == kShort || m.kind == kMove) return nullptr;
+  if (m.kind == kCutVideo) return Covered(m, c) ? kSlack : nullptr;
   if (m.kind == kReplace && m.value == m.clean) return kClean;
   const int f = m.field;
   const long long v = m.value;
+  // A dropped frame holds its number only: the row cannot be read.
+  if (m.list != kAudio && f == 0 && v == -1) return nullptr;
+  if (!Covered(m, c)) return nullptr;
   if (m.list == kVo) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
-    if (f == 0 && v == -1) return nullptr;  // a dropped frame holds its number only: the row cannot be read
     if (f != 0 && f != 8 && f != 26) return kUnread;
     // A marker picture where the scaler holds no marker: the scaler list
     // lacks a marker, or the video output shows one it should not.
     if (f == 26) return m.place != kMiddle && VoMarkerCrc(v) ? nullptr : m.place == kMiddle && VoMarkerCrc(v) ? kNearMarker : kLookBack;
     if (f == 8) {
-      if (m.kind == kTwin) return m.place != kMiddle ? kAfterFirst : NearPts(v, m.clean) ? kAfterFirst : nullptr;
+      // A twin's pts, the marker's too: the measurement reads its frame's
+      // first sample, and a marker twin lies in the run its picture starts.
+      if (m.kind == kTwin) return kAfterFirst;
       if (m.place != kMiddle) return kNoMarkersRow;
       return InTolerance(m.clean - v) ? kTolerance : nullptr;
     }
-    if (m.place == kLast) return c.ScalerFramesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
+    if (m.place == kLast) return kSlack;
     if (m.place == kFirst) return c.MarkerFrame(v) ? nullptr : kNoMarkersRow;  // a marker's frame within 10 of the start
     if (m.kind == kReplace) return nullptr;  // frame 300 is gone
     // A twin after marker 2's picture is the first sample of a later marker's frame only.
@@ -179,7 +252,6 @@ const char* Exemption(const Mutation& m, const Clean& c) {
   }
   if (m.list == kScaler) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
-    if (f == 0 && v == -1) return nullptr;
     if (f != 0 && f != 1 && f != 18) return kUnread;
     const bool markerRow = m.place == kMiddle;
     if (f == 18) {
@@ -190,7 +262,7 @@ const char* Exemption(const Mutation& m, const Clean& c) {
       return PanelMarker(v) ? kOtherMarker : nullptr;  // else its beep meets no marker
     }
     if (!markerRow) {
-      if (f == 0 && m.place == kLast) return c.VoFramesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
+      if (f == 0 && m.place == kLast) return kSlack;
       return kNoMarkersRow;
     }
     if (m.kind == kTwin && v == m.clean) return kMarkerAgain;
@@ -232,7 +304,7 @@ const char* Exemption(const Mutation& m, const Clean& c) {
   }
   // The last row, no beep.
   if (f == 4) return v > 1000000 ? kLoudAlone : kNoBeep;
-  if (f == 1) return c.ScalerTimesAfter(v) <= CM_COVERAGE_SLACK ? kSlack : nullptr;
+  if (f == 1) return kSlack;
   if (f == 5 && v == 0) return kPts0;
   return f == 5 || f == 6 ? kNoBeep : kUnread;
 }
@@ -310,19 +382,50 @@ std::vector<Mutation> Generate(const Clean& c, ListId l) {
     }
   }
   for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kShort, p, rows[p]));
+  if (l == kAudio) return all;
+  // The middle marker's picture moved a few rows either way, within half a
+  // second.
+  for (long long d : {-12, -10, -3, -1, 1, 3, 10, 12}) {
+    Mutation m = At(l, kMove, kMiddle, c.middle[l]);
+    m.field = l == kVo ? 26 : 18;
+    m.value = d;
+    all.push_back(m);
+  }
+  if (l != kScaler) return all;
+  // Both video lists end together: before markers 2 and 3, at marker 2, and
+  // between markers 2 and 3; near the end, at the last row that leaves more
+  // than the verifiers' 10 audio samples past the scaler's end, and at the
+  // one after it.
+  for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kCutVideo, p, rows[p]));
+  all.push_back(At(l, kCutVideo, kBetween, (c.middle[kScaler] + c.third) / 2));
+  for (size_t r = t.rows.size(); r > c.third + 1; --r) {
+    if (!Covered(At(l, kCutVideo, kTail, r), c)) {
+      all.push_back(At(l, kCutVideo, kTail, r));
+      all.push_back(At(l, kCutVideo, kTail, r + 1));
+      break;
+    }
+  }
   return all;
 }
 
 std::string Apply(const Mutation& m, const Table& t) {
   std::string out = t.title + "\n";
+  const size_t moved = static_cast<size_t>(static_cast<long long>(m.row) + m.value);
   for (size_t r = 0; r < t.rows.size(); ++r) {
-    if (m.row != r) {
+    if (m.kind == kMove && (r == m.row || r == moved)) {
+      // The marker's CRC and that of the row it moves to, swapped.
+      std::vector<long long> row = t.rows[r];
+      row[static_cast<size_t>(m.field)] = t.rows[r == m.row ? moved : m.row][static_cast<size_t>(m.field)];
+      out += RowText(m.list, row);
+      continue;
+    }
+    if (m.row != r || m.kind == kMove) {
       out += t.lines[r];
       continue;
     }
     std::vector<long long> row = t.rows[r];
     {
-      if (m.kind == kShort) break;
+      if (m.kind == kShort || m.kind == kCutVideo) break;
       if (m.kind == kDrop) continue;
       if (m.kind == kStray && m.what == "cut") {
         // The row cut short; the last one also loses its line end.
@@ -346,7 +449,8 @@ std::string Apply(const Mutation& m, const Table& t) {
 std::string Describe(const Mutation& m) {
   std::ostringstream s;
   s << kName[m.list] << ": " << kKindName[m.kind] << " " << kPlaceName[m.place] << " (" << m.row << ")";
-  if (m.field >= 0) s << ", field " << m.field << " = " << m.value << " (clean " << m.clean << ")";
+  if (m.kind == kMove) s << " by " << m.value << " rows";
+  else if (m.field >= 0) s << ", field " << m.field << " = " << m.value << " (clean " << m.clean << ")";
   if (!m.what.empty()) s << ", " << m.what;
   return s.str();
 }
@@ -374,6 +478,7 @@ void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3]
     ASSERT_EQ(at.size(), 3u) << kName[l];
     for (size_t k = 0; k < 3; ++k) c.markers[k] = c.t[kScaler].rows.empty() ? 0 : c.t[l].rows[at[k]][0];
     c.middle[l] = at[1];
+    c.third = at[2];
     if (l == kScaler) c.time3 = c.t[l].rows[at[2]][1];
   }
   // Marker 2's beep: the first loud period in its window, and whether
@@ -421,6 +526,13 @@ std::pair<size_t, int> Sweep(const Clean& c, const AV_Sync_Info (&clean)[3], Lis
     {
       CM_Quiet_Stdout quiet;
       lists[m.list] = Fetch(m.list, path);
+      if (m.kind == kCutVideo) {
+        const std::string vo = box.Root() + "/mutated-VO";
+        {
+          std::ofstream(vo, std::ios::binary) << Apply(m, c.t[kVo]);
+        }
+        lists[kVo] = Fetch(kVo, vo);
+      }
       result = Print_AVsync_Anayze_Result(&lists[0], &lists[1], &lists[2], out);
     }
     box.Console();
@@ -468,8 +580,10 @@ TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsBu
   const ListId l = GetParam();
   const size_t cases = Sweep(c, clean, l, box, "Case501").first;
   // Per list: three places, twin and replace, each field's values; a drop
-  // per place; five stray lines at four places; two cuts.
-  const size_t kCases[] = {925, 803, 407};  // 2135 in all
+  // per place; five stray lines at four places; two cuts; in the video
+  // lists eight moves of the middle marker, in the scaler's five cuts of
+  // both video lists.
+  const size_t kCases[] = {933, 816, 407};  // 2156 in all
   EXPECT_EQ(cases, kCases[l]);
 }
 

@@ -192,15 +192,16 @@ std::string Verdict(int64_t d) {
                                                 : kDarkRed + "FAIL: (" + Pad(d + 30, 3) + "ms)  ");
 }
 
-// One marker at scaler time t = 150000 on frame 50; the video output holds
-// frames 0..59; the audio list 200 samples 1000 ticks apart with one beep.
+// One marker at scaler time t = 150000 on frame 50, the scaler's last of
+// frames 0..50 (1800 ticks apart from 60000); the video output holds frames
+// 0..59; the audio list 161 samples 1000 ticks apart with one beep, ending
+// 10 samples after the scaler.
 struct Scene {
   AV_Sync_Info vo{MODULE_VO}, scaler{MODULE_SCALER}, audio{MODULE_AUDIO};
   Scene(uint32_t voBase, uint32_t beepPts, uint32_t bufDelay, size_t beepAt = 150) {
-    scaler.avFields.emplace_back(0, 0, "0", "0", 60000);
-    scaler.avFields.emplace_back(50, 0, "0", "1e82234e", 150000);
+    for (int k = 0; k <= 50; ++k) scaler.avFields.emplace_back(k, 0, "0", k == 50 ? "1e82234e" : "0", 60000u + 1800u * k);
     for (int k = 0; k < 60; ++k) vo.avFields.emplace_back(k, voBase + 1500u * k, "0", "-", 0);
-    for (size_t k = 0; k < 200; ++k)
+    for (size_t k = 0; k <= 160; ++k)
       audio.avFields.emplace_back(static_cast<int>(k), 0u, k == beepAt ? "2000000" : "5", 1000u * k,
                                   k == beepAt ? bufDelay : 0u);
     audio.avFields[beepAt].pts = beepPts;
@@ -214,9 +215,10 @@ struct Scene {
 };
 
 // A list that stops more than 10 samples short of the one it is judged
-// against, or a scaler list without the marker of a marker picture at the
-// video output, is not analysed; within 10 the markers are measured, and a
-// loud sample that no marker's search reaches changes nothing.
+// against (the video lists by frame from their ends, scaler and sound both
+// ways by time), or a scaler list without the marker of a marker picture at
+// the video output, is not analysed; within 10 the markers are measured,
+// and a loud sample that no marker's search reaches changes nothing.
 TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
   struct Case {
     const char* what;
@@ -234,14 +236,36 @@ TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
          s.vo.avFields.emplace_back(-1, 0u, "0", "-", 0u);  // a dropped frame reaches none
        }, "Scaler dump not read whole (ends at frame 50, 20 VO samples after it): not analysed"},
       {"the sound 11 scaler samples short", [](Scene& s) {
-         for (int k = 0; k < 11; ++k) s.scaler.avFields.emplace_back(51, 0, "0", "0", 200000);
-       }, "Audio dump not read whole (ends at 90k time 199000, 11 Scaler samples after it): not analysed"},
-      {"a loud sample no marker measures", [](Scene& s) { s.audio.avFields[180].crc = "1000001"; }, ""},
+         s.audio.avFields.erase(s.audio.avFields.begin() + 132, s.audio.avFields.end());  // the beep at 150 gone too
+         s.audio.avFields.back().time_90k = 131999;  // scaler frames 40..50 after it
+       }, "Audio dump not read whole (ends at 90k time 131999, 11 Scaler samples after it): not analysed"},
+      // The scene's sound ends 10 samples after the scaler.
+      {"the scaler 11 audio samples short", [](Scene& s) {
+         s.audio.avFields.emplace_back(161, 0u, "5", 161000u, 0u);
+       }, "Scaler dump not read whole (ends at 90k time 150000, 11 Audio samples after it): not analysed"},
+      {"the numbering started again in both video lists", [](Scene& s) {
+         for (int k = 0; k < 5; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 151800u + 1800u * k);
+         for (int k = 0; k < 5; ++k) s.vo.avFields.emplace_back(k, 0u, "0", "-", 0u);
+       }, ""},
+      {"the video output cut in a numbering started again", [](Scene& s) {
+         for (int k = 0; k < 5; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 151800u + 1800u * k);
+         for (int k = 0; k < 5; ++k) s.vo.avFields.emplace_back(k, 0u, "0", "-", 0u);
+         for (int k = 5; k < 16; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 151800u + 1800u * k);
+         for (int k = 161; k <= 178; ++k) s.audio.avFields.emplace_back(k, 0u, "5", 1000u * k, 0u);
+       }, "VO dump not read whole (ends at frame 4, 11 Scaler samples after it): not analysed"},
+      {"a loud sample no marker measures", [](Scene& s) { s.audio.avFields[160].crc = "1000001"; }, ""},
       {"a marker picture at the video output that the scaler holds no marker for", [](Scene& s) {
          s.vo.avFields[10].crc = "1b184f64";  // 60000 ticks before the marker's: outside its window
        }, "Scaler dump not read whole (the VO marker picture of frame 10 is no Scaler marker's): not analysed"},
-      {"a marker picture within the window of the marker's", [](Scene& s) { s.vo.avFields[20].crc = "1b184f64"; },
-       ""},
+      {"a marker picture within half a second, 30 samples before the marker's frame", [](Scene& s) {
+         s.vo.avFields[20].crc = "1b184f64";
+       }, "Scaler dump not read whole (the VO marker picture of frame 20 is no Scaler marker's): not analysed"},
+      {"a marker picture just after the marker's frame", [](Scene& s) { s.vo.avFields[51].crc = "1b184f64"; },
+       "Scaler dump not read whole (the VO marker picture of frame 51 is no Scaler marker's): not analysed"},
+      {"the marker's own picture, two samples long", [](Scene& s) {
+         s.vo.avFields[50].crc = "1b184f64";
+         s.vo.avFields[51].crc = "1b184f64";
+       }, ""},
       {"a beep before the analysis's first audio sample", [](Scene& s) { s.audio.avFields[99].crc = "1000001"; }, ""},
   };
   for (const Case& c : cases) {
@@ -288,13 +312,24 @@ TEST_F(CMAVsync, ToleranceBoundariesAgainstTheClosedForm) {
 }
 
 TEST_F(CMAVsync, MarkerPictureAmongTheTenBeforeIsUsed) {
+  // Three frames earlier: 4500 ticks, 50 ms, beyond the +20 ms tolerance;
+  // ten earlier: 15000 ticks, 166 ms.
+  for (const auto& c : {std::make_pair(47, 50), std::make_pair(40, 166)}) {
+    Scene scene(9000, 9000 + 1500 * 50, 0);
+    scene.vo.avFields[static_cast<size_t>(c.first)].crc = "c5b6c53";
+    std::string out;
+    scene.Run(&out);
+    EXPECT_NE(out.find("frame      50" + Verdict(c.second)), std::string::npos) << c.first << "\n" << out;
+  }
+  // Eleven before: out of reach, a marker picture no scaler marker is
+  // measured on.
   Scene scene(9000, 9000 + 1500 * 50, 0);
-  scene.vo.avFields[47].crc = "c5b6c53";
-  scene.vo.avFields[39].crc = "1b184f64";  // eleven before: out of reach
+  scene.vo.avFields[39].crc = "1b184f64";
   std::string out;
-  scene.Run(&out);
-  // three frames earlier: 4500 ticks, 50 ms, beyond the +20 ms tolerance
-  EXPECT_NE(out.find("frame      50" + Verdict(50)), std::string::npos) << out;
+  EXPECT_EQ(scene.Run(&out), 1);
+  EXPECT_NE(out.find("Scaler dump not read whole (the VO marker picture of frame 39 is no Scaler marker's)"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(CMAVsync, RowsPerMarkerAndDebugLines) {
@@ -319,9 +354,20 @@ TEST_F(CMAVsync, UnmeasurableMarkersAreNoData) {
   } cases[] = {
       {"fewer than ten samples before the picture", [](Scene& s) { s.vo.avFields.erase(s.vo.avFields.begin(), s.vo.avFields.begin() + 41); }},
       {"no picture of the marker's frame", [](Scene& s) { s.vo.avFields.erase(s.vo.avFields.begin() + 50, s.vo.avFields.end()); }},
-      {"no video-output samples", [](Scene& s) { s.vo.avFields.clear(); }},
-      {"an audio list of 100 samples", [](Scene& s) { s.audio.avFields.erase(s.audio.avFields.begin() + 100, s.audio.avFields.end()); }},
-      {"no audio samples", [](Scene& s) { s.audio.avFields.clear(); }},
+      // A scaler list of its last ten samples, which an empty or short list
+      // still covers.
+      {"no video-output samples", [](Scene& s) {
+         s.scaler.avFields.erase(s.scaler.avFields.begin(), s.scaler.avFields.begin() + 41);
+         s.vo.avFields.clear();
+       }},
+      {"an audio list of 100 samples", [](Scene& s) {
+         s.scaler.avFields.erase(s.scaler.avFields.begin(), s.scaler.avFields.begin() + 41);
+         s.audio.avFields.erase(s.audio.avFields.begin() + 100, s.audio.avFields.end());
+       }},
+      {"no audio samples", [](Scene& s) {
+         s.scaler.avFields.erase(s.scaler.avFields.begin(), s.scaler.avFields.begin() + 41);
+         s.audio.avFields.clear();
+       }},
       {"the only beep before index 100", [](Scene& s) {
          s.audio.avFields[150].crc = "5";
          s.audio.avFields[99].crc = "2000000";

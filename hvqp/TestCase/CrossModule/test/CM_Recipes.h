@@ -3,7 +3,8 @@
 // and an hdr change, a frame numbering that starts again, the 90 kHz clock
 // across its wrap; for the AV-sync case, markers at other frames, beeps of
 // one to four periods and one that straddles a period, a lone loud period,
-// the clock wrapping between markers and after the last. In every one a dump
+// the clock wrapping between markers and after the last, a frame numbering
+// that starts again after the last marker. In every one a dump
 // equal to its golden table and the player's clean tables must pass.
 #pragma once
 
@@ -64,6 +65,9 @@ inline std::vector<Named> AVsync() {
       {"LoneLoudPeriod", base + "markers 150\nloud 200\n", false},
       {"ClockWrapBetweenMarkers", base + "markers 150\nclock " + std::to_string(kWrapBetween1And2) + "\n", false},
       {"ClockWrapAfterLastMarker", base + "markers 150\nclock " + std::to_string(kWrapAfter3) + "\n", false},
+      // The video modules number their frames from 0 again 20 frames after
+      // marker 3, so the lists end on numbers they held before.
+      {"RestartAfterLastMarker", base + "markers 150\nrestart 470\n", false},
   };
 }
 
