@@ -174,32 +174,30 @@ int RunIn(const std::string& command, int cwdFd, const char* op) {
   return status;
 }
 
-// How long a package waits for another session's package in the same home.
-constexpr unsigned kPackageLockWaitSeconds = 120;
+// How long a session waits for another session's work in the same home.
+constexpr unsigned kHomeLockWaitSeconds = 120;
 
 void OnAlarm(int) {}
+}  // namespace
 
-// The home held exclusively while a package is made (a lock on the home's
-// own descriptor, so no file is made for it, and a killed session's lock
-// goes with it): two sessions under one stamp would otherwise remove or
-// archive each other's work. Waits, saying so, and is false only when the
-// other session did not finish within the bound.
-bool LockHome(int home, const std::string& shown, const char* op) {
+bool CM_Lock_Home(int home, const std::string& waiting, const char* op) {
   if (::flock(home, LOCK_EX | LOCK_NB) == 0) return true;
   if (errno != EWOULDBLOCK) return false;
-  CM_Say(op) << "Waiting for the package another session is making in " << shown << '\n';
+  CM_Say(op) << waiting << '\n';
   CM_Out().flush();
   struct sigaction wake = {}, old;
   wake.sa_handler = OnAlarm;
   sigemptyset(&wake.sa_mask);
   ::sigaction(SIGALRM, &wake, &old);  // no restart: the wait ends at the alarm
-  const unsigned earlier = ::alarm(kPackageLockWaitSeconds);
+  const unsigned earlier = ::alarm(kHomeLockWaitSeconds);
   const bool locked = ::flock(home, LOCK_EX) == 0;
   ::alarm(0);
   ::sigaction(SIGALRM, &old, nullptr);
   if (earlier != 0) ::alarm(earlier);
   return locked;
 }
+
+namespace {
 
 // A name the suite gives a package's work directory ("<stamp>") or hidden
 // archive (".<stamp>-<rest>.tgz.part"), and nothing else.
@@ -215,10 +213,35 @@ bool IsHiddenArchiveName(const std::string& n) {
          middle.find('/') == std::string::npos;
 }
 
-// What sessions killed while packaging left in the home under other stamps
-// (no package is being made there now: the home is held), each removed by
-// its own name, with a line. `current` is this package's stamp, made fresh
-// by the caller.
+// Digits from `at` up to the first character that is none; true when at
+// least one was there.
+bool Digits(const std::string& n, size_t& at) {
+  const size_t from = at;
+  while (at < n.size() && n[at] >= '0' && n[at] <= '9') ++at;
+  return at > from;
+}
+
+// A package as it takes its name in the home, before it is sent and
+// removed: "<stamp>-[Playback]-<case>.tgz" or, in an automatic run,
+// "<stamp>-[<round>]-[Playback]-<case>.tgz".
+bool IsPackageName(const std::string& n) {
+  const size_t dash = n.compare(0, 2, "--") == 0 ? 1 : 11;
+  if (n.size() <= dash || n[dash] != '-' || !IsChildName(n.substr(0, dash))) return false;
+  size_t at = dash + 1;
+  if (n.compare(at, 11, "[Playback]-") != 0) {
+    if (n.compare(at, 1, "[") != 0 || !Digits(n, ++at) || n.compare(at, 2, "]-") != 0) return false;
+    at += 2;
+    if (n.compare(at, 11, "[Playback]-") != 0) return false;
+  }
+  at += 11;
+  return Digits(n, at) && n.compare(at, std::string::npos, ".tgz") == 0;
+}
+
+// What sessions killed while packaging or delivering left in the home (no
+// package is being made there now: the home is held): work directories and
+// hidden archives under other stamps, and packages under any stamp, each
+// removed by its own name, with a line. `current` is this package's stamp,
+// its work directory made fresh by the caller.
 void RemoveLeftovers(int home, const std::string& current, const char* op) {
   const int fd = ::dup(home);
   DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -236,7 +259,7 @@ void RemoveLeftovers(int home, const std::string& current, const char* op) {
     if (S_ISDIR(st.st_mode) && IsWorkDirName(n)) {
       CM_Say(op) << "Removing " << gHomePath << n << "/ left by an earlier session" << '\n';
       CM_Remove_At(home, n.c_str());
-    } else if (S_ISREG(st.st_mode) && IsHiddenArchiveName(n)) {
+    } else if (S_ISREG(st.st_mode) && (IsHiddenArchiveName(n) || IsPackageName(n))) {
       CM_Say(op) << "Removing " << gHomePath << n << " left by an earlier session" << '\n';
       ::unlinkat(home, n.c_str(), 0);
     }
@@ -526,7 +549,7 @@ int Package_AllinOne(bool withReport) {
                << CM_Dir_Refusal(gHomePath, error) << kWhite << '\n';
     return 1;
   }
-  if (!LockHome(home, homeShown, op)) {
+  if (!CM_Lock_Home(home, "Waiting for the package another session is making in " + homeShown, op)) {
     CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made, another session is making a package in "
                << homeShown << kWhite << '\n';
     ::close(home);

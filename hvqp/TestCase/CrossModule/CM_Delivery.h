@@ -62,6 +62,14 @@ int CM_Open_Suite_Dir(const std::string& dir);
 // Why CM_Open_Suite_Dir(dir) failed: "it does not exist", "it is a link",
 // "it is no directory" or "it cannot be opened (<error>)".
 std::string CM_Dir_Refusal(const std::string& dir, int error);
+// Holds the home exclusively (a lock on its own descriptor `home`, so no
+// file is made for it, and a killed session's lock goes with it) while one
+// session packages or changes the golden data or its marks: two sessions
+// would otherwise remove or overwrite each other's work. Waits, saying
+// `waiting` in one line (prefix of `op`), for at most 120 s; false when the
+// other session did not finish within that bound. The lock goes when the
+// descriptor is closed.
+bool CM_Lock_Home(int home, const std::string& waiting, const char* op);
 // Removes `name` in the directory `dir`, and all it holds when it is a
 // directory: each entry by its own name, no link followed.
 bool CM_Remove_At(int dir, const char* name);

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <string>
+#include <vector>
 
 #include "CM_Delivery.h"
 
@@ -23,6 +25,14 @@ using namespace cmsgr;
 
 namespace {
 std::string MaskFile() { return gHomePath + "golden_overwrite.config"; }
+
+// The golden data and its marks are changed by one session at a time, under
+// the lock the packaging holds too.
+std::string Waiting() {
+  std::string home = gHomePath;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return "Waiting for the golden data or package another session is changing in " + home;
+}
 
 // The overwrite marks of every case, one line each, written whole.
 bool WriteMarks(const char* op) {
@@ -39,8 +49,8 @@ constexpr const char* kRestorePart = ".golden_data.part";
 // under `to`, each by a rename within one file system, so that every table
 // is either the old one or the new one, whole. Directories missing under
 // `to` are made; a name there that is a link is not entered. `shown` is the
-// path of `to`, for the lines.
-bool MoveTree(int from, int to, const std::string& shown, const char* op) {
+// path of `to`, for the lines. `tables` counts the regular files found.
+bool MoveTree(int from, int to, const std::string& shown, size_t& tables, const char* op) {
   const int fd = ::dup(from);
   if (fd < 0) return false;
   DIR* entries = ::fdopendir(fd);
@@ -70,12 +80,13 @@ bool MoveTree(int from, int to, const std::string& shown, const char* op) {
         CM_Say(op) << "ERROR! " << path << " refused, " << CM_Dir_Refusal(path, errno) << '\n';
         ok = false;
       } else {
-        ok = MoveTree(sub, subTo, path + "/", op) && ok;
+        ok = MoveTree(sub, subTo, path + "/", tables, op) && ok;
         ::fsync(subTo);
       }
       if (sub >= 0) ::close(sub);
       if (subTo >= 0) ::close(subTo);
     } else if (S_ISREG(st.st_mode)) {
+      ++tables;
       const int f = ::openat(from, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       bool moved = f >= 0 && ::fsync(f) == 0 && ::renameat(from, n, to, n) == 0;
       if (!moved && f >= 0 && errno == EXDEV) {
@@ -107,6 +118,36 @@ bool MoveTree(int from, int to, const std::string& shown, const char* op) {
   ::closedir(entries);
   return ok;
 }
+
+// Names each table under `dir` (its path `shown`) as not restored, `why`;
+// no link is entered.
+void SayNotRestored(int dir, const std::string& shown, const std::string& why, const char* op) {
+  const int fd = ::dup(dir);
+  DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (entries == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(entries)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    struct stat st;
+    if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      CM_Say(op) << "ERROR! " << shown << n << " not restored, " << why << '\n';
+    } else if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (sub >= 0) {
+        SayNotRestored(sub, shown + n + "/", why, op);
+        ::close(sub);
+      }
+    }
+  }
+}
 }  // namespace
 
 int Restore_Local_Golden() {
@@ -128,6 +169,15 @@ int Restore_Local_Golden() {
                << ", overwrite marks kept" << '\n';
     return 1;
   }
+  // Held for the whole restore: another session's restore would otherwise
+  // remove this one's unpacked tree as a leftover, and an overwrite mark it
+  // writes meanwhile would go with the marks this restore clears.
+  if (!CM_Lock_Home(home, Waiting(), op)) {
+    CM_Say(op) << "ERROR! untar golden data failed, another session is still changing the golden data in "
+               << gHomePath << ", overwrite marks kept" << '\n';
+    ::close(home);
+    return 1;
+  }
   struct stat st;
   if (::fstatat(home, kRestorePart, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     CM_Say(op) << "Removing " << gHomePath << kRestorePart << " left by an earlier session" << '\n';
@@ -147,22 +197,36 @@ int Restore_Local_Golden() {
   if (!ok) {
     // The tables replaced since the last restore are still in place.
     CM_Say(op) << "ERROR! untar golden data failed (" << status << "), overwrite marks kept" << '\n';
-  } else if (!MoveTree(part, home, gHomePath, op)) {
-    CM_Say(op) << "ERROR! golden data not restored whole, overwrite marks kept" << '\n';
-    ok = false;
+  } else {
+    // Read by the descriptor of the tree made above: a tree that was removed
+    // or emptied after the unpacking holds no table, and restores nothing.
+    size_t tables = 0;
+    ok = MoveTree(part, home, gHomePath, tables, op);
+    if (tables == 0) {
+      const int golden = ::openat(home, "golden_data", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (golden >= 0) {
+        SayNotRestored(golden, gHomePath + "golden_data/",
+                       "the unpacked tree " + gHomePath + kRestorePart + "/ holds no table", op);
+        ::close(golden);
+      }
+      ok = false;
+    }
+    if (!ok) CM_Say(op) << "ERROR! golden data not restored whole, overwrite marks kept" << '\n';
   }
   ::close(part);
   CM_Remove_At(home, kRestorePart);
-  ::close(home);
-  if (!ok) return 1;
-  CM_System("rm -f " + CM_Quote(MaskFile()));
-  for (size_t i = 1; i < gTestCaseList.size(); ++i) gTestCaseList[i].overwriteMask = 0;
-  return 0;
+  if (ok) {
+    CM_System("rm -f " + CM_Quote(MaskFile()));
+    for (size_t i = 1; i < gTestCaseList.size(); ++i) gTestCaseList[i].overwriteMask = 0;
+  }
+  ::close(home);  // the lock goes only once the marks are cleared
+  return ok ? 0 : 1;
 }
 
 int Overwrite_Local_Golden(MODULE_TYPE m) {
   const char* op = "Overwrite_Local_Golden";
   Init_TestCase_List();
+  CM_Read_Overwrite_Marks();
   const int n = static_cast<int>(gTestCaseList.size());
   std::ostream& out = CM_Out();
   CM_Say(op) << "Playback Test Case List:" << '\n';
@@ -184,6 +248,22 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
     last = n - 1;
   } else if (choice < 1 || choice > n - 1) {
     CM_Say(op) << choice << ": Can not recognize your selection!" << '\n';
+    return 1;
+  }
+  // The marks are read again, changed and written, and each golden renamed,
+  // while no other session changes them: one that read them earlier would
+  // otherwise write back marks without this overwrite's.
+  const int home = CM_Open_Suite_Dir(gHomePath);
+  if (home < 0) {
+    const int error = errno;
+    CM_Say(op) << "ERROR! golden data not overwritten, " << gHomePath << " refused, "
+               << CM_Dir_Refusal(gHomePath, error) << '\n';
+    return 1;
+  }
+  if (!CM_Lock_Home(home, Waiting(), op)) {
+    CM_Say(op) << "ERROR! golden data not overwritten, another session is still changing the golden data in "
+               << gHomePath << '\n';
+    ::close(home);
     return 1;
   }
   for (int c = first; c <= last; ++c) {
@@ -208,7 +288,7 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
                  << tc.Get_Dump_Backup_Path(m) << " "
                  << std::string(CM_Refusal_Text(why)).substr(3) << '\n';
     } else {
-      const int before = tc.overwriteMask;
+      int before = tc.overwriteMask;
       replaced = CM_Make_Whole(
           dir, name, false,
           [&](int made) {
@@ -219,6 +299,8 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
                          << '\n';
               return false;
             }
+            CM_Read_Overwrite_Marks();
+            before = tc.overwriteMask;
             tc.overwriteMask |= m;
             if (WriteMarks(op)) return true;
             tc.overwriteMask = before;
@@ -238,5 +320,6 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
                  << tc.Get_TestCase_Name() << " not overwritten" << '\n';
     }
   }
+  ::close(home);
   return 0;
 }

@@ -5,7 +5,10 @@
 
 #include "CM_DataModel.h"
 
-// 0; 1 when the archive could not be unpacked (the overwrite marks are kept).
+// 0; 1 when the archive could not be unpacked or restored whole (the
+// overwrite marks are kept). Holds the home's lock (CM_Lock_Home) throughout.
 int Restore_Local_Golden();
-// 0; 1 when the operator's choice is not recognised.
+// 0; 1 when the operator's choice is not recognised or another session held
+// the home's lock (CM_Lock_Home) past its bound. Each mark is read again and
+// written under that lock.
 int Overwrite_Local_Golden(MODULE_TYPE m);

@@ -175,8 +175,7 @@ int Print_Simple_Table(std::ostream& s) {
 // ---- Colour stripping -------------------------------------------------------------
 
 namespace {
-// Strips in place; true when every step (read, write of the plain copy, the
-// two moves) succeeded.
+// The text without the suite's colour sequences, every line ended.
 std::string Plain(const std::string& text) {
   std::string plain;
   plain.reserve(text.size());
@@ -193,6 +192,8 @@ std::string Plain(const std::string& text) {
   return plain;
 }
 
+// Strips in place; true when every step (read, write of the plain copy, the
+// two moves) succeeded.
 bool StripColour(const std::string& path) {
   const std::string tmp = path + ".tmp";
   std::string text;
@@ -222,25 +223,20 @@ bool CM_Report_Stored_Here(const std::string& report) { return !report.empty() &
 
 bool CM_Store_Report(const std::string& text, const std::string& tmp, const std::string& report, const char* op) {
   if (gStoredReport == report) gStoredReport.clear();
-  const size_t slash = report.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : report.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? report : report.substr(slash + 1);
-  bool ok = true;
-  if (tmp != report) {
-    // Whatever stands at the name goes first: the session's copy in /tmp is
-    // a new file that no planted link can redirect, and the coloured text
-    // stays there as tmp.Orig. The plain report takes its name in the report
-    // folder only once it was written there whole: on a board /tmp and the
-    // report folder lie on two file systems, and the move is such a copy.
-    std::string plain;
-    ok = Clear(tmp) && CM_Create_File_Exclusive(tmp, text) && StripColour(tmp) && CM_Read_File_NoFollow(tmp, plain);
-    if (ok) ok = CM_Write_Whole(dir, name, plain, op);
-    Clear(tmp);
-  } else {
-    // Made in its folder: the coloured text as .Orig and the plain report,
-    // each whole.
-    ok = CM_Write_Whole(dir, name + ".Orig", text, op) && CM_Write_Whole(dir, name, Plain(text), op);
-  }
+  auto split = [](const std::string& path, std::string& dir, std::string& name) {
+    const size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  std::string dir, name, tmpDir, tmpName;
+  split(report, dir, name);
+  split(tmp, tmpDir, tmpName);
+  // Both copies are written from memory, each whole: the coloured text as
+  // tmp.Orig (in /tmp, open to the drivers and the player, or beside the
+  // report made in its folder), then the plain report in the report folder.
+  // Nothing is read back from the shared directory, where another process
+  // could have put a text of its own under the name.
+  const bool ok = CM_Write_Whole(tmpDir, tmpName + ".Orig", text, op) && CM_Write_Whole(dir, name, Plain(text), op);
   if (!ok) {
     CM_Say(op) << kDarkRed << "ERROR: report " << report << " was not written whole, not delivered" << kWhite
                << '\n';

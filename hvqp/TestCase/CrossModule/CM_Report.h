@@ -9,7 +9,8 @@
 
 #include "CM_DataModel.h"
 
-// Where the report is written before it gets its name.
+// The coloured copy of the case and round reports stays in gTmpDir under
+// this name + ".Orig".
 extern const char* const kReportTmpName;  // "report.verify.tmp.txt" in gTmpDir
 
 // Writes, strips, names, stores and delivers the report of the current case;
@@ -27,11 +28,12 @@ void Print_Video_Integration_Table(std::ostream& s);
 // Strips the suite's colour sequences from a text file in place; the coloured
 // file stays as path + ".Orig". Returns path + ".tmp".
 std::string Remove_Color_Code_From_File(std::string path);
-// Stores a report: its text as a new file at tmp (whatever stood at the name
-// removed first), stripped of colour, then moved to report (tmp may be the
-// report itself). Every step is checked; when one fails, the line "ERROR:
-// report <report> was not written whole, not delivered" (prefix of op) and
-// false: such a report must not be delivered.
+// Stores a report from memory: its coloured text written whole as
+// tmp + ".Orig", then its text stripped of colour written whole as report
+// (tmp may be the report itself); nothing is read back. Every step is
+// checked; when one fails, the line "ERROR: report <report> was not written
+// whole, not delivered" (prefix of op) and false: such a report must not be
+// delivered.
 bool CM_Store_Report(const std::string& text, const std::string& tmp, const std::string& report, const char* op);
 // True when the report at `report` was stored whole by CM_Store_Report in
 // this process (and not failed since): a report of the same name there may

@@ -55,18 +55,22 @@ const BuiltIn kBuiltIn[] = {
 };
 }  // namespace
 
+void CM_Read_Overwrite_Marks() {
+  std::string text;
+  CM_Read_Setting_File(gHomePath + "golden_overwrite.config", text);
+  std::istringstream masks(text);
+  std::string line;
+  for (size_t k = 1; k < gTestCaseList.size(); ++k) {
+    gTestCaseList[k].overwriteMask = std::getline(masks, line) ? CM_Atoi(line) : 0;
+  }
+}
+
 int Init_TestCase_List() {
   if (gTestCaseListReady) return 0;
   Init_Content_Path(Get_USB_HTTP_Mode());
   for (const BuiltIn& b : kBuiltIn) gTestCaseList.emplace_back(b.number, b.name, b.content, b.hdr);
   Get_User_Add_TestCase();
-  std::string text;
-  CM_Read_Setting_File(gHomePath + "golden_overwrite.config", text);
-  std::istringstream masks(text);
-  std::string line;
-  for (size_t k = 0; std::getline(masks, line) && k + 1 < gTestCaseList.size(); ++k) {
-    gTestCaseList[k + 1].overwriteMask = CM_Atoi(line);
-  }
+  CM_Read_Overwrite_Marks();
   gTestCaseListReady = 1;
   gCoutFormat.copyfmt(CM_Out());
   return 0;

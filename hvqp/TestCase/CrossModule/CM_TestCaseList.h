@@ -7,6 +7,10 @@
 #include "CM_DataModel.h"
 
 int Init_TestCase_List();
+// Every case's overwrite mark as golden_overwrite.config holds it now (one
+// line each, in list order; a missing line or file reads as 0): another
+// session may have changed the file since this one read it.
+void CM_Read_Overwrite_Marks();
 // The current case; the placeholder entry 0 ("unknown") when the stored
 // number names no case, never null. The pointer is valid until the list
 // changes: callers do not keep it across a change.

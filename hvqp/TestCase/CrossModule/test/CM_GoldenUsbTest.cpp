@@ -106,15 +106,34 @@ TEST_F(CMGolden, RestoreUnpacksAndClearsTheMarks) {
   EXPECT_EQ(gTestCaseList[1].overwriteMask, 4);
   EXPECT_TRUE(box.Exists(H("golden_overwrite.config")));
 
-  CM_RecordingShell ok(box.Root(), true);
+  // The archiver unpacked nothing (the recording shell runs none): no
+  // table is restored, each one there is named, and the marks stay.
+  box.shell.Clear();
+  box.Write(H("golden_data/playback/dump-101-h264-FrtChg-VDEC.txt"), "overwritten\n");
+  box.Console();
+  CM_RecordingShell none(box.Root(), true);
+  CM_Set_Shell(&none);
+  EXPECT_EQ(Restore_Local_Golden(), 1);
+  const std::string said = box.Console();
+  EXPECT_NE(said.find("ERROR! " + H("golden_data/playback/dump-101-h264-FrtChg-VDEC.txt") +
+                      " not restored, the unpacked tree " + H(".golden_data.part") + "/ holds no table"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("ERROR! golden data not restored whole, overwrite marks kept"), std::string::npos) << said;
+  EXPECT_EQ(gTestCaseList[1].overwriteMask, 4);
+  EXPECT_EQ(box.Read(H("golden_overwrite.config")), "4\n");
+
+  CM_UnpackingShell ok(box.Root(), "dump-101-h264-FrtChg-VDEC.txt");
   CM_Set_Shell(&ok);
   EXPECT_EQ(Restore_Local_Golden(), 0);
   EXPECT_EQ(ok.Commands(),
             (std::vector<std::string>{"'" + box.P("/vendor/qvd_rootfs/bin/busybox") + "' tar -zxv -f '" +
                                           box.P("/vendor/corvane/golden_data.tar.gz") + "'",
                                       "rm -f '" + H("golden_overwrite.config") + "'"}));
+  EXPECT_EQ(box.Read(H("golden_data/playback/dump-101-h264-FrtChg-VDEC.txt")), "unpacked\n");
   EXPECT_EQ(gTestCaseList[1].overwriteMask, 0);
   EXPECT_FALSE(box.Exists(H("golden_overwrite.config")));
+  EXPECT_FALSE(box.Exists(H(".golden_data.part")));
   for (const std::string& c : ok.Commands()) EXPECT_TRUE(CM_Unmapped_Paths(c, box.Root()).empty()) << c;
   CM_Set_Shell(&box.shell);
 }

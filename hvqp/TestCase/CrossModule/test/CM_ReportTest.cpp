@@ -169,12 +169,13 @@ TEST_F(CMReportAsPrinted, PassingCaseMatchesItsExpectedReportAndIsDelivered) {
   EXPECT_FALSE(box.Exists(tmp));
   EXPECT_NE(box.Read(tmp + ".Orig").find("\x1b[1;32mPASS    "), std::string::npos);  // the coloured copy stays
   const std::vector<std::string>& c = box.Commands();
-  // The plain report is written in the report folder by the suite itself:
-  // delivery follows the strip step's last move.
-  auto at = std::find(c.begin(), c.end(), "mv '" + tmp + ".tmp' '" + tmp + "'");
+  // Both copies are written by the suite itself, from memory: no command
+  // moves or copies a report, and delivery starts with its sync.
+  for (const std::string& t : c) EXPECT_EQ(t.find("mv "), std::string::npos) << t;
+  auto at = std::find(c.begin(), c.end(), "sync");
   ASSERT_NE(at, c.end());
   const std::string usb = gUsbMountPath + "/cross_module_report";
-  const std::vector<std::string> tail(at + 1, c.end());
+  const std::vector<std::string> tail(at, c.end());
   const std::string name = report.substr(gReportPath.size());
   EXPECT_EQ(tail.front(), "sync");
   const std::string part = usb + "/." + name + ".part";
@@ -368,13 +369,12 @@ TEST_F(CMReport, PlantedLinksInTheSharedDirectoryRedirectNothing) {
   EXPECT_EQ(box.Read(victim), "precious\n");
 }
 
-// A report that cannot be stored whole (a directory in the temporary name's
-// place makes the write fail, one at the hidden name in the report folder the
-// copy there) is neither announced as done nor delivered, and nothing cut
-// short stays as the report.
+// A report that cannot be stored whole (a directory at the coloured copy's
+// hidden name in /tmp makes that write fail, one at the hidden name in the
+// report folder the copy there) is neither announced as done nor delivered,
+// and nothing cut short stays as the report.
 TEST_F(CMReport, AReportNotStoredWholeIsNotDelivered) {
   Case(TESTCASE_101, 100, k25fps);
-  const std::string tmp = gTmpDir + kReportTmpName;
   const std::string error = CM_Prefix("Print_Verify_Result") + cmsgr::kDarkRed + "ERROR: report " + ReportPath(0) +
                             " was not written whole, not delivered";
   auto expectNotDelivered = [&](const char* what) {
@@ -385,10 +385,11 @@ TEST_F(CMReport, AReportNotStoredWholeIsNotDelivered) {
     EXPECT_FALSE(box.Exists(gUsbMountPath + "/cross_module_report")) << what;
     EXPECT_FALSE(box.Exists(ReportPath(0))) << what;
   };
-  box.MakeDir(tmp + "/x");
+  const std::string origPart = gTmpDir + "." + kReportTmpName + ".Orig.part";
+  box.MakeDir(origPart + "/x");
   EXPECT_EQ(Print_Verify_Result(), 0);
   expectNotDelivered("not written");
-  fs::remove_all(tmp);
+  fs::remove_all(origPart);
   box.shell.Clear();
   // The report's hidden name in the report folder cannot be made.
   const std::string name = ReportPath(0).substr(gReportPath.size());

@@ -3,10 +3,14 @@
 // a captured console. Everything is put back when it goes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CM_Seams.h"
@@ -67,6 +71,28 @@ class CM_KeepingShell : public CM_Shell {
   }
   CM_RealShell real;
   std::vector<std::string> commands;
+};
+
+// The recording shell, emulating, whose golden archiver leaves the table
+// `table` (text "unpacked\n") under golden_data/playback/ of the directory
+// it runs in, as the archive unpacks there: a restore then has a tree to
+// move.
+class CM_UnpackingShell : public CM_RecordingShell {
+ public:
+  CM_UnpackingShell(std::string sandbox, std::string table)
+      : CM_RecordingShell(std::move(sandbox), true), table_(std::move(table)) {}
+  int Run(const std::string& command) override {
+    const int status = CM_RecordingShell::Run(command);
+    if (status == 0 && command.find(" tar -zxv ") != std::string::npos) {
+      ::mkdir("golden_data", 0755);
+      ::mkdir("golden_data/playback", 0755);
+      std::ofstream("golden_data/playback/" + table_) << "unpacked\n";
+    }
+    return status;
+  }
+
+ private:
+  std::string table_;
 };
 
 class CM_Sandbox {

@@ -278,11 +278,17 @@ TEST_F(CMMenuItems, GoldenRestoreUnpacksClearsTheMarksAndFailsWhenTheArchiveDoes
                           Quoted(box.P("/vendor/corvane/golden_data.tar.gz"));
   gTestCaseList[2].overwriteMask = MODULE_VDEC;
   box.Write(box.H("golden_overwrite.config"), "0\n4\n");
+  CM_UnpackingShell unpacking(box.Root(), "dump-102-h264-ResChg-VDEC.txt");
+  CM_Set_Shell(&unpacking);
   EXPECT_EQ(Run(T::CMplaybackTest_Restore_Local_Golden, ""), 0);
+  CM_Set_Shell(&box.shell);
   EXPECT_TRUE(Has(box.Console(), Banner("CMplaybackTest_Restore_Local_Golden")));
-  EXPECT_EQ(box.Commands(), (std::vector<std::string>{tar, "rm -f " + Quoted(box.H("golden_overwrite.config"))}));
+  EXPECT_EQ(unpacking.Commands(),
+            (std::vector<std::string>{tar, "rm -f " + Quoted(box.H("golden_overwrite.config"))}));
+  EXPECT_EQ(box.Read(box.H("golden_data/playback/dump-102-h264-ResChg-VDEC.txt")), "unpacked\n");
   EXPECT_EQ(gTestCaseList[2].overwriteMask, 0);
   EXPECT_FALSE(box.Exists(box.H("golden_overwrite.config")));
+  for (const std::string& c : unpacking.Commands()) EXPECT_TRUE(CM_Unmapped_Paths(c, box.Root()).empty()) << c;
 
   // The archive does not unpack: the replaced tables are still in place, so
   // their marks stay, and the item fails.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -1694,9 +1695,10 @@ TEST_F(CMMenuSandbox, TwoSessionsPackagingUnderOneStampTakeTurns) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(H + stamp)));
 }
 
-// What killed sessions left under other stamps (work directories, hidden
-// archives) is removed by its own name when the next package is made, each
-// with a line; the user's files in the home, however alike, stay.
+// What killed sessions left (work directories and hidden archives under
+// other stamps, packages that had taken their names under any stamp) is
+// removed by its own name when the next package is made, each with a line;
+// the user's files in the home, however alike, stay.
 TEST_F(CMMenuSandbox, WhatKilledSessionsLeftUnderOtherStampsGoesAndTheUsersFilesStay) {
   Boot();
   box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
@@ -1706,10 +1708,15 @@ TEST_F(CMMenuSandbox, WhatKilledSessionsLeftUnderOtherStampsGoesAndTheUsersFiles
   ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
   const std::string stamp = Get_Test_Timestamp(), pkg = stamp + "-[Playback]-101.tgz";
   const std::vector<std::string> left = {"0101_000000/", ".0101_000000-[Playback]-101.tgz.part",
-                                         ".0101_000001-[1]-[Playback]-102.tgz.part"};
+                                         ".0101_000001-[1]-[Playback]-102.tgz.part", "0101_000002-[Playback]-101.tgz",
+                                         "0101_000003-[12]-[Playback]-102.tgz", stamp + "-[Playback]-102.tgz"};
   const std::vector<std::string> users = {"notes.txt",         ".notes.tgz.part",     "0101_00000/",
                                           "0103_000000",       ".0101_000000.tgz.part", "0101_000000.tgz.part",
-                                          "x0101_000000/",     ".0101_000000-[Playback]-101.tgz"};
+                                          "x0101_000000/",     ".0101_000000-[Playback]-101.tgz",
+                                          "0101_000000-[Playback]-101.tgz.bak", "0101_000000-[Playback]-x.tgz",
+                                          "0101_000000-[Playback]-101.tar.gz", "0101_000000-[]-[Playback]-101.tgz",
+                                          "0101_00000-[Playback]-101.tgz", "x0101_000000-[Playback]-101.tgz",
+                                          "0101_000000-[Playback]-101.tgz/"};
   for (const auto& n : left) box.Write(H + n + (n.back() == '/' ? "kept.txt" : ""), "left\n");
   for (const auto& n : users) box.Write(H + n + (n.back() == '/' ? "mine.txt" : ""), "mine\n");
   box.MakeDir(R + "/outside");
@@ -1878,6 +1885,281 @@ TEST_F(CMMenuSandbox, AKillDuringTheContentCopyLeavesTheSourceSettingAsItWas) {
   waitpid(cutter, nullptr, 0);
   EXPECT_FALSE(fs::exists(H + "cross_module_content_v1"));
   EXPECT_EQ(box.Read(H + "config/selectHttpUsb.cfg"), "3\n");
+}
+
+// ---- Other processes and other sessions --------------------------------------------
+
+// A process of the unprivileged user 65534 (any program on the board) that
+// watches /tmp/cross_module (mode 0777: the drivers write there) with
+// inotify and answers each event of `mask` with `act(event)`. The sandbox
+// root and its /tmp are opened to it. Returns once it watches; it ends when
+// killed.
+pid_t StartNobodyRacer(const std::string& root, uint32_t mask, const std::function<void(const inotify_event&)>& act) {
+  chmod(root.c_str(), 0755);
+  chmod((root + "/tmp").c_str(), 0755);
+  const std::string dir = gTmpDir.substr(0, gTmpDir.size() - 1);
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    const int in = inotify_init1(IN_CLOEXEC);
+    if (in < 0 || inotify_add_watch(in, dir.c_str(), mask) < 0) _exit(2);
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    for (;;) {
+      alignas(inotify_event) char buf[4096];
+      const ssize_t n = read(in, buf, sizeof buf);
+      if (n <= 0) _exit(2);
+      for (ssize_t off = 0; off < n;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->len != 0) act(*e);
+      }
+    }
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  return up ? pid : -1;
+}
+
+void StopRacer(pid_t racer) {
+  kill(racer, SIGKILL);
+  waitpid(racer, nullptr, 0);
+}
+
+// Item 15 on a failing case 101 with a user 65534 racer in /tmp/cross_module
+// that renames a file of its own over every report copy the suite closes
+// there: the report in the report folder, and as delivered, is the suite's
+// own, never the racer's text.
+TEST_F(CMMenuSandbox, AnUnprivilegedRacerInTheSharedDirectoryCannotForgeTheReport) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string report = Get_Test_Timestamp() + "-[Playback]-101-[Report]-FAIL.txt";
+  fs::remove(R + "/srv/tftp/" + report);
+  fs::remove(gReportPath + report);
+  const pid_t racer = StartNobodyRacer(R, IN_CLOSE_WRITE, [](const inotify_event& e) {
+    const std::string name = e.name;
+    if (name.compare(0, 21, "report.verify.tmp.txt") != 0 && name.compare(0, 22, ".report.verify.tmp.txt") != 0) {
+      return;
+    }
+    const std::string mine = gTmpDir + ".mine";
+    const int f = open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (f < 0 || write(f, "FORGED by uid 65534\n", 20) != 20) _exit(4);
+    close(f);
+    rename(mine.c_str(), (gTmpDir + name).c_str());
+  });
+  ASSERT_GT(racer, 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("15");
+  ASSERT_TRUE(s.Expect("DONE. report:" + gReportPath + report)) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  StopRacer(racer);
+  const std::string stored = box.Read(gReportPath + report);
+  EXPECT_EQ(stored.find("FORGED"), std::string::npos) << stored.substr(0, 60);
+  EXPECT_NE(stored.find("[Test-101-Overview]"), std::string::npos) << stored.substr(0, 60);
+  EXPECT_EQ(box.Read(R + "/srv/tftp/" + report), stored);
+}
+
+// Item 15 on a failing case 101 with a user 65534 racer that plants a link
+// to a directory only root may write at report.verify.tmp.txt.Orig whenever
+// the name is cleared or a copy closed beside it: nothing lands in that
+// directory.
+TEST_F(CMMenuSandbox, AnUnprivilegedRacersLinkAtTheColouredCopyRedirectsNothing) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string rootOnly = R + "/rootonly", orig = gTmpDir + "report.verify.tmp.txt.Orig";
+  box.MakeDir(rootOnly);
+  chmod(rootOnly.c_str(), 0700);
+  const pid_t racer = StartNobodyRacer(R, IN_CLOSE_WRITE | IN_DELETE, [&](const inotify_event& e) {
+    const std::string name = e.name;
+    if ((e.mask & IN_CLOSE_WRITE) && name.find("report.verify.tmp.txt") != std::string::npos && name != ".mine") {
+      unlink(orig.c_str());
+      (void)!symlink(rootOnly.c_str(), orig.c_str());
+    } else if ((e.mask & IN_DELETE) && name == "report.verify.tmp.txt.Orig") {
+      (void)!symlink(rootOnly.c_str(), orig.c_str());
+    }
+  });
+  ASSERT_GT(racer, 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("15");
+  ASSERT_TRUE(s.Expect("-[Report]-FAIL.txt")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  StopRacer(racer);
+  EXPECT_EQ(TargetState(rootOnly), "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(gTmpDir + "report.verify.tmp.txt")));
+}
+
+// Item 9 in two sessions: B shows the marks, A then overwrites case 101's
+// DVO golden, and B overwrites case 102's: the marks say both (DVO is 8).
+TEST_F(CMMenuSandbox, TwoSessionsOverwritingGoldensKeepEachOthersMarks) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, G = H + "golden_data/playback/";
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", "frames 600\nres 0 1920x1080\nfps 60\nhdr 0\nseed 7\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string dvo101 = "dump-101-h264-FrtChg-DVO.txt", dvo102 = "dump-102-h264-ResChg-DVO.txt";
+  const std::string fresh = box.Read(gDumpTmpPath + dvo101);
+  ASSERT_NE(box.Read(G + dvo101), fresh);
+  box.Write(gDumpTmpPath + dvo102, fresh);
+  const std::string marks = H + "golden_overwrite.config";
+  hvqp_test::PtySession b;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  for (const char* x : {"9", "4"}) {
+    b.SendLine(x);
+    ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  }
+  {
+    hvqp_test::PtySession a;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+    for (const char* x : {"9", "4", "1", "99"}) {
+      a.SendLine(x);
+      ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+    }
+    BackOutAndQuit(a);
+  }
+  ASSERT_EQ(box.Read(marks).substr(0, 4), "8\n0\n");
+  for (const char* x : {"2", "99"}) {
+    b.SendLine(x);
+    ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  }
+  BackOutAndQuit(b);
+  EXPECT_TRUE(box.Read(G + dvo101) == fresh);
+  EXPECT_TRUE(box.Read(G + dvo102) == fresh);
+  EXPECT_EQ(box.Read(marks).substr(0, 4), "8\n8\n") << box.Read(marks);
+}
+
+// A tool at a board path, a shell script with `body`.
+void BoardTool(const std::string& path, const std::string& body) {
+  fs::remove(path);
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr) << path;
+  fputs(("#!/bin/sh\n" + body).c_str(), f);
+  fclose(f);
+  chmod(path.c_str(), 0755);
+}
+
+// Bounded wait for a name to appear, halprobe's output drained meanwhile.
+bool WaitForName(hvqp_test::PtySession& s, const std::string& path) {
+  for (int i = 0; i < hvqp_test::PtySession::kWaitMs / 50; ++i) {
+    if (fs::exists(fs::symlink_status(path))) return true;
+    s.Expect("\x01", 50);
+  }
+  return false;
+}
+
+// Item 10 in session A, its archiver held once the archive is unpacked:
+// session B's restore waits for A, saying so, and is killed; A then restores
+// every table and clears the marks. Then the unpacked tree emptied while the
+// archiver is held (by another process): the restore fails, naming the
+// table not restored, and keeps the marks and the table.
+TEST_F(CMMenuSandbox, TwoSessionsRestoringTakeTurnsAndAnEmptiedTreeRestoresNothing) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, G = H + "golden_data/playback/";
+  const std::string name = "dump-101-h264-FrtChg-DVO.txt", marks = H + "golden_overwrite.config";
+  const std::string held = R + "/restore.held", go = R + "/restore.go", tree = H + ".golden_data.part";
+  box.Write(G + name, "OVERWRITTEN\n");
+  box.Write(marks, "8\n0\n");
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(BoardTool(R + "/vendor/qvd_rootfs/bin/busybox",
+                                    "if [ \"$1\" = tar ]; then /usr/bin/busybox \"$@\"; rc=$?; echo $$ >> '" + held +
+                                        "'; read x < '" + go + "'; exit $rc; fi\nexec /usr/bin/busybox \"$@\"\n"));
+  auto release = [&] {
+    const int w = open(go.c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    ASSERT_EQ(write(w, "go\n", 3), 3);
+    close(w);
+  };
+  {
+    hvqp_test::PtySession a;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+    a.SendLine("10");
+    ASSERT_TRUE(WaitForName(a, held)) << a.Unmatched();
+    {
+      hvqp_test::PtySession b;
+      ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+      b.SendLine("10");
+      ASSERT_TRUE(b.Expect("Waiting for the golden data or package another session is changing in " +
+                           H.substr(0, H.size() - 1)))
+          << b.Unmatched();
+      b.KillGroup();
+    }
+    ASSERT_NO_FATAL_FAILURE(release());
+    ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+    BackOutAndQuit(a);
+    EXPECT_EQ(a.Output().find("ERROR"), std::string::npos) << a.Output();
+    EXPECT_TRUE(box.Read(G + name) == box.Read(R + "/stage/golden_data/playback/" + name));
+    EXPECT_FALSE(fs::exists(marks));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  }
+  fs::remove(held);
+  box.Write(G + name, "OVERWRITTEN\n");
+  box.Write(marks, "8\n0\n");
+  hvqp_test::PtySession a;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("10");
+  ASSERT_TRUE(WaitForName(a, held)) << a.Unmatched();
+  for (const auto& e : fs::directory_iterator(tree)) fs::remove_all(e.path());
+  ASSERT_NO_FATAL_FAILURE(release());
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  BackOutAndQuit(a);
+  const std::string out = a.Output();
+  EXPECT_NE(out.find("ERROR! " + G + name + " not restored, the unpacked tree " + tree + "/ holds no table"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ERROR! golden data not restored whole, overwrite marks kept"), std::string::npos) << out;
+  EXPECT_EQ(box.Read(marks), "8\n0\n");
+  EXPECT_EQ(box.Read(G + name), "OVERWRITTEN\n");
+}
+
+// Item 22 killed while the package is sent to the TFTP server, after it
+// took its name in the home: the next package, under another stamp, removes
+// it by its own name, with a line.
+TEST_F(CMMenuSandbox, APackageLeftInTheHomeByASessionKilledWhileSendingItIsRemoved) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string pkg = Get_Test_Timestamp() + "-[Playback]-101.tgz";
+  const std::string tftp = R + "/vendor/qvd_rootfs/usr/bin/tftp", held = R + "/tftp.held";
+  ASSERT_NO_FATAL_FAILURE(BoardTool(tftp, "case \"$*\" in *.tgz*) echo $$ >> '" + held +
+                                              "'; exec /usr/bin/busybox sleep 600;; esac\n"
+                                              "exec /usr/bin/busybox tftp \"$@\" $MEDIASANDBOX_TFTP_PORT\n"));
+  {
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("22");
+    ASSERT_TRUE(WaitForName(s, held)) << s.Unmatched();
+    s.KillGroup();
+  }
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(H + pkg)));  // what the killed session left
+  ASSERT_NO_FATAL_FAILURE(BoardTool(tftp, "exec /usr/bin/busybox tftp \"$@\" $MEDIASANDBOX_TFTP_PORT\n"));
+  box.Write(H + "config/timeStamp.config", "0101_000000");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_NE(s.Output().find("Removing " + H + pkg + " left by an earlier session"), std::string::npos) << s.Output();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + pkg)));
+  EXPECT_NE(s.Output().find("Send '0101_000000-[Playback]-101.tgz' ----> [TFTP]"), std::string::npos) << s.Output();
 }
 
 }  // namespace
