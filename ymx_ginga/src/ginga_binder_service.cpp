@@ -260,6 +260,9 @@ void pbinder_new_ginga_service::dropOwner(const sp<IBinder>& cb, void* cookie, b
         if (other == cb || (o.link && owner_of(other, nullptr).link == o.link)) unregisterLocked(other);
     }
     _cbList.finishBroadcast();
+    // Its later queued calls are not made; marked here, under the lock a
+    // registration takes, so one after the drop finds it called again.
+    ginga_callers_fail(o.link);
     keepCallersLocked();
     if (hung && backoff > 0) {
         if (g_dropped.size() >= kMaxDropped) g_dropped.erase(g_dropped.begin());
@@ -315,14 +318,16 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
     // Every client gets its one synchronous transaction, the connections
     // side by side, each call within one limit from when it is sent (after
     // the calls of earlier notifications queued on its connection). The
-    // thread that raised the message waits for each call sent within one
-    // limit to its end, so at most two limits however many clients hang or
-    // stop reading; a call still queued then is made afterwards all the
-    // same. A client that does not answer within its limit, is gone or
-    // whose connection has too many calls queued is dropped with every
-    // callback of its connection and (unless gone) it and its process are
-    // refused for the back-off, as its call ends. The results are taken in
-    // list order, of the calls ended by then.
+    // thread that raised the message waits for room on a full queue within
+    // one limit, and for each call sent within one limit to its end and no
+    // other, so less than two limits however many clients hang, stop
+    // reading or have calls queued; a call not sent by then is made
+    // afterwards all the same. A client that does not answer within its
+    // limit, is gone or does not keep up (its queue full and its oldest
+    // queued call waiting a limit) is dropped with every callback of its
+    // connection and (unless gone) it and its process are refused for the
+    // back-off, as its call ends. The results are taken in list order, of
+    // the calls ended by then.
     const int32_t limitMs = g_callbackTimeoutMs.load();
     const int n = self->_cbList.beginBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);

@@ -32,13 +32,13 @@ struct Broadcast {
     std::condition_variable cv;
     std::vector<ginga_callback_call_s> calls;
     std::vector<bool> ended;  // under lock, as the outcomes in calls
+    std::vector<bool> sent;   // under lock: its caller thread has begun it
     EN_YMX_GINGA_MSG_TYPE msg;
     int param0, param1;
     void* userdata;
     int32_t limitMs;
     ginga_call_failed_fn onFailed;
     size_t groupsLeft = 0;  // connections whose calls are not all ended
-    int inFlight = 0;       // calls sent and not ended
 
     void groupDone() {
         std::lock_guard<std::mutex> lk(lock);
@@ -52,6 +52,11 @@ struct Broadcast {
 struct ConnectionCalls {
     std::shared_ptr<Broadcast> b;
     std::vector<size_t> calls;  // indices into b->calls
+    // Under the callers' lock: when it was queued on its connection, and
+    // whether it was queued before its connection was found failed (then
+    // it is not made, even once the connection registers again).
+    Clock::time_point queuedAt{};
+    bool stale = false;
 
     const std::shared_ptr<void>& link() const { return b->calls[calls[0]].link; }
 
@@ -62,7 +67,7 @@ struct ConnectionCalls {
             ginga_callback_call_s c;
             {
                 std::lock_guard<std::mutex> lk(b->lock);
-                ++b->inFlight;
+                b->sent[calls[k]] = true;
                 c = b->calls[calls[k]];
             }
             Parcel request, reply;
@@ -89,13 +94,17 @@ struct ConnectionCalls {
             c.answered = c.status == OK && reply.readExceptionCode() == 0 && reply.readInt32(&c.result) == OK;
             const bool failed = c.status == TIMED_OUT || c.status == DEAD_OBJECT;
             // Dealt with before the call counts as ended, so whoever sees it
-            // ended sees its connection dropped.
-            if (failed && b->onFailed) b->onFailed(c);
+            // ended sees its connection dropped. The drop marks the
+            // connection failed (ginga_callers_fail) in the same step, so
+            // its later queued calls are not made.
+            if (failed) {
+                if (b->onFailed) b->onFailed(c);
+                else if (c.link) ginga_callers_fail(c.link);
+            }
             {
                 std::lock_guard<std::mutex> lk(b->lock);
                 b->calls[calls[k]] = c;
                 b->ended[calls[k]] = true;
-                --b->inFlight;
                 if (failed) {
                     for (size_t r = k + 1; r < calls.size(); ++r) {
                         b->calls[calls[r]].skipped = true;
@@ -126,15 +135,19 @@ struct ConnectionCalls {
 // transaction at a time.
 class Callers {
 public:
-    enum class Posted { kQueued, kGone, kNoThread, kFull };
+    enum class Posted { kQueued, kGone, kNoThread, kFull, kBusy };
 
     bool ensure(const std::shared_ptr<void>& link) {
         std::lock_guard<std::mutex> lk(mLock);
         if (!keptLocked(link)) mKept.push_back(link);
-        if (Caller* c = findLocked(link)) {
-            // Registered again: called again, as a fresh connection would be.
+        if (const std::shared_ptr<Caller> c = findLocked(link)) {
+            // Registered again: called again, as a fresh connection would
+            // be; what was queued for it while it had failed is not made.
             c->stopping = false;
-            c->failed = false;
+            if (c->failed) {
+                for (const Job& j : c->jobs) j->stale = true;
+                c->failed = false;
+            }
             return true;
         }
         return startLocked(link) != nullptr;
@@ -143,37 +156,62 @@ public:
     void keep(const std::vector<std::shared_ptr<void>>& links) {
         std::lock_guard<std::mutex> lk(mLock);
         mKept.assign(links.begin(), links.end());
-        for (Caller* c : mCallers) {
+        for (const std::shared_ptr<Caller>& c : mCallers) {
             const bool kept = std::any_of(links.begin(), links.end(),
                                           [&](const std::shared_ptr<void>& l) { return ginga_same_link(c->link, l); });
             if (!kept && !c->stopping) {
                 c->stopping = true;
                 c->cv.notify_one();
+                c->room.notify_all();
             }
         }
     }
 
-    Posted post(const std::shared_ptr<void>& link, const std::shared_ptr<ConnectionCalls>& calls) {
+    void fail(const std::shared_ptr<void>& link) {
         std::lock_guard<std::mutex> lk(mLock);
-        Caller* c = findLocked(link);
-        if (!c || c->stopping) {
-            // Unregistered since the broadcast began: not called. A
-            // registered one whose thread is gone gets one now.
-            if (!keptLocked(link)) return Posted::kGone;
-            if (!c) c = startLocked(link);
-            if (!c) return Posted::kNoThread;
-            c->stopping = false;
-        }
-        // Found hanging or not keeping up: not called again.
-        if (c->failed) return Posted::kGone;
-        if (c->jobs.size() >= kGingaMaxQueuedPerConnection) {
-            // It does not keep up: what is queued for it is not made.
+        if (const std::shared_ptr<Caller> c = findLocked(link)) {
             c->failed = true;
-            return Posted::kFull;
+            c->room.notify_all();
         }
-        c->jobs.push_back(calls);
-        c->cv.notify_one();
-        return Posted::kQueued;
+    }
+
+    // Queues calls on link's connection. A full queue gives kBusy when
+    // until is null; otherwise the call waits for room until then, or
+    // until the connection's oldest queued call has waited limit (kFull:
+    // it does not keep up, and is marked failed).
+    Posted post(const std::shared_ptr<void>& link, const std::shared_ptr<ConnectionCalls>& calls,
+                const Clock::time_point* until, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lk(mLock);
+        for (;;) {
+            std::shared_ptr<Caller> c = findLocked(link);
+            if (!c || c->stopping) {
+                // Unregistered since the broadcast began: not called. A
+                // registered one whose thread is gone gets one now.
+                if (!keptLocked(link)) return Posted::kGone;
+                if (!c) c = startLocked(link);
+                if (!c) return Posted::kNoThread;
+                c->stopping = false;
+            }
+            // Found hanging or not keeping up: not called again.
+            if (c->failed) return Posted::kGone;
+            if (c->jobs.size() < kGingaMaxQueuedPerConnection) {
+                calls->queuedAt = Clock::now();
+                c->jobs.push_back(calls);
+                c->cv.notify_one();
+                return Posted::kQueued;
+            }
+            if (!until) return Posted::kBusy;
+            const Clock::time_point end = std::min(*until, c->jobs.front()->queuedAt + limit);
+            if (Clock::now() >= end) {
+                // It does not keep up: what is queued for it is not made.
+                c->failed = true;
+                c->room.notify_all();
+                return Posted::kFull;
+            }
+            // Held by this reference while it is waited on, even if its
+            // thread ends meanwhile.
+            c->room.wait_until(lk, end);
+        }
     }
 
 private:
@@ -181,15 +219,16 @@ private:
     struct Caller {
         Callers* owner;
         std::weak_ptr<void> link;
-        std::condition_variable cv;
+        std::condition_variable cv;    // work for its thread
+        std::condition_variable room;  // its queue took a call, or it stopped or failed
         std::deque<Job> jobs;
         bool stopping = false;  // ends once its queue is empty
-        bool failed = false;    // a call timed out or found the peer gone: later ones are not made
+        bool failed = false;    // a call timed out, found the peer gone or no room: later ones are not made
     };
     static constexpr size_t kStack = 256 * 1024;
 
-    Caller* findLocked(const std::shared_ptr<void>& link) const {
-        for (Caller* c : mCallers)
+    std::shared_ptr<Caller> findLocked(const std::shared_ptr<void>& link) const {
+        for (const std::shared_ptr<Caller>& c : mCallers)
             if (ginga_same_link(c->link, link)) return c;
         return nullptr;
     }
@@ -197,21 +236,23 @@ private:
         return std::any_of(mKept.begin(), mKept.end(), [&](const std::weak_ptr<void>& k) { return ginga_same_link(k, link); });
     }
     // Null when the thread cannot start (logged).
-    Caller* startLocked(const std::shared_ptr<void>& link) {
-        Caller* c = new Caller;
+    std::shared_ptr<Caller> startLocked(const std::shared_ptr<void>& link) {
+        auto c = std::make_shared<Caller>();
         c->owner = this;
         c->link = link;
+        // The thread's own reference, given back when it ends.
+        auto* held = new std::shared_ptr<Caller>(c);
         pthread_attr_t attr;
         bool made = false;
         if (pthread_attr_init(&attr) == 0) {
             pthread_attr_setstacksize(&attr, kStack);
             pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
             pthread_t t;
-            made = pthread_create(&t, &attr, start, c) == 0;
+            made = pthread_create(&t, &attr, start, held) == 0;
             pthread_attr_destroy(&attr);
         }
         if (!made) {
-            delete c;
+            delete held;
             GINGA_LOG(2, "pbinder_new_ginga_service no caller thread could start for a client's connection\n");
             return nullptr;
         }
@@ -219,33 +260,36 @@ private:
         return c;
     }
     static void* start(void* p) {
-        Caller* c = static_cast<Caller*>(p);
-        c->owner->work(c);
+        std::unique_ptr<std::shared_ptr<Caller>> held(static_cast<std::shared_ptr<Caller>*>(p));
+        Caller* c = held->get();
+        c->owner->work(*held);
         return nullptr;
     }
-    void work(Caller* c) {
+    void work(const std::shared_ptr<Caller>& c) {
         std::unique_lock<std::mutex> lk(mLock);
         for (;;) {
-            c->cv.wait(lk, [c] { return !c->jobs.empty() || c->stopping; });
+            c->cv.wait(lk, [&] { return !c->jobs.empty() || c->stopping; });
             if (c->jobs.empty()) break;
             const Job job = c->jobs.front();
             c->jobs.pop_front();
-            const bool failed = c->failed;
+            c->room.notify_all();
+            const bool skip = c->failed || job->stale;
             lk.unlock();
-            bool ok = true;
-            if (failed) job->end(true);
-            else ok = job->run();
+            // A failed call marks the connection failed as its drop is
+            // made, under the registrations' lock, so a registration after
+            // the drop finds it called again.
+            if (skip) job->end(true);
+            else job->run();
             job->b->groupDone();
             lk.lock();
-            if (!ok) c->failed = true;
         }
         mCallers.erase(std::find(mCallers.begin(), mCallers.end(), c));
-        lk.unlock();
-        delete c;
+        // A notification waiting for room sees the connection gone.
+        c->room.notify_all();
     }
 
     std::mutex mLock;
-    std::vector<Caller*> mCallers;
+    std::vector<std::shared_ptr<Caller>> mCallers;
     std::vector<std::weak_ptr<void>> mKept;  // the connections holding registered callbacks
 };
 
@@ -261,12 +305,18 @@ bool ginga_callers_ensure(const std::shared_ptr<void>& link) { return link && ca
 
 void ginga_callers_keep(const std::vector<std::shared_ptr<void>>& links) { callers().keep(links); }
 
+void ginga_callers_fail(const std::shared_ptr<void>& link) {
+    if (link) callers().fail(link);
+}
+
 void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GINGA_MSG_TYPE msg, int param0,
                            int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    const std::chrono::milliseconds limit(limitMs);
+    const Clock::time_point deadline = Clock::now() + limit;
     auto b = std::make_shared<Broadcast>();
     b->calls = *calls;
     b->ended.assign(calls->size(), false);
+    b->sent.assign(calls->size(), false);
     b->msg = msg;
     b->param0 = param0;
     b->param1 = param1;
@@ -285,16 +335,16 @@ void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GIN
         (*g)->calls.push_back(i);
     }
     b->groupsLeft = groups.size();
-    for (const std::shared_ptr<ConnectionCalls>& g : groups) {
-        const std::shared_ptr<void> link = g->link();
-        if (!link) {
-            // No connection to queue on: called from here.
-            g->run();
-            b->groupDone();
-            continue;
-        }
-        switch (callers().post(link, g)) {
+    // Queued on every connection with room first; then the ones whose
+    // queue is full, each waiting for room until the limit from now at
+    // most, so the connections are all reached within it.
+    std::vector<std::shared_ptr<ConnectionCalls>> full;
+    auto settle = [&](const std::shared_ptr<ConnectionCalls>& g, Callers::Posted posted) {
+        switch (posted) {
         case Callers::Posted::kQueued:
+            break;
+        case Callers::Posted::kBusy:
+            full.push_back(g);
             break;
         case Callers::Posted::kGone:
             g->end(true);
@@ -321,12 +371,33 @@ void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GIN
             break;
         }
         }
+    };
+    for (const std::shared_ptr<ConnectionCalls>& g : groups) {
+        const std::shared_ptr<void> link = g->link();
+        if (!link) {
+            // No connection to queue on: called from here.
+            g->run();
+            b->groupDone();
+            continue;
+        }
+        settle(g, callers().post(link, g, nullptr, limit));
     }
-    // Every call sent within the limit is waited for to its end; those
-    // still queued then are not.
+    std::vector<std::shared_ptr<ConnectionCalls>> waiting;
+    waiting.swap(full);
+    for (const std::shared_ptr<ConnectionCalls>& g : waiting) settle(g, callers().post(g->link(), g, &deadline, limit));
+    // Every call sent within the limit is waited for to its end, and no
+    // other: each ends within a limit of being sent, so the wait ends
+    // within two limits of the raise. Calls sent later (still queued then,
+    // or behind others of their connection) are made all the same.
     std::unique_lock<std::mutex> lk(b->lock);
     b->cv.wait_until(lk, deadline, [&] { return b->groupsLeft == 0; });
-    b->cv.wait(lk, [&] { return b->groupsLeft == 0 || b->inFlight == 0; });
+    std::vector<size_t> sentInTime;
+    for (size_t i = 0; i < b->calls.size(); ++i)
+        if (b->sent[i] && !b->ended[i]) sentInTime.push_back(i);
+    b->cv.wait(lk, [&] {
+        return b->groupsLeft == 0 ||
+               std::all_of(sentInTime.begin(), sentInTime.end(), [&](size_t i) { return bool(b->ended[i]); });
+    });
     for (size_t i = 0; i < calls->size(); ++i) {
         if (b->ended[i]) {
             (*calls)[i] = b->calls[i];

@@ -33,8 +33,10 @@ inline bool ginga_same_link(const std::weak_ptr<void>& a, const std::shared_ptr<
     return b && !a.owner_before(b) && !b.owner_before(a);
 }
 
-// A connection's calls queued at most (notifications not yet made for it);
-// one more finds the connection not keeping up.
+// A connection's calls queued at most (notifications not yet made for it).
+// One more waits for room, at most until one limit after its notification
+// was raised; the connection does not keep up (dropped) when its oldest
+// queued call has waited a limit by then, or no room came within it.
 constexpr size_t kGingaMaxQueuedPerConnection = 64;
 
 // Gives the connection its caller thread now, when it has none; false when
@@ -45,9 +47,17 @@ bool ginga_callers_ensure(const std::shared_ptr<void>& link);
 // once the calls queued for them are made.
 void ginga_callers_keep(const std::vector<std::shared_ptr<void>>& links);
 
+// The connection's later queued calls are not made (a call of it timed
+// out, found the peer gone or found no room) until it registers again
+// (ginga_callers_ensure; the calls queued before that are not made then
+// either). Called with the drop, under the lock its registrations take, so
+// a registration after the drop is always called.
+void ginga_callers_fail(const std::shared_ptr<void>& link);
+
 // What ended a call without an answer: TIMED_OUT (not answered or not sent
 // within its limit), DEAD_OBJECT (the peer is gone), or WOULD_BLOCK (its
-// connection had kGingaMaxQueuedPerConnection calls queued already).
+// connection had kGingaMaxQueuedPerConnection calls queued and did not keep
+// up). It drops the connection, and marks it failed (ginga_callers_fail).
 using ginga_call_failed_fn = std::function<void(const ginga_callback_call_s& call)>;
 
 // Makes every call of *calls with the message: a connection's calls in list
@@ -56,8 +66,9 @@ using ginga_call_failed_fn = std::function<void(const ginga_callback_call_s& cal
 // found the queue full, the rest of that connection are not made); the
 // connections side by side. onFailed runs for each such call as it ends,
 // on the thread that made it, before the next call of that connection.
-// Returns once every call that was sent within limitMs of now has ended (so
-// within two limits); a call still queued then is made afterwards all the
-// same (marked `later`).
+// A connection whose queue is full is waited for (room) within limitMs of
+// now at most. Returns once every call that was sent within limitMs of now
+// has ended, and waits for no other (so within two limits); a call not
+// sent by then is made afterwards all the same (marked `later`).
 void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GINGA_MSG_TYPE msg, int param0,
                            int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed);

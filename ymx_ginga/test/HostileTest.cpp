@@ -1063,11 +1063,214 @@ TEST(HostileOwners, ClientAnsweringInTimeGetsNotificationsRaisedAtOnce) {
     for (std::thread& t : side) t.join();
 }
 
+// A connection of this process of its own to the service, and the
+// service's proxy on it.
+struct OwnConnection {
+    std::shared_ptr<povatv_internal::Connection> conn;
+    sp<IBinder> service;
+    explicit OwnConnection(const std::string& path) {
+        const int fd = connectUnix(path, SOCK_SEQPACKET);
+        if (fd < 0) return;
+        conn = povatv_internal::Connection::create(fd, nullptr, kToken);
+        if (conn->start()) service = conn->remoteFor(0);
+    }
+    // Code 16 or 17 with b: the reply's status, or -100 when the call failed.
+    int32_t registration(uint32_t code, const sp<IBinder>& b) {
+        Parcel req, rep;
+        req.writeInterfaceToken(String16(kToken));
+        req.writeStrongBinder(b);
+        req.writeInt64(0);
+        if (!service || service->transact(code, req, &rep, 0) != OK || rep.readExceptionCode() != 0) return -100;
+        return rep.readInt32();
+    }
+};
+
+// A callback object that answers its first call after firstMs, the later
+// ones at once.
+class SlowFirst : public BBinder {
+public:
+    explicit SlowFirst(int firstMs) : mFirstMs(firstMs) {}
+    std::atomic<int> calls{0};
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != 2) return BBinder::onTransact(code, data, reply, flags);
+        if (calls++ == 0) usleep(static_cast<useconds_t>(mFirstMs) * 1000);
+        reply->writeNoException();
+        reply->writeInt32(0);
+        return OK;
+    }
+
+private:
+    const int mFirstMs;
+};
+
+// Two connections of this process hold four callbacks each, every one
+// answering within the limit (its first call after 600 ms of 1000 on one
+// connection, 700 ms on the other), beside two clients answering every call
+// after 650 ms; three notifications are raised at once. A connection's four
+// calls in turn take 2.4 and 2.8 s, one of them always under way, but a
+// raising thread waits only for the calls sent within one limit of the
+// raise, never for those made after it: each is held less than two limits,
+// and every callback gets every notification all the same.
+TEST(HostileOwners, InTimeCallbacksHoldTheRaiserLessThanTwoLimits) {
+    const int limitMs = 1000;
+    constexpr int kRaised = 3;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
+    ASSERT_TRUE(svc.waitUp());
+    pbinder_start();
+    std::unique_ptr<Proc> loader(svc.client("loader"));
+    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    OwnConnection one(svc.binderDir + "/" + kToken), other(svc.binderDir + "/" + kToken);
+    ASSERT_TRUE(one.service != nullptr && other.service != nullptr);
+    std::vector<sp<SlowFirst>> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(new SlowFirst(i < 4 ? 600 : 700));
+        EXPECT_EQ((i < 4 ? one : other).registration(16, slow.back()), 0) << i;
+    }
+    std::vector<std::unique_ptr<Proc>> clients;
+    for (int i = 0; i < 2; ++i) {
+        clients.emplace_back(svc.client("intime" + std::to_string(i)));
+        EXPECT_EQ(clients.back()->call("hang 650", "ok"), "ok");
+        EXPECT_EQ(clients.back()->call("register 5", "register"), "register status=0");
+    }
+    povatv_echo::Latch go;
+    std::vector<long> held(kRaised, -1);
+    std::vector<std::thread> stack;
+    for (int t = 0; t < kRaised; ++t)
+        stack.emplace_back([&, t] {
+            go.wait(std::chrono::seconds(30));
+            const auto t0 = std::chrono::steady_clock::now();
+            if (svc.stack("emit vid_resize") == std::vector<std::string>{"OK 0"})
+                held[t] = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - t0)
+                                                .count());
+        });
+    go.open();
+    for (std::thread& t : stack) t.join();
+    for (int t = 0; t < kRaised; ++t) {
+        SCOPED_TRACE("raiser " + std::to_string(t));
+        EXPECT_GE(held[t], 0);
+        EXPECT_LT(held[t], 2 * limitMs);
+    }
+    for (auto& c : clients)
+        for (int n = 0; n < kRaised; ++n)
+            EXPECT_EQ(c->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=5") << n;
+    for (const sp<SlowFirst>& s : slow) EXPECT_TRUE(eventually([&] { return s->calls.load() == kRaised; })) << s->calls;
+    EXPECT_EQ(svc.logCount("its connection's callbacks dropped"), 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ((i < 4 ? one : other).registration(17, slow[i]), 0) << i;
+    ExpectFreshClientAnswered(svc);
+}
+
+// A client answering every call in 30 ms and seventy notifications raised
+// at once, more than its connection may have queued (64): it keeps up (its
+// oldest queued call never waits a limit), so the notifications that find
+// its queue full wait for room; it gets every one and is never dropped.
+TEST(HostileOwners, ClientKeepingUpGetsMoreNotificationsAtOnceThanItsQueueHolds) {
+    constexpr int kAtOnce = 70;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=1000"});
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> client(svc.client("keeping"));
+    EXPECT_EQ(client->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    EXPECT_EQ(client->call("hang 30", "ok"), "ok");
+    EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+    povatv_echo::Latch go;
+    std::atomic<int> raised{0};
+    std::vector<std::thread> stack;
+    for (int t = 0; t < kAtOnce; ++t)
+        stack.emplace_back([&] {
+            go.wait(std::chrono::seconds(30));
+            raised += svc.stack("emit vid_resize") == std::vector<std::string>{"OK 0"};
+        });
+    go.open();
+    for (std::thread& t : stack) t.join();
+    EXPECT_EQ(raised.load(), kAtOnce);
+    int got = 0;
+    while (got < kAtOnce && client->expect("callback", 5000) == "callback msg=1 (STATE) param0=2 param1=0 userdata=5")
+        ++got;
+    EXPECT_EQ(got, kAtOnce);
+    EXPECT_EQ(svc.logCount("its connection's callbacks dropped"), 0);
+    EXPECT_EQ(client->call("register 5", "register"), "register status=0");
+    ExpectFreshClientAnswered(svc);
+}
+
+// Without a back-off, a registration that comes just after its connection
+// was dropped is called by the later notifications. This process holds its
+// share of callbacks (eight) over three connections: seven that answer on
+// two of them, and on the third one that answers its first call only after
+// the limit. Threads register fresh callbacks on the third all along,
+// refused while the process holds its share, so the one that takes the
+// place the drop frees is the only registration after the drop, made as
+// soon as the drop lets it in. A few rounds, each checked.
+TEST(HostileOwners, ARegistrationJustAfterADropIsCalled) {
+    Service svc({"persist.ginga.binder.callback_timeout_ms=300", "persist.ginga.binder.callback_backoff_ms=0"});
+    ASSERT_TRUE(svc.waitUp());
+    pbinder_start();
+    const std::string path = svc.binderDir + "/" + kToken;
+    OwnConnection hung(path), four(path), three(path);
+    ASSERT_TRUE(hung.service != nullptr && four.service != nullptr && three.service != nullptr);
+    std::vector<sp<Recorder>> steady;
+    for (int i = 0; i < 7; ++i) {
+        steady.push_back(new Recorder);
+        EXPECT_EQ((i < 4 ? four : three).registration(16, steady.back()), 0) << i;
+    }
+    // Readers of the whole log beside them: the drop's own log line waits
+    // its turn, as on a busy system. Fewer rounds where every step is many
+    // times slower.
+#if defined(__SANITIZE_THREAD__) || defined(YMX_GINGA_EMULATOR)
+    constexpr int kRounds = 4;
+#else
+    constexpr int kRounds = 16;
+#endif
+    constexpr int kRegistering = 8, kReaders = 6;
+    for (int r = 0; r < kRounds; ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        sp<Hanger> hanger = new Hanger;
+        ASSERT_EQ(hung.registration(16, hanger), 0);
+        std::atomic<bool> in{false};
+        std::mutex takenLock;
+        sp<Recorder> taken;
+        int accepted = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<std::thread> registering;
+        for (int s = 0; s < kRegistering; ++s)
+            registering.emplace_back([&] {
+                while (!in && std::chrono::steady_clock::now() < until) {
+                    sp<Recorder> fresh = new Recorder;
+                    if (hung.registration(16, fresh) != 0) continue;
+                    std::lock_guard<std::mutex> lk(takenLock);
+                    ++accepted;
+                    taken = fresh;
+                    in = true;
+                }
+            });
+        std::vector<std::thread> readers;
+        for (int s = 0; s < kReaders; ++s)
+            readers.emplace_back([&] {
+                while (!in && std::chrono::steady_clock::now() < until) svc.ctl("log");
+            });
+        // The hanger's call times out: its connection is dropped.
+        EXPECT_EQ(svc.ctl("console ginga.test.c_ginga 1 1 0 x").back(), "OK");
+        for (std::thread& t : registering) t.join();
+        for (std::thread& t : readers) t.join();
+        hanger->release();
+        ASSERT_TRUE(taken != nullptr);
+        EXPECT_EQ(accepted, 1);
+        EXPECT_EQ(svc.ctl("console ginga.test.c_ginga 1 1 0 x").back(), "OK");
+        EXPECT_TRUE(eventually([&] { return taken->calls.load() == 1; }, 3000)) << taken->calls;
+        EXPECT_EQ(hung.registration(17, taken), 0);
+    }
+    for (const sp<Recorder>& s : steady) EXPECT_EQ(s->calls.load(), 2 * kRounds);
+    ExpectFreshClientAnswered(svc);
+}
+
 // A client whose calls queue faster than it answers them (each answered in
 // time, but more notifications raised at once than a connection may have
-// queued): the connection that does not keep up is dropped, logged, and
-// refused for the back-off; the stack's threads are not held for its
-// queue.
+// queued, and its oldest queued call waits longer than a limit for room):
+// the connection that does not keep up is dropped, logged, and refused for
+// the back-off; the stack's threads are not held for its queue.
 TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
     const int limitMs = 2000;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
@@ -1079,8 +1282,10 @@ TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
     // are raised.
     EXPECT_EQ(client->call("hang 1500", "ok"), "ok");
     EXPECT_EQ(client->call("register 5", "register"), "register status=0");
-    // One being made, the queue's 64, and one more.
-    constexpr int kAtOnce = 66;
+    // One being made, the queue's 64, one more that finds room when the
+    // first call ends, and one that finds none: the oldest queued call has
+    // waited a whole limit by then.
+    constexpr int kAtOnce = 67;
     povatv_echo::Latch go;
     std::atomic<int> raised{0};
     std::vector<std::thread> stack;

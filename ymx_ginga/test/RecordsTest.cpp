@@ -287,40 +287,78 @@ std::string askLine(int fd, const std::string& line) {
     return out;
 }
 
+// What needs a thread of its own for a request, asked on a connection made
+// before threads ran out, and what it answers without one and after.
+struct ThreadlessCase {
+    const char* what;
+    bool stack;  // the stack's control socket (else the platform's)
+    const char* request;
+    std::string without, with;
+};
+
 // The service out of threads (its uid at its limit of tasks): the stack's
-// thread for a notification and the stack control's thread for a
-// connection cannot start. Each is an error its caller sees (the emission
-// answers the error number, the connection is answered and closed), never
-// an abort, and once threads can start again both work.
+// thread for a notification, the stack control's thread for a connection,
+// the platform's console thread and its message thread cannot start. Each
+// is an error its caller sees (the emission answers the error number, the
+// console and the message answer "ERR no thread", the connection is
+// answered so and closed), never an abort, and once threads can start
+// again each works. The platform's rows come first, before the stack is
+// loaded (the load subscribes to the platform's messages, which starts
+// their thread).
 TEST(RecordsThreads, ANotificationWithoutAThreadIsAnErrorNotAnAbort) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to run the service as another uid";
+    const std::vector<ThreadlessCase> rows = {
+        {"console command", false, "console ginga.test.c_ginga 1 1 0 x", "ERR no thread", "OK"},
+        {"platform message", false, "msg 1 0 0", "ERR no thread", "OK"},
+        {"stack notification", true, "emit vid_resize", "OK -" + std::to_string(EAGAIN), "OK 0"},
+    };
     constexpr int kUid = 4377, kTasks = 200;
     Service svc({}, 0, {}, false, kUid, kTasks);
     ASSERT_TRUE(svc.waitUp());
+    // The rows of one socket on a connection held from before; the uid's
+    // other tasks take what its limit leaves, and the room of threads of
+    // the service still ending (the loader's reader).
+    auto runRows = [&](bool stack) {
+        const int held = connectUnix(stack ? svc.stackControl : svc.control, SOCK_STREAM);
+        ASSERT_GE(held, 0);
+        // Answered: its thread runs.
+        EXPECT_EQ(askLine(held, stack ? "emit vid_resize" : "ping"), stack ? "OK 0" : "OK");
+        {
+            Fillers fill(kUid, kTasks - threadsOf(svc.proc->pid) + 8);
+            for (const ThreadlessCase& r : rows) {
+                if (r.stack != stack) continue;
+                SCOPED_TRACE(r.what);
+                EXPECT_EQ(askLine(held, r.request), r.without);
+            }
+            if (stack) {
+                const int refused = connectUnix(svc.stackControl, SOCK_STREAM);
+                ASSERT_GE(refused, 0);
+                // Answered at once, before any request.
+                EXPECT_EQ(askLine(refused, ""), "ERR no thread");
+                close(refused);
+            }
+        }
+        for (const ThreadlessCase& r : rows) {
+            if (r.stack != stack) continue;
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(askLine(held, r.request), r.with);
+        }
+        close(held);
+    };
+    runRows(false);
+    ASSERT_TRUE(svc.proc->alive()) << svc.stderrText();
     {
         std::unique_ptr<Proc> loader(svc.client("loader"));
         EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
     }
     ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
-    const int held = connectUnix(svc.stackControl, SOCK_STREAM);
-    ASSERT_GE(held, 0);
-    EXPECT_EQ(askLine(held, "emit vid_resize"), "OK 0");
-    {
-        // The uid's other tasks take what its limit leaves, and the room
-        // of threads of the service still ending (the loader's reader).
-        Fillers fill(kUid, kTasks - threadsOf(svc.proc->pid) + 8);
-        EXPECT_EQ(askLine(held, "emit vid_resize"), "OK -" + std::to_string(EAGAIN));
-        const int refused = connectUnix(svc.stackControl, SOCK_STREAM);
-        ASSERT_GE(refused, 0);
-        // Answered at once, before any request.
-        EXPECT_EQ(askLine(refused, ""), "ERR no thread");
-        close(refused);
-    }
-    EXPECT_EQ(askLine(held, "emit vid_resize"), "OK 0");
-    close(held);
+    runRows(true);
     ASSERT_TRUE(svc.proc->alive()) << svc.stderrText();
     EXPECT_EQ(svc.stack("emit vid_resize"), std::vector<std::string>{"OK 0"});
+    EXPECT_EQ(svc.ctl("console ginga.test.c_ginga 1 1 0 x"), std::vector<std::string>{"OK"});
     EXPECT_NE(svc.stderrText().find("gingastack: no thread for a notification"), std::string::npos);
+    EXPECT_NE(svc.stderrText().find("povatv: no thread for the test console"), std::string::npos);
+    EXPECT_NE(svc.stderrText().find("povatv: no thread for platform messages"), std::string::npos);
 }
 
 }  // namespace

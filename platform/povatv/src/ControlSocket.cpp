@@ -124,12 +124,14 @@ std::string handle(const std::string& line) {
             in >> a;
             if (!toInt(a, &x)) return "ERR usage: msg ID DATA1 DATA2\n";
         }
-        injectMessage(static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]));
+        if (!injectMessage(static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])))
+            return "ERR no thread\n";
         return waitMessagesDelivered(5000) ? "OK\n" : "ERR not delivered in time\n";
     }
     if (cmd == "console") {
         const int r = runConsole(rest(in));
         if (r == 0) return "OK\n";
+        if (r == -4) return "ERR no thread\n";
         return r == -1 ? "ERR unknown command\n" : r == -2 ? "ERR bad arguments\n" : "ERR timed out\n";
     }
     if (cmd == "log") {

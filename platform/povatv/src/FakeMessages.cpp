@@ -2,6 +2,7 @@
 // test console (commands run on the console thread).
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -9,12 +10,16 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "FakeTv.h"
+#include "Threads.h"
 #include "povatv/fake_tv.h"
 
 namespace {
+
+// The message and console threads' stacks: what runs on them is the
+// handlers' own work (a bridge command, a broadcast), not deep.
+constexpr size_t kPlatformThreadStack = 512 * 1024;
 
 // --- messages ------------------------------------------------------------
 
@@ -53,10 +58,15 @@ void messageThread() {
     }
 }
 
-void startMessageThreadLocked(Messages& m) {
-    if (m.started) return;
+// False (logged) when the thread cannot start: tried again next time.
+bool startMessageThreadLocked(Messages& m) {
+    if (m.started) return true;
+    if (!povatv_internal::startDetached(messageThread, kPlatformThreadStack)) {
+        std::fprintf(stderr, "povatv: no thread for platform messages\n");
+        return false;
+    }
     m.started = true;
-    std::thread(messageThread).detach();
+    return true;
 }
 
 // --- console -------------------------------------------------------------
@@ -126,10 +136,10 @@ bool parseInt(const std::string& w, int* out) {
 
 namespace povatv_fake {
 
-void injectMessage(int32_t msg, int32_t data1, int32_t data2) {
+bool injectMessage(int32_t msg, int32_t data1, int32_t data2) {
     Messages& m = messages();
     std::lock_guard<std::mutex> lk(m.lock);
-    startMessageThreadLocked(m);
+    if (!startMessageThreadLocked(m)) return false;
     st_msg_notify_t n;
     std::memset(&n, 0, sizeof(n));
     n.msg = msg;
@@ -137,6 +147,7 @@ void injectMessage(int32_t msg, int32_t data1, int32_t data2) {
     n.data2 = data2;
     m.queue.push_back(n);
     m.cv.notify_one();
+    return true;
 }
 
 bool waitMessagesDelivered(int timeoutMs) {
@@ -197,8 +208,11 @@ int runConsole(const std::string& line, int timeoutMs) {
     {
         std::lock_guard<std::mutex> lk(c.lock);
         if (!c.started) {
+            if (!povatv_internal::startDetached(consoleThread, kPlatformThreadStack)) {
+                std::fprintf(stderr, "povatv: no thread for the test console\n");
+                return -4;
+            }
             c.started = true;
-            std::thread(consoleThread).detach();
         }
         c.jobs.push_back([fn, args, done] {
             callTyped<>(fn, *args, 0);
@@ -221,6 +235,8 @@ fpi_error ymx_msg_add_callback(ymx_msg_cb callback, void* tag) {
     if (!callback) return 1;
     Messages& m = messages();
     std::lock_guard<std::mutex> lk(m.lock);
+    // Without its thread now the subscription stands: the thread starts
+    // with the next message (or that message fails).
     startMessageThreadLocked(m);
     for (const auto& s : m.subscribers) {
         if (s.first == callback && s.second == tag) return 0;

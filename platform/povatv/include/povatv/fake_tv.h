@@ -51,7 +51,9 @@ void clearJournal();
 std::vector<std::string> journalMatching(const std::string& prefix);
 
 // --- platform messages ---
-void injectMessage(int32_t msg, int32_t data1, int32_t data2);
+// False, nothing queued, when the message thread cannot start (logged on
+// standard error; tried again with the next message).
+bool injectMessage(int32_t msg, int32_t data1, int32_t data2);
 // Waits (bounded) until every injected message has been delivered.
 bool waitMessagesDelivered(int timeoutMs);
 int messageSubscriberCount();
@@ -64,7 +66,8 @@ struct ConsoleCommand {
 std::vector<ConsoleCommand> consoleCommands();
 // Runs one typed line ("command arg ...") on the console thread and waits
 // (bounded) for it: 0 done, -1 unknown command, -2 arguments not of the
-// command's format, -3 not finished in time.
+// command's format, -3 not finished in time, -4 no console thread could
+// start (logged on standard error; tried again with the next line).
 int runConsole(const std::string& line, int timeoutMs = 5000);
 
 // --- log capture ---
