@@ -248,10 +248,13 @@ void ginga_service_configure(const ginga_service_settings_s& settings) {
     g_callbackBackoffMs = settings.callback_backoff_ms;
 }
 
-void pbinder_new_ginga_service::dropOwner(const sp<IBinder>& cb, void* cookie, bool hung) {
+bool pbinder_new_ginga_service::dropOwner(const sp<IBinder>& cb, void* cookie, bool hung, uint64_t epoch) {
     const CallbackOwner o = owner_of(cb, cookie);
     const int32_t backoff = g_callbackBackoffMs.load();
     std::lock_guard<std::mutex> lock(g_registerLock);
+    // Dropped already, and what registered on it since is not this
+    // failure's (read under the lock registrations take).
+    if (ginga_callers_newer(o.link, epoch)) return false;
     // Every callback of that connection, those registered since the
     // broadcast began included.
     const int n = _cbList.beginBroadcast();
@@ -269,6 +272,7 @@ void pbinder_new_ginga_service::dropOwner(const sp<IBinder>& cb, void* cookie, b
         g_dropped.push_back(DroppedOwner{o.link, o.pid, o.started,
                                          std::chrono::steady_clock::now() + std::chrono::milliseconds(backoff)});
     }
+    return true;
 }
 
 // A registered client's connection went: its caller thread ends.
@@ -329,6 +333,9 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
     // back-off, as its call ends. The results are taken in list order, of
     // the calls ended by then.
     const int32_t limitMs = g_callbackTimeoutMs.load();
+    // Noted before the list is taken: a connection dropped and registered
+    // again after it gets none of these calls.
+    const uint64_t epoch = ginga_callers_epoch();
     const int n = self->_cbList.beginBroadcast();
     GINGA_LOG(3, "pbinder_new_ginga module_callback size = %d ", n);
     std::vector<ginga_callback_call_s> calls;
@@ -343,7 +350,7 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
         c.link = owner_of(cb, cookie).link;
         calls.push_back(std::move(c));
     }
-    ginga_broadcast_calls(&calls, msg, param0, param1, userdata, limitMs, [](const ginga_callback_call_s& c) {
+    ginga_broadcast_calls(&calls, epoch, msg, param0, param1, userdata, limitMs, [epoch](const ginga_callback_call_s& c) {
         pbinder_new_ginga_service* svc = _instance;
         if (!svc) return;
         const status_t st = c.status;
@@ -351,8 +358,10 @@ fpi_error pbinder_new_ginga_service::ginga_module_callback(EN_YMX_GINGA_MSG_TYPE
         const int32_t backoff = hung ? g_callbackBackoffMs.load() : 0;
         char refusal[48] = "";
         if (backoff > 0) snprintf(refusal, sizeof refusal, ", refused for %d ms", static_cast<int>(backoff));
-        svc->dropOwner(c.cb, c.cookie, hung);
-        if (st == WOULD_BLOCK) {
+        if (!svc->dropOwner(c.cb, c.cookie, hung, epoch)) {
+            GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d failed (%d), its connection dropped and registered again already\n",
+                      static_cast<int>(owner_of(c.cb, c.cookie).pid), st);
+        } else if (st == WOULD_BLOCK) {
             GINGA_LOG(2, "pbinder_new_ginga_service callback of pid %d: %d calls queued already, its connection's callbacks dropped%s\n",
                       static_cast<int>(owner_of(c.cb, c.cookie).pid), static_cast<int>(kGingaMaxQueuedPerConnection),
                       refusal);

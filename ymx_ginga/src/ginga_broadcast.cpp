@@ -37,6 +37,7 @@ struct Broadcast {
     int param0, param1;
     void* userdata;
     int32_t limitMs;
+    uint64_t epoch;  // the callers' epoch noted before its callback list was taken
     ginga_call_failed_fn onFailed;
     size_t groupsLeft = 0;  // connections whose calls are not all ended
 
@@ -52,11 +53,8 @@ struct Broadcast {
 struct ConnectionCalls {
     std::shared_ptr<Broadcast> b;
     std::vector<size_t> calls;  // indices into b->calls
-    // Under the callers' lock: when it was queued on its connection, and
-    // whether it was queued before its connection was found failed (then
-    // it is not made, even once the connection registers again).
+    // Under the callers' lock: when it was queued on its connection.
     Clock::time_point queuedAt{};
-    bool stale = false;
 
     const std::shared_ptr<void>& link() const { return b->calls[calls[0]].link; }
 
@@ -133,24 +131,49 @@ struct ConnectionCalls {
 // many threads notify at once a connection is called in turn and the
 // threads stay as many as the connections. Small stacks: each makes one
 // transaction at a time.
+//
+// Epochs: a connection's calls are made only for the notifications whose
+// callback list was taken after it last registered following a drop (or
+// got its caller thread), so a dropped callback is never called again and
+// a registration after a drop is called.
 class Callers {
 public:
     enum class Posted { kQueued, kGone, kNoThread, kFull, kBusy };
+    using Job = std::shared_ptr<ConnectionCalls>;
+
+    uint64_t epoch() {
+        std::lock_guard<std::mutex> lk(mLock);
+        return mEpoch;
+    }
+
+    // True when the connection registered again since epoch, after it was
+    // dropped or its caller thread ended.
+    bool newerThan(const std::shared_ptr<void>& link, uint64_t epoch) {
+        std::lock_guard<std::mutex> lk(mLock);
+        const std::shared_ptr<Caller> c = findLocked(link);
+        return c && c->since > epoch;
+    }
 
     bool ensure(const std::shared_ptr<void>& link) {
         std::lock_guard<std::mutex> lk(mLock);
         if (!keptLocked(link)) mKept.push_back(link);
         if (const std::shared_ptr<Caller> c = findLocked(link)) {
             // Registered again: called again, as a fresh connection would
-            // be; what was queued for it while it had failed is not made.
+            // be; what was taken for it before (queued or waiting for
+            // room) is not made.
             c->stopping = false;
             if (c->failed) {
-                for (const Job& j : c->jobs) j->stale = true;
+                c->since = ++mEpoch;
                 c->failed = false;
+                mRoom.notify_all();
             }
             return true;
         }
-        return startLocked(link) != nullptr;
+        const std::shared_ptr<Caller> c = startLocked(link);
+        if (!c) return false;
+        c->since = ++mEpoch;
+        mRoom.notify_all();
+        return true;
     }
 
     void keep(const std::vector<std::shared_ptr<void>>& links) {
@@ -162,7 +185,7 @@ public:
             if (!kept && !c->stopping) {
                 c->stopping = true;
                 c->cv.notify_one();
-                c->room.notify_all();
+                mRoom.notify_all();
             }
         }
     }
@@ -171,59 +194,89 @@ public:
         std::lock_guard<std::mutex> lk(mLock);
         if (const std::shared_ptr<Caller> c = findLocked(link)) {
             c->failed = true;
-            c->room.notify_all();
+            mRoom.notify_all();
         }
     }
 
-    // Queues calls on link's connection. A full queue gives kBusy when
-    // until is null; otherwise the call waits for room until then, or
-    // until the connection's oldest queued call has waited limit (kFull:
-    // it does not keep up, and is marked failed).
-    Posted post(const std::shared_ptr<void>& link, const std::shared_ptr<ConnectionCalls>& calls,
-                const Clock::time_point* until, std::chrono::milliseconds limit) {
+    // Queues calls on link's connection when it has room and no
+    // notification waits for room on it; otherwise kBusy, and the calls
+    // take their turn behind those waiting (wait).
+    Posted offer(const std::shared_ptr<void>& link, const Job& calls) {
+        std::lock_guard<std::mutex> lk(mLock);
+        std::shared_ptr<Caller> c;
+        Posted posted = Posted::kGone;
+        if (!reachLocked(link, *calls, &c, &posted)) return posted;
+        if (c->jobs.size() < kGingaMaxQueuedPerConnection && c->waiting.empty()) {
+            queueLocked(*c, calls);
+            return Posted::kQueued;
+        }
+        c->waiting.push_back(calls.get());
+        return Posted::kBusy;
+    }
+
+    // Waits for room for the calls in *pending (kBusy from offer), each on
+    // its connection in the turn it came there, until until at most, or
+    // until the connection's oldest queued call has waited limit with no
+    // room (kFull: it does not keep up, and is marked failed). Returns
+    // once some are settled (moved to *settled) or none is left.
+    void wait(std::vector<Job>* pending, Clock::time_point until, std::chrono::milliseconds limit,
+              std::vector<std::pair<Job, Posted>>* settled) {
         std::unique_lock<std::mutex> lk(mLock);
         for (;;) {
-            std::shared_ptr<Caller> c = findLocked(link);
-            if (!c || c->stopping) {
-                // Unregistered since the broadcast began: not called. A
-                // registered one whose thread is gone gets one now.
-                if (!keptLocked(link)) return Posted::kGone;
-                if (!c) c = startLocked(link);
-                if (!c) return Posted::kNoThread;
-                c->stopping = false;
+            const Clock::time_point now = Clock::now();
+            Clock::time_point next = until;
+            for (auto it = pending->begin(); it != pending->end();) {
+                const Job g = *it;
+                std::shared_ptr<Caller> c;
+                Posted posted = Posted::kGone;
+                bool done = true;
+                if (reachLocked(g->link(), *g, &c, &posted)) {
+                    // One whose connection got a new caller thread meanwhile
+                    // takes the last turn there.
+                    if (std::find(c->waiting.begin(), c->waiting.end(), g.get()) == c->waiting.end())
+                        c->waiting.push_back(g.get());
+                    const bool room = c->jobs.size() < kGingaMaxQueuedPerConnection;
+                    const Clock::time_point end = room ? until : std::min(until, c->jobs.front()->queuedAt + limit);
+                    if (room && (c->waiting.front() == g.get() || now >= until)) {
+                        // Its turn (or its raiser waited its limit: queued
+                        // at once, made later).
+                        queueLocked(*c, g);
+                        posted = Posted::kQueued;
+                    } else if (!room && now >= end) {
+                        // It does not keep up: what is queued for it is not made.
+                        c->failed = true;
+                        posted = Posted::kFull;
+                    } else {
+                        done = false;
+                        next = std::min(next, end);
+                    }
+                }
+                if (!done) {
+                    ++it;
+                    continue;
+                }
+                if (c) c->waiting.erase(std::remove(c->waiting.begin(), c->waiting.end(), g.get()), c->waiting.end());
+                settled->emplace_back(g, posted);
+                it = pending->erase(it);
+                mRoom.notify_all();
             }
-            // Found hanging or not keeping up: not called again.
-            if (c->failed) return Posted::kGone;
-            if (c->jobs.size() < kGingaMaxQueuedPerConnection) {
-                calls->queuedAt = Clock::now();
-                c->jobs.push_back(calls);
-                c->cv.notify_one();
-                return Posted::kQueued;
-            }
-            if (!until) return Posted::kBusy;
-            const Clock::time_point end = std::min(*until, c->jobs.front()->queuedAt + limit);
-            if (Clock::now() >= end) {
-                // It does not keep up: what is queued for it is not made.
-                c->failed = true;
-                c->room.notify_all();
-                return Posted::kFull;
-            }
-            // Held by this reference while it is waited on, even if its
-            // thread ends meanwhile.
-            c->room.wait_until(lk, end);
+            if (!settled->empty() || pending->empty()) return;
+            mRoom.wait_until(lk, next);
         }
     }
 
 private:
-    using Job = std::shared_ptr<ConnectionCalls>;
     struct Caller {
         Callers* owner;
         std::weak_ptr<void> link;
-        std::condition_variable cv;    // work for its thread
-        std::condition_variable room;  // its queue took a call, or it stopped or failed
+        std::condition_variable cv;  // work for its thread
         std::deque<Job> jobs;
+        // Notifications waiting for room, in the order they came: each
+        // takes the room that comes in its turn.
+        std::deque<const ConnectionCalls*> waiting;
         bool stopping = false;  // ends once its queue is empty
         bool failed = false;    // a call timed out, found the peer gone or no room: later ones are not made
+        uint64_t since = 0;     // the epoch of its last registration after a drop, or of its thread's start
     };
     static constexpr size_t kStack = 256 * 1024;
 
@@ -234,6 +287,38 @@ private:
     }
     bool keptLocked(const std::shared_ptr<void>& link) const {
         return std::any_of(mKept.begin(), mKept.end(), [&](const std::weak_ptr<void>& k) { return ginga_same_link(k, link); });
+    }
+    // The connection's caller for calls, in *c; false with *posted when
+    // the calls are not made on it (*c set when it has one).
+    bool reachLocked(const std::shared_ptr<void>& link, const ConnectionCalls& calls, std::shared_ptr<Caller>* c,
+                     Posted* posted) {
+        *c = findLocked(link);
+        if (!*c || (*c)->stopping) {
+            // Unregistered since the broadcast began: not called. A
+            // registered one whose thread is gone gets one now.
+            if (!keptLocked(link)) {
+                *posted = Posted::kGone;
+                return false;
+            }
+            if (!*c) *c = startLocked(link);
+            if (!*c) {
+                *posted = Posted::kNoThread;
+                return false;
+            }
+            (*c)->stopping = false;
+        }
+        // Found hanging or not keeping up, or registered again since these
+        // calls were taken: not called (again).
+        if ((*c)->failed || (*c)->since > calls.b->epoch) {
+            *posted = Posted::kGone;
+            return false;
+        }
+        return true;
+    }
+    void queueLocked(Caller& c, const Job& calls) {
+        calls->queuedAt = Clock::now();
+        c.jobs.push_back(calls);
+        c.cv.notify_one();
     }
     // Null when the thread cannot start (logged).
     std::shared_ptr<Caller> startLocked(const std::shared_ptr<void>& link) {
@@ -272,8 +357,9 @@ private:
             if (c->jobs.empty()) break;
             const Job job = c->jobs.front();
             c->jobs.pop_front();
-            c->room.notify_all();
-            const bool skip = c->failed || job->stale;
+            mRoom.notify_all();
+            // Queued before its connection failed or registered again.
+            const bool skip = c->failed || job->b->epoch < c->since;
             lk.unlock();
             // A failed call marks the connection failed as its drop is
             // made, under the registrations' lock, so a registration after
@@ -285,12 +371,15 @@ private:
         }
         mCallers.erase(std::find(mCallers.begin(), mCallers.end(), c));
         // A notification waiting for room sees the connection gone.
-        c->room.notify_all();
+        c->waiting.clear();
+        mRoom.notify_all();
     }
 
     std::mutex mLock;
+    std::condition_variable mRoom;  // a queue took a call, or a connection stopped, failed or registered again
     std::vector<std::shared_ptr<Caller>> mCallers;
     std::vector<std::weak_ptr<void>> mKept;  // the connections holding registered callbacks
+    uint64_t mEpoch = 0;
 };
 
 // Never destroyed: its threads may still run while the process exits.
@@ -309,12 +398,19 @@ void ginga_callers_fail(const std::shared_ptr<void>& link) {
     if (link) callers().fail(link);
 }
 
-void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GINGA_MSG_TYPE msg, int param0,
-                           int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed) {
+uint64_t ginga_callers_epoch() { return callers().epoch(); }
+
+bool ginga_callers_newer(const std::shared_ptr<void>& link, uint64_t epoch) {
+    return link && callers().newerThan(link, epoch);
+}
+
+void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, uint64_t epoch, EN_YMX_GINGA_MSG_TYPE msg,
+                           int param0, int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed) {
     const std::chrono::milliseconds limit(limitMs);
     const Clock::time_point deadline = Clock::now() + limit;
     auto b = std::make_shared<Broadcast>();
     b->calls = *calls;
+    b->epoch = epoch;
     b->ended.assign(calls->size(), false);
     b->sent.assign(calls->size(), false);
     b->msg = msg;
@@ -335,9 +431,10 @@ void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GIN
         (*g)->calls.push_back(i);
     }
     b->groupsLeft = groups.size();
-    // Queued on every connection with room first; then the ones whose
-    // queue is full, each waiting for room until the limit from now at
-    // most, so the connections are all reached within it.
+    // Queued on every connection with room (and no notification waiting
+    // for it) first; then the others wait for room side by side, each in
+    // its turn on its connection, until the limit from now at most, so the
+    // connections are all reached within it.
     std::vector<std::shared_ptr<ConnectionCalls>> full;
     auto settle = [&](const std::shared_ptr<ConnectionCalls>& g, Callers::Posted posted) {
         switch (posted) {
@@ -380,11 +477,15 @@ void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GIN
             b->groupDone();
             continue;
         }
-        settle(g, callers().post(link, g, nullptr, limit));
+        settle(g, callers().offer(link, g));
     }
     std::vector<std::shared_ptr<ConnectionCalls>> waiting;
     waiting.swap(full);
-    for (const std::shared_ptr<ConnectionCalls>& g : waiting) settle(g, callers().post(g->link(), g, &deadline, limit));
+    while (!waiting.empty()) {
+        std::vector<std::pair<std::shared_ptr<ConnectionCalls>, Callers::Posted>> settled;
+        callers().wait(&waiting, deadline, limit, &settled);
+        for (const auto& s : settled) settle(s.first, s.second);
+    }
     // Every call sent within the limit is waited for to its end, and no
     // other: each ends within a limit of being sent, so the wait ends
     // within two limits of the raise. Calls sent later (still queued then,

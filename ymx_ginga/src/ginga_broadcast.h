@@ -36,7 +36,10 @@ inline bool ginga_same_link(const std::weak_ptr<void>& a, const std::shared_ptr<
 // A connection's calls queued at most (notifications not yet made for it).
 // One more waits for room, at most until one limit after its notification
 // was raised; the connection does not keep up (dropped) when its oldest
-// queued call has waited a limit by then, or no room came within it.
+// queued call has waited a limit by then, or no room came within it. The
+// notifications waiting for room on a connection take it in the order they
+// came there, and one that comes while any waits waits behind them, so a
+// connection's calls are made in the order its notifications reached it.
 constexpr size_t kGingaMaxQueuedPerConnection = 64;
 
 // Gives the connection its caller thread now, when it has none; false when
@@ -49,10 +52,20 @@ void ginga_callers_keep(const std::vector<std::shared_ptr<void>>& links);
 
 // The connection's later queued calls are not made (a call of it timed
 // out, found the peer gone or found no room) until it registers again
-// (ginga_callers_ensure; the calls queued before that are not made then
-// either). Called with the drop, under the lock its registrations take, so
-// a registration after the drop is always called.
+// (ginga_callers_ensure). Called with the drop, under the lock its
+// registrations take, so a registration after the drop is always called.
 void ginga_callers_fail(const std::shared_ptr<void>& link);
+
+// The callers' epoch, noted by a notification before it takes its callback
+// list. A registration that clears a connection's failed mark or starts its
+// caller thread moves the connection to a newer one: the calls taken
+// before it (queued, waiting for room, or not yet offered) are never made
+// on that connection, so a dropped callback is not called again, and their
+// failures do not drop the fresh registrations.
+uint64_t ginga_callers_epoch();
+
+// True when link's connection registered again (as above) after epoch.
+bool ginga_callers_newer(const std::shared_ptr<void>& link, uint64_t epoch);
 
 // What ended a call without an answer: TIMED_OUT (not answered or not sent
 // within its limit), DEAD_OBJECT (the peer is gone), or WOULD_BLOCK (its
@@ -66,9 +79,11 @@ using ginga_call_failed_fn = std::function<void(const ginga_callback_call_s& cal
 // found the queue full, the rest of that connection are not made); the
 // connections side by side. onFailed runs for each such call as it ends,
 // on the thread that made it, before the next call of that connection.
-// A connection whose queue is full is waited for (room) within limitMs of
-// now at most. Returns once every call that was sent within limitMs of now
-// has ended, and waits for no other (so within two limits); a call not
-// sent by then is made afterwards all the same (marked `later`).
-void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, EN_YMX_GINGA_MSG_TYPE msg, int param0,
-                           int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed);
+// A connection whose queue is full, or on which other notifications wait
+// for room, is waited for (room, in its turn) within limitMs of now at
+// most. epoch: ginga_callers_epoch() noted before *calls was taken.
+// Returns once every call that was sent within limitMs of now has ended,
+// and waits for no other (so within two limits); a call not sent by then
+// is made afterwards all the same (marked `later`).
+void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, uint64_t epoch, EN_YMX_GINGA_MSG_TYPE msg,
+                           int param0, int param1, void* userdata, int32_t limitMs, const ginga_call_failed_fn& onFailed);

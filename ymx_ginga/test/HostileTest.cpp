@@ -8,6 +8,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -1304,6 +1305,177 @@ TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
     EXPECT_EQ(client->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=5");
     EXPECT_EQ(client->call("register 5", "register"), "register status=-3 (refused)");
     EXPECT_TRUE(svc.logged("dropped for not answering, refused for "));
+    ExpectFreshClientAnswered(svc);
+}
+
+// A callback object that records the message of each call in order and
+// answers at once, or, once closed, only when the test opens it (bounded).
+class Gated : public BBinder {
+public:
+    using Message = std::array<int32_t, 3>;  // msg, param0, param1
+    std::atomic<int> calls{0};
+    std::atomic<bool> closed{false};
+    void open() { mLatch.open(); }
+    std::vector<Message> messages() {
+        std::lock_guard<std::mutex> lk(mLock);
+        return mSeen;
+    }
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != 2) return BBinder::onTransact(code, data, reply, flags);
+        if (!data.enforceInterface(String16("pbinder_new_ginga_callback"))) return PERMISSION_DENIED;
+        Message m;
+        for (int32_t& v : m) v = data.readInt32();
+        {
+            std::lock_guard<std::mutex> lk(mLock);
+            mSeen.push_back(m);
+        }
+        ++calls;
+        if (closed) mLatch.wait(std::chrono::seconds(20));
+        reply->writeNoException();
+        reply->writeInt32(0);
+        return OK;
+    }
+
+private:
+    std::mutex mLock;
+    std::vector<Message> mSeen;
+    povatv_echo::Latch mLatch;
+};
+
+// Threads raising one notification each through the fake stack, all at
+// once; how many were answered, and the longest a raiser was held.
+struct Raisers {
+    povatv_echo::Latch go;
+    std::vector<std::thread> threads;
+    std::atomic<int> raised{0};
+    std::atomic<long> longestMs{0};
+    Raisers(Service& svc, int n, const std::string& name) {
+        for (int t = 0; t < n; ++t)
+            threads.emplace_back([this, &svc, name] {
+                go.wait(std::chrono::seconds(30));
+                const auto t0 = std::chrono::steady_clock::now();
+                if (lineRequest(svc.stackControl, "emit " + name, 30000) != std::vector<std::string>{"OK 0"}) return;
+                ++raised;
+                const long held = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - t0)
+                                                        .count());
+                for (long m = longestMs.load(); held > m && !longestMs.compare_exchange_weak(m, held);) {
+                }
+            });
+        go.open();
+    }
+    void join() {
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+    ~Raisers() { join(); }
+};
+
+// A notification that waits for room on one connection while another,
+// whose callback hangs, is dropped and registered again (no back-off) never
+// calls the dropped callback: the calls it took before the drop are not
+// made on that connection, and the fresh registration stays and is called.
+// The first connection's callback comes before the hanger in every
+// notification. The hanger's call and 64 queued behind it fill its queue;
+// half a limit later, the first's callback held (closed), 66 more are
+// raised at once: one being made on the first, 64 queued there and one
+// waiting for room on it, every one finding the hanger's queue full. The
+// hanger's call times out, a fresh callback registers on its connection,
+// and only then the first answers: the notification that waited for room
+// on it reaches the hanger's connection after the fresh registration.
+TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgain) {
+    const int limitMs = 2000;
+    constexpr int kQueue = 64;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
+                 "persist.ginga.binder.callback_backoff_ms=0"});
+    ASSERT_TRUE(svc.waitUp());
+    pbinder_start();
+    std::unique_ptr<Proc> loader(svc.client("loader"));
+    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    const std::string path = svc.binderDir + "/" + kToken;
+    OwnConnection first(path), hung(path);
+    ASSERT_TRUE(first.service != nullptr && hung.service != nullptr);
+    sp<Gated> gated = new Gated;
+    sp<Hanger> hanger = new Hanger;
+    ASSERT_EQ(first.registration(16, gated), 0);
+    ASSERT_EQ(hung.registration(16, hanger), 0);
+    Raisers filling(svc, kQueue + 1, "vid_resize");
+    ASSERT_TRUE(eventually([&] { return hanger->calls.load() == 1 && gated->calls.load() == kQueue + 1; }));
+    gated->closed = true;
+    // The batch's own limit then ends half a limit after the hanger's call
+    // times out: room for the steps below.
+    usleep(static_cast<useconds_t>(limitMs) / 2 * 1000);
+    Raisers batch(svc, kQueue + 2, "vid_resize");
+    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kQueue + 2; }));
+    ASSERT_TRUE(eventually([&] { return svc.logCount("failed (-110), its connection's callbacks dropped") == 1; },
+                           3 * limitMs));
+    sp<Recorder> fresh = new Recorder;
+    EXPECT_EQ(hung.registration(16, fresh), 0);
+    gated->open();
+    filling.join();
+    batch.join();
+    EXPECT_EQ(filling.raised.load(), kQueue + 1);
+    EXPECT_EQ(batch.raised.load(), kQueue + 2);
+    EXPECT_LT(batch.longestMs.load(), 2 * limitMs);
+    EXPECT_EQ(svc.stack("emit resume"), std::vector<std::string>{"OK 0"});
+    EXPECT_TRUE(eventually([&] { return fresh->calls.load() == 1; }, 2 * limitMs)) << fresh->calls;
+    EXPECT_EQ(hanger->calls.load(), 1);
+    hanger->release();
+    EXPECT_EQ(hung.registration(17, fresh), 0);
+    EXPECT_EQ(first.registration(17, gated), 0);
+    ExpectFreshClientAnswered(svc);
+}
+
+// Notifications that find a connection's queue full wait for room and take
+// it in the order they came there. The first connection's callback holds
+// its first call (closed) while 95 video resizes are raised at once: one
+// being made, 64 queued, 30 waiting for room. The second connection's
+// callback gets a notification only after it reached the first, so once it
+// has all 95, a resume raised then reaches the first after every one of
+// them. When the first answers, it gets the 95 resizes, then the resume.
+TEST(HostileOwners, NotificationsWaitingForRoomAreMadeInTheOrderTheyCame) {
+    // Long enough that none waits for room past it: nothing is dropped.
+    const int limitMs = 4000;
+    constexpr int kAtOnce = 1 + 64 + 30;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
+    ASSERT_TRUE(svc.waitUp());
+    pbinder_start();
+    std::unique_ptr<Proc> loader(svc.client("loader"));
+    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    const std::string path = svc.binderDir + "/" + kToken;
+    OwnConnection first(path), second(path);
+    ASSERT_TRUE(first.service != nullptr && second.service != nullptr);
+    sp<Gated> gated = new Gated;
+    gated->closed = true;
+    sp<Recorder> after = new Recorder;
+    ASSERT_EQ(first.registration(16, gated), 0);
+    ASSERT_EQ(second.registration(16, after), 0);
+    Raisers resizes(svc, kAtOnce, "vid_resize");
+    ASSERT_TRUE(eventually([&] { return after->calls.load() == kAtOnce; })) << after->calls;
+    Raisers resume(svc, 1, "resume");
+    ASSERT_TRUE(eventually([&] { return after->calls.load() == kAtOnce + 1; })) << after->calls;
+    gated->open();
+    resizes.join();
+    resume.join();
+    EXPECT_EQ(resizes.raised.load() + resume.raised.load(), kAtOnce + 1);
+    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kAtOnce + 1; })) << gated->calls;
+    // A video resize is a state notification (1) with param0 2.
+    const Gated::Message resize = {1, 2, 0};
+    const std::vector<Gated::Message> seen = gated->messages();
+    int resizesSeen = 0, otherAt = -1;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i] == resize) ++resizesSeen;
+        else otherAt = static_cast<int>(i);
+    }
+    EXPECT_EQ(resizesSeen, kAtOnce);
+    EXPECT_EQ(otherAt, kAtOnce) << "the resume came before some of the resizes raised before it";
+    EXPECT_EQ(svc.logCount("its connection's callbacks dropped"), 0);
+    EXPECT_EQ(first.registration(17, gated), 0);
+    EXPECT_EQ(second.registration(17, after), 0);
     ExpectFreshClientAnswered(svc);
 }
 

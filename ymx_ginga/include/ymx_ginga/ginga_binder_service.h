@@ -57,8 +57,10 @@ protected:
 
 private:
     // Unregisters every callback of cb's connection; hung: the connection
-    // and its process are refused for the back-off.
-    void dropOwner(const pova_android::sp<pova_android::IBinder>& cb, void* cookie, bool hung);
+    // and its process are refused for the back-off. Nothing, and false,
+    // when the connection registered again after a drop since epoch (the
+    // failed call's notification took its list before that).
+    bool dropOwner(const pova_android::sp<pova_android::IBinder>& cb, void* cookie, bool hung, uint64_t epoch);
     // Under the registration lock: unregisters cb (false when it was not
     // registered); gives the caller threads of connections left without a
     // callback back.
