@@ -543,12 +543,15 @@ TEST_F(CMMenuSandbox, CaseRunVerdictsOfRightAndWrongDvoDataInHalprobe) {
 
 // Case 501 over a terminal (item 2), right data and wrong: beeps that last
 // 3 periods, beeps that start late in the period before the marker's, a
-// loud period that no marker's window reaches, and a 90 kHz clock that
-// passes 2^32 after the last marker are all in sync and pass, each marker at
-// 0 ms; a scaler dump that lost marker 2 (its row left out, or its panel CRC
-// not the marker's) fails as a list that does not hold the video output's
-// markers. Control: the clean stream, and the clock high at 2^31 without a
-// wrap, pass.
+// loud period that no marker's window reaches, a 90 kHz clock that passes
+// 2^32 after the last marker, a frame numbering that starts again between
+// markers or at one, 60 fps, a sound dump ending 400 ms before or after the
+// picture's, 1024-sample periods and a 200 ms output buffer are all in sync
+// and pass, each marker at 0 ms; a scaler dump that lost marker 2 (its row
+// left out, or its panel CRC not the marker's, also after a restart) fails
+// as a list that does not hold the video output's markers, and a sound
+// dump ending a second early as one not read whole. Control: the clean
+// stream, and the clock high at 2^31 without a wrap, pass.
 TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
   Boot();
   SetUpEnvironment();
@@ -557,21 +560,42 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
   const std::string base = kAVsyncRecipe;
   // Marker 3's scaler time is the clock + 450 frames of 3600 ticks.
   const long long wrapAfter3 = 4294967296LL - 1620000 - 20000;
+  // At 60 fps: markers 360 frames (6 s) apart, 20 s in all.
+  const std::string at60 = "frames 1200\nfps 60\nseed 5\nmarkers 360\n";
+  const std::vector<int> markers = {kAVsyncMarkers[0], kAVsyncMarkers[1], kAVsyncMarkers[2]};
   const struct {
     const char* what;
     std::string recipe;
     std::string said;  // in the report; empty: every marker measured at 0 ms, PASS
+    std::vector<int> frames;  // the markers' frame numbers
   } rows[] = {
-      {"control", base, ""},
-      {"beeps of 3 periods", base + "beep 3\n", ""},
-      {"beeps straddling a period", base + "straddle\n", ""},
-      {"a lone loud period 60 periods after beep 1", base + "loud 200\n", ""},
-      {"control: the clock at 2^31", base + "clock 2147483648\n", ""},
-      {"the clock wraps after marker 3", base + "clock " + std::to_string(wrapAfter3) + "\n", ""},
+      {"control", base, "", markers},
+      {"beeps of 3 periods", base + "beep 3\n", "", markers},
+      {"beeps straddling a period", base + "straddle\n", "", markers},
+      {"a lone loud period 60 periods after beep 1", base + "loud 200\n", "", markers},
+      {"control: the clock at 2^31", base + "clock 2147483648\n", "", markers},
+      {"the clock wraps after marker 3", base + "clock " + std::to_string(wrapAfter3) + "\n", "", markers},
+      // Frames numbered from 0 again at frame 200: markers 2 and 3 are
+      // frames 100 and 250, numbers the stream showed before the restart.
+      {"the numbering starts again between markers 1 and 2", base + "restart 200\n", "", {150, 100, 250}},
+      {"the numbering starts again at marker 2", base + "restart 300\n", "", {150, 0, 150}},
+      {"60 fps", at60, "", {360, 720, 1080}},
+      {"60 fps, the sound's dump ending 400 ms before the picture's", at60 + "soundend -400\n", "", {360, 720, 1080}},
+      {"60 fps, a 200 ms output buffer", at60 + "bufdelay 200\n", "", {360, 720, 1080}},
+      {"the sound's dump ending 400 ms after the picture's, 1024-sample periods",
+       base + "soundend 400\nperiod 1024\n", "", markers},
       {"the scaler row of marker 2 left out", base + "drop Scaler 300\n",
-       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed"},
+       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed", {}},
       {"marker 2's panel CRC changed", base + "fault Scaler 300\n",
-       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed"},
+       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed", {}},
+      {"the numbering starts again at frame 200, the scaler row of marker 2 left out",
+       base + "restart 200\ndrop Scaler 300\n",
+       "Scaler dump not read whole (the VO marker picture of frame 100 is no Scaler marker's): not analysed", {}},
+      // The sound's last period (445) heard at 1000 + 445 * 3840, the
+      // scaler's last row at 1000 + 499 * 3600: more than 45000 ticks apart.
+      {"the sound's dump ending a second before the picture's", base + "soundend -1000\n",
+       "Audio dump not read whole (ends at 90k time 1709800, 87600 ticks before the Scaler's end at 1797400): not "
+       "analysed", {}},
   };
   hvqp_test::PtySession s;
   ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
@@ -600,12 +624,14 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
     EXPECT_NE(reports[0].find(pass ? "-AVsync-PASS.txt" : "-AVsync-FAIL.txt"), std::string::npos) << reports[0];
     const std::string text = box.Read(gReportPath + reports[0]);
     if (pass) {
-      // Three markers, each at 0 ms (a row the row reader cannot tell from
-      // its frame number once the blanks are gone).
-      for (int k = 0; k < 3; ++k) {
-        char row[64];
-        snprintf(row, sizeof row, "%d   | frame %d     0   ms    PASS", k + 1, kAVsyncMarkers[k]);
-        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+      // Three markers, each at 0 ms, read word by word (a row the row
+      // reader cannot tell from its frame number once the blanks are gone).
+      for (size_t k = 0; k < 3; ++k) {
+        const std::vector<std::string> want = {std::to_string(k + 1), "|", "frame", std::to_string(r.frames[k]), "0",
+                                               "ms", "PASS"};
+        std::vector<std::string> got = WordsOfLineWith(text, std::to_string(k + 1) + "   | frame ");
+        if (got.size() > want.size()) got.resize(want.size());
+        EXPECT_EQ(got, want) << text;
       }
       EXPECT_EQ(text.find("not read whole"), std::string::npos) << text;
     } else {
