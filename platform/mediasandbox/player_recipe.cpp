@@ -25,7 +25,8 @@ void Segmented(std::istringstream& s, std::vector<Recipe::Value>& v, bool& first
 
 // Lines "frames N", "res FROM WxH", "fps N" or "fps FROM N", "hdr N" or
 // "hdr FROM N", "seed N", "avoffset MS", "markers N [FROM]", "beep PERIODS",
-// "straddle", "loud PERIOD", "clock TICKS", "restart FRAME", "dvostate N",
+// "straddle", "loud PERIOD", "period SAMPLES", "bufdelay MS",
+// "soundend MS", "clock TICKS", "restart FRAME", "dvostate N",
 // "fault MODULE FRAME", "badrate MODULE FROM MILLI", "twin MODULE",
 // "twin DVO FROM NUMBER STATE RATE", "stray MODULE ROW TEXT",
 // "late MODULE FRAME MS", "drop MODULE FRAME", "end MODULE ROW" ("#" starts
@@ -49,7 +50,10 @@ void ParseRecipe(const std::string& text, Recipe& r) {
     else if (key == "loud") {
       int p = 0;
       if (s >> p) r.loud.push_back(p);
-    } else if (key == "clock") s >> r.clock;
+    } else if (key == "period") s >> r.periodSamples;
+    else if (key == "bufdelay") s >> r.bufDelayMs;
+    else if (key == "soundend") s >> r.soundEndMs;
+    else if (key == "clock") s >> r.clock;
     else if (key == "restart") s >> r.restart;
     else if (key == "dvostate") s >> r.dvoState;
     else if (key == "res") {
@@ -98,6 +102,9 @@ void ParseRecipe(const std::string& text, Recipe& r) {
   if (r.frames > 100000) r.frames = 100000;
   if (r.beepPeriods < 1) r.beepPeriods = 1;
   if (r.beepPeriods > 100) r.beepPeriods = 100;
+  if (r.periodSamples < 64 || r.periodSamples > 48000) r.periodSamples = 2048;
+  if (r.bufDelayMs < 0 || r.bufDelayMs > 10000) r.bufDelayMs = 10;
+  if (r.soundEndMs < -10000 || r.soundEndMs > 10000) r.soundEndMs = 0;
   for (Recipe::Value& v : r.fps) {
     if (v.value < 1 || v.value > 1000) v.value = 60;
   }
@@ -256,14 +263,17 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
   const std::vector<long long> ptsOf = FramePts(r);
   const char* name = ModuleName(m);
   if (m == MODULE_AUDIO) {
-    // 1920-sample periods at 48 kHz: 3840 ticks of 90 kHz each. Period i is
-    // heard at the video's clock for pts i * 3840; its 90k counter is taken
-    // when it enters the output buffer, kDelay ticks earlier. The offset
-    // shifts the pts alone, so picture and sound lie exactly that far apart.
-    const long long kPeriod = 3840, kDelay = 900;
-    // The sound plays as long as the picture: the periods heard up to the
-    // end of the last frame, as a dump of the same playback holds them.
-    const int rows = static_cast<int>((ptsOf.back() + kPeriod - 1) / kPeriod);
+    // Periods of 2048 samples at 48 kHz by default: 3840 ticks of 90 kHz
+    // each (42.7 ms). Period i is heard at the video's clock for pts
+    // i * period; its 90k counter is taken when it enters the output buffer,
+    // the buffer's delay earlier. The offset shifts the pts alone, so
+    // picture and sound lie exactly that far apart.
+    const long long period = r.periodSamples * 90000LL / 48000, delay = r.bufDelayMs * 90LL;
+    // The sound plays as long as the picture, unless the recipe ends it
+    // earlier or later: the periods heard up to that end, as a dump of the
+    // same playback holds them.
+    const long long soundEnd = ptsOf.back() + r.soundEndMs * 90LL;
+    const int rows = soundEnd > 0 ? static_cast<int>((soundEnd + period - 1) / period) : 0;
     const long long offset = static_cast<long long>(golden ? 0 : r.avOffsetMs) * 90;
     std::vector<bool> beep(static_cast<size_t>(rows), false);
     auto loud = [&](long long i) {
@@ -271,7 +281,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
     };
     for (int f = 0; f < r.frames; ++f) {
       if (Marker(r, f) == 0) continue;
-      const long long i = ptsOf[static_cast<size_t>(f)] / kPeriod;  // the period heard while marker f is shown
+      const long long i = ptsOf[static_cast<size_t>(f)] / period;  // the period heard while marker f is shown
       for (long long k = 0; k < r.beepPeriods; ++k) loud(i + k);
       if (r.straddle) loud(i - 1);
     }
@@ -281,10 +291,10 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
       const long long crc = Faulty(r, name, i, golden) ? 1
                             : beep[static_cast<size_t>(i)] ? 2000000 + Crc(r, m, i) % 1000000
                                                            : Crc(r, m, i) % 1000000;
-      const long long clock = Counter(r.clock + i * kPeriod - kDelay);
-      w.Nums({i, clock, 48000, 2, crc, i * kPeriod + offset, kDelay});
+      const long long clock = Counter(r.clock + i * period - delay);
+      w.Nums({i, clock, 48000, 2, crc, i * period + offset, delay});
       // A twin: the same period again with another CRC.
-      if (Twinned(r, name, golden)) w.Nums({i, clock, 48000, 2, crc + 1, i * kPeriod + offset, kDelay});
+      if (Twinned(r, name, golden)) w.Nums({i, clock, 48000, 2, crc + 1, i * period + offset, delay});
     }
     return WithStrays(r, name, golden, Ended(r, name, golden, w.Text()));
   }

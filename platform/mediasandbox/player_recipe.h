@@ -34,6 +34,9 @@ struct Recipe {
   int beepPeriods = 1;  // audio periods a beep lasts, from the one heard with the marker
   bool straddle = false;  // the beep starts late in the period before, and goes on into the marker's
   std::vector<int> loud;  // audio periods loud without a marker (a click)
+  int periodSamples = 2048;  // samples of an audio period at 48 kHz
+  int bufDelayMs = 10;       // the audio output buffer's delay
+  int soundEndMs = 0;        // the sound ends this much after the last frame's (negative: before)
   long long clock = 1000;  // the 90k counter of frame 0 (a 32-bit counter: it wraps)
   int restart = -1;        // from this frame on the frames are numbered from 0 again (-1: never)
   int dvoState = 1;        // the DVO frame state of every row

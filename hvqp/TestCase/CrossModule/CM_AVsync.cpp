@@ -3,6 +3,7 @@
 #include "CM_AVsync.h"
 
 #include <climits>
+#include <cstdlib>
 #include <iomanip>
 #include <unordered_map>
 
@@ -21,15 +22,14 @@ void FormatReset(std::ostream& s) { s.copyfmt(gCoutFormat); }
 
 bool IsBeep(const AV_Sync_Field& a) { return CM_Atoi(a.crc) > 1000000; }
 
-// Where a list stops: the frame of its last sample of a frame shown (drop
-// samples hold -1), or the 90k time of its last sample.
+// Where a video list stops: the frame of its last sample of a frame shown
+// (drop samples hold -1).
 int64_t LastFrame(const std::vector<AV_Sync_Field>& L) {
   for (size_t k = L.size(); k-- > 0;) {
     if (L[k].frameNo != -1) return L[k].frameNo;
   }
   return INT64_MIN;  // no frame at all: it reaches none
 }
-int64_t LastTime(const std::vector<AV_Sync_Field>& L) { return L.empty() ? INT64_MIN : L.back().time_90k; }
 
 // The samples of frames shown in `other` that lie past the end of `list`,
 // by position from both ends: after `other`'s last sample of the last frame
@@ -53,10 +53,6 @@ int64_t FramesAfter(const std::vector<AV_Sync_Field>& list, const std::vector<AV
   for (size_t p = from; p < other.size(); ++p) n += other[p].frameNo != -1;
   return n;
 }
-
-// Times of the 90 kHz clock are 32-bit counts that wrap: a time lies after
-// another when their difference, taken as a signed 32-bit number, is above 0.
-bool TimeAfter(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 
 // The analysis's start in the audio list: samples before it are never read.
 constexpr size_t kFirstAudioSample = 100;
@@ -89,29 +85,80 @@ bool Covers(const AV_Sync_Info& list, const char* unit, int64_t end, const AV_Sy
   return false;
 }
 
-// The samples of `L` whose 90k time lies after `end` (all of them when
-// there is no end).
-int64_t TimesAfter(const std::vector<AV_Sync_Field>& L, int64_t end) {
-  if (end == INT64_MIN) return static_cast<int64_t>(L.size());
-  int64_t n = 0;
-  for (const AV_Sync_Field& f : L) n += TimeAfter(f.time_90k, static_cast<uint32_t>(end));
-  return n;
+// Where the sound stops on the video's clock: its last period is heard its
+// buffer delay after its counter was taken, as the measurement takes it.
+uint32_t HeardEnd(const std::vector<AV_Sync_Field>& A) { return A.back().time_90k + A.back().buf_delay; }
+
+// Says and returns whether the scaler and the sound cover one another in
+// 90k time (32-bit counts that wrap, compared as their signed difference):
+// their ends lie within one search window of each other, either way. Two
+// drivers' dumps of one playback end up to a few hundred ms apart; no more
+// than one marker's search spans lies past either end, and a scaler marker
+// there whose beep the sound lacks is measured as no data. An empty list
+// has no end: it covers no more of the other than the verifiers' slack.
+bool TimesCover(const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
+  const std::vector<AV_Sync_Field>&C = sc.avFields, &A = au.avFields;
+  if (C.empty() || A.empty()) {
+    return Covers(au, "90k time", INT64_MIN, sc, static_cast<int64_t>(C.size()), S) &&
+           Covers(sc, "90k time", INT64_MIN, au, static_cast<int64_t>(A.size()), S);
+  }
+  const uint32_t scEnd = C.back().time_90k, auEnd = HeardEnd(A);
+  const int64_t gap = static_cast<int32_t>(auEnd - scEnd);  // > 0: the sound ends later
+  if (gap >= -static_cast<int64_t>(kAVsyncWindow) && gap <= static_cast<int64_t>(kAVsyncWindow)) return true;
+  const AV_Sync_Info& shorter = gap < 0 ? au : sc;
+  const AV_Sync_Info& longer = gap < 0 ? sc : au;
+  S << cmsgr::kDarkRed << Module_Type_To_String_Simple(shorter.moduleType) << " dump not read whole (ends at 90k time "
+    << (gap < 0 ? auEnd : scEnd) << ", " << (gap < 0 ? -gap : gap) << " ticks before the "
+    << Module_Type_To_String_Simple(longer.moduleType) << "'s end at " << (gap < 0 ? scEnd : auEnd)
+    << "): not analysed" << cmsgr::kWhite << '\n';
+  return false;
 }
 
 // The lists cover one another: the video output and the scaler the same
-// frames, from their ends; the sound and the scaler the same time, each
-// reaching the other's end.
+// frames, from their ends; the sound and the scaler the same time.
 bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
-  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields, &A = au.avFields;
-  const int64_t scTime = LastTime(C), auTime = LastTime(A);
+  const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
   bool ok = Covers(vo, "frame", LastFrame(V), sc, FramesAfter(V, C), S);
   ok = Covers(sc, "frame", LastFrame(C), vo, FramesAfter(C, V), S) && ok;
-  ok = Covers(au, "90k time", auTime, sc, TimesAfter(C, auTime), S) && ok;
-  return Covers(sc, "90k time", scTime, au, TimesAfter(A, scTime), S) && ok;
+  return TimesCover(sc, au, S) && ok;
 }
 
-// A scaler marker is measured on the first video-output sample of its
-// frame or on a marker picture among the samples this far before it.
+// The video-output sample a scaler sample of frame `frame` at 90k time `t`
+// is measured on: the first sample of the run of that frame's samples whose
+// time lies nearest t, in wrap-around arithmetic (the earlier run when two
+// lie as near). A frame number shown once gives the first sample of its
+// frame; one shown again after the numbering started over is taken where
+// the scaler shows it, never where it was shown before.
+class VoFrames {
+ public:
+  explicit VoFrames(const std::vector<AV_Sync_Field>& V) : V_(V) {
+    for (size_t k = 0; k < V.size(); ++k) of_[V[k].frameNo].push_back(k);
+  }
+  // V.size() when the video output shows no such frame.
+  size_t SampleOf(int frame, uint32_t t) const {
+    const auto at = of_.find(frame);
+    if (at == of_.end()) return V_.size();
+    size_t best = V_.size();
+    int64_t nearest = INT64_MAX;
+    for (size_t k : at->second) {
+      const int64_t gap = std::abs(static_cast<int64_t>(static_cast<int32_t>(V_[k].time_90k - t)));
+      if (gap < nearest) {
+        nearest = gap;
+        best = k;
+      }
+    }
+    while (best > 0 && V_[best - 1].frameNo == frame) --best;
+    return best;
+  }
+
+ private:
+  const std::vector<AV_Sync_Field>& V_;
+  std::unordered_map<int, std::vector<size_t>> of_;
+};
+
+// A scaler marker is measured on the video-output sample of its frame
+// (VoFrames::SampleOf) or on a marker picture among the samples this far
+// before it.
 constexpr size_t kLookBack = 10;
 
 // The scaler list holds every marker the video output shows: each marker
@@ -122,15 +169,12 @@ constexpr size_t kLookBack = 10;
 // on a picture that is not it, while the rest passes.
 bool EveryVoMarkerHeld(const AV_Sync_Info& vo, const AV_Sync_Info& sc, std::ostream& S) {
   const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
-  // The first video-output sample of each frame, as the measurement finds it.
-  std::unordered_map<int, size_t> firstOf;
-  for (size_t k = 0; k < V.size(); ++k) firstOf.emplace(V[k].frameNo, k);
+  const VoFrames frames(V);
   std::vector<bool> held(V.size(), false);
   for (const AV_Sync_Field& c : C) {
     if (!IsScalerMarker(c.crcPanel)) continue;
-    const auto at = firstOf.find(c.frameNo);
-    if (at == firstOf.end()) continue;
-    const size_t m = at->second;
+    const size_t m = frames.SampleOf(c.frameNo, c.time_90k);
+    if (m == V.size()) continue;
     for (size_t k = m >= kLookBack ? m - kLookBack : 0; k <= m; ++k) held[k] = true;
   }
   for (size_t k = 0; k < V.size(); ++k) {
@@ -198,21 +242,16 @@ int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_I
     if (IsScalerMarker(s.crcPanel)) beepOf.push_back(AVsync_Find_Audio_Frame_By_Time(s.time_90k, kAVsyncWindow, audio));
   }
   const uint32_t t0 = C.empty() ? 0 : C[0].time_90k;
+  const VoFrames voFrames(V);
   int n = 0, result = whole ? 0 : 1;
   for (const AV_Sync_Field& s : whole ? C : kNone) {
     if (!IsScalerMarker(s.crcPanel)) continue;
     ++n;
     const int frame = s.frameNo;
     const uint32_t t = s.time_90k;
-    // The marker's picture at the video output: the first sample of its
-    // frame, or a marker picture among the ten before it.
-    size_t m = V.size();
-    for (size_t k = 0; k < V.size(); ++k) {
-      if (V[k].frameNo == frame) {
-        m = k;
-        break;
-      }
-    }
+    // The marker's picture at the video output: the sample of its frame,
+    // or a marker picture among the ten before it.
+    const size_t m = voFrames.SampleOf(frame, t);
     const bool haveVo = m < V.size() && m >= kLookBack;
     size_t e = m;
     if (haveVo) {

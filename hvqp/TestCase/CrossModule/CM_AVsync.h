@@ -29,12 +29,15 @@ constexpr uint32_t kAVsyncWindow = 45000;
 // Writes the AV-sync table to s; 1 when a marker is out of tolerance or could
 // not be measured (no data), else 0. Null lists count as empty. The lists are
 // judged only when each was read whole and they cover one another (the video
-// output and the scaler the same frames, by position from their ends; the
-// sound and the scaler the same time, each reaching the other's end; within
-// CM_COVERAGE_SLACK samples; the scaler's markers every marker picture of
-// the video output, each among the samples a scaler marker is measured on);
-// otherwise a line says which is "not read whole", no marker is
-// measured and the result is 1. Times are compared in 32-bit wrap-around
+// output and the scaler the same frames, by position from their ends, within
+// CM_COVERAGE_SLACK samples; the sound and the scaler the same time, their
+// ends, the sound's where its last period is heard, within kAVsyncWindow of
+// each other; the scaler's markers every marker picture of the video
+// output, each among the samples a scaler marker is measured on); otherwise
+// a line says which is "not read whole", no marker is measured and the
+// result is 1. A scaler marker's frame is looked up at the video output
+// nearest the marker's time, so a frame numbering that starts again finds
+// the picture the scaler shows. Times are compared in 32-bit wrap-around
 // arithmetic.
 int Print_AVsync_Anayze_Result(AV_Sync_Info* vo, AV_Sync_Info* scaler, AV_Sync_Info* audio, std::ostream& s);
 // Index of the first beep sample within +-w ticks of t, in wrap-around

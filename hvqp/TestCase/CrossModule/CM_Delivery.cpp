@@ -469,7 +469,7 @@ bool CM_Fill_By_Command(int made, const std::string& command, int cwdFd, const c
   return true;
 }
 
-void Send_Report_File(const std::string& path) {
+void Send_Report_File(const std::string& path, bool mayAsk) {
   const char* op = "Send_Report_File";
   const BOARD_OS os = Get_Board_OS_System();
   if (os == OS_TERVIX) return;
@@ -491,7 +491,7 @@ void Send_Report_File(const std::string& path) {
     }
   }
   if (to & SEND_REPORT_TFTP) {
-    const std::string ip = Get_TFTP_IP();
+    const std::string ip = mayAsk ? Get_TFTP_IP() : CM_Stored_TFTP_IP();
     CM_Say(op) << "Send " << kBoldWhite << "'" << name << "'" << kReset << " ----> [TFTP] \"" << ip << "\"" << '\n';
     const std::string client = os == OS_TAVU ? Q(CM_Path(cmlit::kBusyboxTavu)) + " tftp -p -l "
                                              : Q(CM_Path(cmlit::kTftpAndroid)) + " -p -l ";
@@ -542,6 +542,9 @@ int Package_AllinOne(bool withReport) {
   }
   const std::string package = Get_Report_Name(REPORT_PACKAGE, 0);
   const std::string homeShown = Trimmed(gHomePath);
+  // No question while the home is held: another session would wait on the
+  // answer. The server the package goes to is settled first.
+  if (Get_Board_OS_System() != OS_TERVIX && (Get_Report_Send_To() & SEND_REPORT_TFTP) != 0) Get_TFTP_IP();
   const int home = CM_Open_Suite_Dir(gHomePath);
   if (home < 0) {
     const int error = errno;
@@ -615,7 +618,7 @@ int Package_AllinOne(bool withReport) {
   if (!made) {
     CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made" << kWhite << '\n';
   } else {
-    Send_Report_File(gHomePath + package);
+    Send_Report_File(gHomePath + package, false);
   }
   ::unlinkat(home, package.c_str(), 0);
   ::close(wfd);

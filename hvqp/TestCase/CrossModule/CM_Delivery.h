@@ -75,8 +75,10 @@ bool CM_Lock_Home(int home, const std::string& waiting, const char* op);
 bool CM_Remove_At(int dir, const char* name);
 
 // Delivers one file to the destinations of the report-destination setting;
-// says so when a copy or put fails. Nothing leaves a Tervix board.
-void Send_Report_File(const std::string& path);
+// says so when a copy or put fails. Nothing leaves a Tervix board. Without
+// `mayAsk` the TFTP server is only the one stored, never asked for (a caller
+// holding the home's lock asked before it took it).
+void Send_Report_File(const std::string& path, bool mayAsk = true);
 // Delivers the backed-up dumps of the current case; 0.
 int CMplayback_Send_Dump_To_TFTP();
 // Builds, delivers and removes the all-in-one package of the current case;

@@ -48,8 +48,9 @@ constexpr const char* kRestorePart = ".golden_data.part";
 // Moves every regular file of the unpacked tree `from` to the same name
 // under `to`, each by a rename within one file system, so that every table
 // is either the old one or the new one, whole. Directories missing under
-// `to` are made; a name there that is a link is not entered. `shown` is the
-// path of `to`, for the lines. `tables` counts the regular files found.
+// `to` are made; a name there that is a link is not entered. A file of more
+// than one link is named and not restored. `shown` is the path of `to`, for
+// the lines. `tables` counts the regular files of one link found.
 bool MoveTree(int from, int to, const std::string& shown, size_t& tables, const char* op) {
   const int fd = ::dup(from);
   if (fd < 0) return false;
@@ -85,6 +86,11 @@ bool MoveTree(int from, int to, const std::string& shown, size_t& tables, const 
       }
       if (sub >= 0) ::close(sub);
       if (subTo >= 0) ::close(subTo);
+    } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+      // A hard link the archive made, possibly to a file outside it: never
+      // moved into the golden folder, nor copied there.
+      CM_Say(op) << "ERROR! " << path << " not restored, it has more than one link" << '\n';
+      ok = false;
     } else if (S_ISREG(st.st_mode)) {
       ++tables;
       const int f = ::openat(from, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

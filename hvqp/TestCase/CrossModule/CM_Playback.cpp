@@ -1,10 +1,12 @@
 #include "CM_Playback.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ostream>
 
 #include "CM_Delivery.h"
@@ -26,6 +28,45 @@ uint8_t gVerifyAllActive = 0;
 
 namespace {
 constexpr const char* kBlue = "\x1b[1;34m";
+
+// How deep the shared directory is opened to everyone: the drivers and the
+// player write their files in it, at most a folder or two down.
+constexpr int kSharedTreeDepth = 8;
+
+// Gives the directory `dir` and what it holds mode 0777, every folder
+// entered and every file changed through a descriptor opened without
+// following a link (a name swapped for one meanwhile changes nothing
+// outside); links and other types are left alone.
+void OpenToEveryone(int dir, int depth) {
+  ::fchmod(dir, 0777);
+  if (depth >= kSharedTreeDepth) return;
+  const int fd = ::dup(dir);
+  DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (entries == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  while (const dirent* e = ::readdir(entries)) {
+    const char* n = e->d_name;
+    if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(dir, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dir, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (sub >= 0) {
+        OpenToEveryone(sub, depth + 1);
+        ::close(sub);
+      }
+    } else if (S_ISREG(st.st_mode)) {
+      // Non-blocking: a FIFO put in its place meanwhile opens at once, and is left.
+      const int f = ::openat(dir, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      struct stat now;
+      if (f >= 0 && ::fstat(f, &now) == 0 && S_ISREG(now.st_mode)) ::fchmod(f, 0777);
+      if (f >= 0) ::close(f);
+    }
+  }
+  ::closedir(entries);
+}
 
 CM_Print_Info_Fn gPrintInfo = nullptr;
 CM_Print_Result_Fn gPrintResult = nullptr;
@@ -193,12 +234,16 @@ int Test_Start(int hdr) {
   const BOARD_OS os = Get_Board_OS_System();
   CM_System(std::string(Get_FreeRun_Mode() != 0 ? "touch " : "rm -f ") + Q(P(cmlit::kGstFreeRun)));
   CM_System("mkdir -p " + Q(gTmpDir));
-  // The directory stays open to the drivers and the player; a link planted in
-  // its place must not hand the mode change to another directory.
-  struct stat st;
+  // The directory stays open to the drivers and the player. A link planted in
+  // its place, or in it by another user (a folder swapped for one meanwhile),
+  // must not hand the mode change to another directory: no path is followed.
   std::string tmp = gTmpDir;
-  if (!tmp.empty() && tmp.back() == '/') tmp.pop_back();
-  if (lstat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) CM_System("chmod -R 777 " + Q(gTmpDir));
+  while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
+  const int shared = ::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (shared >= 0) {
+    OpenToEveryone(shared, 0);
+    ::close(shared);
+  }
   if (gPrintInfo != nullptr) gPrintInfo(CM_Out());
   CM_System(std::string(hdr != 0 ? "rm -f " : "touch ") + Q(P(cmlit::kGstForceAdaptive)));
   CM_Say(op) << "clear kvx log " << '\n';

@@ -122,6 +122,9 @@ void Print_Info(std::ostream& s) {
   ContentSourceLine(s, true);
   const int freeRun = Get_FreeRun_Mode();
   Item(s, 25, "Freerun Mode: ") << YesNo(freeRun) << kGrey << Default(freeRun == 0) << kReset << '\n';
+  // What the golden folder holds now: another session may have overwritten
+  // a golden since this one read the marks.
+  CM_Read_Overwrite_Marks();
   const int overwrite = tc->overwriteMask;
   Item(s, 25, "Golden Data Overwrite:") << (overwrite != 0 ? Module_Type_Inte_To_String(overwrite) : "No") << kGrey
                                        << Default(overwrite == 0) << '\n';

@@ -256,6 +256,7 @@ int CMplaybackTestCase::CMplaybackTest_Overwrite_Local_Golden(char*) {
   Backup_Dump_File();
   std::ostream& o = CM_Out();
   while (true) {
+    CM_Read_Overwrite_Marks();  // as the file says, another session's overwrites too
     CM_Frame_Title(o, 30, "[Current Golden Overwrite Status]", 67);
     for (size_t i = 1; i < gTestCaseList.size(); ++i) {
       const CM_TestCase& tc = gTestCaseList[i];

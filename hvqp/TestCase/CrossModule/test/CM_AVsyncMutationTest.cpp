@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -81,7 +82,8 @@ bool PanelMarker(long long c) { return c == 0x1e82234e || c == 0x4830d127; }
 const char* const kUnread = "a field the analysis does not read";
 const char* const kClean = "the row as it was";
 const char* const kNoMarkersRow = "a sample of no marker's frame: no measurement reads it";
-const char* const kSlack = "the lists still end within the verifiers' 10 rows of one another";
+const char* const kSlack =
+    "the lists still end within their allowance of one another (the video lists 10 rows, scaler and sound half a second)";
 const char* const kTolerance = "the measurement stays inside the -30..+20 ms tolerance";
 const char* const kAfterFirst = "a twin after its frame's first sample, the one the analysis measures";
 const char* const kLookBack = "a CRC outside the ten samples before a marker's picture, the only ones the look-back reads";
@@ -96,6 +98,7 @@ const char* const kPts0 = "a period with pts 0 is passed over";
 const char* const kFirstLoud = "a twin after the beep: the search measures the first loud sample of its window";
 const char* const kLoudAlone = "a loud period that no marker's search window reaches";
 const char* const kOtherLoud = "another loud period of the same beep lies in the window, and is measured";
+const char* const kNearer = "the marker's own picture lies nearer its time than this sample of its frame number";
 const char* const kNearMarker = "a marker picture that is the marker's own, or in the run of marker samples it starts";
 bool VoMarkerCrc(long long c) { return c == 0x1b184f64 || c == 0xc5b6c53; }
 
@@ -151,12 +154,14 @@ long long FramesAfter(const std::vector<long long>& list, const std::vector<long
   return shownFrom(0);
 }
 
-// The times of `list` after the last time of `other`, in 32-bit wrap-around
-// arithmetic; all of them when `other` is empty.
-long long TimesAfter(const std::vector<uint32_t>& list, const std::vector<uint32_t>& other) {
-  long long n = 0;
-  for (uint32_t t : list) n += other.empty() || static_cast<int32_t>(t - other.back()) > 0;
-  return n;
+// The scaler (its samples' 90k times) and the sound (the times its periods
+// are heard: counter plus buffer delay) end within the beep search's half
+// second of one another, either way, in 32-bit wrap-around arithmetic; an
+// empty list has no end, and covers at most 10 samples of the other.
+bool TimesCover(const std::vector<uint32_t>& scaler, const std::vector<uint32_t>& heard) {
+  if (scaler.empty() || heard.empty()) return scaler.size() <= CM_COVERAGE_SLACK && heard.size() <= CM_COVERAGE_SLACK;
+  const long long gap = static_cast<int32_t>(heard.back() - scaler.back());
+  return gap >= -45000 && gap <= 45000;
 }
 
 Mutation At(ListId l, Kind k, Place p, size_t row) {
@@ -193,12 +198,12 @@ Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
 
 // The three lists as the fetchers take them from the mutated tables (the
 // video output every row; the scaler no drop row; the sound past the first
-// row at 300 ms, no pts-0 row) cover one another: within the verifiers' 10
-// samples, the video lists from their ends by frame, scaler and sound both
-// ways by 90k time.
+// row at 300 ms, no pts-0 row) cover one another: the video lists from
+// their ends by frame, within the verifiers' 10 samples; scaler and sound
+// by the 90k times they end at.
 bool Covered(const Mutation& m, const Clean& c) {
   std::vector<long long> vo, sc;
-  std::vector<uint32_t> scTime, auTime;
+  std::vector<uint32_t> scTime, auHeard;
   for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back(r[0]);
   for (const auto& r : MutatedRows(m, c, kScaler)) {
     if (r[0] == -1) continue;
@@ -211,18 +216,34 @@ bool Covered(const Mutation& m, const Clean& c) {
       started = r[5] >= 27000;
       continue;
     }
-    if (r[5] != 0) auTime.push_back(static_cast<uint32_t>(r[1]));
+    if (r[5] != 0) auHeard.push_back(static_cast<uint32_t>(r[1]) + static_cast<uint32_t>(r[6]));
   }
   const long long S = CM_COVERAGE_SLACK;
-  return FramesAfter(vo, sc) <= S && FramesAfter(sc, vo) <= S && TimesAfter(scTime, auTime) <= S &&
-         TimesAfter(auTime, scTime) <= S;
+  return FramesAfter(vo, sc) <= S && FramesAfter(sc, vo) <= S && TimesCover(scTime, auHeard);
 }
 
 // Why a mutation may pass; null: it must fail.
 const char* Exemption(const Mutation& m, const Clean& c) {
   // A list not read whole; a marker measured on another picture than its
   // own, or a marker picture no scaler marker is measured on.
-  if (m.kind == kStray || m.kind == kShort || m.kind == kMove) return nullptr;
+  if (m.kind == kStray || m.kind == kShort) return nullptr;
+  if (m.kind == kMove) {
+    // Moved d rows: at the video output an earlier picture lies among the
+    // ten samples before its frame and is measured there, the frames
+    // between as ticks; at the scaler a marker on a later frame finds the
+    // picture among the ten before that frame's and is measured at the
+    // later time. A move the other way leaves the picture no marker's.
+    const long long d = m.value;
+    const size_t at = c.middle[m.list], to = static_cast<size_t>(static_cast<long long>(at) + d);
+    const Rows& rows = c.t[m.list].rows;
+    if (m.list == kVo && d < 0 && d >= -10) return InTolerance(rows[at][8] - rows[to][8]) ? kTolerance : nullptr;
+    if (m.list == kScaler && d > 0 && d <= 10) {
+      return InTolerance(static_cast<int32_t>(static_cast<uint32_t>(rows[to][1]) - static_cast<uint32_t>(rows[at][1])))
+                 ? kTolerance
+                 : nullptr;
+    }
+    return nullptr;
+  }
   if (m.kind == kCutVideo) return Covered(m, c) ? kSlack : nullptr;
   if (m.kind == kReplace && m.value == m.clean) return kClean;
   const int f = m.field;
@@ -232,10 +253,27 @@ const char* Exemption(const Mutation& m, const Clean& c) {
   if (!Covered(m, c)) return nullptr;
   if (m.list == kVo) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
+    // The counter: a marker is measured on the sample of its frame number
+    // nearest its scaler time, its own picture (0 ticks away) unless the
+    // middle marker's picture is moved farther than another sample of its
+    // number (one shown before a restart; the earlier wins a tie).
+    if (f == 2) {
+      if (m.place != kMiddle || m.kind == kTwin) return kUnread;
+      const uint32_t t2 = static_cast<uint32_t>(c.t[kScaler].rows[c.middle[kScaler]][1]);
+      auto away = [t2](long long time) { return std::llabs(static_cast<int32_t>(static_cast<uint32_t>(time) - t2)); };
+      for (size_t r = 0; r < c.t[kVo].rows.size(); ++r) {
+        const auto& row = c.t[kVo].rows[r];
+        if (r != c.middle[kVo] && row[0] == c.markers[1] && away(row[2]) <= away(v)) return nullptr;
+      }
+      return kNearer;
+    }
     if (f != 0 && f != 8 && f != 26) return kUnread;
     // A marker picture where the scaler holds no marker: the scaler list
     // lacks a marker, or the video output shows one it should not.
     if (f == 26) return m.place != kMiddle && VoMarkerCrc(v) ? nullptr : m.place == kMiddle && VoMarkerCrc(v) ? kNearMarker : kLookBack;
+    // A frame number: a sample renumbered to a marker's frame, at the first
+    // row or after marker 2's picture, lies seconds from that marker's time,
+    // farther than its own picture.
     if (f == 8) {
       // A twin's pts, the marker's too: the measurement reads its frame's
       // first sample, and a marker twin lies in the run its picture starts.
@@ -244,11 +282,10 @@ const char* Exemption(const Mutation& m, const Clean& c) {
       return InTolerance(m.clean - v) ? kTolerance : nullptr;
     }
     if (m.place == kLast) return kSlack;
-    if (m.place == kFirst) return c.MarkerFrame(v) ? nullptr : kNoMarkersRow;  // a marker's frame within 10 of the start
-    if (m.kind == kReplace) return nullptr;  // frame 300 is gone
-    // A twin after marker 2's picture is the first sample of a later marker's frame only.
-    if (v == c.markers[2]) return nullptr;
-    return c.MarkerFrame(v) ? kAfterFirst : kNoMarkersRow;
+    if (m.place == kFirst) return c.MarkerFrame(v) ? kNearer : kNoMarkersRow;
+    if (m.kind == kReplace) return nullptr;  // marker 2's frame is gone
+    if (v == c.markers[1]) return kAfterFirst;
+    return c.MarkerFrame(v) ? kNearer : kNoMarkersRow;
   }
   if (m.list == kScaler) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
@@ -266,6 +303,12 @@ const char* Exemption(const Mutation& m, const Clean& c) {
       return kNoMarkersRow;
     }
     if (m.kind == kTwin && v == m.clean) return kMarkerAgain;
+    // A twin numbered the frame before: measured on that frame's picture,
+    // a frame before the marker's (the marker's own still holds it).
+    if (m.kind == kTwin && f == 0 && v == m.clean - 1) {
+      const Rows& vo = c.t[kVo].rows;
+      return InTolerance(vo[c.middle[kVo]][8] - vo[c.middle[kVo] - 1][8]) ? kTolerance : nullptr;
+    }
     // Measured on the marker picture of frame 300 when it lies among the
     // ten samples before the frame's; else on another frame's picture, or
     // on none.
@@ -393,9 +436,9 @@ std::vector<Mutation> Generate(const Clean& c, ListId l) {
   }
   if (l != kScaler) return all;
   // Both video lists end together: before markers 2 and 3, at marker 2, and
-  // between markers 2 and 3; near the end, at the last row that leaves more
-  // than the verifiers' 10 audio samples past the scaler's end, and at the
-  // one after it.
+  // between markers 2 and 3; near the end, at the last row that leaves the
+  // sound ending more than half a second after the scaler, and at the one
+  // after it.
   for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kCutVideo, p, rows[p]));
   all.push_back(At(l, kCutVideo, kBetween, (c.middle[kScaler] + c.third) / 2));
   for (size_t r = t.rows.size(); r > c.third + 1; --r) {
@@ -461,12 +504,12 @@ AV_Sync_Info Fetch(ListId l, const std::string& path) {
 
 // The clean tables of a case-501 stream (the dumps' texts) and their lists;
 // the markers where the stream has them.
-void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3], CM_Sandbox& box) {
+// `frames` video rows, `periods` audio rows.
+void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3], CM_Sandbox& box, size_t frames,
+               size_t periods) {
   for (ListId l : {kVo, kScaler, kAudio}) {
     c.t[l] = FromText(l, texts[l]);
-    // 500 frames of 3600 ticks; the audio periods of 3840 ticks that span
-    // them, 1800000 / 3840 rounded up.
-    ASSERT_EQ(c.t[l].rows.size(), l == kAudio ? 469u : 500u) << kName[l];
+    ASSERT_EQ(c.t[l].rows.size(), l == kAudio ? periods : frames) << kName[l];
   }
   // The three markers' pictures, where the player puts them.
   for (ListId l : {kVo, kScaler}) {
@@ -575,7 +618,9 @@ TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsBu
   std::string texts[3];
   for (ListId l : {kVo, kScaler, kAudio})
     texts[l] = ReadFile(std::string(CM_AVSYNC_TABLES) + "/dump-501-avSync-" + kFile[l] + ".txt");
-  ASSERT_NO_FATAL_FAILURE(MakeClean(texts, c, clean, box));
+  // 500 frames of 3600 ticks; the audio periods of 3840 ticks that span
+  // them, 1800000 / 3840 rounded up.
+  ASSERT_NO_FATAL_FAILURE(MakeClean(texts, c, clean, box, 500, 469));
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(c.markers[k], kMarkerFrames[k]);
   const ListId l = GetParam();
   const size_t cases = Sweep(c, clean, l, box, "Case501").first;
@@ -632,7 +677,15 @@ TEST_P(CMAVsyncMutationRecipe, EveryChangedTwinMissingOrStrayRowAndEveryCutListF
   AV_Sync_Info clean[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
   std::string texts[3];
   PlayerDumps(GetParam().text, texts);
-  ASSERT_NO_FATAL_FAILURE(MakeClean(texts, c, clean, box));
+  // The recipe's frames at one rate; the audio periods (samples at 48 kHz,
+  // as 90 kHz ticks) that span them and the sound's longer or shorter end,
+  // rounded up.
+  const mediasandbox::Recipe r = cm_recipes::Parse(GetParam().text);
+  const long long period = r.periodSamples * 90000LL / 48000;
+  const long long heard = r.frames * (90000LL / r.fps.front().value) + r.soundEndMs * 90LL;
+  ASSERT_EQ(r.fps.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(
+      MakeClean(texts, c, clean, box, static_cast<size_t>(r.frames), static_cast<size_t>((heard + period - 1) / period)));
   // A list whose table is case 501's own (a recipe of the sound alone) had
   // its cases run from case 501's tables; it is swept again only with a
   // table of its own.

@@ -214,11 +214,18 @@ struct Scene {
   }
 };
 
-// A list that stops more than 10 samples short of the one it is judged
-// against (the video lists by frame from their ends, scaler and sound both
-// ways by time), or a scaler list without the marker of a marker picture at
-// the video output, is not analysed; within 10 the markers are measured,
-// and a loud sample that no marker's search reaches changes nothing.
+// The scaler's and the sound's 90k times moved by d, modulo 2^32.
+void Shift(Scene& s, uint32_t d) {
+  for (AV_Sync_Field& f : s.scaler.avFields) f.time_90k += d;
+  for (AV_Sync_Field& f : s.audio.avFields) f.time_90k += d;
+}
+
+// A video list that stops more than 10 samples short of the other (by frame
+// from their ends), a scaler or sound whose end lies more than the search
+// window from the other's, or a scaler list without the marker of a marker
+// picture at the video output, is not analysed; within them the markers
+// are measured, and a loud sample that no marker's search reaches changes
+// nothing.
 TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
   struct Case {
     const char* what;
@@ -235,14 +242,39 @@ TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
          for (int k = 0; k < 11; ++k) s.vo.avFields.emplace_back(60 + k, 0u, "0", "-", 0u);
          s.vo.avFields.emplace_back(-1, 0u, "0", "-", 0u);  // a dropped frame reaches none
        }, "Scaler dump not read whole (ends at frame 50, 20 VO samples after it): not analysed"},
-      {"the sound 11 scaler samples short", [](Scene& s) {
-         s.audio.avFields.erase(s.audio.avFields.begin() + 132, s.audio.avFields.end());  // the beep at 150 gone too
-         s.audio.avFields.back().time_90k = 131999;  // scaler frames 40..50 after it
-       }, "Audio dump not read whole (ends at 90k time 131999, 11 Scaler samples after it): not analysed"},
-      // The scene's sound ends 10 samples after the scaler.
-      {"the scaler 11 audio samples short", [](Scene& s) {
-         s.audio.avFields.emplace_back(161, 0u, "5", 161000u, 0u);
-       }, "Scaler dump not read whole (ends at 90k time 150000, 11 Audio samples after it): not analysed"},
+      // The scene's sound ends at 160000, 10000 ticks after the scaler: the
+      // two ends may lie up to the 45000-tick search window apart, either
+      // way, the sound's where its last period is heard (its counter plus
+      // its buffer delay).
+      {"the sound ending a search window before the scaler", [](Scene& s) {
+         s.scaler.avFields.emplace_back(51, 0, "0", "0", 205000u);
+       }, ""},
+      {"the sound ending a window and a tick before the scaler", [](Scene& s) {
+         s.scaler.avFields.emplace_back(51, 0, "0", "0", 205001u);
+       }, "Audio dump not read whole (ends at 90k time 160000, 45001 ticks before the Scaler's end at 205001): not analysed"},
+      {"the scaler ending a search window before the sound", [](Scene& s) {
+         s.audio.avFields.emplace_back(161, 0u, "5", 195000u, 0u);
+       }, ""},
+      {"the scaler ending a window and a tick before the sound", [](Scene& s) {
+         s.audio.avFields.emplace_back(161, 0u, "5", 195001u, 0u);
+       }, "Scaler dump not read whole (ends at 90k time 150000, 45001 ticks before the Audio's end at 195001): not analysed"},
+      {"the sound's last counter a window and its buffer delay before the scaler's end", [](Scene& s) {
+         s.audio.avFields.back().buf_delay = 18000;  // 200 ms
+         s.scaler.avFields.emplace_back(51, 0, "0", "0", 160000u + 45000u + 18000u);
+       }, ""},
+      {"the sound heard past a window after the scaler's end by its buffer delay", [](Scene& s) {
+         s.audio.avFields.emplace_back(161, 0u, "5", 195000u - 18000u + 1u, 18000u);
+       }, "Scaler dump not read whole (ends at 90k time 150000, 45001 ticks before the Audio's end at 195001): not analysed"},
+      {"the clock wrapping between the ends", [](Scene& s) {
+         Shift(s, 4294967296u - 190000u);  // the sound ends at 2^32 - 30000
+         s.scaler.avFields.emplace_back(51, 0, "0", "0", 15000u);
+       }, ""},
+      {"the clock wrapping between the ends, the scaler a tick later", [](Scene& s) {
+         Shift(s, 4294967296u - 190000u);
+         s.scaler.avFields.emplace_back(51, 0, "0", "0", 15001u);
+       }, "Audio dump not read whole (ends at 90k time 4294937296, 45001 ticks before the Scaler's end at 15001): not analysed"},
+      {"no sound beside more than 10 scaler samples", [](Scene& s) { s.audio.avFields.clear(); },
+       "Audio dump not read whole (no 90k time, 51 Scaler samples after it): not analysed"},
       {"the numbering started again in both video lists", [](Scene& s) {
          for (int k = 0; k < 5; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 151800u + 1800u * k);
          for (int k = 0; k < 5; ++k) s.vo.avFields.emplace_back(k, 0u, "0", "-", 0u);
@@ -363,6 +395,7 @@ TEST_F(CMAVsync, UnmeasurableMarkersAreNoData) {
       {"an audio list of 100 samples", [](Scene& s) {
          s.scaler.avFields.erase(s.scaler.avFields.begin(), s.scaler.avFields.begin() + 41);
          s.audio.avFields.erase(s.audio.avFields.begin() + 100, s.audio.avFields.end());
+         s.audio.avFields.back().time_90k = 150000;  // ending with the scaler
        }},
       {"no audio samples", [](Scene& s) {
          s.scaler.avFields.erase(s.scaler.avFields.begin(), s.scaler.avFields.begin() + 41);

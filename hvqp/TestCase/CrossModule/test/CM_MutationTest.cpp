@@ -250,6 +250,8 @@ struct Source {
   int omxMiddle = -1, dvoMiddle = -1;  // a compared row between first and last (-1: halfway)
   int dvoRestart = -1;                 // the DVO row where the numbering starts again (-1: none)
   long long rate = 60000;              // the first frame's rate, thousandths
+  int audioFirst = 25;                 // the first compared audio row: the one after the first at 1 s
+  long long audioPeriod = kPeriod;     // ticks between audio rows' pts
 };
 
 // The tables of case 101's stream at 60 frames a second, as the player
@@ -269,16 +271,16 @@ std::vector<Module> Modules(const Source& src) {
   auto rows = [&src](MODULE_TYPE t) { return src.rows.at(t); };
   auto lastOf = [&src](MODULE_TYPE t) { return static_cast<int>(src.rows.at(t).size()) - 1; };
   const int audioLast = lastOf(MODULE_AUDIO), shortLast = lastOf(MODULE_OMXIN), vdecLast = lastOf(MODULE_VDEC);
-  const long long rate = src.rate;
+  const long long rate = src.rate, period = src.audioPeriod;
 
   // Audio: compared from the first row after the first second on; matched on
   // pts, the side behind moved on.
-  m.push_back({"Audio", MODULE_AUDIO, Verify_Audio, rows(MODULE_AUDIO), 25, audioLast,
+  m.push_back({"Audio", MODULE_AUDIO, Verify_Audio, rows(MODULE_AUDIO), src.audioFirst, audioLast,
                [](int f) {
                  return f == 5 ? std::vector<long long>{89999, 90000, 90001} : std::vector<long long>{};
                },
-               [audioLast](const Mutant& x, const Row& clean) -> const char* {
-                 const long long o = clean[5], next = o + kPeriod;
+               [audioLast, period](const Mutant& x, const Row& clean) -> const char* {
+                 const long long o = clean[5], next = o + period;
                  const bool atEnd = x.at == audioLast;
                  switch (x.kind) {
                    case K::kStray:
@@ -538,6 +540,14 @@ Source FromRecipe(const mediasandbox::Recipe& r) {
     if (dvo[static_cast<size_t>(i)][0] < dvo[static_cast<size_t>(i) - 1][0]) src.dvoRestart = i;
   }
   src.voFirst = static_cast<int>(2 * (src.rows[MODULE_VO].front()[6] / 1000));  // the sync debounce, 2 s
+  const std::vector<Row>& audio = src.rows[MODULE_AUDIO];
+  src.audioPeriod = audio[1][5] - audio[0][5];
+  for (size_t i = 0; i < audio.size(); ++i) {
+    if (audio[i][5] >= 90000) {
+      src.audioFirst = static_cast<int>(i) + 1;
+      break;
+    }
+  }
   return src;
 }
 

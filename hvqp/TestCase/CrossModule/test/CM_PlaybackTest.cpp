@@ -152,7 +152,7 @@ TEST_P(CMPlaybackRun, CommandSequenceOfOneCase) {
   Lines want = DumpRemovals();
   want.push_back(std::string(c.freeRun ? "touch " : "rm -f ") + Q("/tmp/GST_DVO_FREERUN"));
   want.push_back("mkdir -p " + Q("/tmp/cross_module/"));
-  want.push_back("chmod -R 777 " + Q("/tmp/cross_module/"));
+  // The shared directory is opened to the drivers by the suite itself, no command.
   want.push_back(std::string(c.hdr ? "rm -f " : "touch ") + Q("/tmp/GST_DVO_FORCE_ADAPTIVE"));
   want.push_back("rm -f " + Q("/tmp/var/log/kvx_logfile.log.gz"));
   if (tervix) {
@@ -183,8 +183,18 @@ TEST_P(CMPlaybackRun, CommandSequenceOfOneCase) {
   if (drivers) Add(want, Disarm());
   Add(want, Backup());
 
+  const std::string shared = box.P("/tmp/cross_module");
+  box.Write(shared + "/sub/left.txt", "left\n");
+  chmod((shared + "/sub/left.txt").c_str(), 0600);
+  chmod((shared + "/sub").c_str(), 0700);
+  chmod(shared.c_str(), 0700);
   EXPECT_EQ(Run_Playback_Test_Case(&tc), 0);
   EXPECT_EQ(box.Commands(), want);
+  for (const std::string& p : {shared, shared + "/sub", shared + "/sub/left.txt"}) {
+    struct stat st{};
+    EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 07777, 0777u) << p;
+  }
   EXPECT_EQ(gCurrentTestCase, 101);
   EXPECT_EQ(box.Read(box.P(cmlit::kCurrentCaseConfig)), "101\n");
   EXPECT_EQ(box.Exists(box.P("/tmp/GST_DVO_FREERUN")), c.freeRun != 0);

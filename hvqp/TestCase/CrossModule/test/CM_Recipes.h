@@ -4,7 +4,9 @@
 // across its wrap; for the AV-sync case, markers at other frames, beeps of
 // one to four periods and one that straddles a period, a lone loud period,
 // the clock wrapping between markers and after the last, a frame numbering
-// that starts again after the last marker. In every one a dump
+// that starts again between markers and after the last, case 501 at 30 and
+// 60 fps, a sound that ends 400 ms before or after the picture, periods of
+// 1024 samples, a 200 ms output buffer. In every one a dump
 // equal to its golden table and the player's clean tables must pass.
 #pragma once
 
@@ -68,6 +70,20 @@ inline std::vector<Named> AVsync() {
       // The video modules number their frames from 0 again 20 frames after
       // marker 3, so the lists end on numbers they held before.
       {"RestartAfterLastMarker", base + "markers 150\nrestart 470\n", false},
+      // Numbered from 0 again between markers 1 and 2, and at marker 2: a
+      // later marker's frame number is also one shown before the restart.
+      {"RestartBetweenMarkers", base + "markers 150\nrestart 200\n", false},
+      {"RestartAtMarker2", base + "markers 150\nrestart 300\n", false},
+      // Case 501 at other frame rates: markers 6 s apart, 20 s in all.
+      {"Case501At60Fps", "frames 1200\nfps 60\nseed 5\nmarkers 360\n", false},
+      {"Case501At30Fps", "frames 600\nfps 30\nseed 5\nmarkers 180\n", false},
+      // The sound's dump ends 400 ms before the picture's (at 60 fps, 24
+      // scaler samples), or 400 ms after it.
+      {"SoundEnds400MsEarlyAt60Fps", "frames 1200\nfps 60\nseed 5\nmarkers 360\nsoundend -400\n", false},
+      {"SoundEnds400MsLate", base + "markers 150\nsoundend 400\n", false},
+      {"Periods1024Samples", base + "markers 150\nperiod 1024\n", false},
+      // The counter taken 200 ms before the period is heard.
+      {"BufferDelay200MsAt60Fps", "frames 1200\nfps 60\nseed 5\nmarkers 360\nbufdelay 200\n", false},
   };
 }
 

@@ -543,12 +543,15 @@ TEST_F(CMMenuSandbox, CaseRunVerdictsOfRightAndWrongDvoDataInHalprobe) {
 
 // Case 501 over a terminal (item 2), right data and wrong: beeps that last
 // 3 periods, beeps that start late in the period before the marker's, a
-// loud period that no marker's window reaches, and a 90 kHz clock that
-// passes 2^32 after the last marker are all in sync and pass, each marker at
-// 0 ms; a scaler dump that lost marker 2 (its row left out, or its panel CRC
-// not the marker's) fails as a list that does not hold the video output's
-// markers. Control: the clean stream, and the clock high at 2^31 without a
-// wrap, pass.
+// loud period that no marker's window reaches, a 90 kHz clock that passes
+// 2^32 after the last marker, a frame numbering that starts again between
+// markers or at one, 60 fps, a sound dump ending 400 ms before or after the
+// picture's, 1024-sample periods and a 200 ms output buffer are all in sync
+// and pass, each marker at 0 ms; a scaler dump that lost marker 2 (its row
+// left out, or its panel CRC not the marker's, also after a restart) fails
+// as a list that does not hold the video output's markers, and a sound
+// dump ending a second early as one not read whole. Control: the clean
+// stream, and the clock high at 2^31 without a wrap, pass.
 TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
   Boot();
   SetUpEnvironment();
@@ -557,21 +560,42 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
   const std::string base = kAVsyncRecipe;
   // Marker 3's scaler time is the clock + 450 frames of 3600 ticks.
   const long long wrapAfter3 = 4294967296LL - 1620000 - 20000;
+  // At 60 fps: markers 360 frames (6 s) apart, 20 s in all.
+  const std::string at60 = "frames 1200\nfps 60\nseed 5\nmarkers 360\n";
+  const std::vector<int> markers = {kAVsyncMarkers[0], kAVsyncMarkers[1], kAVsyncMarkers[2]};
   const struct {
     const char* what;
     std::string recipe;
     std::string said;  // in the report; empty: every marker measured at 0 ms, PASS
+    std::vector<int> frames;  // the markers' frame numbers
   } rows[] = {
-      {"control", base, ""},
-      {"beeps of 3 periods", base + "beep 3\n", ""},
-      {"beeps straddling a period", base + "straddle\n", ""},
-      {"a lone loud period 60 periods after beep 1", base + "loud 200\n", ""},
-      {"control: the clock at 2^31", base + "clock 2147483648\n", ""},
-      {"the clock wraps after marker 3", base + "clock " + std::to_string(wrapAfter3) + "\n", ""},
+      {"control", base, "", markers},
+      {"beeps of 3 periods", base + "beep 3\n", "", markers},
+      {"beeps straddling a period", base + "straddle\n", "", markers},
+      {"a lone loud period 60 periods after beep 1", base + "loud 200\n", "", markers},
+      {"control: the clock at 2^31", base + "clock 2147483648\n", "", markers},
+      {"the clock wraps after marker 3", base + "clock " + std::to_string(wrapAfter3) + "\n", "", markers},
+      // Frames numbered from 0 again at frame 200: markers 2 and 3 are
+      // frames 100 and 250, numbers the stream showed before the restart.
+      {"the numbering starts again between markers 1 and 2", base + "restart 200\n", "", {150, 100, 250}},
+      {"the numbering starts again at marker 2", base + "restart 300\n", "", {150, 0, 150}},
+      {"60 fps", at60, "", {360, 720, 1080}},
+      {"60 fps, the sound's dump ending 400 ms before the picture's", at60 + "soundend -400\n", "", {360, 720, 1080}},
+      {"60 fps, a 200 ms output buffer", at60 + "bufdelay 200\n", "", {360, 720, 1080}},
+      {"the sound's dump ending 400 ms after the picture's, 1024-sample periods",
+       base + "soundend 400\nperiod 1024\n", "", markers},
       {"the scaler row of marker 2 left out", base + "drop Scaler 300\n",
-       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed"},
+       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed", {}},
       {"marker 2's panel CRC changed", base + "fault Scaler 300\n",
-       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed"},
+       "Scaler dump not read whole (the VO marker picture of frame 300 is no Scaler marker's): not analysed", {}},
+      {"the numbering starts again at frame 200, the scaler row of marker 2 left out",
+       base + "restart 200\ndrop Scaler 300\n",
+       "Scaler dump not read whole (the VO marker picture of frame 100 is no Scaler marker's): not analysed", {}},
+      // The sound's last period (445) heard at 1000 + 445 * 3840, the
+      // scaler's last row at 1000 + 499 * 3600: more than 45000 ticks apart.
+      {"the sound's dump ending a second before the picture's", base + "soundend -1000\n",
+       "Audio dump not read whole (ends at 90k time 1709800, 87600 ticks before the Scaler's end at 1797400): not "
+       "analysed", {}},
   };
   hvqp_test::PtySession s;
   ASSERT_TRUE(s.Start({HVQP_HALPROBE_FAST, "--root", R}));
@@ -600,12 +624,14 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
     EXPECT_NE(reports[0].find(pass ? "-AVsync-PASS.txt" : "-AVsync-FAIL.txt"), std::string::npos) << reports[0];
     const std::string text = box.Read(gReportPath + reports[0]);
     if (pass) {
-      // Three markers, each at 0 ms (a row the row reader cannot tell from
-      // its frame number once the blanks are gone).
-      for (int k = 0; k < 3; ++k) {
-        char row[64];
-        snprintf(row, sizeof row, "%d   | frame %d     0   ms    PASS", k + 1, kAVsyncMarkers[k]);
-        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+      // Three markers, each at 0 ms, read word by word (a row the row
+      // reader cannot tell from its frame number once the blanks are gone).
+      for (size_t k = 0; k < 3; ++k) {
+        const std::vector<std::string> want = {std::to_string(k + 1), "|", "frame", std::to_string(r.frames[k]), "0",
+                                               "ms", "PASS"};
+        std::vector<std::string> got = WordsOfLineWith(text, std::to_string(k + 1) + "   | frame ");
+        if (got.size() > want.size()) got.resize(want.size());
+        EXPECT_EQ(got, want) << text;
       }
       EXPECT_EQ(text.find("not read whole"), std::string::npos) << text;
     } else {
@@ -2160,6 +2186,227 @@ TEST_F(CMMenuSandbox, APackageLeftInTheHomeByASessionKilledWhileSendingItIsRemov
   EXPECT_NE(s.Output().find("Removing " + H + pkg + " left by an earlier session"), std::string::npos) << s.Output();
   EXPECT_FALSE(fs::exists(fs::symlink_status(H + pkg)));
   EXPECT_NE(s.Output().find("Send '0101_000000-[Playback]-101.tgz' ----> [TFTP]"), std::string::npos) << s.Output();
+}
+
+// Item 22 with no TFTP server set: the question comes before the home's lock
+// is taken, so session B's restore (item 10) runs while A is at the prompt,
+// without waiting; A's package, once answered, goes whole to that server.
+TEST_F(CMMenuSandbox, ThePackageAsksForTheServerBeforeItHoldsTheHome) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::string stamp = Get_Test_Timestamp(), pkg = stamp + "-[Playback]-101.tgz";
+  fs::remove(R + "/srv/tftp/" + pkg);
+  fs::remove(H + "config/tftp_ip.cfg");
+  hvqp_test::PtySession a, b;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("22");
+  ASSERT_TRUE(a.Expect("Please enter your TFTP Server IP")) << a.Unmatched();
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  b.SendLine("10");
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  EXPECT_EQ(b.Output().find("Waiting for"), std::string::npos) << b.Output();
+  EXPECT_EQ(b.Output().find("ERROR"), std::string::npos) << b.Output();
+  a.SendLine("127.0.0.1");
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  BackOutAndQuit(a);
+  BackOutAndQuit(b);
+  EXPECT_EQ(CountOf(a.Output(), "Please enter your TFTP Server IP"), 1u) << a.Output();
+  EXPECT_NE(a.Output().find("Send '" + pkg + "' ----> [TFTP] \"127.0.0.1\""), std::string::npos) << a.Output();
+  EXPECT_EQ(PackageListing(R + "/srv/tftp/" + pkg), PackageOf101(stamp, ""));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + pkg)));
+}
+
+// Session B loads the overwrite marks (item 9, left at once), A then
+// overwrites case 101's DVO golden: B's verify report of 101 (item 15), on
+// the console and stored, and B's item 9 list before it say DVO, as the
+// marks file does.
+TEST_F(CMMenuSandbox, AReportStatesTheOverwriteMarksAnotherSessionWrote) {
+  Boot();
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", "frames 600\nres 0 1920x1080\nfps 60\nhdr 0\nseed 7\n");
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  auto overwriteLine = [](const std::string& text) {
+    const std::vector<std::string> w = WordsOfLineWith(text, "Golden Data Overwrite:");
+    return std::find(w.begin(), w.end(), "DVO") != w.end();
+  };
+  hvqp_test::PtySession b;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  for (const char* x : {"9", "99"}) {
+    b.SendLine(x);
+    ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  }
+  {
+    hvqp_test::PtySession a;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+    for (const char* x : {"9", "4", "1", "99"}) {
+      a.SendLine(x);
+      ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+    }
+    BackOutAndQuit(a);
+  }
+  ASSERT_EQ(box.Read(H + "golden_overwrite.config").substr(0, 4), "8\n0\n");
+  for (const char* x : {"9", "99"}) {
+    b.SendLine(x);
+    ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  }
+  b.SendLine("15");
+  ASSERT_TRUE(b.Expect("continune to print ?")) << b.Unmatched();
+  b.SendLine("2");
+  ASSERT_TRUE(b.Expect("DONE. report:")) << b.Unmatched();
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  BackOutAndQuit(b);
+  const std::string out = b.Output(), tag = "h264-FrtChg(current overwrite module:";
+  const size_t verify = out.rfind("[Executing item: CMplayback_Verify_All] START");
+  ASSERT_NE(verify, std::string::npos);
+  const size_t listed = out.rfind(tag, verify);  // item 9 after A's overwrite
+  ASSERT_NE(listed, std::string::npos);
+  const std::vector<std::string> status = WordsOfLineWith(out.substr(listed), tag);
+  EXPECT_NE(std::find(status.begin(), status.end(), "DVO"), status.end()) << out.substr(listed, 200);
+  EXPECT_TRUE(overwriteLine(out.substr(verify))) << out.substr(verify);
+  std::string stored;
+  for (const auto& e : fs::directory_iterator(gReportPath)) {
+    const std::string n = e.path().filename().string();
+    if (n.find("-[Playback]-101-[Report]-") != std::string::npos) stored = box.Read(e.path().string());
+  }
+  ASSERT_FALSE(stored.empty());
+  EXPECT_TRUE(overwriteLine(stored)) << stored.substr(0, 1500);
+}
+
+// Ten case starts with a user 65534 racer in /tmp/cross_module that keeps
+// exchanging a folder of its own with a link to a folder only root may
+// enter: the mode change follows no link (the root-only folder and its file
+// keep their modes), and the shared directory and what it holds of its own
+// are opened to everyone (mode 0777), with no command doing it.
+TEST_F(CMMenuSandbox, TheSharedDirectorysModeChangeFollowsNoExchangedLink) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  const std::string only = R + "/rootonly";
+  box.Write(only + "/secret", "root only\n");
+  chmod((only + "/secret").c_str(), 0600);
+  chmod(only.c_str(), 0700);
+  chmod(gTmpDir.c_str(), 0777);  // as an earlier case left it
+  box.Write(gTmpDir + "sub/kept.txt", "kept\n");
+  chmod((gTmpDir + "sub/kept.txt").c_str(), 0600);
+  chmod((gTmpDir + "sub").c_str(), 0700);
+  chmod(R.c_str(), 0755);
+  chmod((R + "/tmp").c_str(), 0755);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t racer = fork();
+  if (racer == 0) {
+    close(ready[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    const std::string d = gTmpDir + "d", l = gTmpDir + "l";
+    if (mkdir(d.c_str(), 0755) != 0) _exit(2);
+    for (int i = 0; i < 300; ++i) close(open((d + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
+    if (symlink(only.c_str(), l.c_str()) != 0) _exit(3);
+    if (write(ready[1], "r", 1) != 1) _exit(4);
+    for (;;) renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  chmod(gTmpDir.c_str(), 0700);  // the racer's entries are made: the case start must open it again
+  const size_t from = shell.commands.size();
+  for (int i = 0; i < 10; ++i) Run(T::CMplaybackTest_StartTestCase, "1");
+  const bool alive = waitpid(racer, nullptr, WNOHANG) == 0;
+  StopRacer(racer);
+  EXPECT_TRUE(alive);
+  struct stat dir{}, secret{}, tmp{}, sub{}, kept{};
+  ASSERT_EQ(stat(only.c_str(), &dir), 0);
+  ASSERT_EQ(stat((only + "/secret").c_str(), &secret), 0);
+  EXPECT_EQ(dir.st_mode & 07777, 0700u);
+  EXPECT_EQ(secret.st_mode & 07777, 0600u);
+  ASSERT_EQ(lstat(gTmpDir.c_str(), &tmp), 0);
+  ASSERT_EQ(lstat((gTmpDir + "sub").c_str(), &sub), 0);
+  ASSERT_EQ(lstat((gTmpDir + "sub/kept.txt").c_str(), &kept), 0);
+  EXPECT_EQ(tmp.st_mode & 07777, 0777u);
+  EXPECT_EQ(sub.st_mode & 07777, 0777u);
+  EXPECT_EQ(kept.st_mode & 07777, 0777u);
+  const auto chmods = std::count_if(shell.commands.begin() + static_cast<std::ptrdiff_t>(from), shell.commands.end(),
+                                     [](const std::string& c) { return c.find("chmod") != std::string::npos; });
+  EXPECT_EQ(chmods, 0);
+}
+
+// A ustar member: its header block, then its data padded to whole blocks.
+std::string TarMember(const std::string& name, char type, const std::string& data, const std::string& link = "") {
+  char h[512] = {};
+  std::snprintf(h, 100, "%s", name.c_str());
+  std::snprintf(h + 100, 8, "%07o", type == '5' ? 0755u : 0644u);
+  std::snprintf(h + 108, 8, "%07o", 0u);
+  std::snprintf(h + 116, 8, "%07o", 0u);
+  std::snprintf(h + 124, 12, "%011o", static_cast<unsigned>(data.size()));
+  std::snprintf(h + 136, 12, "%011o", 0u);
+  h[156] = type;
+  std::snprintf(h + 157, 100, "%s", link.c_str());
+  std::memcpy(h + 257, "ustar", 6);
+  std::memcpy(h + 263, "00", 2);
+  std::memset(h + 148, ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char x : h) sum += x;
+  std::snprintf(h + 148, 8, "%06o", sum);
+  h[155] = ' ';
+  std::string m(h, sizeof h);
+  m += data;
+  m.resize((m.size() + 511) / 512 * 512, '\0');
+  return m;
+}
+
+// Item 10 with a golden archive whose DVO table of case 101 is a hard link
+// to a root-only file outside the archive (busybox tar makes it): that table
+// is named, not restored, and stays as it was (never the outside file); the
+// other tables restore; the marks stay, as for any table not restored.
+TEST_F(CMMenuSandbox, ARestoreTableThatIsAHardLinkIsPassedOver) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, G = H + "golden_data/playback/", S = R + "/stage/";
+  const std::string dvo = "dump-101-h264-FrtChg-DVO.txt", marks = H + "golden_overwrite.config";
+  const std::string secret = R + "/rootonly/secret";
+  box.Write(secret, "SECRET root only\n");
+  chmod(secret.c_str(), 0600);
+  std::vector<std::string> names;
+  std::string tar = TarMember("golden_data/", '5', "") + TarMember("golden_data/playback/", '5', "");
+  for (const auto& e : fs::directory_iterator(S + "golden_data/playback")) {
+    const std::string n = e.path().filename().string();
+    if (n == dvo) continue;
+    names.push_back(n);
+    tar += TarMember("golden_data/playback/" + n, '0', box.Read(e.path().string()));
+    box.Write(G + n, "OVERWRITTEN\n");
+  }
+  tar += TarMember("golden_data/playback/" + dvo, '1', "", secret) + std::string(1024, '\0');
+  box.Write(R + "/golden.tar", tar);
+  ASSERT_EQ(Sh("/usr/bin/gzip -nc '" + R + "/golden.tar' > '" + R + "/vendor/corvane/golden_data.tar.gz'"), 0);
+  box.Write(G + dvo, "OVERWRITTEN\n");
+  box.Write(marks, "8\n0\n");
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("10");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output();
+  EXPECT_NE(out.find("ERROR! " + G + dvo + " not restored, it has more than one link"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR! golden data not restored whole, overwrite marks kept"), std::string::npos) << out;
+  EXPECT_EQ(box.Read(G + dvo), "OVERWRITTEN\n");
+  struct stat g{}, o{};
+  ASSERT_EQ(lstat((G + dvo).c_str(), &g), 0);
+  ASSERT_EQ(stat(secret.c_str(), &o), 0);
+  EXPECT_NE(g.st_ino, o.st_ino);
+  EXPECT_EQ(o.st_nlink, 1u);
+  EXPECT_EQ(box.Read(secret), "SECRET root only\n");
+  ASSERT_FALSE(names.empty());
+  for (const auto& n : names) EXPECT_TRUE(box.Read(G + n) == box.Read(S + "golden_data/playback/" + n)) << n;
+  EXPECT_EQ(box.Read(marks), "8\n0\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + ".golden_data.part")));
 }
 
 }  // namespace
