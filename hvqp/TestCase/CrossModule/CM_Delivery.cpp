@@ -243,16 +243,8 @@ bool IsPackageName(const std::string& n) {
 // removed by its own name, with a line. `current` is this package's stamp,
 // its work directory made fresh by the caller.
 void RemoveLeftovers(int home, const std::string& current, const char* op) {
-  const int fd = ::dup(home);
-  DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (entries == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return;
-  }
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(entries)) names.push_back(e->d_name);
-  ::closedir(entries);
-  std::sort(names.begin(), names.end());
+  if (!CM_Names_At(home, names)) return;
   for (const std::string& n : names) {
     struct stat st;
     if (n == current || ::fstatat(home, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -267,24 +259,34 @@ void RemoveLeftovers(int home, const std::string& current, const char* op) {
 }
 }  // namespace
 
+bool CM_Names_At(int dir, std::vector<std::string>& names) {
+  names.clear();
+  const int fd = ::dup(dir);
+  DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (entries == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  // A duplicate shares the offset: read from the start, whoever read before.
+  ::rewinddir(entries);
+  while (const dirent* e = ::readdir(entries)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
 bool CM_Remove_At(int dir, const char* name) {
   struct stat st;
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
   const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  DIR* entries = ::fdopendir(fd);
-  if (entries == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  bool ok = true;
-  while (const dirent* e = ::readdir(entries)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      ok = CM_Remove_At(::dirfd(entries), e->d_name) && ok;
-    }
-  }
-  ::closedir(entries);
+  std::vector<std::string> names;
+  bool ok = CM_Names_At(fd, names);
+  for (const std::string& n : names) ok = CM_Remove_At(fd, n.c_str()) && ok;
+  ::close(fd);
   return ok && ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
 }
 

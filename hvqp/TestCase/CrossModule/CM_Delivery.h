@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // A customized automatic run is in progress (its rounds' dumps get stamped
 // names).
@@ -73,6 +74,10 @@ bool CM_Lock_Home(int home, const std::string& waiting, const char* op);
 // Removes `name` in the directory `dir`, and all it holds when it is a
 // directory: each entry by its own name, no link followed.
 bool CM_Remove_At(int dir, const char* name);
+// The names the directory `dir` (a descriptor) holds, "." and ".." left
+// out, sorted, in `names`; false when it cannot be read. Read through a
+// descriptor of its own: `dir` is left as it was.
+bool CM_Names_At(int dir, std::vector<std::string>& names);
 
 // Delivers one file to the destinations of the report-destination setting;
 // says so when a copy or put fails. Nothing leaves a Tervix board. Without

@@ -52,17 +52,11 @@ constexpr const char* kRestorePart = ".golden_data.part";
 // than one link is named and not restored. `shown` is the path of `to`, for
 // the lines. `tables` counts the regular files of one link found.
 bool MoveTree(int from, int to, const std::string& shown, size_t& tables, const char* op) {
-  const int fd = ::dup(from);
-  if (fd < 0) return false;
-  DIR* entries = ::fdopendir(fd);
-  if (entries == nullptr) {
-    ::close(fd);
-    return false;
-  }
+  std::vector<std::string> names;
+  if (!CM_Names_At(from, names)) return false;
   bool ok = true;
-  while (const dirent* e = ::readdir(entries)) {
-    const char* n = e->d_name;
-    if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+  for (const std::string& name : names) {
+    const char* n = name.c_str();
     struct stat st;
     if (::fstatat(from, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ok = false;
@@ -121,25 +115,14 @@ bool MoveTree(int from, int to, const std::string& shown, size_t& tables, const 
       CM_Say(op) << path << " passed over, it is no regular file" << '\n';
     }
   }
-  ::closedir(entries);
   return ok;
 }
 
 // Names each table under `dir` (its path `shown`) as not restored, `why`;
 // no link is entered.
 void SayNotRestored(int dir, const std::string& shown, const std::string& why, const char* op) {
-  const int fd = ::dup(dir);
-  DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (entries == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return;
-  }
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(entries)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  }
-  ::closedir(entries);
-  std::sort(names.begin(), names.end());
+  if (!CM_Names_At(dir, names)) return;
   for (const std::string& n : names) {
     struct stat st;
     if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

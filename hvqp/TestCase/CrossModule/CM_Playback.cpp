@@ -40,15 +40,10 @@ constexpr int kSharedTreeDepth = 8;
 void OpenToEveryone(int dir, int depth) {
   ::fchmod(dir, 0777);
   if (depth >= kSharedTreeDepth) return;
-  const int fd = ::dup(dir);
-  DIR* entries = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (entries == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return;
-  }
-  while (const dirent* e = ::readdir(entries)) {
-    const char* n = e->d_name;
-    if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+  std::vector<std::string> names;
+  if (!CM_Names_At(dir, names)) return;
+  for (const std::string& name : names) {
+    const char* n = name.c_str();
     struct stat st;
     if (::fstatat(dir, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -65,7 +60,6 @@ void OpenToEveryone(int dir, int depth) {
       if (f >= 0) ::close(f);
     }
   }
-  ::closedir(entries);
 }
 
 CM_Print_Info_Fn gPrintInfo = nullptr;

@@ -268,18 +268,15 @@ namespace {
 bool CopyContentFiles(const std::string& from, int to) {
   const char* op = "Init_Content_Path";
   const int src = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  DIR* entries = src < 0 ? nullptr : ::fdopendir(src);
-  if (entries == nullptr) {
+  std::vector<std::string> names;
+  if (src < 0 || !CM_Names_At(src, names)) {
     CM_Say(op) << cmsgr::kDarkRed << "ERROR: " << from << " cannot be read (" << std::strerror(errno) << ")"
                << cmsgr::kWhite << '\n';
     if (src >= 0) ::close(src);
     return false;
   }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(entries)) {
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  }
-  std::sort(names.begin(), names.end());
+  names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; }),
+              names.end());
   bool ok = true;
   for (const std::string& n : names) {
     // Only the stick's own regular files: a link is not followed (it may
@@ -315,7 +312,7 @@ bool CopyContentFiles(const std::string& from, int to) {
     if (in >= 0) ::close(in);
     if (!ok) break;
   }
-  ::closedir(entries);
+  ::close(src);
   return ok;
 }
 }  // namespace
