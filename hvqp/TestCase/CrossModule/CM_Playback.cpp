@@ -36,7 +36,8 @@ constexpr int kSharedTreeDepth = 8;
 // Gives the directory `dir` and what it holds mode 0777, every folder
 // entered and every file changed through a descriptor opened without
 // following a link (a name swapped for one meanwhile changes nothing
-// outside); links and other types are left alone.
+// outside); links, files of more than one link (another user may link a
+// file of any folder in here) and other types are left alone.
 void OpenToEveryone(int dir, int depth) {
   ::fchmod(dir, 0777);
   if (depth >= kSharedTreeDepth) return;
@@ -56,7 +57,7 @@ void OpenToEveryone(int dir, int depth) {
       // Non-blocking: a FIFO put in its place meanwhile opens at once, and is left.
       const int f = ::openat(dir, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       struct stat now;
-      if (f >= 0 && ::fstat(f, &now) == 0 && S_ISREG(now.st_mode)) ::fchmod(f, 0777);
+      if (f >= 0 && ::fstat(f, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1) ::fchmod(f, 0777);
       if (f >= 0) ::close(f);
     }
   }

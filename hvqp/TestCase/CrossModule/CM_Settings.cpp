@@ -263,8 +263,10 @@ std::string CM_File_Player_Prefix(const std::string& home) {
 namespace {
 // The content folder's regular files copied into the directory `to`, each
 // whole (the folder is renamed only once every file was); a sub-folder or
-// anything else is passed over, with a line. Names starting with "." are
-// not content (a shell's "*" leaves them out too).
+// anything else is passed over, with a line. A file listed that can no
+// longer be looked at or opened (the stick pulled, the folder removed) fails
+// the copy. Names starting with "." are not content (a shell's "*" leaves
+// them out too).
 bool CopyContentFiles(const std::string& from, int to) {
   const char* op = "Init_Content_Path";
   const int src = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -282,25 +284,47 @@ bool CopyContentFiles(const std::string& from, int to) {
     // Only the stick's own regular files: a link is not followed (it may
     // lead to any file of the board), a FIFO would block, a folder is left.
     struct stat st = {};
-    if (::fstatat(src, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    std::string failure;
+    int in = -1;
+    if (::fstatat(src, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      failure = errno == ENOENT || errno == ENOTDIR ? CM_Refusal_Text(CM_Open_Refusal::kMissing) : std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
       const char* what = "it is no regular file";
       if (S_ISLNK(st.st_mode)) what = "it is a link";
       else if (S_ISDIR(st.st_mode)) what = "it is a folder";
       CM_Say(op) << from << n << " passed over, " << what << '\n';
       continue;
+    } else {
+      // Opened in the folder listed, never by its path again: a folder
+      // swapped for a link meanwhile hands over no other folder's file. Not
+      // blocking (a FIFO put in its place), and only the file looked at, of
+      // one link.
+      in = ::openat(src, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      struct stat now;
+      if (in < 0) {
+        failure = errno == ENOENT ? CM_Refusal_Text(CM_Open_Refusal::kMissing)
+                  : errno == ELOOP ? CM_Refusal_Text(CM_Open_Refusal::kNotRegular)
+                                   : std::strerror(errno);
+      } else if (::fstat(in, &now) != 0) {
+        failure = std::strerror(errno);
+      } else if (!S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        failure = CM_Refusal_Text(CM_Open_Refusal::kNotRegular);  // replaced between the look and the open
+      } else if (now.st_nlink == 0) {
+        failure = CM_Refusal_Text(CM_Open_Refusal::kMissing);  // removed since it was opened
+      } else if (now.st_nlink != 1) {
+        failure = "it has more than one link";
+      } else {
+        st = now;
+      }
     }
-    CM_Open_Refusal why;
-    const int in = CM_Open_Outside_File(from + n, false, why);
     // The file's own permission bits, as cp keeps them, never wider.
     const mode_t mode = st.st_mode & 0755;
-    const int out =
-        in < 0 ? -1 : ::openat(to, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    std::string failure;
-    if (in < 0) failure = CM_Refusal_Text(why);
-    else if (out < 0) failure = std::strerror(errno);
-    else if (!CM_Copy_Fd(in, out, failure)) {
-    } else if (::fsync(out) != 0) {
-      failure = std::strerror(errno);
+    const int out = failure.empty()
+                        ? ::openat(to, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode)
+                        : -1;
+    if (failure.empty()) {
+      if (out < 0) failure = std::strerror(errno);
+      else if (CM_Copy_Fd(in, out, failure) && ::fsync(out) != 0) failure = std::strerror(errno);
     }
     const bool copied = failure.empty();
     if (!copied) {
@@ -375,8 +399,8 @@ int Init_Content_Path(int mode) {
 
 int Set_USB_HTTP_Mode(USB_HTTP_MODE_TYPE mode) {
   // Written once the content path changed, whole: a session killed during
-  // the content copy leaves the old setting.
-  Init_Content_Path(mode);
+  // the content copy, or a copy that failed, leaves the old setting.
+  if (Init_Content_Path(mode) != 0 && mode == MODE_EMMC) return -1;
   WriteSetting(Cfg("selectHttpUsb.cfg"), std::to_string(static_cast<int>(mode)) + "\n");
   gUsbHttpMode = mode;
   CM_Say("Set_USB_HTTP_Mode") << "set mode: " << kCyan << static_cast<int>(mode) << kReset

@@ -1476,6 +1476,50 @@ pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& nam
   return up ? pid : -1;
 }
 
+// Watches `path` (a folder's files) with a permission listener and, at the
+// first open of a file whose name holds `name`, runs `act` before that open
+// goes on (a change made at a point the test chooses, not a time). Ends when
+// killed.
+pid_t StartOpenHook(const std::string& path, const std::string& name, const std::function<void()>& act) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) {
+      _exit(2);
+    }
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    bool done = false;
+    for (;;) {
+      alignas(fanotify_event_metadata) char buf[4096];
+      const ssize_t n = read(fan, buf, sizeof buf);
+      if (n <= 0) _exit(2);
+      ssize_t len = n;
+      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, len); m = FAN_EVENT_NEXT(m, len)) {
+        if (m->fd < 0) continue;
+        char link[64], file[4096] = {};
+        snprintf(link, sizeof link, "/proc/self/fd/%d", m->fd);
+        const ssize_t l = readlink(link, file, sizeof file - 1);
+        const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
+        if (!done && opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos) {
+          act();
+          done = true;
+        }
+        const fanotify_response answer = {m->fd, FAN_ALLOW};
+        if (write(fan, &answer, sizeof answer) < 0) _exit(3);
+        close(m->fd);
+      }
+    }
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  return up ? pid : -1;
+}
+
 // The board storage on a file system of its own, /tmp on another, as on a
 // board: halprobe's process group killed while the case report moves from
 // /tmp to the report folder, or while item 9 copies a dump over its golden
@@ -1849,8 +1893,10 @@ TEST_F(CMMenuSandbox, AGoldenRestoreIntoAFileSystemOfItsOwnRestoresEveryTable) {
 }
 
 // Item 18 (EMMC) with a link on the stick to a private file outside it and
-// files of narrow modes: the link is passed over with a line and nothing of
-// its target is copied; each file keeps its mode (never wider).
+// files of narrow modes, the content folder swapped for a link to another
+// folder once the copy has begun (at the first file's open): the link is
+// passed over with a line and nothing of its target is copied, nor of the
+// other folder; each file keeps its mode (never wider).
 TEST_F(CMMenuSandbox, TheContentCopyTakesNoLinkAndKeepsEachFilesMode) {
   Boot();
   SetUpEnvironment();
@@ -1864,6 +1910,17 @@ TEST_F(CMMenuSandbox, TheContentCopyTakesNoLinkAndKeepsEachFilesMode) {
   ASSERT_EQ(chmod((stick + "private.ts").c_str(), 0600), 0);
   box.Write(stick + "group.ts", "group\n");
   ASSERT_EQ(chmod((stick + "group.ts").c_str(), 0750), 0);
+  // The other folder holds every name the content folder does.
+  for (const auto& e : fs::directory_iterator(stick)) {
+    if (e.is_regular_file()) box.Write(R + "/other/" + e.path().filename().string(), "another folder's\n");
+  }
+  box.Write(R + "/other/group.ts", "SECRET of another folder\n");
+  ASSERT_EQ(chmod((R + "/other/group.ts").c_str(), 0600), 0);
+  const std::string folder = stick.substr(0, stick.size() - 1), moved = folder + ".moved";
+  const pid_t hook = StartOpenHook(folder, "[R101]", [&] {
+    if (rename(folder.c_str(), moved.c_str()) != 0 || symlink((R + "/other").c_str(), folder.c_str()) != 0) _exit(4);
+  });
+  ASSERT_GT(hook, 0);
   hvqp_test::PtySession s;
   ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
   s.SendLine("18");
@@ -1871,6 +1928,11 @@ TEST_F(CMMenuSandbox, TheContentCopyTakesNoLinkAndKeepsEachFilesMode) {
   s.SendLine("2");
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
   BackOutAndQuit(s);
+  kill(hook, SIGKILL);
+  waitpid(hook, nullptr, 0);
+  ASSERT_TRUE(fs::is_symlink(folder)) << "the folder was not swapped";
+  ASSERT_EQ(unlink(folder.c_str()), 0);
+  ASSERT_EQ(rename(moved.c_str(), folder.c_str()), 0);
   const std::string out = s.Output();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   EXPECT_NE(out.find(stick + "leak.ts passed over, it is a link"), std::string::npos) << out;
@@ -1886,6 +1948,42 @@ TEST_F(CMMenuSandbox, TheContentCopyTakesNoLinkAndKeepsEachFilesMode) {
   struct stat st;
   ASSERT_EQ(stat((emmc + "private.ts").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Item 18 (EMMC) with the stick's content folder removed once the copy has
+// begun (at the first file's open, the stick pulled): the files listed but
+// gone are a failed copy, said, no content folder is made on board storage
+// and the content-source setting stays as it was (HTTP here).
+TEST_F(CMMenuSandbox, AContentFolderGoneDuringTheCopyIsAFailedCopy) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, stick = CM_Usb_Content_Home();
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(H + "config/selectHttpUsb.cfg", "3\n");
+  const std::string folder = stick.substr(0, stick.size() - 1);
+  const pid_t hook = StartOpenHook(folder, "[R101]", [&] {
+    std::error_code ec;
+    if (fs::remove_all(folder, ec) == static_cast<std::uintmax_t>(-1)) _exit(4);
+  });
+  ASSERT_GT(hook, 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("18");
+  ASSERT_TRUE(s.Expect("Please select (1)USB (2)EMMC (3)HTTP in HQ: ")) << s.Unmatched();
+  s.SendLine("2");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  kill(hook, SIGKILL);
+  waitpid(hook, nullptr, 0);
+  ASSERT_FALSE(fs::exists(fs::symlink_status(folder))) << "the folder was not removed";
+  const std::string out = s.Output();
+  EXPECT_NE(out.find("ERROR: " + stick + "[R101]h264-FrtChg.ts was not copied, it does not exist"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ERROR: content was not copied from " + stick), std::string::npos) << out;
+  EXPECT_EQ(out.find("passed over"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + "cross_module_content_v1")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(H + ".cross_module_content_v1.part")));
+  EXPECT_EQ(box.Read(H + "config/selectHttpUsb.cfg"), "3\n");
 }
 
 // A session killed while item 18 copies the content to board storage: the
@@ -2281,9 +2379,11 @@ TEST_F(CMMenuSandbox, AReportStatesTheOverwriteMarksAnotherSessionWrote) {
 
 // Ten case starts with a user 65534 racer in /tmp/cross_module that keeps
 // exchanging a folder of its own with a link to a folder only root may
-// enter: the mode change follows no link (the root-only folder and its file
-// keep their modes), and the shared directory and what it holds of its own
-// are opened to everyone (mode 0777), with no command doing it.
+// enter, and that put there a hard link to a root file outside (mode 0666):
+// the mode change follows no link (the root-only folder and its file keep
+// their modes, the outside file its own), and the shared directory and what
+// it holds of its own are opened to everyone (mode 0777), with no command
+// doing it.
 TEST_F(CMMenuSandbox, TheSharedDirectorysModeChangeFollowsNoExchangedLink) {
   Boot();
   SetUpEnvironment();
@@ -2299,12 +2399,17 @@ TEST_F(CMMenuSandbox, TheSharedDirectorysModeChangeFollowsNoExchangedLink) {
   chmod((gTmpDir + "sub").c_str(), 0700);
   chmod(R.c_str(), 0755);
   chmod((R + "/tmp").c_str(), 0755);
+  const std::string pub = R + "/outside/pub.cfg";
+  box.Write(pub, "root's, writable by all\n");
+  chmod((R + "/outside").c_str(), 0755);
+  chmod(pub.c_str(), 0666);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t racer = fork();
   if (racer == 0) {
     close(ready[0]);
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    if (link(pub.c_str(), (gTmpDir + "hl").c_str()) != 0) _exit(5);
     const std::string d = gTmpDir + "d", l = gTmpDir + "l";
     if (mkdir(d.c_str(), 0755) != 0) _exit(2);
     for (int i = 0; i < 300; ++i) close(open((d + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
@@ -2327,6 +2432,10 @@ TEST_F(CMMenuSandbox, TheSharedDirectorysModeChangeFollowsNoExchangedLink) {
   ASSERT_EQ(stat((only + "/secret").c_str(), &secret), 0);
   EXPECT_EQ(dir.st_mode & 07777, 0700u);
   EXPECT_EQ(secret.st_mode & 07777, 0600u);
+  struct stat outside{};
+  ASSERT_EQ(stat(pub.c_str(), &outside), 0);
+  EXPECT_EQ(outside.st_nlink, 2u);
+  EXPECT_EQ(outside.st_mode & 07777, 0666u);
   ASSERT_EQ(lstat(gTmpDir.c_str(), &tmp), 0);
   ASSERT_EQ(lstat((gTmpDir + "sub").c_str(), &sub), 0);
   ASSERT_EQ(lstat((gTmpDir + "sub/kept.txt").c_str(), &kept), 0);
