@@ -1397,20 +1397,29 @@ TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgai
     EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
     ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
     const std::string path = svc.binderDir + "/" + kToken;
-    OwnConnection first(path), hung(path);
-    ASSERT_TRUE(first.service != nullptr && hung.service != nullptr);
+    OwnConnection first(path), hung(path), marker(path);
+    ASSERT_TRUE(first.service != nullptr && hung.service != nullptr && marker.service != nullptr);
     sp<Gated> gated = new Gated;
     sp<Hanger> hanger = new Hanger;
     ASSERT_EQ(first.registration(16, gated), 0);
     ASSERT_EQ(hung.registration(16, hanger), 0);
+    // Last in every notification, and never full: it is called once a
+    // notification took its callback list and was put to the other two
+    // connections, queued or waiting for room there.
+    sp<Recorder> taken = new Recorder;
+    ASSERT_EQ(marker.registration(16, taken), 0);
     Raisers filling(svc, kQueue + 1, "vid_resize");
-    ASSERT_TRUE(eventually([&] { return hanger->calls.load() == 1 && gated->calls.load() == kQueue + 1; }));
+    ASSERT_TRUE(eventually([&] {
+        return hanger->calls.load() == 1 && gated->calls.load() == kQueue + 1 && taken->calls.load() == kQueue + 1;
+    }));
     gated->closed = true;
     // The batch's own limit then ends half a limit after the hanger's call
     // times out: room for the steps below.
     usleep(static_cast<useconds_t>(limitMs) / 2 * 1000);
     Raisers batch(svc, kQueue + 2, "vid_resize");
-    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kQueue + 2; }));
+    // Every one of them took its list before the fresh registration below.
+    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kQueue + 2 && taken->calls.load() == 2 * kQueue + 3; }))
+        << taken->calls;
     ASSERT_TRUE(eventually([&] { return svc.logCount("failed (-110), its connection's callbacks dropped") == 1; },
                            3 * limitMs));
     sp<Recorder> fresh = new Recorder;
@@ -1427,6 +1436,7 @@ TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgai
     hanger->release();
     EXPECT_EQ(hung.registration(17, fresh), 0);
     EXPECT_EQ(first.registration(17, gated), 0);
+    EXPECT_EQ(marker.registration(17, taken), 0);
     ExpectFreshClientAnswered(svc);
 }
 
@@ -1524,7 +1534,8 @@ private:
 // is let through, and a resume reaches the fresh callback: whatever the
 // dropped callbacks were to get before it has been decided by then.
 TEST(HostileOwners, ADropBetweenTheCallbacksOfOneNotificationMakesNoneOfItsLaterCalls) {
-    const int limitMs = 2000;
+    // Long enough for a slow machine to raise the 66 within half of it.
+    const int limitMs = 4000;
     constexpr int kQueue = 64;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
                  "persist.ginga.binder.callback_backoff_ms=0"});
