@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "povatv/IServiceManager.h"
@@ -58,13 +59,25 @@ struct ConnectionCalls {
 
     const std::shared_ptr<void>& link() const { return b->calls[calls[0]].link; }
 
-    // False when a call timed out or found the peer gone: the rest of the
-    // connection's calls were not made.
-    bool run() {
+    // False when a call timed out or found the peer gone, or the
+    // connection was dropped meanwhile (`dropped`, asked before each call
+    // after the first: a raiser finding no room may drop it while this
+    // notification's calls are made): the rest of the connection's calls
+    // were not made.
+    bool run(const std::function<bool()>& dropped) {
         for (size_t k = 0; k < calls.size(); ++k) {
             ginga_callback_call_s c;
+            const bool gone = k > 0 && dropped();
             {
                 std::lock_guard<std::mutex> lk(b->lock);
+                if (gone) {
+                    for (size_t r = k; r < calls.size(); ++r) {
+                        b->calls[calls[r]].skipped = true;
+                        b->ended[calls[r]] = true;
+                    }
+                    b->cv.notify_all();
+                    return false;
+                }
                 b->sent[calls[k]] = true;
                 c = b->calls[calls[k]];
             }
@@ -359,13 +372,17 @@ private:
             c->jobs.pop_front();
             mRoom.notify_all();
             // Queued before its connection failed or registered again.
-            const bool skip = c->failed || job->b->epoch < c->since;
+            auto dropped = [&] { return c->failed || job->b->epoch < c->since; };
+            const bool skip = dropped();
             lk.unlock();
             // A failed call marks the connection failed as its drop is
             // made, under the registrations' lock, so a registration after
             // the drop finds it called again.
             if (skip) job->end(true);
-            else job->run();
+            else job->run([&] {
+                std::lock_guard<std::mutex> g(mLock);
+                return dropped();
+            });
             job->b->groupDone();
             lk.lock();
         }
@@ -473,7 +490,7 @@ void ginga_broadcast_calls(std::vector<ginga_callback_call_s>* calls, uint64_t e
         const std::shared_ptr<void> link = g->link();
         if (!link) {
             // No connection to queue on: called from here.
-            g->run();
+            g->run([] { return false; });
             b->groupDone();
             continue;
         }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -1396,20 +1397,29 @@ TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgai
     EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
     ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
     const std::string path = svc.binderDir + "/" + kToken;
-    OwnConnection first(path), hung(path);
-    ASSERT_TRUE(first.service != nullptr && hung.service != nullptr);
+    OwnConnection first(path), hung(path), marker(path);
+    ASSERT_TRUE(first.service != nullptr && hung.service != nullptr && marker.service != nullptr);
     sp<Gated> gated = new Gated;
     sp<Hanger> hanger = new Hanger;
     ASSERT_EQ(first.registration(16, gated), 0);
     ASSERT_EQ(hung.registration(16, hanger), 0);
+    // Last in every notification, and never full: it is called once a
+    // notification took its callback list and was put to the other two
+    // connections, queued or waiting for room there.
+    sp<Recorder> taken = new Recorder;
+    ASSERT_EQ(marker.registration(16, taken), 0);
     Raisers filling(svc, kQueue + 1, "vid_resize");
-    ASSERT_TRUE(eventually([&] { return hanger->calls.load() == 1 && gated->calls.load() == kQueue + 1; }));
+    ASSERT_TRUE(eventually([&] {
+        return hanger->calls.load() == 1 && gated->calls.load() == kQueue + 1 && taken->calls.load() == kQueue + 1;
+    }));
     gated->closed = true;
     // The batch's own limit then ends half a limit after the hanger's call
     // times out: room for the steps below.
     usleep(static_cast<useconds_t>(limitMs) / 2 * 1000);
     Raisers batch(svc, kQueue + 2, "vid_resize");
-    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kQueue + 2; }));
+    // Every one of them took its list before the fresh registration below.
+    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kQueue + 2 && taken->calls.load() == 2 * kQueue + 3; }))
+        << taken->calls;
     ASSERT_TRUE(eventually([&] { return svc.logCount("failed (-110), its connection's callbacks dropped") == 1; },
                            3 * limitMs));
     sp<Recorder> fresh = new Recorder;
@@ -1426,6 +1436,7 @@ TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgai
     hanger->release();
     EXPECT_EQ(hung.registration(17, fresh), 0);
     EXPECT_EQ(first.registration(17, gated), 0);
+    EXPECT_EQ(marker.registration(17, taken), 0);
     ExpectFreshClientAnswered(svc);
 }
 
@@ -1476,6 +1487,99 @@ TEST(HostileOwners, NotificationsWaitingForRoomAreMadeInTheOrderTheyCame) {
     EXPECT_EQ(svc.logCount("its connection's callbacks dropped"), 0);
     EXPECT_EQ(first.registration(17, gated), 0);
     EXPECT_EQ(second.registration(17, after), 0);
+    ExpectFreshClientAnswered(svc);
+}
+
+// A callback object that holds each call until the test lets one through
+// (bounded, so no thread of this process stays behind).
+class Turnstile : public BBinder {
+public:
+    std::atomic<int> calls{0};
+    void pass() {
+        std::lock_guard<std::mutex> lk(mLock);
+        ++mPermits;
+        mCv.notify_all();
+    }
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != 2) return BBinder::onTransact(code, data, reply, flags);
+        if (!data.enforceInterface(String16("pbinder_new_ginga_callback"))) return PERMISSION_DENIED;
+        ++calls;
+        {
+            std::unique_lock<std::mutex> lk(mLock);
+            if (mCv.wait_for(lk, std::chrono::seconds(20), [this] { return mPermits > 0; })) --mPermits;
+        }
+        reply->writeNoException();
+        reply->writeInt32(0);
+        return OK;
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mCv;
+    int mPermits = 0;
+};
+
+// A connection dropped for not keeping up while its caller thread is
+// between the callbacks of one notification makes none of that
+// notification's later calls: the dropped callback is not called again,
+// the fresh registration is. The connection holds two callbacks, the first
+// answering only when let through: the first notification's call is held
+// while 66 more are raised at once (64 queued, two waiting for room); let
+// through half a limit later, the next notification's first call is held
+// in turn, and the notification still waiting for room drops the
+// connection one limit after the queue filled, before that held call's own
+// limit ends. Then a fresh callback registers (no back-off), the held call
+// is let through, and a resume reaches the fresh callback: whatever the
+// dropped callbacks were to get before it has been decided by then.
+TEST(HostileOwners, ADropBetweenTheCallbacksOfOneNotificationMakesNoneOfItsLaterCalls) {
+    // Long enough for a slow machine to raise the 66 within half of it.
+    const int limitMs = 4000;
+    constexpr int kQueue = 64;
+    Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
+                 "persist.ginga.binder.callback_backoff_ms=0"});
+    ASSERT_TRUE(svc.waitUp());
+    pbinder_start();
+    std::unique_ptr<Proc> loader(svc.client("loader"));
+    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    const std::string path = svc.binderDir + "/" + kToken;
+    OwnConnection two(path), marker(path);
+    ASSERT_TRUE(two.service != nullptr && marker.service != nullptr);
+    sp<Turnstile> held = new Turnstile;
+    sp<Recorder> second = new Recorder, after = new Recorder;
+    ASSERT_EQ(two.registration(16, held), 0);
+    ASSERT_EQ(two.registration(16, second), 0);
+    ASSERT_EQ(marker.registration(16, after), 0);
+    Raisers first(svc, 1, "vid_resize");
+    ASSERT_TRUE(eventually([&] { return held->calls.load() == 1 && after->calls.load() == 1; }));
+    Raisers batch(svc, kQueue + 2, "vid_resize");
+    // The marker's callback is called once a notification was put to the
+    // two-callback connection, queued or waiting for room there.
+    ASSERT_TRUE(eventually([&] { return after->calls.load() == kQueue + 3; })) << after->calls;
+    // Half a limit each way: the first held call is let through half a
+    // limit before its own limit ends, the next is held half a limit past
+    // the drop.
+    usleep(static_cast<useconds_t>(limitMs) / 2 * 1000);
+    held->pass();
+    ASSERT_TRUE(eventually([&] { return held->calls.load() == 2; })) << held->calls;
+    EXPECT_EQ(second->calls.load(), 1);
+    ASSERT_TRUE(eventually([&] { return svc.logCount("calls queued already, its connection's callbacks dropped") == 1; },
+                           2 * limitMs));
+    sp<Recorder> fresh = new Recorder;
+    EXPECT_EQ(two.registration(16, fresh), 0);
+    held->pass();
+    first.join();
+    batch.join();
+    EXPECT_LT(batch.longestMs.load(), 2 * limitMs);
+    EXPECT_EQ(svc.stack("emit resume"), std::vector<std::string>{"OK 0"});
+    ASSERT_TRUE(eventually([&] { return fresh->calls.load() == 1; }, 2 * limitMs)) << fresh->calls;
+    EXPECT_EQ(second->calls.load(), 1) << "the dropped callback was called for a notification after the drop";
+    EXPECT_EQ(held->calls.load(), 2);
+    EXPECT_EQ(svc.logCount("failed (-110)"), 0);
+    EXPECT_EQ(two.registration(17, fresh), 0);
+    EXPECT_EQ(marker.registration(17, after), 0);
     ExpectFreshClientAnswered(svc);
 }
 
