@@ -405,46 +405,40 @@ bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directo
   return ok;
 }
 
-bool CM_Copy_Whole_At(const std::string& from, int dirFd, const std::string& shown, const std::string& name,
-                      const char* op, bool follow) {
+namespace {
+// Copies `from` into the hidden name a whole-file maker gives `make`, the
+// source opened first (a source that cannot be read is said, and nothing
+// is made); the lines name `name` in `shown`.
+bool CopyWhole(const std::string& from, bool follow, const std::string& name, const std::string& shown,
+               const char* op, const std::function<bool(const CM_Whole_Fill&)>& make) {
   CM_Open_Refusal why;
   const int in = CM_Open_Outside_File(from, follow, why);
   if (in < 0) {
-    SayNotCopied(op, name, Trimmed(shown), from + " " + std::string(CM_Refusal_Text(why)).substr(3));
+    SayNotCopied(op, name, shown, from + " " + std::string(CM_Refusal_Text(why)).substr(3));
     return false;
   }
-  const bool ok = CM_Make_Whole_At(
-      dirFd, shown, name, false,
-      [&](int made) {
-        std::string failure;
-        if (CopyFd(in, made, failure)) return true;
-        SayNotCopied(op, name, Trimmed(shown), failure);
-        return false;
-      },
-      op);
+  const bool ok = make([&](int made) {
+    std::string failure;
+    if (CopyFd(in, made, failure)) return true;
+    SayNotCopied(op, name, shown, failure);
+    return false;
+  });
   ::close(in);
   return ok;
+}
+}  // namespace
+
+bool CM_Copy_Whole_At(const std::string& from, int dirFd, const std::string& shown, const std::string& name,
+                      const char* op, bool follow) {
+  return CopyWhole(from, follow, name, Trimmed(shown), op, [&](const CM_Whole_Fill& fill) {
+    return CM_Make_Whole_At(dirFd, shown, name, false, fill, op);
+  });
 }
 
 bool CM_Copy_Whole(const std::string& from, const std::string& dir, const std::string& name, const char* op,
                    bool follow) {
-  CM_Open_Refusal why;
-  const int in = CM_Open_Outside_File(from, follow, why);
-  if (in < 0) {
-    SayNotCopied(op, name, Trimmed(dir), from + " " + std::string(CM_Refusal_Text(why)).substr(3));
-    return false;
-  }
-  const bool ok = CM_Make_Whole(
-      dir, name, false,
-      [&](int made) {
-        std::string failure;
-        if (CopyFd(in, made, failure)) return true;
-        SayNotCopied(op, name, Trimmed(dir), failure);
-        return false;
-      },
-      op);
-  ::close(in);
-  return ok;
+  return CopyWhole(from, follow, name, Trimmed(dir), op,
+                   [&](const CM_Whole_Fill& fill) { return CM_Make_Whole(dir, name, false, fill, op); });
 }
 
 bool CM_Copy_Fd(int in, int out, std::string& why) { return CopyFd(in, out, why); }
