@@ -483,6 +483,14 @@ void ExpectFreshClientAnswered(Service& svc) {
     EXPECT_EQ(fresh->call("wsnum 4", "code 12"), "code 12 len=4 result=0 num=0");
 }
 
+// Loads the stack through a client (kept in `loader` for the test) and
+// waits for the stack's control socket.
+void LoadStack(Service& svc, std::unique_ptr<Proc>& loader) {
+    loader.reset(svc.client("loader"));
+    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
+    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+}
+
 // A raw code-16 frame registering the sender's object `handle`.
 std::vector<uint8_t> registrationFrame(uint32_t txn, uint32_t handle, int64_t userdata) {
     using namespace povatv_internal;
@@ -675,9 +683,8 @@ TEST(HostileOwners, FreshHangingProcessesHoldANotificationOneLimit) {
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
                  "persist.ginga.binder.callback_backoff_ms=600000"});
     ASSERT_TRUE(svc.waitUp());
-    std::unique_ptr<Proc> loader(svc.client("loader"));
-    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
-    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    std::unique_ptr<Proc> loader;
+    ASSERT_NO_FATAL_FAILURE(LoadStack(svc, loader));
     std::vector<std::unique_ptr<Proc>> hangers;
     // Started side by side, then each made to hang and registered.
     for (int i = 0; i < 16; ++i)
@@ -911,9 +918,8 @@ TEST(HostileOwners, NotificationsAtOnceKeepOneCallerThreadPerConnection) {
     Service svc({"persist.ginga.binder.callback_timeout_ms=10000"});
     ASSERT_TRUE(svc.waitUp());
     pbinder_start();
-    std::unique_ptr<Proc> loader(svc.client("loader"));
-    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
-    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    std::unique_ptr<Proc> loader;
+    ASSERT_NO_FATAL_FAILURE(LoadStack(svc, loader));
     const std::string path = svc.binderDir + "/pbinder_new_ginga";
     struct Own {
         std::shared_ptr<povatv_internal::Connection> conn;
@@ -1121,9 +1127,8 @@ TEST(HostileOwners, InTimeCallbacksHoldTheRaiserLessThanTwoLimits) {
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
     ASSERT_TRUE(svc.waitUp());
     pbinder_start();
-    std::unique_ptr<Proc> loader(svc.client("loader"));
-    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
-    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    std::unique_ptr<Proc> loader;
+    ASSERT_NO_FATAL_FAILURE(LoadStack(svc, loader));
     OwnConnection one(svc.binderDir + "/" + kToken), other(svc.binderDir + "/" + kToken);
     ASSERT_TRUE(one.service != nullptr && other.service != nullptr);
     std::vector<sp<SlowFirst>> slow;
@@ -1393,9 +1398,8 @@ TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgai
                  "persist.ginga.binder.callback_backoff_ms=0"});
     ASSERT_TRUE(svc.waitUp());
     pbinder_start();
-    std::unique_ptr<Proc> loader(svc.client("loader"));
-    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
-    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    std::unique_ptr<Proc> loader;
+    ASSERT_NO_FATAL_FAILURE(LoadStack(svc, loader));
     const std::string path = svc.binderDir + "/" + kToken;
     OwnConnection first(path), hung(path), marker(path);
     ASSERT_TRUE(first.service != nullptr && hung.service != nullptr && marker.service != nullptr);
@@ -1454,9 +1458,8 @@ TEST(HostileOwners, NotificationsWaitingForRoomAreMadeInTheOrderTheyCame) {
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
     ASSERT_TRUE(svc.waitUp());
     pbinder_start();
-    std::unique_ptr<Proc> loader(svc.client("loader"));
-    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
-    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    std::unique_ptr<Proc> loader;
+    ASSERT_NO_FATAL_FAILURE(LoadStack(svc, loader));
     const std::string path = svc.binderDir + "/" + kToken;
     OwnConnection first(path), second(path);
     ASSERT_TRUE(first.service != nullptr && second.service != nullptr);
@@ -1541,9 +1544,8 @@ TEST(HostileOwners, ADropBetweenTheCallbacksOfOneNotificationMakesNoneOfItsLater
                  "persist.ginga.binder.callback_backoff_ms=0"});
     ASSERT_TRUE(svc.waitUp());
     pbinder_start();
-    std::unique_ptr<Proc> loader(svc.client("loader"));
-    EXPECT_EQ(loader->call("state 0", "code 2"), "code 2 result=0");
-    ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
+    std::unique_ptr<Proc> loader;
+    ASSERT_NO_FATAL_FAILURE(LoadStack(svc, loader));
     const std::string path = svc.binderDir + "/" + kToken;
     OwnConnection two(path), marker(path);
     ASSERT_TRUE(two.service != nullptr && marker.service != nullptr);
