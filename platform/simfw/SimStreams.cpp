@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "SimFirmware.h"
 
@@ -21,21 +23,35 @@ bool CounterSource::Next(int16_t f[6]) {
   return true;
 }
 
-bool WavSource::Open(const std::string& path) {
+bool WavSource::Open(const std::string& path, std::string* why) {
+  auto say = [&](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return say("cannot open " + path + ": " + std::strerror(errno));
   std::vector<uint8_t> bytes;
   uint8_t buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const int err = errno;
+  const bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (failed) return say("cannot read " + path + ": " + std::strerror(err));
+  const std::string wrong = path + " is not a 6-channel 16-bit 16 kHz WAV file";
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0)
-    return false;
+    return say(wrong);
   bool fmt_ok = false;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const uint32_t len = Le32(&bytes[at + 4]);
     const size_t body = at + 8;
-    if (len > bytes.size() - body) break;
+    if (len > bytes.size() - body) {
+      // A data chunk that runs past the end: the file was cut, not made
+      // in another format.
+      if (std::memcmp(&bytes[at], "data", 4) != 0 || !fmt_ok) break;
+      return say(path + ": data cut short (" + std::to_string(bytes.size() - body) + " of " + std::to_string(len) +
+                 " bytes)");
+    }
     if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && len >= 16) {
       fmt_ok = Le16(&bytes[body]) == 1 && Le16(&bytes[body + 2]) == 6 && Le32(&bytes[body + 4]) == 16000 &&
                Le16(&bytes[body + 14]) == 16;
@@ -46,7 +62,7 @@ bool WavSource::Open(const std::string& path) {
     }
     at = body + len + (len & 1);
   }
-  return false;
+  return say(wrong);
 }
 
 bool WavSource::Next(int16_t f[6]) {
@@ -106,10 +122,15 @@ uint32_t UpStream::Pump(const SimFirmware& fw, double t) {
 
 bool DownWavSink::Open(const std::string& path) {
   Close();
+  err_ = 0;
   f_ = std::fopen(path.c_str(), "wb");
   data_bytes_ = 0;
   if (f_) WriteHeader();
   return f_ != nullptr;
+}
+
+void DownWavSink::Check(bool ok) {
+  if (!ok && err_ == 0) err_ = errno != 0 ? errno : EIO;
 }
 
 DownWavSink::~DownWavSink() { Close(); }
@@ -128,9 +149,10 @@ void DownWavSink::WriteHeader() {
   PutLe16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   PutLe32(h + 40, data_bytes_);
-  std::fseek(f_, 0, SEEK_SET);
-  std::fwrite(h, 1, sizeof h, f_);
-  std::fseek(f_, 0, SEEK_END);
+  if (err_ != 0) return;
+  Check(std::fseek(f_, 0, SEEK_SET) == 0);
+  Check(std::fwrite(h, 1, sizeof h, f_) == sizeof h);
+  Check(std::fseek(f_, 0, SEEK_END) == 0);
 }
 
 uint32_t DownWavSink::Drain(const SimFirmware& fw) {
@@ -148,18 +170,19 @@ uint32_t DownWavSink::Drain(const SimFirmware& fw) {
       buf[i] = buf[i + 1];
       buf[i + 1] = t;
     }
-    std::fwrite(buf, 1, n, f_);
+    if (err_ == 0) Check(std::fwrite(buf, 1, n, f_) == n);
     data_bytes_ += n;
     total += n;
   }
   WriteHeader();
-  std::fflush(f_);
+  if (err_ == 0) Check(std::fflush(f_) == 0);
   return total;
 }
 
-void DownWavSink::Close() {
-  if (!f_) return;
+bool DownWavSink::Close() {
+  if (!f_) return err_ == 0;
   WriteHeader();
-  std::fclose(f_);
+  Check(std::fclose(f_) == 0);
   f_ = nullptr;
+  return err_ == 0;
 }

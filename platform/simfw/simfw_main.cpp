@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "SimFirmware.h"
 #include "toolargs/ToolArgs.h"
+#include "toolargs/ToolFiles.h"
 
 namespace {
 const char kUsage[] =
@@ -108,15 +110,16 @@ int main(int argc, char** argv) {
   WavSource file;
   SimSource* src = &counter;
   if (!wav.empty()) {
-    if (!file.Open(wav)) {
-      std::fprintf(stderr, "simfw: %s is not a 6-channel 16-bit 16 kHz WAV file\n", wav.c_str());
+    std::string why;
+    if (!file.Open(wav, &why)) {
+      std::fprintf(stderr, "simfw: %s\n", why.c_str());
       return 1;
     }
     src = &file;
   }
   DownWavSink sink;
   if (!down_wav.empty() && !sink.Open(down_wav)) {
-    std::fprintf(stderr, "simfw: cannot write %s\n", down_wav.c_str());
+    toolargs::SayCannot("simfw", "write", down_wav.c_str(), errno);
     return 1;
   }
   fw.IssueInitUp();
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
   for (double t = 0; t < seconds; t = Now() - start) {
     up.Pump(fw, t);
     received += down_wav.empty() ? 0 : sink.Drain(fw) / 4;
+    if (sink.error() != 0) break;  // the output is lost from here: no use playing on
     // --until-end: done once the file is sent and every whole block of it
     // has come back (the service returns whole blocks of 256 frames); how
     // fast the service is does not matter, --seconds bounds the wait.
@@ -148,5 +152,12 @@ int main(int argc, char** argv) {
   std::printf("simfw: %llu frames sent, %llu late slots, %llu frames never sent, %llu frames received\n",
               static_cast<unsigned long long>(up.sent()), static_cast<unsigned long long>(up.late_slots()),
               static_cast<unsigned long long>(up.waiting()), static_cast<unsigned long long>(received));
-  return 0;
+  // A down WAV that did not reach its file whole is a failed run, whatever
+  // came back from the ring.
+  int status = 0;
+  if (!down_wav.empty() && !sink.Close()) {
+    toolargs::SayCannot("simfw", "write", down_wav.c_str(), sink.error());
+    status = 1;
+  }
+  return toolargs::EndStdout("simfw", status);
 }

@@ -101,7 +101,10 @@ class CounterSource : public SimSource {
 // A 6-channel 16-bit 16 kHz WAV file.
 class WavSource : public SimSource {
  public:
-  bool Open(const std::string& path);
+  // False when the file is missing or unreadable, cut short (its data chunk
+  // promises more than the file holds) or not such a WAV file; *why (when
+  // given) then says which, with the system's reason.
+  bool Open(const std::string& path, std::string* why = nullptr);
   bool Next(int16_t frame[6]) override;
   bool AtEnd() const { return at_ + 6 > samples_.size(); }
   uint64_t frames() const { return samples_.size() / 6; }
@@ -149,16 +152,25 @@ class UpStream {
 };
 
 // Collects the down ring's 2-channel big-endian frames into a WAV file.
+// Every write, flush and close is checked: the first that fails is kept
+// (error()), and nothing more is written.
 class DownWavSink {
  public:
+  // False (errno set) when the file cannot be made.
   bool Open(const std::string& path);
   ~DownWavSink();
   // Drains what the down ring holds (whole frames). Returns bytes taken.
   uint32_t Drain(const SimFirmware& fw);
-  void Close();
+  // False when any write, flush or the close failed.
+  bool Close();
+  // The system's error number of the first write, flush or close that
+  // failed; 0 while all went through.
+  int error() const { return err_; }
 
  private:
   void WriteHeader();
+  void Check(bool ok);
   FILE* f_ = nullptr;
   uint32_t data_bytes_ = 0;
+  int err_ = 0;
 };

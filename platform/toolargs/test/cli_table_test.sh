@@ -6,6 +6,7 @@
 # `bash` for a script), $3: the tool's binary.
 set -u
 tool=$1 emu=$2 bin=$3
+assets=$(cd "$(dirname "$0")/../../../voice/service/assets" && pwd)
 dir=$(mktemp -d /tmp/cli_table.XXXXXX) || exit 1
 work=$dir/work
 mkdir -p "$work" "$dir/sandbox" "$dir/empty_root"
@@ -45,6 +46,18 @@ help_rows() {  # the usage's first words
 }
 
 long=$dir/$(printf '%0120d' 0)
+# Inputs that are missing or cut, and an output on a full device: each said
+# as what it is, with the system's reason.
+gone=$dir/nonexistent.wav
+head -c 100044 "$assets/murend_capture.wav" >"$dir/cut.wav"  # the header promises 4608000 bytes
+le32() {
+  printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
+}
+{  # ten blocks of the capture, whole
+  printf 'RIFF'; le32 $((36 + 30720)); printf 'WAVEfmt '; le32 16; printf '\001\000\006\000'
+  le32 16000; le32 192000; printf '\014\000\020\000data'; le32 30720
+  tail -c +45 "$assets/murend_capture.wav" | head -c 30720
+} >"$dir/short.wav"
 case $tool in
   simfw)
     help_rows "usage: simfw ROOT"
@@ -56,6 +69,9 @@ case $tool in
     row 2 "bad --poke-up '12=x'" -- root --poke-up 12=x
     row 2 "bad --poke-queue '0x100000000=1'" -- root --poke-queue 0x100000000=1
     row 2 "--wav needs a value" -- root --wav
+    row 1 "simfw: cannot open $gone: No such file or directory" -- "$dir/fw" --wav "$gone"
+    row 1 "simfw: $dir/cut.wav: data cut short (100000 of 4608000 bytes)" -- "$dir/fw" --wav "$dir/cut.wav"
+    row 1 "simfw: cannot write /dev/full: No space left on device" -- "$dir/fw" --down-wav /dev/full --mode fast --seconds 5
     ;;
   murend_sim | murend_fake)
     help_rows "ROOT"
@@ -73,16 +89,21 @@ case $tool in
   murend_offline)
     help_rows "usage: murend_offline PRESET"
     row 2 "usage: murend_offline" -- a b
-    row 1 "no processing object from $dir/nonexistent" -- "$dir/nonexistent" "$dir/in.wav" out.wav
+    row 1 "murend_offline: cannot open $dir/nonexistent: No such file or directory" -- "$dir/nonexistent" "$dir/in.wav" out.wav
+    row 1 "murend_offline: cannot open $gone: No such file or directory" -- "$assets/murend.dat" "$gone" out.wav
+    row 1 "murend_offline: $dir/cut.wav: data cut short (100000 of 4608000 bytes)" -- "$assets/murend.dat" "$dir/cut.wav" out.wav
+    row 1 "murend_offline: cannot write /dev/full: No space left on device" -- "$assets/murend.dat" "$dir/short.wav" /dev/full
     ;;
   murend_score)
     help_rows "usage: murend_score CAPTURE.wav"
     row 2 "usage: murend_score" -- a
-    row 1 "need a 6-channel capture" -- "$dir/nonexistent" "$dir/nonexistent"
+    row 1 "murend_score: cannot open $gone: No such file or directory" -- "$gone" "$gone"
+    row 1 "murend_score: $dir/cut.wav: data cut short (100000 of 4608000 bytes)" -- "$assets/murend_capture.wav" "$dir/cut.wav"
     ;;
   murend_preset)
     help_rows "usage: murend_preset SOURCE.txt"
-    row 1 "cannot read" -- "$dir/nonexistent" "$dir/out.dat"
+    row 1 "murend_preset: cannot open $dir/nonexistent: No such file or directory" -- "$dir/nonexistent" "$dir/out.dat"
+    row 1 "murend_preset: cannot write /dev/full: No space left on device" -- "$assets/murend_default.txt" /dev/full
     ;;
   room_capture)
     help_rows "usage: room_capture SPEECH_DIR"

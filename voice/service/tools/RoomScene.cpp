@@ -268,7 +268,8 @@ bool LoadSpeech(const std::string& dir, Speech* speech) {
   return true;
 }
 
-bool WriteCapture(const Scene& sc, const std::string& capture_path, const std::string& talker_path) {
+bool WriteCapture(const Scene& sc, const std::string& capture_path, const std::string& talker_path,
+                  const char* tool) {
   Wav cap;
   cap.channels = 6;
   cap.rate = kRate;
@@ -282,7 +283,7 @@ bool WriteCapture(const Scene& sc, const std::string& capture_path, const std::s
     for (int c = 0; c < 2; ++c) cap.samples[6 * i + 4 + c] = static_cast<int16_t>(sc.ref[c][i]);
     tk.samples[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::floor(sc.talker0[i] + 0.5))));
   }
-  return WriteWav(capture_path, cap) && (talker_path.empty() || WriteWav(talker_path, tk));
+  return WriteWav(capture_path, cap, tool) && (talker_path.empty() || WriteWav(talker_path, tk, tool));
 }
 
 double NearEndLevel(const std::vector<float>& x) {

@@ -80,8 +80,10 @@ constexpr int kBundledRoom = 1;
 // Writes the scene as a 6-channel 16-bit capture (microphones 0-3, then the
 // two references, as murend_offline and the simulated firmware read it) and,
 // when talker_path is not empty, microphone 0's talker image (one channel,
-// rounded). False when a file cannot be written.
-bool WriteCapture(const Scene& scene, const std::string& capture_path, const std::string& talker_path);
+// rounded). False when a file cannot be written, after `tool` has said
+// which and why.
+bool WriteCapture(const Scene& scene, const std::string& capture_path, const std::string& talker_path,
+                  const char* tool);
 
 // Talker level (dBFS) over the near-end-only stretches of a one-channel
 // signal on the 16-bit scale.

@@ -15,6 +15,7 @@
 #include "PrtLog.h"
 #include "WavFile.h"
 #include "toolargs/ToolArgs.h"
+#include "toolargs/ToolFiles.h"
 #ifdef MUREND_FAKE_OBJECT
 #include "FakeMicArray.h"
 #endif
@@ -30,6 +31,9 @@ double Now() {
 int main(int argc, char** argv) {
   static const char kUsage[] = "usage: murend_offline PRESET CAPTURE.wav OUT.wav\n";
   if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 3, 3); status >= 0) return status;
+  // A preset that cannot be read is said as such, not as a refused object.
+  std::vector<unsigned char> preset_bytes;
+  if (!toolargs::ReadWhole("murend_offline", argv[1], &preset_bytes)) return 1;
   HostSettings settings;
   settings.preset_file = argv[1];
   settings.factory = MUREND_FACTORY;
@@ -40,7 +44,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   Wav in;
-  if (!ReadWav(argv[2], &in) || in.channels != 6 || in.rate != 16000) {
+  const WavRead read = ReadWav("murend_offline", argv[2], &in);
+  if (read == WavRead::kSaid) return 1;
+  if (read != WavRead::kOk || in.channels != 6 || in.rate != 16000) {
     std::fprintf(stderr, "murend_offline: %s is not a 6-channel 16 kHz capture\n", argv[2]);
     return 1;
   }
@@ -64,12 +70,9 @@ int main(int argc, char** argv) {
       for (int c = 0; c < 2; ++c) out.samples[b * 512 + 2 * i + c] = res[4 * i + c];
     }
   }
-  if (!WriteWav(argv[3], out)) {
-    std::fprintf(stderr, "murend_offline: cannot write %s\n", argv[3]);
-    return 1;
-  }
+  if (!WriteWav(argv[3], out, "murend_offline")) return 1;
   const double audio = blocks * 256 / 16000.0;
   std::printf("blocks: %zu\nreal-time factor: %.4f (%.3f s of processing for %.3f s of sound)\n", blocks,
               audio > 0 ? busy / audio : 0.0, busy, audio);
-  return 0;
+  return toolargs::EndStdout("murend_offline", 0);
 }

@@ -13,6 +13,7 @@
 #include "MicArrayLtMergeAPI.h"
 #include "ParamParser.h"
 #include "toolargs/ToolArgs.h"
+#include "toolargs/ToolFiles.h"
 
 namespace {
 struct Record {
@@ -35,7 +36,10 @@ int main(int argc, char** argv) {
   if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 2); status >= 0) return status;
   const std::string src = argv[1];
   std::ifstream in(src);
-  if (!in) return Fail(src, 0, "cannot read");
+  if (!in) {
+    toolargs::SayCannot("murend_preset", "open", src.c_str(), errno);
+    return 1;
+  }
   uint32_t module = 0, control = 0;
   std::vector<Record> records;
   std::string text;
@@ -97,10 +101,5 @@ int main(int argc, char** argv) {
   pool.insert(pool.end(), body.begin(), body.end());
   static_assert(kParamCtrlBytes == 16, "pool header");
 
-  FILE* f = std::fopen(argv[2], "wb");
-  if (!f || std::fwrite(pool.data(), 1, pool.size(), f) != pool.size() || std::fclose(f) != 0) {
-    std::fprintf(stderr, "murend_preset: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return toolargs::WriteWhole("murend_preset", argv[2], pool.data(), pool.size()) ? 0 : 1;
 }

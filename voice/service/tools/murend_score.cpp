@@ -14,18 +14,23 @@
 #include "VoiceScore.h"
 #include "WavFile.h"
 #include "toolargs/ToolArgs.h"
+#include "toolargs/ToolFiles.h"
 
 int main(int argc, char** argv) {
   static const char kUsage[] = "usage: murend_score CAPTURE.wav OUTPUT.wav [TALKER.wav]\n";
   if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
   Wav in, out, talker;
   const size_t frames = roomscene::kFrames;
-  if (!ReadWav(argv[1], &in) || in.channels != 6 || in.Frames() < frames || !ReadWav(argv[2], &out) ||
-      out.channels < 1) {
+  // A missing or cut file is said by the reader, with the reason.
+  for (int i = 1; i < argc; ++i) {
+    Wav& w = i == 1 ? in : i == 2 ? out : talker;
+    if (ReadWav("murend_score", argv[i], &w) == WavRead::kSaid) return 1;
+  }
+  if (in.channels != 6 || in.Frames() < frames || out.channels < 1) {
     std::fprintf(stderr, "murend_score: need a 6-channel capture of %.0f s and an output WAV\n", roomscene::kSeconds);
     return 1;
   }
-  if (argc == 4 && (!ReadWav(argv[3], &talker) || talker.channels != 1 || talker.rate != in.rate ||
+  if (argc == 4 && (talker.channels != 1 || talker.rate != in.rate ||
                     talker.Frames() != in.Frames())) {
     std::fprintf(stderr, "murend_score: %s is not the capture's one-channel talker image\n", argv[3]);
     return 1;
@@ -45,5 +50,5 @@ int main(int argc, char** argv) {
     std::printf("talker level: %.1f dBFS in, %.1f dBFS out (%+.1f dB)\n", lin, lin + s.ne_level, s.ne_level);
   }
   std::printf("echo reduction: %.1f dB (%.1f dB from 8 s on)\n", s.fe_erle, s.fe_erle_late);
-  return 0;
+  return toolargs::EndStdout("murend_score", 0);
 }

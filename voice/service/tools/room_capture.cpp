@@ -24,9 +24,5 @@ int main(int argc, char** argv) {
   }
   roomscene::Scene scene;
   roomscene::MakeScene(roomscene::Rooms()[roomscene::kBundledRoom], speech, &scene);
-  if (!roomscene::WriteCapture(scene, argv[2], argc == 4 ? argv[3] : "")) {
-    std::fprintf(stderr, "room_capture: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return roomscene::WriteCapture(scene, argv[2], argc == 4 ? argv[3] : "", "room_capture") ? 0 : 1;
 }

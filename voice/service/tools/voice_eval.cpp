@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     Scene sc;
     roomscene::MakeScene(rooms[n], speech, &sc);
     const std::string base = write_dir + "/room" + std::to_string(n);
-    if (!write_dir.empty() && !roomscene::WriteCapture(sc, base + "_capture.wav", base + "_talker.wav")) {
+    if (!write_dir.empty() && !roomscene::WriteCapture(sc, base + "_capture.wav", base + "_talker.wav", "voice_eval")) {
       std::fprintf(stderr, "voice_eval: cannot write the scene into %s\n", write_dir.c_str());
       return 1;
     }
