@@ -12,7 +12,9 @@
 # However the job ends (done, Ctrl-C, SIGTERM, SIGHUP, an error), it stops
 # every program it started, moves the output WAV and the service's log into
 # BUILD/murend-job/ (replacing the previous run's) and removes its board root
-# (the 512 MiB sparse memory file among it).
+# (the 512 MiB sparse memory file among it). Killed outright (kill -9, the
+# OOM killer), it can do none of that: its programs end with it (each gets
+# SIGTERM as its parent dies), and the next run removes the root it left.
 set -euo pipefail
 usage='usage: bash scripts/run.sh [--built BUILD_DIR]
        bash scripts/run_murend.sh [--built BUILD_DIR]
@@ -40,7 +42,7 @@ bin=$build/voice/service
 firmware=$build/platform/simfw/simfw
 assets=voice/service/assets
 keep=$build/murend-job
-root= why= kept=0
+root= why= kept=0 said=
 # The output WAV and the log, into their one place; once.
 keep_results() {
   [ "$kept" -eq 0 ] && [ -n "$root" ] && [ -d "$root" ] || return 0
@@ -87,20 +89,53 @@ for p in "$firmware" "$bin/$service" "$bin/$offline" "$bin"/murend_score; do
   [ -x "$p" ] || { echo "run_murend.sh: no program $p (build the tree first)" >&2; exit 2; }
 done
 
+# Every program of the job gets SIGTERM when the job dies, however it dies
+# (started as a simple command, so that the job itself is its parent).
+child=(setpriv --pdeathsig TERM --)
+# Runs a tool of the job to its end, its output in $said; a tool that fails
+# ends the job with its name and its last line (which says why).
+run_tool() {
+  local name=$1 st=0
+  shift
+  said=$("${child[@]}" "$@" 2>&1 </dev/null) || st=$?
+  [ "$st" -eq 0 ] || { why="$name failed (status $st)${said:+: ${said##*$'\n'}}"; exit 1; }
+}
+# A job holds the lock of its root (job.lock) while it or a program it
+# started runs; roots of killed jobs, whose lock no one holds, are removed
+# here. Only our own directories of this exact name are looked at.
+for d in /tmp/murend-run-??????; do
+  [[ ${d#/tmp/} =~ ^murend-run-[A-Za-z0-9]{6}$ ]] && [ -d "$d" ] && [ ! -L "$d" ] && [ -O "$d" ] || continue
+  [ -f "$d"/job.lock ] && [ ! -L "$d"/job.lock ] || continue
+  flock -n "$d"/job.lock rm -rf -- "$d" 2>/dev/null || true
+done
+
 root=$(mktemp -d /tmp/murend-run-XXXXXX)
+# Locked before it bears its name, so that no other run's sweep above takes
+# this root for a dead one.
+exec {lock}>"$root"/job.lock.new
+flock -n "$lock"
+mv "$root"/job.lock.new "$root"/job.lock
 mkdir -p "$root"/dev "$root"/vendor/corvane "$root"/tmp/var/log "$root"/data/vendor
 cp "$assets"/murend.dat "$root"/vendor/corvane/murend.dat
 out=$root/murend_out.wav
 
-"$firmware" "$root" --wav "$assets"/murend_capture.wav --down-wav "$out" \
-  --mode realtime --seconds 30 --wait-attach --until-end >"$root"/simfw.txt </dev/null &
+# What simfw prints (its summary, or why it failed) comes through a pipe,
+# never through a file on /tmp: a full /tmp must not hide the reason.
+mkfifo "$root"/simfw.out
+"${child[@]}" "$firmware" "$root" --wav "$assets"/murend_capture.wav --down-wav "$out" \
+  --mode realtime --seconds 30 --wait-attach --until-end >"$root"/simfw.out 2>&1 </dev/null &
 fw=$!
+exec {fwout}<"$root"/simfw.out
 # The service starts once the firmware has published its queue.
 while [ ! -s "$root"/dev/qvdaudio ]; do
-  kill -0 "$fw" 2>/dev/null || { why="simfw ended before it published its queue"; exit 1; }
+  kill -0 "$fw" 2>/dev/null || {
+    said=$(cat <&"$fwout")
+    why="simfw ended before it published its queue${said:+: ${said##*$'\n'}}"
+    exit 1
+  }
   sleep 0.05
 done
-"$bin/$service" "$root" </dev/null &
+"${child[@]}" "$bin/$service" "$root" </dev/null {fwout}<&- &
 svc=$!
 # Running once it has opened its log (or ended, which the wait below reports).
 while [ ! -s "$root"/tmp/var/log/voice.log ] && kill -0 "$svc" 2>/dev/null; do sleep 0.05; done
@@ -115,16 +150,21 @@ if ! kill -0 "$svc" 2>/dev/null; then
 fi
 st=0
 wait "$fw" 2>/dev/null || st=$?
-[ "$st" -eq 0 ] || { why="simfw failed (status $st)"; exit "$st"; }
+said=$(cat <&"$fwout")
+exec {fwout}<&-
+# Its last line says why it failed.
+[ "$st" -eq 0 ] || { why="simfw failed (status $st)${said:+: ${said##*$'\n'}}"; exit "$st"; }
 kill "$svc" 2>/dev/null || true
 wait "$svc" 2>/dev/null || true
 
-read -r sent late waiting received < <(sed -n 's/^simfw: \([0-9]*\) frames sent, \([0-9]*\) late slots, \([0-9]*\) frames never sent, \([0-9]*\) frames received$/\1 \2 \3 \4/p' "$root"/simfw.txt)
-[ -n "${received:-}" ] || { why="simfw printed no summary"; exit 1; }
-rtf=$("$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav | sed -n 's/^real-time factor: //p')
-score=$("$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav)
-erle=$(sed -n 's/^echo reduction: //p' <<<"$score")
-talker=$(sed -n 's/^talker level: //p' <<<"$score")
+summary='^simfw: ([0-9]+) frames sent, ([0-9]+) late slots, ([0-9]+) frames never sent, ([0-9]+) frames received$'
+[[ $said =~ $summary ]] || { why="simfw printed no summary${said:+: ${said##*$'\n'}}"; exit 1; }
+sent=${BASH_REMATCH[1]} late=${BASH_REMATCH[2]} waiting=${BASH_REMATCH[3]} received=${BASH_REMATCH[4]}
+run_tool "$offline" "$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav
+rtf=$(sed -n 's/^real-time factor: //p' <<<"$said")
+run_tool murend_score "$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav
+erle=$(sed -n 's/^echo reduction: //p' <<<"$said")
+talker=$(sed -n 's/^talker level: //p' <<<"$said")
 keep_results
 
 echo "murend main job, with $object"

@@ -154,10 +154,12 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(up.waiting()), static_cast<unsigned long long>(received));
   // A down WAV that did not reach its file whole is a failed run, whatever
   // came back from the ring.
-  int status = 0;
-  if (!down_wav.empty() && !sink.Close()) {
+  // The reason comes last, after the summary has gone out.
+  const bool sink_ok = down_wav.empty() || sink.Close();
+  int status = toolargs::EndStdout("simfw", 0);
+  if (!sink_ok) {
     toolargs::SayCannot("simfw", "write", down_wav.c_str(), sink.error());
     status = 1;
   }
-  return toolargs::EndStdout("simfw", status);
+  return status;
 }

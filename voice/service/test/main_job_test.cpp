@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +168,165 @@ INSTANTIATE_TEST_SUITE_P(Ends, MainJobEnd,
                                            EndCase{"sigterm", 143, "ended by SIGTERM; stopped simfw, murend_sim"},
                                            EndCase{"program_fails", 137, "simfw failed (status 137); stopped murend_sim"}),
                          [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
+
+// The job in a session of its own with no terminal (as a runner starts it:
+// nothing sends its programs a hang-up when it dies), its output read
+// through a pipe. `before_exec` runs in the child first; a false answer
+// ends the child with status 77 (the test cannot be made here).
+class JobInSession {
+ public:
+  bool Start(const std::string& built, bool (*before_exec)() = nullptr) {
+    int p[2];
+    if (pipe(p) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      setsid();
+      dup2(p[1], 1);
+      dup2(p[1], 2);
+      close(p[0]);
+      close(p[1]);
+      if (before_exec && !before_exec()) _exit(77);
+      execlp("bash", "bash", MUREND_JOB_SCRIPT, "--built", built.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(p[1]);
+    fd_ = p[0];
+    return true;
+  }
+  ~JobInSession() {
+    for (const auto& p : SessionMembers(pid_)) kill(p.first, SIGKILL);  // a failed test leaves nothing
+    if (pid_ > 0 && !reaped_) waitpid(pid_, nullptr, 0);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool WaitFor(const std::string& text, int64_t bound_ms) {
+    const int64_t until = NowMs() + bound_ms;
+    while (out_.find(text) == std::string::npos) {
+      if (eof_ || NowMs() > until) return false;
+      Pump(100);
+    }
+    return true;
+  }
+  // The job's status once it has ended (-1 at the bound); the output is
+  // read on until every program holding the pipe has gone.
+  int Status(int64_t bound_ms) {
+    const int64_t until = NowMs() + bound_ms;
+    int st = 0;
+    while (waitpid(pid_, &st, WNOHANG) == 0) {
+      if (NowMs() > until) return -1;
+      Pump(50);
+    }
+    reaped_ = true;
+    while (!eof_ && NowMs() <= until) Pump(50);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  // The board root the job said it runs on.
+  std::string Root() const {
+    const size_t at = out_.find("running on ");
+    if (at == std::string::npos) return "";
+    return out_.substr(at + 11, out_.find(' ', at + 11) - at - 11);
+  }
+  std::string LastLine() const {
+    std::string o = out_;
+    while (!o.empty() && o.back() == '\n') o.pop_back();
+    return o.substr(o.rfind('\n') == std::string::npos ? 0 : o.rfind('\n') + 1);
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return out_; }
+
+ private:
+  void Pump(int ms) {
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buf[4096];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      out_.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      eof_ = true;
+    }
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool eof_ = false, reaped_ = false;
+  std::string out_;
+};
+
+// A tree that holds this build's programs, outside /tmp (a test may lay
+// another /tmp over it), so that the job writes its results there.
+class BuiltTree {
+ public:
+  BuiltTree() {
+    std::string t = std::string(MUREND_BUILD_DIR) + "/main-job-test-XXXXXX";
+    std::vector<char> tmpl(t.begin(), t.end());
+    tmpl.push_back('\0');
+    if (mkdtemp(tmpl.data()) == nullptr) return;
+    path = tmpl.data();
+    symlink(MUREND_BUILD_DIR "/platform", (path + "/platform").c_str());
+    symlink(MUREND_BUILD_DIR "/voice", (path + "/voice").c_str());
+  }
+  ~BuiltTree() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string path;
+};
+
+bool Gone(const std::string& path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) != 0;
+}
+
+// A /tmp of 256 KiB of its own, seen by the job alone.
+bool SmallTmp() {
+  return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", "/tmp", "tmpfs", 0, "size=256k") == 0;
+}
+
+// A /tmp that fills while the capture plays: the job ends non-zero and its
+// last line names the program and the system's reason.
+TEST(MainJobFullTmp, EndsNamingTheProgramAndTheReason) {
+  BuiltTree built;
+  ASSERT_FALSE(built.path.empty());
+  JobInSession job;
+  ASSERT_TRUE(job.Start(built.path, SmallTmp));
+  const int status = job.Status(180000);
+  if (status == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs here (needs root and mount)";
+  EXPECT_NE(status, 0) << job.out();
+  EXPECT_NE(status, -1) << job.out();
+  const std::string last = job.LastLine();
+  EXPECT_NE(last.find("murend main job: simfw failed (status 1): simfw: cannot write "), std::string::npos) << job.out();
+  EXPECT_NE(last.find("murend_out.wav: No space left on device"), std::string::npos) << job.out();
+  EXPECT_EQ(job.out().find("blocks processed"), std::string::npos) << job.out();
+}
+
+// Killed outright, the job leaves no program running; the next run removes
+// the board root it left.
+TEST(MainJobKilled, LeavesNothingRunningAndTheNextRunRemovesItsRoot) {
+  BuiltTree built;
+  ASSERT_FALSE(built.path.empty());
+  JobInSession first;
+  ASSERT_TRUE(first.Start(built.path));
+  ASSERT_TRUE(first.WaitFor("(about 25 s; Ctrl-C stops both)", 60000)) << first.out();
+  const std::string root = first.Root();
+  ASSERT_FALSE(Gone(root)) << first.out();
+  ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
+  EXPECT_EQ(first.Status(20000), 128 + SIGKILL);
+  // Its programs end with it (bounded far below the 30 s simfw would run).
+  const int64_t until = NowMs() + 20000;
+  std::vector<std::pair<pid_t, std::string>> left;
+  while (!(left = SessionMembers(first.pid())).empty() && NowMs() < until) usleep(50000);
+  for (const auto& p : left) ADD_FAILURE() << "left running: " << p.second << " (pid " << p.first << ")";
+  ASSERT_FALSE(Gone(root)) << "a killed job cannot remove its root itself";
+  JobInSession next;
+  ASSERT_TRUE(next.Start(built.path));
+  ASSERT_TRUE(next.WaitFor("(about 25 s; Ctrl-C stops both)", 60000)) << next.out();
+  EXPECT_TRUE(Gone(root)) << root << " is left";
+  const std::string own = next.Root();
+  EXPECT_FALSE(Gone(own));
+  kill(next.pid(), SIGTERM);
+  EXPECT_EQ(next.Status(30000), 143) << next.out();
+  EXPECT_TRUE(Gone(own)) << own << " is left";
+}
 
 }  // namespace
 #endif
