@@ -9,7 +9,9 @@
 // of a record are not listed. Rates, smoothing factors and shares lie in
 // [0, 1]; frequencies in [0, 8000] Hz (16 kHz work rate); levels in dB within
 // +-200; every other float word is finite and at most kRecordFloatCap in
-// magnitude.
+// magnitude. A word the objects divide by (or take the reciprocal of) is
+// refused besides when that quotient is not finite: a tiny scale inside its
+// range (a subnormal MicScale) would make it infinite and pin the output.
 #pragma once
 #include <cmath>
 #include <cstring>
@@ -22,6 +24,10 @@ struct RecordFloatRule {
   int first, count;  // words first .. first + count - 1
   float lo, hi;
   const char* name;  // of the first word (its index names the others)
+  // A word the objects divide `num` by, as (word - shift); 0: no division.
+  // With zero_kept_out the value 0 is never divided by (it stands for 1).
+  float num = 0.0f, shift = 0.0f;
+  bool zero_kept_out = false;
 };
 
 namespace micarray_rules {
@@ -31,7 +37,7 @@ constexpr float kHz = 8000.0f;
 // Echo canceller record LiteAecPar (identifiers 10000 and 10001, 256 words).
 constexpr RecordFloatRule kAecPar[] = {
     {2, 1, 0.0f, 256.0f, "RefScale"},  // 0 counts as 1
-    {3, 1, 0.0f, 256.0f, "MicScale"},
+    {3, 1, 0.0f, 256.0f, "MicScale", 1.0f, 0.0f, true},  // the outputs are multiplied by 1 / MicScale
     {5, 2, -kCap, kCap, "RefActiveThreshold"},
     {104, 1, -kCap, kCap, "SmoothLenFactor"},
     {108, 5, -kCap, kCap, "Reserved432"},
@@ -76,21 +82,27 @@ constexpr RecordFloatRule kBssNrPara[] = {
     {8, 1, 0.0f, 1.0f, "w"},  // noise spectrum update rate
     {9, 1, -kCap, kCap, "w"},
     {10, 3, 0.0f, 1.0f, "w"},  // floor fall, rise and update rates
-    {13, 11, -kCap, kCap, "w"},
+    {13, 8, -kCap, kCap, "w"},
+    {21, 2, -kCap, kCap, "w", 8.0f},  // divisors of the band-presence terms
+    {23, 1, -kCap, kCap, "w"},
     {24, 3, 0.0f, 1.0f, "w"},  // over-subtraction, frequency and time smoothing rates
     {27, 1, -kCap, kCap, "w"},
     {28, 4, 0.0f, 1.0f, "w"},  // noise and echo ratio, excess, floor tracker rates
-    {32, 10, -kCap, kCap, "w"},
+    {32, 4, -kCap, kCap, "w"},
+    {36, 1, -kCap, kCap, "w", 8.0f},  // noise-presence sigmoid: slope 8 / word
+    {37, 5, -kCap, kCap, "w"},
     {42, 1, 0.0f, 1.0f, "w"},  // SNR frequency smoothing
     {43, 1, -kCap, kCap, "w"},
     {44, 1, 0.0f, 1.0f, "w"},  // SNR peak fall rate
     {45, 5, -kCap, kCap, "w"},
     {50, 2, 0.0f, kHz, "w"},  // coherence bias band
-    {52, 20, -kCap, kCap, "w"},
+    {52, 1, -kCap, kCap, "w", 8.0f},  // coherence weight sigmoid scale
+    {53, 19, -kCap, kCap, "w"},
     {72, 2, 0.0f, 1.0f, "w"},  // near-end rates
     {74, 2, -kCap, kCap, "w"},
     {76, 1, 0.0f, 1.0f, "w"},  // near-end slow rate, high band
-    {77, 3, -kCap, kCap, "w"},
+    {77, 1, -kCap, kCap, "w", 1.0f, 1.0f},  // two-band range: divided by as (word - 1)
+    {78, 2, -kCap, kCap, "w"},
 };
 
 // Tracker record StPara (identifier 30001, 86 words; words 0 to 2 are
@@ -107,9 +119,10 @@ constexpr RecordFloatRule kStPara[] = {
     {47, 17, -kCap, kCap, "PeakFloorRiseCap"},
     {64, 3, 0.0f, kHz, "LowCutHz"},
     {67, 2, 0.0f, 1.0f, "AzSmoothFast"},
-    {69, 4, -kCap, kCap, "FloorRangeGate"},
+    {69, 2, -kCap, kCap, "FloorRangeGate"},
+    {71, 2, -kCap, kCap, "RegionRatioScale", 8.0f},  // sigmoid scales: divisors
     {73, 1, 0.0f, 1.0f, "BandPowerAlpha"},
-    {74, 2, -kCap, kCap, "FeatContrastScale"},
+    {74, 2, -kCap, kCap, "FeatContrastScale", 8.0f},
     {76, 1, 0.0f, 1.0f, "GainReleaseAlpha"},
     {77, 8, -kCap, kCap, "QuietPowerRatio"},
     {85, 1, 0.0f, 1.0f, "InterfSmooth"},
@@ -210,6 +223,9 @@ inline const char* MicArrayRecordFloatRefused(INT id, const void* data, INT size
       const float v = micarray_rules::WordAt(data, w);
       // Written so that NaN fails too.
       if (!(v >= rule.lo && v <= rule.hi)) return refuse(rule.name, w, v);
+      if (rule.num != 0.0f && !(rule.zero_kept_out && v == 0.0f) && !std::isfinite(rule.num / (v - rule.shift))) {
+        return refuse(rule.name, w, v);
+      }
     }
   }
   return nullptr;

@@ -270,7 +270,12 @@ struct Spied {
   }
   Log Send(int id, int size, int firstWord = 7) {
     log.clear();
-    std::vector<int> data(1024 / 4 + 8, 0);
+    // The words after the first 0.5 as a float: within every record rule (a
+    // divisor of 0 would have the record refused before it reaches its module).
+    const float half = 0.5f;
+    INT halfWord;
+    std::memcpy(&halfWord, &half, 4);
+    std::vector<INT> data(1024 / 4 + 8, halfWord);
     data[0] = firstWord;
     m->SetValue(id, data.data(), &size);
     return log;

@@ -16,6 +16,7 @@
 #include "BSSNRLTAPI.h"
 #include "LiteAecPar.h"
 #include "MicArrayRecordRules.h"
+#include "RTSourceTrackerAPI.h"
 #include "RTSpatialFilterAPI.h"
 #include "micarray_test_util.h"
 #include "testkit.h"
@@ -113,8 +114,9 @@ TEST(MicArrayValues, FixedSizeRecordsAreTakenOnlyAtTheirSize) {
 }
 
 // A record with one float word that is not a number, infinite or far out
-// of its range is refused whole by both objects: the output is what it is
-// without the record, and never clips on a moderate scene.
+// of its range, or that the objects divide by to a quotient that is not
+// finite, is refused whole by both objects: the output is what it is without
+// the record, and never clips on a moderate scene.
 TEST(MicArrayValues, RecordWithAFloatWordOutOfRangeIsRefusedWhole) {
   struct Case {
     const char* name;
@@ -128,6 +130,17 @@ TEST(MicArrayValues, RecordWithAFloatWordOutOfRangeIsRefusedWhole) {
       {"spatial filter StepSize NaN", kMaSfValue + 1, 5, NAN},
       {"noise reduction word 25 1e30", kMaBssNrValue + 9, 25, 1e30f},
       {"noise reduction word 5 -inf", kMaBssNrValue + 9, 5, -INFINITY},
+      // Divisors within their range whose quotient is not finite.
+      {"canceller MicScale 1e-42", kMaAecPar, 3, 1e-42f},
+      {"noise reduction word 21 0", kMaBssNrValue + 9, 21, 0.0f},
+      {"noise reduction word 22 1e-38", kMaBssNrValue + 9, 22, 1e-38f},
+      {"noise reduction word 36 -1e-39", kMaBssNrValue + 9, 36, -1e-39f},
+      {"noise reduction word 52 1e-45", kMaBssNrValue + 9, 52, 1e-45f},
+      {"noise reduction word 77 1", kMaBssNrValue + 9, 77, 1.0f},
+      {"tracker RegionRatioScale 0", kMaStValue + 1, 71, 0.0f},
+      {"tracker BandRatioScale 1e-40", kMaStValue + 1, 72, 1e-40f},
+      {"tracker FeatContrastScale -0", kMaStValue + 1, 74, -0.0f},
+      {"tracker PowerContrastScale 2e-39", kMaStValue + 1, 75, 2e-39f},
   };
   for (UINT version : {0u, 1u}) {
     for (const Case& c : cases) {
@@ -139,6 +152,7 @@ TEST(MicArrayValues, RecordWithAFloatWordOutOfRangeIsRefusedWhole) {
       if (c.id == kMaAecPar) take(&DefaultLiteAecPar, sizeof(LiteAecPar));
       if (c.id == kMaSfValue + 1) take(&DefaultSfPara, sizeof(SfPara));
       if (c.id == kMaBssNrValue + 9) take(&DefaultBssNrLtPara, sizeof(BssNrLtPara));
+      if (c.id == kMaStValue + 1) take(&DefaultStPara, sizeof(StPara));
       ASSERT_FALSE(rec.empty());
       const int size = static_cast<int>(rec.size());
       ASSERT_EQ(MicArrayRecordFloatRefused(c.id, rec.data(), size, nullptr, nullptr), nullptr);
@@ -150,7 +164,7 @@ TEST(MicArrayValues, RecordWithAFloatWordOutOfRangeIsRefusedWhole) {
       FirstRecord f;
       f.rec.MicArrayLtVersion = version;
       const std::initializer_list<std::pair<int, int>> on = {
-          {kMaEnableAEC, 1}, {kMaEnableBF, 1}, {kMaSfValue, 1}, {kMaBssNrValue, 1}};
+          {kMaEnableAEC, 1}, {kMaEnableBF, 1}, {kMaSfValue, 1}, {kMaBssNrValue, 1}, {kMaStValue, 1}};
       std::unique_ptr<MicArrayLtMergeAPI> plain = f.CreateWith(on);
       std::unique_ptr<MicArrayLtMergeAPI> sent = f.CreateWith(on);
       ASSERT_TRUE(plain && sent);

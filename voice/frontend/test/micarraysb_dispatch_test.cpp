@@ -83,9 +83,12 @@ class MicArraySbDispatch : public ::testing::Test {
     o->pSf.reset(new (NonPagedPool, 0, 8) SfSpy(o->pSf.release(), &log));
     nr = new (NonPagedPool, 0, 8) NrSpy(o->pNr.release(), &log);
     o->pNr.reset(nr);
-    std::memset(buf, 0, sizeof buf);
+    // Every word 0.5 as a float: within every record rule (a divisor of 0
+    // would have the record refused before it reaches its module).
+    const float half = 0.5f;
+    for (size_t at = 0; at < sizeof buf; at += 4) std::memcpy(buf + at, &half, 4);
   }
-  // One identifier with a zero record of the given size.
+  // One identifier with a record of the given size.
   std::vector<Call> Apply(int id, int size) {
     log.clear();
     int s = size;

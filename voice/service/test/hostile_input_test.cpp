@@ -325,8 +325,9 @@ TEST(HostilePreset, FloatWordOfTheFirstRecordIsRefusedWithWordAndValue) {
   }
 }
 
-// 3b. A float word of a later record out of its range: that record is not
-// applied and the log names it; the others are.
+// 3b. A float word of a later record out of its range, or one divided by to
+// a quotient that is not finite: that record is not applied and the log
+// names it; the others are.
 TEST(HostilePreset, FloatWordOfALaterRecordIsRefusedWithWordAndValue) {
   struct Case {
     UINT id;
@@ -336,7 +337,11 @@ TEST(HostilePreset, FloatWordOfALaterRecordIsRefusedWithWordAndValue) {
     const char* logged;
   } cases[] = {{10000, 1024, 2, std::numeric_limits<float>::infinity(), "record 10000 refused: word 2 (RefScale) inf"},
                {40001, 72, 5, std::numeric_limits<float>::quiet_NaN(), "record 40001 refused: word 5 (StepSize) nan"},
-               {60009, 320, 25, 1e30f, "record 60009 refused: word 25 (w) 1e+30"}};
+               {60009, 320, 8, 1e30f, "record 60009 refused: word 8 (w) 1e+30"},
+               // Within its range, but its reciprocal is infinite.
+               {10000, 1024, 3, 1e-42f, "record 10000 refused: word 3 (MicScale) 1.00053e-42"},
+               // A divisor of 0 (this record's other words are 0 too).
+               {30001, 344, 71, 0.0f, "record 30001 refused: word 71 (RegionRatioScale) 0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     std::vector<uint8_t> p = Preset();
