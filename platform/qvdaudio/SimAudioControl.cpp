@@ -26,6 +26,8 @@ bool PublishQueueAddress(const std::string& path, uint32_t queue_phy) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = pwrite(fd, &queue_phy, sizeof queue_phy, 0) == static_cast<ssize_t>(sizeof queue_phy);
-  close(fd);
+  const int err = errno;
+  ok = close(fd) == 0 && ok;  // a full disk may show only at the close
+  if (!ok && errno == 0) errno = err;
   return ok;
 }

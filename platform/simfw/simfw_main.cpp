@@ -100,9 +100,12 @@ int main(int argc, char** argv) {
   }
   mkdir(root.c_str(), 0755);
   mkdir((root + "/dev").c_str(), 0755);
+  errno = 0;
   SimFirmware fw(root + "/dev/qvdmem", root + "/dev/qvdaudio", layout);
   if (!fw.Start()) {
-    std::fprintf(stderr, "simfw: cannot lay out shared memory under %s\n", root.c_str());
+    const int err = errno;
+    std::fprintf(stderr, "simfw: cannot lay out shared memory under %s%s%s\n", root.c_str(), err ? ": " : "",
+                 err ? std::strerror(err) : "");
     return 1;
   }
   fw.stall_reader = stall;
