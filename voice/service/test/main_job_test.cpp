@@ -276,9 +276,10 @@ bool Gone(const std::string& path) {
   return !path.empty() && lstat(path.c_str(), &st) != 0;
 }
 
-// A /tmp of 256 KiB of its own, seen by the job alone.
+// A /tmp of 256 KiB of its own, seen by the job alone (not when the build
+// tree itself lies under /tmp: the new one would hide it).
 bool SmallTmp() {
-  return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+  return std::strncmp(MUREND_BUILD_DIR, "/tmp/", 5) != 0 && unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("tmpfs", "/tmp", "tmpfs", 0, "size=256k") == 0;
 }
 
@@ -290,7 +291,9 @@ TEST(MainJobFullTmp, EndsNamingTheProgramAndTheReason) {
   JobInSession job;
   ASSERT_TRUE(job.Start(built.path, SmallTmp));
   const int status = job.Status(180000);
-  if (status == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs here (needs root and mount)";
+  if (status == 77) {
+    GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
+  }
   EXPECT_NE(status, 0) << job.out();
   EXPECT_NE(status, -1) << job.out();
   const std::string last = job.LastLine();
