@@ -26,7 +26,7 @@ void Segmented(std::istringstream& s, std::vector<Recipe::Value>& v, bool& first
 // Lines "frames N", "res FROM WxH", "fps N" or "fps FROM N", "hdr N" or
 // "hdr FROM N", "seed N", "avoffset MS", "markers N [FROM]", "beep PERIODS",
 // "straddle", "loud PERIOD", "period SAMPLES", "bufdelay MS",
-// "soundend MS", "clock TICKS", "restart FRAME", "dvostate N",
+// "soundend MS", "clock TICKS", "restart FRAME" (once or more), "dvostate N",
 // "fault MODULE FRAME", "badrate MODULE FROM MILLI", "twin MODULE",
 // "twin DVO FROM NUMBER STATE RATE", "stray MODULE ROW TEXT",
 // "late MODULE FRAME MS", "drop MODULE FRAME", "end MODULE ROW" ("#" starts
@@ -54,7 +54,10 @@ void ParseRecipe(const std::string& text, Recipe& r) {
     else if (key == "bufdelay") s >> r.bufDelayMs;
     else if (key == "soundend") s >> r.soundEndMs;
     else if (key == "clock") s >> r.clock;
-    else if (key == "restart") s >> r.restart;
+    else if (key == "restart") {
+      int f = 0;
+      if (s >> f && f >= 0) r.restarts.push_back(f);
+    }
     else if (key == "dvostate") s >> r.dvoState;
     else if (key == "res") {
       Recipe::Segment g{};
@@ -148,6 +151,16 @@ int ValueAt(const std::vector<Recipe::Value>& v, int f) {
     if (f >= s.from) x = s.value;
   }
   return x;
+}
+
+// The frame from which frame f is numbered: the last restart at or before
+// it (0 when none).
+int LastRestart(const Recipe& r, int f) {
+  int from = 0;
+  for (int x : r.restarts) {
+    if (x <= f && x > from) from = x;
+  }
+  return from;
 }
 
 // The pts of every frame, 90 kHz ticks: each frame lasts 90000 / its rate.
@@ -309,7 +322,7 @@ std::string Table(MODULE_TYPE m, const Recipe& r, bool golden) {
     const long long clock = Counter(r.clock + pts + Lateness(r, name, f, golden));
     const long long crc = Faulty(r, name, f, golden) ? 0xdead : Crc(r, m, f);
     const int marker = Marker(r, f);
-    const int number = r.restart >= 0 && f >= r.restart ? f - r.restart : f;
+    const int number = f - LastRestart(r, f);
     const std::string F = std::to_string(number), P = std::to_string(pts), C = std::to_string(clock);
     const std::string M = std::to_string(milli);
     switch (m) {

@@ -38,7 +38,7 @@ struct Recipe {
   int bufDelayMs = 10;       // the audio output buffer's delay
   int soundEndMs = 0;        // the sound ends this much after the last frame's (negative: before)
   long long clock = 1000;  // the 90k counter of frame 0 (a 32-bit counter: it wraps)
-  int restart = -1;        // from this frame on the frames are numbered from 0 again (-1: never)
+  std::vector<int> restarts;  // from each of these frames on the frames are numbered from 0 again
   int dvoState = 1;        // the DVO frame state of every row
   std::vector<std::pair<std::string, int>> faults;  // module name, frame
   std::vector<std::string> twins;                   // modules whose every row is followed by a wrong twin

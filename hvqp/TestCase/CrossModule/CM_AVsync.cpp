@@ -31,27 +31,85 @@ int64_t LastFrame(const std::vector<AV_Sync_Field>& L) {
   return INT64_MIN;  // no frame at all: it reaches none
 }
 
-// The samples of frames shown in `other` that lie past the end of `list`,
-// by position from both ends: after `other`'s last sample of the last frame
-// of `list` that `other` holds (all of them when the two share no frame).
-// Frame numbers are matched, never ordered: a numbering that starts again
-// puts lower numbers after higher ones.
-int64_t FramesAfter(const std::vector<AV_Sync_Field>& list, const std::vector<AV_Sync_Field>& other) {
-  std::unordered_map<int, size_t> lastOf;
-  for (size_t p = 0; p < other.size(); ++p) {
-    if (other[p].frameNo != -1) lastOf[other[p].frameNo] = p;
+// The gap between two 90k times, in wrap-around arithmetic.
+int64_t TimeGap(uint32_t a, uint32_t b) { return std::abs(static_cast<int64_t>(static_cast<int32_t>(a - b))); }
+
+// The runs of samples of one frame number in a video list, told apart by
+// their 90k times: after a numbering that started again a number is shown
+// once per segment.
+class FrameRuns {
+ public:
+  struct Run {
+    size_t first, last;  // first == List().size(): none
+    size_t at;           // its sample nearest the time asked for
+  };
+  explicit FrameRuns(const std::vector<AV_Sync_Field>& L) : L_(L) {
+    for (size_t k = 0; k < L.size(); ++k) of_[L[k].frameNo].push_back(k);
   }
-  size_t from = 0;
-  for (size_t k = list.size(); k-- > 0;) {
-    if (list[k].frameNo == -1) continue;
-    const auto at = lastOf.find(list[k].frameNo);
-    if (at == lastOf.end()) continue;
-    from = at->second + 1;
-    break;
+  // The run of `frame` holding the sample whose time lies nearest t (the
+  // earlier sample when two lie as near).
+  Run Nearest(int frame, uint32_t t) const {
+    Run run{L_.size(), L_.size(), L_.size()};
+    const auto found = of_.find(frame);
+    if (found == of_.end()) return run;
+    int64_t nearest = INT64_MAX;
+    for (size_t k : found->second) {
+      const int64_t gap = TimeGap(L_[k].time_90k, t);
+      if (gap < nearest) {
+        nearest = gap;
+        run.at = k;
+      }
+    }
+    run.first = run.last = run.at;
+    while (run.first > 0 && L_[run.first - 1].frameNo == frame) --run.first;
+    while (run.last + 1 < L_.size() && L_[run.last + 1].frameNo == frame) ++run.last;
+    return run;
   }
+  const std::vector<AV_Sync_Field>& List() const { return L_; }
+
+ private:
+  const std::vector<AV_Sync_Field>& L_;
+  std::unordered_map<int, std::vector<size_t>> of_;
+};
+
+// Where the end of `list` lies in `other`, by position: each of the last
+// CM_COVERAGE_SLACK + 1 frames `list` shows, from its end, is looked for in
+// `other` as the run of its number nearest its time, and taken when the two
+// runs are each other's nearest (a number shown again in another segment of
+// a numbering that started over is the nearest of neither); the first one
+// found gives the position in `other` after which `other` goes on.
+// other.size() + 1 when none is found: the end of `list` lies nowhere in
+// `other`.
+size_t EndIn(const FrameRuns& list, const FrameRuns& other) {
+  const std::vector<AV_Sync_Field>& L = list.List();
+  int looked = 0;
+  for (size_t k = L.size(); k-- > 0 && looked <= CM_COVERAGE_SLACK;) {
+    if (L[k].frameNo == -1) continue;
+    ++looked;
+    const FrameRuns::Run there = other.Nearest(L[k].frameNo, L[k].time_90k);
+    if (there.first == other.List().size()) continue;
+    const FrameRuns::Run back = list.Nearest(L[k].frameNo, other.List()[there.at].time_90k);
+    if (back.first <= k && k <= back.last) return there.last + 1;
+  }
+  return other.List().size() + 1;
+}
+
+int64_t ShownFrom(const std::vector<AV_Sync_Field>& L, size_t from) {
   int64_t n = 0;
-  for (size_t p = from; p < other.size(); ++p) n += other[p].frameNo != -1;
+  for (size_t p = from; p < L.size(); ++p) n += L[p].frameNo != -1;
   return n;
+}
+
+// The samples of frames shown in `other` that lie past the end of `list`,
+// by position from both ends (EndIn). When the end of `list` lies nowhere
+// near the end of `other` but that of `other` lies within `list`, `list`
+// goes on past `other`: nothing of `other` lies after it. When neither end
+// lies in the other list, every sample of `other` counts as after it.
+int64_t FramesAfter(const FrameRuns& list, const FrameRuns& other) {
+  const size_t at = EndIn(list, other);
+  if (at <= other.List().size()) return ShownFrom(other.List(), at);
+  if (EndIn(other, list) <= list.List().size()) return 0;
+  return ShownFrom(other.List(), 0);
 }
 
 // The analysis's start in the audio list: samples before it are never read.
@@ -118,8 +176,9 @@ bool TimesCover(const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S)
 // frames, from their ends; the sound and the scaler the same time.
 bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sync_Info& au, std::ostream& S) {
   const std::vector<AV_Sync_Field>&V = vo.avFields, &C = sc.avFields;
-  bool ok = Covers(vo, "frame", LastFrame(V), sc, FramesAfter(V, C), S);
-  ok = Covers(sc, "frame", LastFrame(C), vo, FramesAfter(C, V), S) && ok;
+  const FrameRuns vRuns(V), cRuns(C);
+  bool ok = Covers(vo, "frame", LastFrame(V), sc, FramesAfter(vRuns, cRuns), S);
+  ok = Covers(sc, "frame", LastFrame(C), vo, FramesAfter(cRuns, vRuns), S) && ok;
   return TimesCover(sc, au, S) && ok;
 }
 
@@ -131,29 +190,12 @@ bool CoverOneAnother(const AV_Sync_Info& vo, const AV_Sync_Info& sc, const AV_Sy
 // the scaler shows it, never where it was shown before.
 class VoFrames {
  public:
-  explicit VoFrames(const std::vector<AV_Sync_Field>& V) : V_(V) {
-    for (size_t k = 0; k < V.size(); ++k) of_[V[k].frameNo].push_back(k);
-  }
+  explicit VoFrames(const std::vector<AV_Sync_Field>& V) : runs_(V) {}
   // V.size() when the video output shows no such frame.
-  size_t SampleOf(int frame, uint32_t t) const {
-    const auto at = of_.find(frame);
-    if (at == of_.end()) return V_.size();
-    size_t best = V_.size();
-    int64_t nearest = INT64_MAX;
-    for (size_t k : at->second) {
-      const int64_t gap = std::abs(static_cast<int64_t>(static_cast<int32_t>(V_[k].time_90k - t)));
-      if (gap < nearest) {
-        nearest = gap;
-        best = k;
-      }
-    }
-    while (best > 0 && V_[best - 1].frameNo == frame) --best;
-    return best;
-  }
+  size_t SampleOf(int frame, uint32_t t) const { return runs_.Nearest(frame, t).first; }
 
  private:
-  const std::vector<AV_Sync_Field>& V_;
-  std::unordered_map<int, std::vector<size_t>> of_;
+  FrameRuns runs_;
 };
 
 // A scaler marker is measured on the video-output sample of its frame

@@ -30,7 +30,10 @@ constexpr uint32_t kAVsyncWindow = 45000;
 // not be measured (no data), else 0. Null lists count as empty. The lists are
 // judged only when each was read whole and they cover one another (the video
 // output and the scaler the same frames, by position from their ends, within
-// CM_COVERAGE_SLACK samples; the sound and the scaler the same time, their
+// CM_COVERAGE_SLACK samples: a list's end is found in the other among the
+// runs of its frame number nearest in 90k time, each the other's nearest in
+// turn, so a number shown again after a restart never stands for it; the
+// sound and the scaler the same time, their
 // ends, the sound's where its last period is heard, within kAVsyncWindow of
 // each other; the scaler's markers every marker picture of the video
 // output, each among the samples a scaler marker is measured on); otherwise

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -364,9 +365,18 @@ bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name
     SayNotCopied(op, name, at, part + " was replaced while it was written");
     ok = false;
   }
+  // A directory that holds files cannot be renamed over: the two names are
+  // exchanged in one step instead (a kill leaves the old one or the new
+  // one under the name), and the old one, now under the hidden name, goes.
+  bool exchanged = false;
   if (ok && ::renameat(dfd, hidden.c_str(), dfd, name.c_str()) != 0) {
-    SayNotCopied(op, name, at, std::string("it could not be renamed (") + std::strerror(errno) + ")");
-    ok = false;
+    if (directory && (errno == ENOTEMPTY || errno == EEXIST) &&
+        ::renameat2(dfd, hidden.c_str(), dfd, name.c_str(), RENAME_EXCHANGE) == 0) {
+      exchanged = true;
+    } else {
+      SayNotCopied(op, name, at, std::string("it could not be renamed (") + std::strerror(errno) + ")");
+      ok = false;
+    }
   }
   if (ok && !SameAsMade(dfd, name.c_str(), made)) {
     // Swapped between the look and the rename: what took the name is not
@@ -379,6 +389,7 @@ bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name
     ok = false;
   }
   if (ok) ::fsync(dfd);  // the new name itself survives a power cut
+  if (ok && exchanged) CM_Remove_At(dfd, hidden.c_str());
   ::close(fd);
   // What was made goes; what replaced it is only unlinked, never entered.
   if (!ok) {

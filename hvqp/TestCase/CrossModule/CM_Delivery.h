@@ -23,8 +23,9 @@ extern uint8_t gCustomizedRunActive;
 // made (nothing opens the hidden name by path again) and says why when it
 // fails; only once it succeeded, the descriptor is synced and the hidden
 // name is still what was made, does it take the real one (renamed within
-// dir, so a link at the real name is replaced, not followed). What a failed
-// fill left goes. True when dir/name was made.
+// dir, so a link at the real name is replaced, not followed; a directory
+// that holds files is exchanged with the one made, in one step, and then
+// removed). What a failed fill left goes. True when dir/name was made.
 using CM_Whole_Fill = std::function<bool(int made)>;
 bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory, const CM_Whole_Fill& fill,
                    const char* op);

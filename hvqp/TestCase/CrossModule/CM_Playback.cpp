@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "CM_Delivery.h"
 #include "CM_DumpVerify.h"
@@ -172,25 +175,72 @@ void EnableDebugMode(bool enable, int hdrMode) {
   }
 }
 
-int Backup_Dump_File() {
-  if (gDumpBackedUp != 0) return 0;
-  CM_System("mkdir -p " + Q(gDumpTmpPath));
-  const CM_TestCase* tc = Get_Current_TestCase();
-  int failed = 0;
-  for (const CM_Module& e : gModuleList) {
-    const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    CM_System("rm -f " + Q(gDumpTmpPath + name));
-    // A driver's dump: a name in a directory others write, never followed.
-    if (!CM_Copyable_Outside_File(*e.dumpPath, false, "Backup_Dump_File") ||
-        !CM_Copy_Whole(*e.dumpPath, gDumpTmpPath, name, "Backup_Dump_File")) {
-      ++failed;
-      CM_Say("Backup_Dump_File") << kDarkRed << "ERROR: dump " << *e.dumpPath << " was not backed up to "
-                                 << gDumpTmpPath << kWhite << '\n';
+namespace {
+
+// Keeps in the backup set being made (`made`) what the backup directory
+// holds besides this case's set (the stamped copies of earlier rounds,
+// other cases' backups): each regular file linked in under its own name
+// (copied where the file system has no links), never entered; anything
+// else is left out, with a line. `set` are this case's names.
+bool KeepTheRest(int made, const std::vector<std::string>& set, const std::string& shown, const char* op) {
+  const int old = CM_Open_Suite_Dir(gDumpTmpPath);
+  if (old < 0) return true;  // no backups yet
+  std::vector<std::string> names;
+  bool ok = CM_Names_At(old, names);
+  for (const std::string& n : names) {
+    if (n[0] == '.' || std::find(set.begin(), set.end(), n) != set.end()) continue;
+    struct stat st;
+    if (::fstatat(old, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      CM_Say(op) << gDumpTmpPath << n << " not kept, it is no regular file" << '\n';
+      continue;
     }
+    if (::linkat(old, n.c_str(), made, n.c_str(), 0) == 0) continue;
+    if (!CM_Copy_Whole_At(gDumpTmpPath + n, made, shown, n, op)) ok = false;
   }
-  if (failed == 0) {
-    CM_Say("Backup_Dump_File") << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue
-                               << gDumpTmpPath << kWhite << "completed" << '\n';
+  ::close(old);
+  return ok;
+}
+
+}  // namespace
+
+// The backups of a run are one set: made in a fresh hidden directory beside
+// the backup directory and put in its place in one step once each is whole
+// and synced, so a kill leaves the last run's set or this one's, never a mix
+// that a package would deliver under one stamp. A dump not backed up is
+// said, and absent from the set, never another run's.
+int Backup_Dump_File() {
+  const char* op = "Backup_Dump_File";
+  if (gDumpBackedUp != 0) return 0;
+  const CM_TestCase* tc = Get_Current_TestCase();
+  std::string dir = gDumpTmpPath;
+  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  const size_t slash = dir.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : dir.substr(0, slash);
+  const std::string name = dir.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::vector<std::string> set;
+  for (const CM_Module& e : gModuleList) set.push_back(Get_Dump_Backup_Name(tc, e.moduleType));
+  int failed = 0;
+  const bool made = CM_Make_Whole(
+      parent, name, true,
+      [&](int fd) {
+        for (size_t k = 0; k < gModuleList.size(); ++k) {
+          const CM_Module& e = gModuleList[k];
+          // A driver's dump: a name in a directory others write, never followed.
+          if (!CM_Copyable_Outside_File(*e.dumpPath, false, op) || !CM_Copy_Whole_At(*e.dumpPath, fd, dir, set[k], op)) {
+            ++failed;
+            CM_Say(op) << kDarkRed << "ERROR: dump " << *e.dumpPath << " was not backed up to " << gDumpTmpPath
+                       << kWhite << '\n';
+          }
+        }
+        return KeepTheRest(fd, set, dir, op);
+      },
+      op);
+  if (!made) {
+    CM_Say(op) << kDarkRed << "ERROR: the dumps were not backed up to " << gDumpTmpPath
+               << ", the backups there are the last run's" << kWhite << '\n';
+  } else if (failed == 0) {
+    CM_Say(op) << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue << gDumpTmpPath << kWhite
+               << "completed" << '\n';
   }
   gDumpBackedUp = 1;
   return 0;

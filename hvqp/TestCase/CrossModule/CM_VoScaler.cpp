@@ -163,6 +163,7 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
   int colErr[kVoutFields] = {};
   int compared = 0, tolerated = 0;
   CM_Rate_Check rates("VO");
+  bool debounceTaken = false;
   bool stopped = false;
   while (!stopped) {
     bool untoleratedInRow = false;
@@ -198,7 +199,11 @@ int Api_vout_info_compare(const _VOUT_INFO_COMPARE_SETTING& set, _VOUT_INFO_COMP
         if (gFrame != -1) repeat[0] += gv;
         if (dFrame != -1) repeat[1] += dv;
       }
-      if (i == 6 && gFrame == 0 && !side[0].failed && rates.Usable(gv)) {
+      // The stream's first frame 0 sets the debounce; a frame numbered 0
+      // again (the numbering started over) lies past it and sets none, so
+      // a new rate there cannot stretch the debounce over rows already past.
+      if (i == 6 && gFrame == 0 && !debounceTaken && !side[0].failed && rates.Usable(gv)) {
+        debounceTaken = true;
         const int32_t fps = FpsOf(gv, 100);
         errDeb = Debounce(set.errTolerance, fps);
         syncDeb = Debounce(set.syncTolerance, fps);

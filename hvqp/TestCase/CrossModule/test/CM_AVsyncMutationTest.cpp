@@ -103,13 +103,15 @@ const char* const kNearMarker = "a marker picture that is the marker's own, or i
 bool VoMarkerCrc(long long c) { return c == 0x1b184f64 || c == 0xc5b6c53; }
 
 // kMove: the middle marker's CRC moved `value` rows (swapped with that
-// row's); kCutVideo: the video output and the scaler both end before `row`.
-enum Kind { kTwin, kReplace, kDrop, kStray, kShort, kMove, kCutVideo };
-enum Place { kFirst, kMiddle, kLast, kBefore200, kBetween, kTail };
+// row's); kCutVideo: the video output and the scaler both end before `row`;
+// kEndEarly: one video list ends before `row`, `value` rows short.
+enum Kind { kTwin, kReplace, kDrop, kStray, kShort, kMove, kCutVideo, kEndEarly };
+enum Place { kFirst, kMiddle, kLast, kBefore200, kBetween, kTail, kRestart };
 const char* const kKindName[] = {"twin after", "replace", "drop", "stray before", "end at", "move the marker of",
-                                 "both video lists end at"};
+                                 "both video lists end at", "alone end at"};
 const char* const kPlaceName[] = {"the first row", "the middle marker's row", "the last row", "row 200",
-                                  "a row between the last two markers", "a row near the end"};
+                                  "a row between the last two markers", "a row near the end",
+                                  "the row where the numbering starts again"};
 
 struct Mutation {
   ListId list = kVo;
@@ -128,6 +130,7 @@ struct Clean {
   size_t third = 0;  // the last marker's row in the video lists
   long long markers[3] = {150, 300, 450};  // the markers' frames
   long long time3 = 0;                     // marker 3's scaler time
+  std::vector<size_t> restarts;            // the video rows where the numbering starts again
   bool moreLoud = false;  // marker 2's window holds a loud period after its first
   bool MarkerFrame(long long f) const { return f == markers[0] || f == markers[1] || f == markers[2]; }
 };
@@ -136,22 +139,76 @@ struct Clean {
 
 using Rows = std::vector<std::vector<long long>>;
 
-// The samples of `other` (frames shown: -1 is a drop) after its last sample
-// of the last frame of `list` that `other` holds, both searched from their
-// ends; all of them when the two share no frame.
-long long FramesAfter(const std::vector<long long>& list, const std::vector<long long>& other) {
-  auto shownFrom = [&other](size_t from) {
-    long long n = 0;
-    for (size_t k = from; k < other.size(); ++k) n += other[k] != -1;
-    return n;
-  };
-  for (size_t k = list.size(); k-- > 0;) {
-    if (list[k] == -1) continue;
-    for (size_t p = other.size(); p-- > 0;) {
-      if (other[p] == list[k]) return shownFrom(p + 1);
+// A video list's sample: its frame number (-1: a drop) and 90k time.
+struct Sample {
+  long long frame;
+  uint32_t time;
+};
+
+// The run of samples numbered `frame` in `L` that holds the sample nearest
+// the time t (the earlier of two as near): its first and last index and that
+// sample's; {-1, -1, -1} when L has none.
+struct RunOf {
+  long long first = -1, last = -1, at = -1;
+};
+RunOf Nearest(const std::vector<Sample>& L, long long frame, uint32_t t) {
+  RunOf best;
+  long long gap = LLONG_MAX;
+  for (size_t p = 0; p < L.size();) {
+    if (L[p].frame != frame) {
+      ++p;
+      continue;
+    }
+    RunOf run;
+    run.first = static_cast<long long>(p);
+    long long nearest = LLONG_MAX;
+    for (; p < L.size() && L[p].frame == frame; ++p) {
+      const long long g = std::llabs(static_cast<int32_t>(L[p].time - t));
+      if (g < nearest) {
+        nearest = g;
+        run.at = static_cast<long long>(p);
+      }
+    }
+    run.last = static_cast<long long>(p) - 1;
+    if (nearest < gap) {
+      gap = nearest;
+      best = run;
     }
   }
-  return shownFrom(0);
+  return best;
+}
+
+// Where the end of `list` lies in `other`: the first of `list`'s last 11
+// frames shown (from its end) whose run in `other` nearest its time has its
+// own run as the nearest in `list`, in turn; the index after that run in
+// `other`. -1: none.
+long long EndIn(const std::vector<Sample>& list, const std::vector<Sample>& other) {
+  int looked = 0;
+  for (size_t k = list.size(); k-- > 0 && looked < 11;) {
+    if (list[k].frame == -1) continue;
+    ++looked;
+    const RunOf there = Nearest(other, list[k].frame, list[k].time);
+    if (there.at < 0) continue;
+    const RunOf back = Nearest(list, list[k].frame, other[static_cast<size_t>(there.at)].time);
+    const long long self = static_cast<long long>(k);
+    if (back.first <= self && self <= back.last) return there.last + 1;
+  }
+  return -1;
+}
+
+// The samples of `other` (frames shown) past the end of `list`: those after
+// where the end of `list` lies in it; none when only the end of `other`
+// lies in `list` (`list` goes on past it); all when neither end lies in the
+// other list.
+long long FramesAfter(const std::vector<Sample>& list, const std::vector<Sample>& other) {
+  auto shownFrom = [&other](size_t from) {
+    long long n = 0;
+    for (size_t k = from; k < other.size(); ++k) n += other[k].frame != -1;
+    return n;
+  };
+  const long long at = EndIn(list, other);
+  if (at >= 0) return shownFrom(static_cast<size_t>(at));
+  return EndIn(other, list) >= 0 ? 0 : shownFrom(0);
 }
 
 // The scaler (its samples' 90k times) and the sound (the times its periods
@@ -184,7 +241,7 @@ Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
       out.push_back(row);
       continue;
     }
-    if (m.kind == kShort || m.kind == kCutVideo) break;
+    if (m.kind == kShort || m.kind == kCutVideo || m.kind == kEndEarly) break;
     if (m.kind == kDrop) continue;
     if (m.kind == kReplace) row[static_cast<size_t>(m.field)] = m.value;
     out.push_back(row);
@@ -202,12 +259,12 @@ Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
 // their ends by frame, within the verifiers' 10 samples; scaler and sound
 // by the 90k times they end at.
 bool Covered(const Mutation& m, const Clean& c) {
-  std::vector<long long> vo, sc;
+  std::vector<Sample> vo, sc;
   std::vector<uint32_t> scTime, auHeard;
-  for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back(r[0]);
+  for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back({r[0], static_cast<uint32_t>(r[2])});
   for (const auto& r : MutatedRows(m, c, kScaler)) {
     if (r[0] == -1) continue;
-    sc.push_back(r[0]);
+    sc.push_back({r[0], static_cast<uint32_t>(r[1])});
     scTime.push_back(static_cast<uint32_t>(r[1]));
   }
   bool started = false;
@@ -244,7 +301,7 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     }
     return nullptr;
   }
-  if (m.kind == kCutVideo) return Covered(m, c) ? kSlack : nullptr;
+  if (m.kind == kCutVideo || m.kind == kEndEarly) return Covered(m, c) ? kSlack : nullptr;
   if (m.kind == kReplace && m.value == m.clean) return kClean;
   const int f = m.field;
   const long long v = m.value;
@@ -394,6 +451,35 @@ std::vector<long long> ValuesOf(ListId l, int f, long long clean, const Clean& c
   return out;
 }
 
+// One video list alone ending early: short by 1 to the verifiers' slack and
+// by one more, and, where the numbering starts again, at each restart (the
+// list lacks whole segments) and within the slack either side of the last
+// one.
+std::vector<Mutation> EndsEarly(const Clean& c, ListId l) {
+  std::vector<Mutation> out;
+  const size_t n = c.t[l].rows.size();
+  auto add = [&](Place p, size_t end) {
+    if (end == 0 || end >= n) return;
+    for (const Mutation& m : out) {
+      if (m.row == end) return;
+    }
+    Mutation m = At(l, kEndEarly, p, end);
+    m.value = static_cast<long long>(n - end);
+    out.push_back(m);
+  };
+  for (size_t k : {size_t{1}, size_t{2}, size_t{4}, size_t{CM_COVERAGE_SLACK}, size_t{CM_COVERAGE_SLACK + 1}})
+    add(kTail, n - k);
+  for (size_t r : c.restarts) add(kRestart, r);
+  if (!c.restarts.empty()) {
+    const size_t r = c.restarts.back();
+    for (size_t k : {size_t{1}, size_t{CM_COVERAGE_SLACK}, size_t{CM_COVERAGE_SLACK + 1}}) {
+      add(kRestart, r - k);
+      add(kRestart, r + k);
+    }
+  }
+  return out;
+}
+
 std::vector<Mutation> Generate(const Clean& c, ListId l) {
   std::vector<Mutation> all;
   const Table& t = c.t[l];
@@ -426,6 +512,7 @@ std::vector<Mutation> Generate(const Clean& c, ListId l) {
   }
   for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kShort, p, rows[p]));
   if (l == kAudio) return all;
+  for (const Mutation& m : EndsEarly(c, l)) all.push_back(m);
   // The middle marker's picture moved a few rows either way, within half a
   // second.
   for (long long d : {-12, -10, -3, -1, 1, 3, 10, 12}) {
@@ -468,7 +555,7 @@ std::string Apply(const Mutation& m, const Table& t) {
     }
     std::vector<long long> row = t.rows[r];
     {
-      if (m.kind == kShort || m.kind == kCutVideo) break;
+      if (m.kind == kShort || m.kind == kCutVideo || m.kind == kEndEarly) break;
       if (m.kind == kDrop) continue;
       if (m.kind == kStray && m.what == "cut") {
         // The row cut short; the last one also loses its line end.
@@ -493,6 +580,7 @@ std::string Describe(const Mutation& m) {
   std::ostringstream s;
   s << kName[m.list] << ": " << kKindName[m.kind] << " " << kPlaceName[m.place] << " (" << m.row << ")";
   if (m.kind == kMove) s << " by " << m.value << " rows";
+  else if (m.kind == kEndEarly) s << ", " << m.value << " rows short";
   else if (m.field >= 0) s << ", field " << m.field << " = " << m.value << " (clean " << m.clean << ")";
   if (!m.what.empty()) s << ", " << m.what;
   return s.str();
@@ -524,6 +612,9 @@ void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3]
     c.third = at[2];
     if (l == kScaler) c.time3 = c.t[l].rows[at[2]][1];
   }
+  for (size_t r = 1; r < c.t[kVo].rows.size(); ++r) {
+    if (c.t[kVo].rows[r][0] < c.t[kVo].rows[r - 1][0]) c.restarts.push_back(r);
+  }
   // Marker 2's beep: the first loud period in its window, and whether
   // another follows it there.
   const uint32_t t2 = static_cast<uint32_t>(c.t[kScaler].rows[c.middle[kScaler]][1]);
@@ -554,8 +645,7 @@ void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3]
 // One list's generated cases, each fetched from its dump and analysed with
 // the two clean lists; the number of cases and of those that fail.
 std::pair<size_t, int> Sweep(const Clean& c, const AV_Sync_Info (&clean)[3], ListId l, CM_Sandbox& box,
-                             const std::string& recipe) {
-  const std::vector<Mutation> cases = Generate(c, l);
+                             const std::string& recipe, const std::vector<Mutation>& cases) {
   std::map<std::string, int> passes;
   int failing = 0;
   const std::string path = box.Root() + "/mutated";
@@ -600,6 +690,25 @@ void PlayerDumps(const std::string& recipe, std::string (&texts)[3]) {
   for (ListId l : {kVo, kScaler, kAudio}) texts[l] = mediasandbox::Table(kModule[l], r, false);
 }
 
+// A recipe's clean tables and lists: its frames at their rates; the audio
+// periods (samples at 48 kHz, as 90 kHz ticks) that span them and the
+// sound's longer or shorter end, rounded up.
+void CleanOfRecipe(const std::string& recipe, std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3],
+                   CM_Sandbox& box) {
+  PlayerDumps(recipe, texts);
+  const mediasandbox::Recipe r = cm_recipes::Parse(recipe);
+  const long long period = r.periodSamples * 90000LL / 48000;
+  long long heard = r.soundEndMs * 90LL;
+  for (int f = 0; f < r.frames; ++f) {
+    long long fps = r.fps.front().value;
+    for (const mediasandbox::Recipe::Value& v : r.fps) {
+      if (f >= v.from) fps = v.value;
+    }
+    heard += 90000 / fps;
+  }
+  MakeClean(texts, c, clean, box, static_cast<size_t>(r.frames), static_cast<size_t>((heard + period - 1) / period));
+}
+
 #ifndef CM_EVERY_RECIPE
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -623,12 +732,12 @@ TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsBu
   ASSERT_NO_FATAL_FAILURE(MakeClean(texts, c, clean, box, 500, 469));
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(c.markers[k], kMarkerFrames[k]);
   const ListId l = GetParam();
-  const size_t cases = Sweep(c, clean, l, box, "Case501").first;
+  const size_t cases = Sweep(c, clean, l, box, "Case501", Generate(c, l)).first;
   // Per list: three places, twin and replace, each field's values; a drop
   // per place; five stray lines at four places; two cuts; in the video
-  // lists eight moves of the middle marker, in the scaler's five cuts of
-  // both video lists.
-  const size_t kCases[] = {933, 816, 407};  // 2156 in all
+  // lists eight moves of the middle marker and five ends of the list alone
+  // near the other's, in the scaler's five cuts of both video lists.
+  const size_t kCases[] = {938, 821, 407};  // 2166 in all
   EXPECT_EQ(cases, kCases[l]);
 }
 
@@ -666,6 +775,30 @@ TEST(CMAVsyncRecipes, EveryRecipesCleanListsPassTheAnalysis) {
     box.Console();
   }
 }
+
+// Every case-501 recipe, a numbering that starts again once and twice and
+// with a rate change among them: either video list alone ending 1 to 10
+// samples before the other passes, 11 or a whole segment short fails,
+// wherever the number of its last frame recurs in the other list.
+TEST(CMAVsyncRecipes, EitherVideoListEndingShortIsJudgedFromTheEndsAcrossRestarts) {
+  CM_Sandbox box;
+  int cases = 0, failing = 0;
+  for (const cm_recipes::Named& n : cm_recipes::AVsync()) {
+    SCOPED_TRACE(n.name);
+    Clean c;
+    AV_Sync_Info clean[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
+    std::string texts[3];
+    ASSERT_NO_FATAL_FAILURE(CleanOfRecipe(n.text, texts, c, clean, box));
+    for (ListId l : {kVo, kScaler}) {
+      const auto r = Sweep(c, clean, l, box, n.name, EndsEarly(c, l));
+      cases += static_cast<int>(r.first);
+      failing += r.second;
+    }
+  }
+  printf("[recipe] video lists ending short: %d cases, %d FAIL\n", cases, failing);
+  EXPECT_GT(failing, 0);
+  EXPECT_LT(failing, cases);
+}
 #else
 // The same generated cases from every other case-501 recipe, all three
 // lists.
@@ -676,16 +809,7 @@ TEST_P(CMAVsyncMutationRecipe, EveryChangedTwinMissingOrStrayRowAndEveryCutListF
   Clean c;
   AV_Sync_Info clean[3] = {AV_Sync_Info(MODULE_VO), AV_Sync_Info(MODULE_SCALER), AV_Sync_Info(MODULE_AUDIO)};
   std::string texts[3];
-  PlayerDumps(GetParam().text, texts);
-  // The recipe's frames at one rate; the audio periods (samples at 48 kHz,
-  // as 90 kHz ticks) that span them and the sound's longer or shorter end,
-  // rounded up.
-  const mediasandbox::Recipe r = cm_recipes::Parse(GetParam().text);
-  const long long period = r.periodSamples * 90000LL / 48000;
-  const long long heard = r.frames * (90000LL / r.fps.front().value) + r.soundEndMs * 90LL;
-  ASSERT_EQ(r.fps.size(), 1u);
-  ASSERT_NO_FATAL_FAILURE(
-      MakeClean(texts, c, clean, box, static_cast<size_t>(r.frames), static_cast<size_t>((heard + period - 1) / period)));
+  ASSERT_NO_FATAL_FAILURE(CleanOfRecipe(GetParam().text, texts, c, clean, box));
   // A list whose table is case 501's own (a recipe of the sound alone) had
   // its cases run from case 501's tables; it is swept again only with a
   // table of its own.
@@ -698,7 +822,7 @@ TEST_P(CMAVsyncMutationRecipe, EveryChangedTwinMissingOrStrayRowAndEveryCutListF
       std::cout << GetParam().name << " " << kName[l] << ": case 501's table, swept there\n";
       continue;
     }
-    const auto r = Sweep(c, clean, l, box, GetParam().name);
+    const auto r = Sweep(c, clean, l, box, GetParam().name, Generate(c, l));
     cases += r.first;
     failing += r.second;
   }

@@ -200,7 +200,9 @@ struct Scene {
   AV_Sync_Info vo{MODULE_VO}, scaler{MODULE_SCALER}, audio{MODULE_AUDIO};
   Scene(uint32_t voBase, uint32_t beepPts, uint32_t bufDelay, size_t beepAt = 150) {
     for (int k = 0; k <= 50; ++k) scaler.avFields.emplace_back(k, 0, "0", k == 50 ? "1e82234e" : "0", 60000u + 1800u * k);
-    for (int k = 0; k < 60; ++k) vo.avFields.emplace_back(k, voBase + 1500u * k, "0", "-", 0);
+    // The video output's counter on the scaler's clock: a frame shown at
+    // both at once.
+    for (int k = 0; k < 60; ++k) vo.avFields.emplace_back(k, voBase + 1500u * k, "0", "-", 60000u + 1800u * k);
     for (size_t k = 0; k <= 160; ++k)
       audio.avFields.emplace_back(static_cast<int>(k), 0u, k == beepAt ? "2000000" : "5", 1000u * k,
                                   k == beepAt ? bufDelay : 0u);
@@ -218,6 +220,20 @@ struct Scene {
 void Shift(Scene& s, uint32_t d) {
   for (AV_Sync_Field& f : s.scaler.avFields) f.time_90k += d;
   for (AV_Sync_Field& f : s.audio.avFields) f.time_90k += d;
+}
+
+// Frames 51 to 59 at the scaler, as at the video output; then both lists
+// (those asked for) numbered 0 to 59 again, a frame shown at both at once,
+// and the sound as long as the longer.
+void SecondSegment(Scene& s, bool vo, bool scaler) {
+  for (uint32_t k = 51; k < 60; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 60000u + 1800u * k);
+  for (uint32_t k = 0; k < 60; ++k) {
+    const uint32_t t = 60000u + 1800u * (60 + k);
+    if (vo) s.vo.avFields.emplace_back(k, 0u, "0", "-", t);
+    if (scaler) s.scaler.avFields.emplace_back(k, 0, "0", "0", t);
+  }
+  const uint32_t end = 60000u + 1800u * (scaler ? 119 : 59);
+  for (uint32_t k = 161; k * 1000u <= end; ++k) s.audio.avFields.emplace_back(k, 0u, "5", 1000u * k, 0u);
 }
 
 // A video list that stops more than 10 samples short of the other (by frame
@@ -277,14 +293,22 @@ TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
        "Audio dump not read whole (no 90k time, 51 Scaler samples after it): not analysed"},
       {"the numbering started again in both video lists", [](Scene& s) {
          for (int k = 0; k < 5; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 151800u + 1800u * k);
-         for (int k = 0; k < 5; ++k) s.vo.avFields.emplace_back(k, 0u, "0", "-", 0u);
+         for (int k = 0; k < 5; ++k) s.vo.avFields.emplace_back(k, 0u, "0", "-", 151800u + 1800u * k);
        }, ""},
       {"the video output cut in a numbering started again", [](Scene& s) {
          for (int k = 0; k < 5; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 151800u + 1800u * k);
-         for (int k = 0; k < 5; ++k) s.vo.avFields.emplace_back(k, 0u, "0", "-", 0u);
+         for (int k = 0; k < 5; ++k) s.vo.avFields.emplace_back(k, 0u, "0", "-", 151800u + 1800u * k);
          for (int k = 5; k < 16; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 151800u + 1800u * k);
          for (int k = 161; k <= 178; ++k) s.audio.avFields.emplace_back(k, 0u, "5", 1000u * k, 0u);
        }, "VO dump not read whole (ends at frame 4, 11 Scaler samples after it): not analysed"},
+      // Frames 0 to 59 shown at both, then numbered 0 to 59 again: a list
+      // that ends at the restart ends on the number the other ends on.
+      {"both video lists numbered 0 to 59 twice", [](Scene& s) { SecondSegment(s, true, true); }, ""},
+      {"the video output lacking the whole segment after the restart", [](Scene& s) {
+         SecondSegment(s, false, true);
+       }, "VO dump not read whole (ends at frame 59, 60 Scaler samples after it): not analysed"},
+      {"the scaler lacking the whole segment after the restart", [](Scene& s) { SecondSegment(s, true, false); },
+       "Scaler dump not read whole (ends at frame 59, 60 VO samples after it): not analysed"},
       {"a loud sample no marker measures", [](Scene& s) { s.audio.avFields[160].crc = "1000001"; }, ""},
       {"a marker picture at the video output that the scaler holds no marker for", [](Scene& s) {
          s.vo.avFields[10].crc = "1b184f64";  // 60000 ticks before the marker's: outside its window

@@ -377,6 +377,7 @@ std::vector<Module> Modules(const Source& src) {
 
   // DVO: compared from frame 120, the golden's first checked frame (or the
   // first past the settling rows); the golden's frame state is 1 throughout.
+  const int dvoFirst = src.dvoFirst;
   m.push_back({"DVO", MODULE_DVO, Verify_DVO, rows(MODULE_DVO), src.dvoFirst, lastOf(MODULE_DVO),
                [rate](int f) {
                  if (f == 0) return std::vector<long long>{119, 120, 121, 479, 480, rate / 500 - 1, rate / 500};
@@ -384,7 +385,12 @@ std::vector<Module> Modules(const Source& src) {
                  if (f == 19) return std::vector<long long>{240000, 240001};
                  return std::vector<long long>{};
                },
-               [](const Mutant& x, const Row& clean) -> const char* {
+               [dvoFirst](const Mutant& x, const Row& clean) -> const char* {
+                 // A numbering that starts again before the synchronisation:
+                 // the dump's rows before the golden's first checked frame
+                 // are passed over wherever the driver was armed.
+                 if (x.kind == K::kDropRows && x.at + x.value <= dvoFirst)
+                   return "dump rows before the golden's first checked frame are passed over";
                  // Past the synchronisation each golden row of a numbering
                  // that starts again is passed over with the dump's row of
                  // its frame; one the dump lacks is not compared.

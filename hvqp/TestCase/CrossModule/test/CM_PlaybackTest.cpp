@@ -108,18 +108,8 @@ class CMPlayback : public CMSandboxTest {
             std::string(hdr ? "echo 'testmode=2' > " : "echo 'testmode=1' > ") + Q("/dev/vpqdev"),
             "echo 'fw@ testmode=1 " + D("dump_audio.txt") + "' > " + Q("/dev/qvdaudio")};
   }
-  Lines Backup() const {
-    Lines l = {"mkdir -p '" + gDumpTmpPath + "'"};
-    const char* dumps[] = {"dump_omx_input.txt", "dump_omx_output.txt", "dump_vdec.txt", "dump_dvo.txt",
-                           "dump_vo.txt",        "dump_scaler.txt",     "dump_audio.txt"};
-    const char* names[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
-    for (int i = 0; i < 7; ++i) {
-      const std::string name = std::string("dump-101-h264-FrtChg-") + names[i] + ".txt";
-      l.push_back("rm -f '" + gDumpTmpPath + name + "'");  // the copy is the suite's own, no command
-      (void)dumps[i];
-    }
-    return l;
-  }
+  // The backup set is made and put in place by the suite itself: no command.
+  Lines Backup() const { return {}; }
   static void Add(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
 
   EnvGuard env_;

@@ -1,10 +1,12 @@
 // The media sandbox player's recipes that the generated verdict tests start
 // from: frame rates from 24 to 240 and changes between them, a resolution
-// and an hdr change, a frame numbering that starts again, the 90 kHz clock
+// and an hdr change, a frame numbering that starts again (once, twice, with
+// a rate change), the 90 kHz clock
 // across its wrap; for the AV-sync case, markers at other frames, beeps of
 // one to four periods and one that straddles a period, a lone loud period,
 // the clock wrapping between markers and after the last, a frame numbering
-// that starts again between markers and after the last, case 501 at 30 and
+// that starts again between markers and after the last, once and twice and
+// with a rate change in 600 frames, case 501 at 30 and
 // 60 fps, a sound that ends 400 ms before or after the picture, periods of
 // 1024 samples, a 200 ms output buffer. In every one a dump
 // equal to its golden table and the player's clean tables must pass.
@@ -48,6 +50,12 @@ inline std::vector<Named> Video() {
       {"Fps120To60", "frames 300\nfps 120\nfps 250 60\nseed 21\n", false},
       {"HdrChange", "frames 150\nfps 60\nhdr 1\nhdr 135 0\nseed 22\n", false},
       {"NumberingRestart", "frames 300\nfps 60\nrestart 150\nseed 23\n", true},
+      {"NumberingRestartsTwice", "frames 420\nfps 60\nrestart 150\nrestart 290\nseed 25\n", false},
+      // The numbering starts again with a rate change, late (past every
+      // debounce) and early (inside the video output's 2 s of the first
+      // frame's rate).
+      {"RestartWithRateChange", "frames 400\nfps 60\nfps 150 120\nrestart 150\nseed 26\n", false},
+      {"EarlyRestartWithRateChange", "frames 200\nfps 25\nfps 40 50\nrestart 40\nseed 27\n", false},
       {"ClockWrap", "frames 150\nfps 60\nclock 4294917296\nseed 24\n", false},
   };
 }
@@ -56,7 +64,7 @@ inline std::vector<Named> Video() {
 constexpr long long kWrapBetween1And2 = 4294967296LL - 700000;   // marker 1 at 540000 ticks, 2 at 1080000
 constexpr long long kWrapAfter3 = 4294967296LL - 1620000 - 20000;  // 20000 ticks after marker 3
 inline std::vector<Named> AVsync() {
-  const std::string base = "frames 500\nfps 25\nseed 5\n";
+  const std::string base = "frames 500\nfps 25\nseed 5\n", base600 = "frames 600\nfps 25\nseed 5\n";
   return {
       {"Case501", base + "markers 150\n", false},
       {"MarkersAt170", base + "markers 130 170\n", false},
@@ -74,6 +82,15 @@ inline std::vector<Named> AVsync() {
       // later marker's frame number is also one shown before the restart.
       {"RestartBetweenMarkers", base + "markers 150\nrestart 200\n", false},
       {"RestartAtMarker2", base + "markers 150\nrestart 300\n", false},
+      // 24 s, both video lists numbered from 0 again once (at 300 the two
+      // segments are as long, so each frame number ends a segment twice),
+      // twice, and once with a rate change.
+      {"Restart300Of600", base600 + "markers 150\nrestart 300\n", false},
+      {"Restart400Of600", base600 + "markers 150\nrestart 400\n", false},
+      {"Restart500Of600", base600 + "markers 150\nrestart 500\n", false},
+      {"Restart590Of600", base600 + "markers 150\nrestart 590\n", false},
+      {"RestartsAt200And400", base600 + "markers 150\nrestart 200\nrestart 400\n", false},
+      {"RestartAt400To50Fps", base600 + "markers 150\nrestart 400\nfps 400 50\n", false},
       // Case 501 at other frame rates: markers 6 s apart, 20 s in all.
       {"Case501At60Fps", "frames 1200\nfps 60\nseed 5\nmarkers 360\n", false},
       {"Case501At30Fps", "frames 600\nfps 30\nseed 5\nmarkers 180\n", false},

@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -1435,15 +1437,22 @@ TEST_F(CMMenuSandbox, AHiddenNameSwappedForALinkWhileItIsFilledWritesNothingThro
 // (FAN_ACCESS_PERM) of a file whose name holds `name`, before that open or
 // read goes on: a cut at a point the test chooses, not a time. Says "c" on
 // `said` before it kills (so that the cut is known once the group is gone);
-// ends when killed.
-pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said) {
+// ends when killed. With `fileSystem` it watches every file of the file
+// system `path` lies on (a folder made again meanwhile, as the dump backups
+// are, stays watched), and a `name` that holds a '/' is matched at the end
+// of the file's path.
+pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said,
+                  bool fileSystem = false) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
     const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, mask | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) _exit(2);
+    const unsigned how = FAN_MARK_ADD | (fileSystem ? FAN_MARK_FILESYSTEM : 0u);
+    if (fan < 0 || fanotify_mark(fan, how, mask | (fileSystem ? 0 : FAN_EVENT_ON_CHILD), AT_FDCWD, path.c_str()) != 0) {
+      _exit(2);
+    }
     if (write(ready[1], "r", 1) != 1) _exit(2);
     for (;;) {
       alignas(fanotify_event_metadata) char buf[4096];
@@ -1457,7 +1466,10 @@ pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& nam
         snprintf(link, sizeof link, "/proc/self/fd/%d", m->fd);
         const ssize_t l = readlink(link, file, sizeof file - 1);
         const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
-        if (!cut && opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos) {
+        const bool match = name.find('/') != std::string::npos
+                               ? opened.size() >= name.size() && opened.compare(opened.size() - name.size(), name.size(), name) == 0
+                               : opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos;
+        if (!cut && match) {
           if (write(ready[1], "c", 1) != 1) _exit(3);
           kill(-group, SIGKILL);
           cut = true;
@@ -1544,9 +1556,10 @@ TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
     std::string watched;
     uint64_t mask;
     std::string name;
+    bool fileSystem;  // the item backs up first: the backup folder is made again
   } rows[] = {
-      {"the case report's move", {"15"}, gReportPath, FAN_OPEN_PERM, "-[Report]-"},
-      {"the golden overwrite", {"9", "4", "1"}, gDumpTmpPath, FAN_ACCESS_PERM, backupName},
+      {"the case report's move", {"15"}, gReportPath, FAN_OPEN_PERM, "-[Report]-", false},
+      {"the golden overwrite", {"9", "4", "1"}, H, FAN_ACCESS_PERM, "/dump_tmp/" + backupName, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1554,7 +1567,7 @@ TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
     hvqp_test::PtySession s;
     ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
     int said = -1;
-    const pid_t cutter = StartCutter(r.watched, r.mask, r.name, s.Pid(), said);
+    const pid_t cutter = StartCutter(r.watched, r.mask, r.name, s.Pid(), said, r.fileSystem);
     ASSERT_GT(cutter, 0);
     for (size_t i = 0; i < r.answers.size(); ++i) {
       if (i > 0) {
@@ -1590,6 +1603,123 @@ TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
   EXPECT_NE(text.find("[Test-101-Overview]"), std::string::npos) << text.size() << " bytes";
   EXPECT_EQ(box.Read(R + "/srv/tftp/" + stamp + "-[Playback]-101-[Report]-FAIL.txt"), text);
   EXPECT_TRUE(box.Read(golden) == box.Read(gDumpTmpPath + backupName));
+}
+
+// The dumps a package holds, by module, each as the file it came from:
+// "A" or "B" when it is that run's dump byte for byte, "?" otherwise; a
+// module the package lacks is absent.
+std::map<std::string, std::string> PackagedRuns(const std::string& archive, const std::string& dir,
+                                                const std::map<std::string, std::string> (&runs)[2]) {
+  std::map<std::string, std::string> from;
+  fs::create_directories(dir);
+  if (system(("/usr/bin/tar -xzf '" + archive + "' -C '" + dir + "'").c_str()) != 0) return from;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    for (const auto& m : runs[0]) {
+      const std::string tail = "-" + m.first;
+      if (n.size() <= tail.size() || n.compare(n.size() - tail.size(), tail.size(), tail) != 0) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      from[m.first] = text == runs[0].at(m.first) ? "A" : text == runs[1].at(m.first) ? "B" : "?";
+    }
+  }
+  fs::remove_all(dir);
+  return from;
+}
+
+// Run A's seven dump backups stand; a second session backing up run B's
+// dumps (item 15) is killed at the read of the first, a middle and the last
+// module's dump; a third session's package (item 22) holds the seven dumps
+// of one run, with no line of a dump it lacks. Control: not killed, item 15
+// backs up and packages all seven of run B, and what the killed sessions
+// left beside the backups is gone.
+TEST_F(CMMenuSandbox, ASessionKilledWhileItBacksUpTheDumpsLeavesOneRunsSetForThePackage) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, content = CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts";
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  const char* const modules[] = {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"};
+  std::map<std::string, std::string> runs[2];  // by backup name: run A's dumps, run B's
+  for (int run = 0; run < 2; ++run) {
+    box.Write(content, std::string(kRecipe) + (run == 0 ? "" : "frames 250\nseed 9\n"));
+    ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+    for (const char* m : modules) {
+      const std::string name = std::string("dump-101-h264-FrtChg-") + m + ".txt";
+      runs[run][name] = box.Read(gDumpTmpPath + name);
+    }
+  }
+  for (const auto& m : runs[0]) ASSERT_TRUE(m.second != runs[1].at(m.first)) << m.first;
+  const std::string tftp = R + "/srv/tftp/";
+  auto package = [&]() {
+    for (const auto& e : fs::directory_iterator(tftp)) {
+      const std::string n = e.path().filename().string();
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tgz") == 0) return e.path().string();
+    }
+    return std::string();
+  };
+  const struct {
+    const char* what;
+    std::string liveDump;
+  } cuts[] = {{"the first module", "dump_omx_input.txt"}, {"a middle module", "dump_dvo.txt"},
+              {"the last module", "dump_audio.txt"}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.what);
+    for (const auto& m : runs[0]) box.Write(gDumpTmpPath + m.first, m.second);  // run A's set
+    fs::remove_all(tftp);
+    fs::create_directories(tftp);
+    {
+      hvqp_test::PtySession s;
+      ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+      int said = -1;
+      const pid_t cutter = StartCutter(gTmpDir.substr(0, gTmpDir.size() - 1), FAN_ACCESS_PERM, c.liveDump, s.Pid(), said);
+      ASSERT_GT(cutter, 0);
+      s.SendLine("15");
+      EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
+      char cut = 0;
+      fcntl(said, F_SETFL, fcntl(said, F_GETFL) | O_NONBLOCK);
+      EXPECT_EQ(read(said, &cut, 1), 1) << "no cut\n" << s.Output();
+      close(said);
+      kill(cutter, SIGKILL);
+      waitpid(cutter, nullptr, 0);
+    }
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("22");
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+    EXPECT_EQ(s.Output().find(" lacks "), std::string::npos) << s.Output();
+    const std::map<std::string, std::string> from = PackagedRuns(package(), R + "/unpacked", runs);
+    std::string said;
+    for (const auto& m : runs[0]) said += m.first + "=" + (from.count(m.first) ? from.at(m.first) : "-") + " ";
+    std::map<std::string, std::string> allA, allB;
+    for (const auto& m : runs[0]) {
+      allA[m.first] = "A";
+      allB[m.first] = "B";
+    }
+    EXPECT_TRUE(from == allA || from == allB) << said;
+  }
+  // Control: not killed.
+  for (const auto& m : runs[0]) box.Write(gDumpTmpPath + m.first, m.second);
+  fs::remove_all(tftp);
+  fs::create_directories(tftp);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("15");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  std::map<std::string, std::string> allB;
+  for (const auto& m : runs[1]) allB[m.first] = "B";
+  EXPECT_EQ(PackagedRuns(package(), R + "/unpacked", runs), allB) << s.Output();
+  for (const auto& m : runs[1]) EXPECT_TRUE(box.Read(gDumpTmpPath + m.first) == m.second) << m.first;
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(H)) {
+    const std::string n = e.path().filename().string();
+    if (n[0] == '.' && n.find("dump_tmp") != std::string::npos) hidden.push_back(n);
+  }
+  for (const auto& e : fs::directory_iterator(gDumpTmpPath)) {
+    if (e.path().filename().string()[0] == '.') hidden.push_back(e.path().string());
+  }
+  EXPECT_TRUE(hidden.empty()) << hidden.front();
 }
 
 // The stick as users have it: a FAT file system (an image through FUSE).
