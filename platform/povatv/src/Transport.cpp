@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,10 +11,11 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <set>
 
+#include "Sender.h"
 #include "Threads.h"
 #include "UnixSocket.h"
+#include "WorkerPool.h"
 #include "povatv/IServiceManager.h"
 
 namespace pova_android {
@@ -41,290 +41,12 @@ constexpr int kSendTimeoutMs = 5000;
 // requests already running (at most the connection's share of workers).
 constexpr size_t kMaxQueuedOut = 256 * 1024;
 
-// Threads that serve transactions, shared by the senders: never in arrival
-// order, and no sender takes them all. Grows whenever more runnable work
-// waits than threads are idle, up to its maximum (64 unless set). Of that
-// maximum one connection runs at most max - max/8 requests at once (56 of
-// 64), one process max - max/16 (60) however many connections it opens,
-// one uid max - max/32 (62) however many processes it starts, and the uids
-// outside the allow-list together max/2 (32); at most max - max/8 threads
-// may wait in a nested outgoing call. A free thread takes the next request
-// of the uid served least recently, of its processes the one served least
-// recently, of its connections likewise: so a caller asking once is served
-// next, whatever other peers have queued. A connection whose peer does not
-// read its replies (its outgoing queue over its bound) has its requests
-// wait until the queue drains; no thread waits on its socket.
-class Pool {
-public:
-    struct Who {
-        int32_t pid;
-        int32_t uid;
-        bool outsider;
-    };
-    void post(const void* key, const Who& who, std::function<void()> job) {
-        std::lock_guard<std::mutex> lk(mLock);
-        Queue& q = mQueues[key];
-        if (q.jobs.empty() && q.running == 0) {
-            q.who = who;
-            ++mPids[who.pid].queues;
-            ++mUids[who.uid].queues;
-        }
-        q.jobs.push_back(std::move(job));
-        growLocked();
-        mCv.notify_one();
-    }
-    // A connection's replies back up (its requests wait) or drain.
-    void setBacked(const void* key, bool backed) {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (backed) {
-            mBacked.insert(key);
-            return;
-        }
-        if (mBacked.erase(key) == 0) return;
-        growLocked();
-        mCv.notify_all();
-    }
-    void join() {
-        {
-            std::lock_guard<std::mutex> lk(mLock);
-            ++mTotal;
-        }
-        work();
-    }
-    void setMax(int n) {
-        std::lock_guard<std::mutex> lk(mLock);
-        mMax = std::max(n, 1);
-    }
-    // False when the threads that may wait in nested calls are all waiting.
-    bool enterNestedWait() {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (mNested >= connectionShareLocked()) return false;
-        ++mNested;
-        return true;
-    }
-    void leaveNestedWait() {
-        std::lock_guard<std::mutex> lk(mLock);
-        --mNested;
-    }
-
-private:
-    struct Queue {
-        Who who{};
-        std::deque<std::function<void()>> jobs;
-        int running = 0;
-        uint64_t served = 0;
-    };
-    // Running requests and the last turn of a process or uid with work.
-    struct Share {
-        int running = 0;
-        int queues = 0;  // queues naming it
-        uint64_t served = 0;
-    };
-    int connectionShareLocked() const { return mMax > 1 ? mMax - std::max(1, mMax / 8) : 1; }
-    int processShareLocked() const { return mMax > 1 ? mMax - mMax / 16 : 1; }
-    int uidShareLocked() const { return mMax > 1 ? mMax - mMax / 32 : 1; }
-    int outsiderShareLocked() const { return std::max(1, mMax / 2); }
-
-    bool mayRunLocked(const void* key, const Queue& q) const {
-        if (q.jobs.empty() || q.running >= connectionShareLocked() || mBacked.count(key)) return false;
-        if (q.who.outsider && mOutsidersRunning >= outsiderShareLocked()) return false;
-        auto p = mPids.find(q.who.pid);
-        if (p != mPids.end() && p->second.running >= processShareLocked()) return false;
-        auto u = mUids.find(q.who.uid);
-        return u == mUids.end() || u->second.running < uidShareLocked();
-    }
-    // The queue whose request runs next; end() for none.
-    std::map<const void*, Queue>::iterator nextLocked() {
-        auto best = mQueues.end();
-        uint64_t bu = 0, bp = 0;
-        for (auto it = mQueues.begin(); it != mQueues.end(); ++it) {
-            if (!mayRunLocked(it->first, it->second)) continue;
-            const uint64_t u = mUids[it->second.who.uid].served, p = mPids[it->second.who.pid].served;
-            if (best == mQueues.end() || u < bu || (u == bu && (p < bp || (p == bp && it->second.served < best->second.served)))) {
-                best = it;
-                bu = u;
-                bp = p;
-            }
-        }
-        return best;
-    }
-    // Requests that could start now, as far as each connection's share
-    // tells (the process and uid shares may hold some back).
-    size_t runnableLocked() const {
-        size_t n = 0;
-        for (const auto& kv : mQueues)
-            if (mayRunLocked(kv.first, kv.second))
-                n += std::min(kv.second.jobs.size(), static_cast<size_t>(connectionShareLocked() - kv.second.running));
-        return n;
-    }
-    void growLocked() {
-        if (mTotal >= mMax || runnableLocked() <= static_cast<size_t>(mIdle)) return;
-        // No thread to be had: the job waits for a busy one, as at the
-        // pool's maximum.
-        if (startDetached([this] { work(); })) {
-            ++mTotal;
-            return;
-        }
-        std::fprintf(stderr, "povatv: no thread for the worker pool, the request waits for one of its %d\n", mTotal);
-    }
-    void forgetLocked(const Who& who) {
-        for (auto* m : {&mPids, &mUids}) {
-            auto it = m->find(m == &mPids ? who.pid : who.uid);
-            if (it != m->end() && it->second.running == 0 && it->second.queues == 0) m->erase(it);
-        }
-    }
-    void work() {
-        std::unique_lock<std::mutex> lk(mLock);
-        for (;;) {
-            ++mIdle;
-            mCv.wait(lk, [this] { return nextLocked() != mQueues.end(); });
-            --mIdle;
-            auto it = nextLocked();
-            const void* key = it->first;
-            Queue& q = it->second;
-            std::function<void()> job = std::move(q.jobs.front());
-            q.jobs.pop_front();
-            const Who who = q.who;
-            const uint64_t turn = ++mTurn;
-            q.served = turn;
-            ++q.running;
-            Share& ps = mPids[who.pid];
-            Share& us = mUids[who.uid];
-            ps.served = us.served = turn;
-            ++ps.running;
-            ++us.running;
-            if (who.outsider) ++mOutsidersRunning;
-            lk.unlock();
-            job();
-            job = nullptr;
-            lk.lock();
-            --mPids[who.pid].running;
-            --mUids[who.uid].running;
-            if (who.outsider) --mOutsidersRunning;
-            auto qi = mQueues.find(key);
-            if (--qi->second.running == 0 && qi->second.jobs.empty()) {
-                --mPids[who.pid].queues;
-                --mUids[who.uid].queues;
-                mQueues.erase(qi);
-            }
-            forgetLocked(who);
-            // A request held back by a share may run now (this thread takes
-            // it unless another one is idle).
-            mCv.notify_one();
-        }
-    }
-    std::mutex mLock;
-    std::condition_variable mCv;
-    std::map<const void*, Queue> mQueues;  // connections with requests queued or running
-    std::map<int32_t, Share> mPids, mUids;
-    std::set<const void*> mBacked;
-    int mOutsidersRunning = 0;
-    uint64_t mTurn = 0;
-    int mIdle = 0;
-    int mTotal = 0;
-    int mMax = 64;
-    int mNested = 0;
-};
-
 // A reader starts with this buffer and takes a larger one only for a frame
 // that needs it.
 constexpr size_t kSmallFrameBuffer = 4096;
 // A reader makes one frame's calls at a time: a small stack, so the
 // connections a process takes fit a 32-bit address space.
 constexpr size_t kReaderStack = 512 * 1024;
-
-// Process-wide objects are never destroyed: worker and reader threads may
-// still use them while the process exits.
-Pool& pool() {
-    static Pool* p = new Pool;
-    return *p;
-}
-
-// One thread of the process sends what is queued for peers whose sockets
-// were full, as room comes, and closes a connection whose socket takes
-// nothing for the send limit. Started when first needed; one descriptor of
-// its own (to be woken).
-class Sender {
-public:
-    // c has frames queued; false when the thread cannot start (logged).
-    bool watch(const std::shared_ptr<Connection>& c) {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (!mStarted) {
-            if (mWake < 0) mWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-            if (mWake < 0 || !startDetached([this] { run(); }, kSenderStack)) {
-                std::fprintf(stderr, "povatv: no thread to send queued frames, connection with pid %d closed\n",
-                             c->peerPid());
-                return false;
-            }
-            mStarted = true;
-        }
-        bool known = false;
-        for (const std::weak_ptr<Connection>& w : mWatched) known = known || (!w.owner_before(c) && !c.owner_before(w));
-        if (!known) mWatched.push_back(c);
-        wakeLocked();
-        return true;
-    }
-    void wake() {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (mStarted) wakeLocked();
-    }
-
-private:
-    static constexpr size_t kSenderStack = 256 * 1024;
-    void wakeLocked() {
-        const uint64_t one = 1;
-        if (write(mWake, &one, sizeof one) < 0) {
-        }
-    }
-    void run() {
-        std::vector<std::shared_ptr<Connection>> conns;
-        std::vector<pollfd> fds;
-        for (;;) {
-            conns.clear();
-            {
-                std::lock_guard<std::mutex> lk(mLock);
-                for (auto it = mWatched.begin(); it != mWatched.end();) {
-                    std::shared_ptr<Connection> c = it->lock();
-                    if (!c || !c->stillWatched()) {
-                        it = mWatched.erase(it);
-                        continue;
-                    }
-                    conns.push_back(std::move(c));
-                    ++it;
-                }
-            }
-            fds.assign(1, pollfd{mWake, POLLIN, 0});
-            const Clock::time_point now = Clock::now();
-            Clock::time_point next = Clock::time_point::max();
-            for (const std::shared_ptr<Connection>& c : conns) {
-                int fd = -1;
-                Clock::time_point stall;
-                if (c->flushQueued(now, &fd, &stall) != Connection::Flush::kWaiting) continue;
-                fds.push_back(pollfd{fd, POLLOUT, 0});
-                next = std::min(next, stall);
-            }
-            conns.clear();  // a connection's last holder may be this thread
-            int timeout = -1;
-            if (next != Clock::time_point::max())
-                timeout = static_cast<int>(
-                    std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
-            // Nothing queued: asleep until woken.
-            poll(fds.data(), fds.size(), timeout);
-            uint64_t v;
-            while (read(mWake, &v, sizeof v) > 0) {
-            }
-        }
-    }
-    std::mutex mLock;
-    std::vector<std::weak_ptr<Connection>> mWatched;
-    int mWake = -1;
-    bool mStarted = false;
-};
-
-Sender& sender() {
-    static Sender* s = new Sender;
-    return *s;
-}
 
 std::atomic<int32_t> gCallTimeoutMs{0};
 
