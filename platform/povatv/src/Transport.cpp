@@ -28,18 +28,11 @@ using namespace pova_android;
 
 namespace {
 
-// A peer with more of its requests unanswered than this is flooding us.
-constexpr int kMaxInFlight = 128;
 using Clock = std::chrono::steady_clock;
 
 // A peer whose socket takes nothing of what is queued for it this long is
 // treated as gone: the connection is closed.
 constexpr int kSendTimeoutMs = 5000;
-// Frames queued for a peer that does not read, in bytes (about four of the
-// largest): beyond it the connection's further requests wait until it
-// drains, so what is queued stays below this plus the replies of the
-// requests already running (at most the connection's share of workers).
-constexpr size_t kMaxQueuedOut = 256 * 1024;
 
 // A reader starts with this buffer and takes a larger one only for a frame
 // that needs it.
@@ -49,6 +42,15 @@ constexpr size_t kSmallFrameBuffer = 4096;
 constexpr size_t kReaderStack = 512 * 1024;
 
 std::atomic<int32_t> gCallTimeoutMs{0};
+
+std::atomic<int> gHeldMost{0};
+std::atomic<size_t> gHeldBytesMost{0}, gQueuedMost{0};
+template <typename T>
+void raise(std::atomic<T>& most, T now) {
+    T seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+}
 
 struct ThreadCall {
     bool serving = false;
@@ -75,6 +77,8 @@ const char* frameErrorText(FrameError e) {
 }
 
 }  // namespace
+
+HeldMost heldMost() { return HeldMost{gHeldMost.load(), gHeldBytesMost.load(), gQueuedMost.load()}; }
 
 int32_t callTimeoutForThisThread() {
     return tCall.timeoutOverride >= 0 ? tCall.timeoutOverride : gCallTimeoutMs.load();
@@ -187,6 +191,7 @@ status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Cloc
         f->bytes = std::move(frame);
         mOut.push_back(f);
         mOutBytes += f->bytes.size();
+        raise(gQueuedMost, mOutBytes);
         backedLocked();
         watch = !mWatched;
         mWatched = true;
@@ -285,11 +290,37 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     Pending p;
     uint32_t txn = 0;
     std::vector<FlatObject> objs;
+    // The frame's size at most (its objects' records and names included).
+    const size_t frameBytes =
+        std::min(kMaxFrame, kFrameHeaderSize + data.dataSize() + data.objectsCount() * (5 + kMaxServiceName) + 3);
     {
-        std::lock_guard<std::mutex> lk(mLock);
+        std::unique_lock<std::mutex> lk(mLock);
+        // The peer holds only so many of our requests: this one waits its
+        // turn here, behind the calls that came before it, until earlier
+        // ones are answered.
+        // Each waits on its own condition, woken when first in line: a
+        // place that frees wakes one caller, not all of them.
+        std::condition_variable turn;
+        mWindowWaiters.push_back(&turn);
+        auto place = [&] {
+            return mDead || (mWindowWaiters.front() == &turn && mUnanswered.size() < static_cast<size_t>(kMaxInFlight) &&
+                             mUnansweredBytes + frameBytes <= kMaxInFlightBytes);
+        };
+        if (timeoutMs > 0) turn.wait_until(lk, deadline, place);
+        else turn.wait(lk, place);
+        const bool placed = place();
+        mWindowWaiters.erase(std::find(mWindowWaiters.begin(), mWindowWaiters.end(), &turn));
+        if (!mWindowWaiters.empty()) mWindowWaiters.front()->notify_one();  // the next in line may go
         if (mDead) {
             if (reply) reply->setError(DEAD_OBJECT);
             return DEAD_OBJECT;
+        }
+        if (!placed) {
+            lk.unlock();
+            std::fprintf(stderr, "povatv: pid %d holds %d of our requests, call not sent in time\n", mPeerPid,
+                         kMaxInFlight);
+            if (reply) reply->setError(TIMED_OUT);
+            return TIMED_OUT;
         }
         const status_t fs = mObjects.flatten(data, *this, mRoot, &objs);
         if (fs != OK) {
@@ -299,10 +330,13 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         txn = mNextTxn++;
         if (mNextTxn == 0) mNextTxn = 1;
         if (!oneway) mPending[txn] = &p;
+        mUnanswered[txn] = frameBytes;
+        mUnansweredBytes += frameBytes;
     }
     auto forget = [&] {
         std::lock_guard<std::mutex> lk(mLock);
         mPending.erase(txn);
+        answeredLocked(txn);  // not sent: the peer does not hold it
     };
     FrameHeader h{};
     h.kind = kTransaction;
@@ -349,10 +383,19 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     return OK;
 }
 
+void Connection::answeredLocked(uint32_t txn) {
+    auto it = mUnanswered.find(txn);
+    if (it == mUnanswered.end()) return;
+    mUnansweredBytes -= it->second;
+    mUnanswered.erase(it);
+    if (!mWindowWaiters.empty()) mWindowWaiters.front()->notify_one();
+}
+
 void Connection::handleReply(const DecodedFrame& f) {
     Releases give;
     {
         std::lock_guard<std::mutex> lk(mLock);
+        answeredLocked(f.header.txn);
         auto it = mPending.find(f.header.txn);
         if (it == mPending.end()) {
             // The late answer of a call that timed out: its objects go back.
@@ -386,7 +429,7 @@ bool Connection::handleRelease(const DecodedFrame& f) {
     return true;
 }
 
-bool Connection::handleTransaction(const DecodedFrame& f) {
+bool Connection::handleTransaction(const DecodedFrame& f, size_t bytes) {
     sp<IBinder> target;
     std::vector<Parcel::Object> objects;
     Releases give;
@@ -398,12 +441,17 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
                          mPeerPid);
             return false;
         }
-        if (mInFlight >= kMaxInFlight) {
-            std::fprintf(stderr, "povatv: more than %d requests in flight from pid %d, connection closed\n",
-                         kMaxInFlight, mPeerPid);
+        // An honest peer waits for its earlier requests' answers first.
+        if (mInFlight >= kMaxInFlight || mInFlightBytes + bytes > kMaxInFlightBytes) {
+            std::fprintf(stderr,
+                         "povatv: more than %d requests (%zu bytes) in flight from pid %d, connection closed\n",
+                         kMaxInFlight, kMaxInFlightBytes, mPeerPid);
             return false;
         }
         ++mInFlight;
+        mInFlightBytes += bytes;
+        raise(gHeldMost, mInFlight);
+        raise(gHeldBytesMost, mInFlightBytes);
         mObjects.unflatten(f, shared_from_this(), mRoot, &objects, &give);
     }
     sendReleases(give);
@@ -414,14 +462,14 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
     auto t = std::make_shared<sp<IBinder>>(std::move(target));
     auto d = std::make_shared<std::vector<uint8_t>>(std::move(data));
     auto o = std::make_shared<std::vector<Parcel::Object>>(std::move(objects));
-    pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, [self, t, d, o, code, flags, txn] {
-        self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn);
+    pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, [self, t, d, o, code, flags, txn, bytes] {
+        self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn, bytes);
     });
     return true;
 }
 
 void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
-                       uint32_t code, uint32_t flags, uint32_t txn) {
+                       uint32_t code, uint32_t flags, uint32_t txn, size_t bytes) {
     Parcel reply;
     status_t st;
     {
@@ -438,11 +486,19 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
         target.clear();
     }
     {
+        // Its place goes back before the answer is sent: the peer may send
+        // another request as soon as it has the answer.
         std::lock_guard<std::mutex> lk(mLock);
         --mInFlight;
+        mInFlightBytes -= bytes;
     }
-    if (flags & IBinder::FLAG_ONEWAY) return;
     FrameHeader h{};
+    if (flags & IBinder::FLAG_ONEWAY) {
+        h.kind = kDone;
+        h.txn = txn;
+        sendFrame(encodeFrame(h, nullptr, 0, {}));
+        return;
+    }
     h.kind = kReply;
     h.txn = txn;
     std::vector<FlatObject> objs;
@@ -484,7 +540,10 @@ void Connection::readerLoop() {
         }
         if (f.header.kind == kReply) {
             handleReply(f);
-        } else if (f.header.kind == kRelease ? !handleRelease(f) : !handleTransaction(f)) {
+        } else if (f.header.kind == kDone) {
+            std::lock_guard<std::mutex> lk(mLock);
+            answeredLocked(f.header.txn);
+        } else if (f.header.kind == kRelease ? !handleRelease(f) : !handleTransaction(f, static_cast<size_t>(n))) {
             break;
         }
         // The frame is copied out by now: back to the small buffer.
@@ -511,6 +570,7 @@ void Connection::die() {
             kv.second->cv.notify_all();
         }
         mPending.clear();
+        for (std::condition_variable* w : mWindowWaiters) w->notify_one();
         mObjects.clear(&remotes, &held);
         root = std::move(mRoot);
         mRoot.clear();
