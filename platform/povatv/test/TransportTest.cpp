@@ -964,6 +964,56 @@ TEST_P(ManyThreads, EveryCallIsAnsweredAndTheServiceHoldsItsBound) {
     if (unread >= 0) close(unread);
 }
 
+// A burst of one-way calls from one process: the first 128 are sent at
+// once (held here on the service's latch), a further one waits in the
+// caller, bounded by its time limit (nothing sent), and once the latch
+// opens (from another connection) the burst goes on to its end with
+// nothing closed.
+TEST(OneWay, ABurstBeyondTheBoundWaitsInTheCaller) {
+    using namespace povatv_internal;
+    const std::string name = "echo.oneway";
+    const std::string ctl = Registry::dir + "/" + name + ".ctl";
+    Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
+    const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
+    ASSERT_NE(echo, nullptr);
+    for (int i = 0; i < kMaxInFlight; ++i) {
+        Parcel req;
+        request(req);
+        ASSERT_EQ(echo->transact(HOLD, req, nullptr, IBinder::FLAG_ONEWAY), OK) << i;
+    }
+    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxInFlight; })) << held(ctl).requests;
+    {
+        ScopedCallTimeout limit(200);
+        Parcel req;
+        request(req);
+        EXPECT_EQ(echo->transact(SLEEP, req, nullptr, IBinder::FLAG_ONEWAY), TIMED_OUT);
+    }
+    // The latch opened by another connection of this process's uid.
+    const int other = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (Registry::dir + "/" + name).c_str());
+    ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    Parcel open;
+    request(open);
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = 1;
+    h.code = RELEASE;
+    const std::vector<uint8_t> f = encodeFrame(h, open.data(), open.dataSize(), {});
+    ASSERT_EQ(send(other, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+    for (int i = 0; i < 3 * kMaxInFlight; ++i) {
+        Parcel req;
+        request(req).writeInt32(0);
+        ASSERT_EQ(echo->transact(SLEEP, req, nullptr, IBinder::FLAG_ONEWAY), OK) << i;
+    }
+    Parcel req, rep;
+    request(req);
+    ASSERT_EQ(echo->transact(COUNT, req, &rep), OK);
+    EXPECT_EQ(held(ctl).requests, kMaxInFlight);
+    close(other);
+}
+
 std::vector<ManyThreadsRow> manyThreadsRows() {
     std::vector<ManyThreadsRow> rows;
     for (bool beside : {false, true})
