@@ -3,7 +3,6 @@
 // platform's control socket.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "ServiceProcess.h"
@@ -162,7 +161,8 @@ TEST(ServiceProtocol, RequestWordsOutsideTheirEnumerations) {
     std::unique_ptr<Proc> c(svc.client("client"));
     ASSERT_TRUE(c->alive());
     expectAnswers(*c, {{"state 0", "code 2 result=0"}});  // loaded
-    ASSERT_EQ(svc.stack("emit app_stat").back(), "OK 0");  // an application started: keys reach the stack
+    // An application started: keys reach the stack.
+    EXPECT_EQ(svc.stack("emit app_stat"), std::vector<std::string>{"OK 0"});
     struct WordRow {
         std::string command, reply;
         std::string stackCall;  // the call the stack journals; empty: none
@@ -184,12 +184,14 @@ TEST(ServiceProtocol, RequestWordsOutsideTheirEnumerations) {
     };
     for (const WordRow& r : rows) {
         SCOPED_TRACE(r.command);
-        ASSERT_EQ(svc.stack("journal").back(), "OK 0");
         const size_t before = svc.stack("journal").size();
+        ASSERT_GT(before, 0u);
         expectAnswers(*c, {{r.command, r.reply}});
         const std::vector<std::string> journal = svc.stack("journal");
-        std::vector<std::string> calls(journal.begin() + static_cast<long>(std::min(before, journal.size())) - 1,
-                                       journal.end() - 1);
+        ASSERT_TRUE(svc.proc->alive());
+        ASSERT_GE(journal.size(), before);
+        // The lines the command added, its own stack calls.
+        const std::vector<std::string> calls(journal.begin() + static_cast<long>(before) - 1, journal.end() - 1);
         if (r.stackCall.empty()) {
             EXPECT_TRUE(calls.empty()) << calls.front();
         } else {

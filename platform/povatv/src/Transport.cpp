@@ -297,9 +297,8 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         std::unique_lock<std::mutex> lk(mLock);
         // The peer holds only so many of our requests: this one waits its
         // turn here, behind the calls that came before it, until earlier
-        // ones are answered.
-        // Each waits on its own condition, woken when first in line: a
-        // place that frees wakes one caller, not all of them.
+        // ones are answered. Each waits on its own condition, woken when
+        // first in line, so a place that frees wakes one caller, not all.
         std::condition_variable turn;
         mWindowWaiters.push_back(&turn);
         auto place = [&] {
@@ -317,8 +316,8 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         if (!placed) {
             lk.unlock();
-            std::fprintf(stderr, "povatv: pid %d holds %d of our requests, call not sent in time\n", mPeerPid,
-                         kMaxInFlight);
+            std::fprintf(stderr, "povatv: pid %d holds all the requests it takes of us, call not sent in time\n",
+                         mPeerPid);
             if (reply) reply->setError(TIMED_OUT);
             return TIMED_OUT;
         }
