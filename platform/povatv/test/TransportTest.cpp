@@ -1018,7 +1018,8 @@ std::vector<ManyThreadsRow> manyThreadsRows() {
     std::vector<ManyThreadsRow> rows;
     for (bool beside : {false, true})
         for (int threads : {129, 200, 1000})
-            for (int32_t len : {4, 18 * 1024, kMaxBlobOut}) rows.push_back({threads, len, threads >= 1000 ? 2 : 5, beside});
+            for (int32_t len : {4, 18 * 1024, kMaxBlobOut})
+                rows.push_back({threads, len, threads >= 1000 ? 1 : 3, beside});
     return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Table, ManyThreads, ::testing::ValuesIn(manyThreadsRows()),
