@@ -1014,12 +1014,22 @@ TEST(OneWay, ABurstBeyondTheBoundWaitsInTheCaller) {
     close(other);
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 std::vector<ManyThreadsRow> manyThreadsRows() {
     std::vector<ManyThreadsRow> rows;
     for (bool beside : {false, true})
         for (int threads : {129, 200, 1000})
-            for (int32_t len : {4, 18 * 1024, kMaxBlobOut})
+            for (int32_t len : {4, 18 * 1024, kMaxBlobOut}) {
+                // Under ThreadSanitizer a thousand threads cost minutes a
+                // row: there the largest one stands for them.
+                if (kThreadSanitizer && threads == 1000 && !(beside && len == kMaxBlobOut)) continue;
                 rows.push_back({threads, len, threads >= 1000 ? 1 : 3, beside});
+            }
     return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Table, ManyThreads, ::testing::ValuesIn(manyThreadsRows()),
