@@ -7,7 +7,9 @@
 # later records) for FUZZ_OBJECT_SECONDS (default 45). FUZZ_JOBS (default:
 # the core count) fuzzers run at once. With fewer cores than fuzzers the
 # defaults shrink in proportion, so the step's wall time stays that of five
-# cores (on 2 cores: 24 s, the processing object 18 s).
+# cores (on 2 cores: 24 s, the processing object 18 s). The same build then
+# runs the bridge service's test over request words outside their
+# enumerations: clang's sanitizer is the one that checks enumeration values.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang libclang-rt-14-dev cmake ninja-build libgtest-dev
@@ -25,7 +27,8 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >build/fuzz-configure.log
-cmake --build build/fuzz -j "$(nproc)" --target fuzz_preset fuzz_link fuzz_micarray fuzz_frame fuzz_object
+cmake --build build/fuzz -j "$(nproc)" --target fuzz_preset fuzz_link fuzz_micarray fuzz_frame fuzz_object \
+  ymx_ginga ymx_ginga_client ymx_ginga_service_tests gingastack_full
 # Each fuzzer is single-threaded: they run side by side, one a core.
 fuzz_jobs=${FUZZ_JOBS:-$(nproc)}
 frame_seconds=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
@@ -56,4 +59,12 @@ for i in "${!names[@]}"; do
   cat "build/fuzz/${names[$i]}.log"
   [ "$rc" -eq 0 ] || { echo "fuzz_${names[$i]} failed ($rc)"; status=1; }
 done
+echo "=== ymx_ginga request words"
+if ! build/fuzz/ymx_ginga/ymx_ginga_service_tests --gtest_filter=ServiceProtocol.RequestWordsOutsideTheirEnumerations \
+     >build/fuzz/ymx_ginga_words.log 2>&1; then
+  cat build/fuzz/ymx_ginga_words.log
+  echo "ymx_ginga request words failed"
+  status=1
+fi
+tail -n 1 build/fuzz/ymx_ginga_words.log
 exit $status

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "ginga_broadcast.h"
+#include "ginga_words.h"
 #include "povatv/IServiceManager.h"
 #include "ymx_ginga/ginga_log.h"
 #include "ymx_ginga/ginga_storage.h"
@@ -412,19 +413,19 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
     case TRANSACTION_ymx_ginga_send_state: {
         const int32_t state = data.readInt32();
         if (!fields_ok()) return BAD_VALUE;
-        reply->writeInt32(ymx_ginga_send_state(static_cast<EN_YMX_GINGA_STATE>(state)));
+        reply->writeInt32(ginga_send_state_word(state));
         break;
     }
     case TRANSACTION_ymx_ginga_send_network_event: {
         const int32_t event = data.readInt32();
         if (!fields_ok()) return BAD_VALUE;
-        reply->writeInt32(ymx_ginga_send_network_event(static_cast<EN_YMX_GINGA_EVENT_CODE>(event)));
+        reply->writeInt32(ginga_send_network_event_word(event));
         break;
     }
     case TRANSACTION_ymx_ginga_set_country: {
         const int32_t country = data.readInt32();
         if (!fields_ok()) return BAD_VALUE;
-        reply->writeInt32(ymx_ginga_set_country(static_cast<EN_YMX_GINGA_COUNTRY_CODE>(country)));
+        reply->writeInt32(ginga_set_country_word(country));
         break;
     }
     case TRANSACTION_ymx_ginga_send_key_event: {
@@ -432,8 +433,7 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
         const int32_t keyCode = data.readInt32();
         const int32_t keyType = data.readInt32();
         if (!fields_ok()) return BAD_VALUE;
-        reply->writeInt32(ymx_ginga_send_key_event(static_cast<EN_YMX_GINGA_KEY_CODE>(key), keyCode,
-                                                   static_cast<EN_YMX_GINGA_KEY_TYPE>(keyType)));
+        reply->writeInt32(ginga_send_key_event_word(key, keyCode, keyType));
         break;
     }
     case TRANSACTION_ymx_ginga_get_applist: {
@@ -484,8 +484,7 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
         const int32_t ack = data.readInt32();
         const int32_t confirm = data.readInt32();
         if (!fields_ok()) return BAD_VALUE;
-        reply->writeInt32(ymx_ginga_set_app_dialog_confirm(static_cast<YMX_GINGA_DLG_ACK_TYPE>(ack),
-                                                           static_cast<EN_YMX_GINGA_USER_SELECTION>(confirm)));
+        reply->writeInt32(ginga_set_app_dialog_confirm_word(ack, confirm));
         break;
     }
     case TRANSACTION_ymx_ginga_get_webclient_num: {
@@ -527,7 +526,7 @@ status_t pbinder_new_ginga_service::onTransact(uint32_t code, const Parcel& data
         // A writable copy: the function's argument is not const.
         std::vector<char> text(uuid.begin(), uuid.end());
         text.push_back('\0');
-        reply->writeInt32(have ? ymx_ginga_set_web_client(text.data(), static_cast<YMX_GINGA_WSC_STATE>(state)) : 1);
+        reply->writeInt32(have ? ginga_set_web_client_word(text.data(), state) : 1);
         break;
     }
     case TRANSACTION_ymx_ginga_set_storage_infos: {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ginga_words.h"
 #include "ymx_ginga/ginga_load.h"
 #include "ymx_ginga/ginga_log.h"
 #include "ymx_ginga/ginga_selection.h"
@@ -25,7 +26,7 @@ fpi_error refuse_state(int step) { return refuse("ymx_ginga_send_state", step); 
 
 bool switched_off() { return ginga_enable_setting() == 1; }
 
-fpi_error send_state(EN_YMX_GINGA_STATE state) {
+fpi_error send_state(int32_t state) {
     const ginga_stack_view_s v = ginga_stack_view();
     const ginga_entry_points_s& g = v.fn;
     switch (state) {
@@ -117,7 +118,9 @@ bool audio_read(fpi_error r, const char* what) {
 
 }  // namespace
 
-extern "C" fpi_error ymx_ginga_send_state(EN_YMX_GINGA_STATE state) {
+extern "C" fpi_error ymx_ginga_send_state(EN_YMX_GINGA_STATE state) { return ginga_send_state_word(state); }
+
+fpi_error ginga_send_state_word(int32_t state) {
     GINGA_LOG(2, "new ginga ,ymx_ginga_send_state state=%d \n", state);
     const fpi_error r = send_state(state);
     if (r == 0) GINGA_LOG(2, "new ginga ,exit ymx_ginga_send_state \n");
@@ -125,6 +128,10 @@ extern "C" fpi_error ymx_ginga_send_state(EN_YMX_GINGA_STATE state) {
 }
 
 extern "C" fpi_error ymx_ginga_send_network_event(EN_YMX_GINGA_EVENT_CODE networkEvent) {
+    return ginga_send_network_event_word(networkEvent);
+}
+
+fpi_error ginga_send_network_event_word(int32_t networkEvent) {
     const char* fn = "ymx_ginga_send_network_event";
     const ginga_stack_view_s v = ginga_stack_view();
     if (!bound_and_loaded(v, fn)) return 1;
@@ -159,7 +166,7 @@ extern "C" fpi_error ymx_ginga_send_network_event(EN_YMX_GINGA_EVENT_CODE networ
     }
 
     if (!v.fn.c_ginga_send_network_event) return refuse(fn, 4);
-    const INT32 r = v.fn.c_ginga_send_network_event(static_cast<GINGA_EVENT_CODE_T>(networkEvent));
+    const INT32 r = v.fn.c_ginga_send_network_event(networkEvent);
     log_ret(4, r);
     // Every event the stack accepts sets the stream flag, an unselection
     // too: the next unselect from the platform then runs in full. A stream
@@ -180,13 +187,17 @@ extern "C" fpi_error ymx_ginga_send_network_event(EN_YMX_GINGA_EVENT_CODE networ
 }
 
 extern "C" fpi_error ymx_ginga_set_country(EN_YMX_GINGA_COUNTRY_CODE country) {
+    return ginga_set_country_word(country);
+}
+
+fpi_error ginga_set_country_word(int32_t country) {
     const char* fn = "ymx_ginga_set_country";
     const ginga_stack_view_s v = ginga_stack_view();
     if (!bound_and_loaded(v, fn)) return 1;
     const ginga_entry_points_s& g = v.fn;
     if (!g.c_ginga_set_country) return refuse(fn, 1);
     GINGA_LOG(2, "new ginga ,setCountry country=%d ,0 :brz,1:agr\n", country);
-    log_ret(2, g.c_ginga_set_country(static_cast<GINGA_COUNTRY_CODE_T>(country)));
+    log_ret(2, g.c_ginga_set_country(country));
     if (ginga_enable_setting() == 0) {
         // Restart the stack under the new country; the selection flags stay.
         GINGA_LOG(2, "new ginga ,setCountry_c_ginga_uninitialize out\n");
@@ -206,6 +217,10 @@ extern "C" fpi_error ymx_ginga_set_country(EN_YMX_GINGA_COUNTRY_CODE country) {
 
 extern "C" fpi_error ymx_ginga_send_key_event(EN_YMX_GINGA_KEY_CODE e_ginga_key, int keyCode,
                                               EN_YMX_GINGA_KEY_TYPE keyType) {
+    return ginga_send_key_event_word(e_ginga_key, keyCode, keyType);
+}
+
+fpi_error ginga_send_key_event_word(int32_t e_ginga_key, int keyCode, int32_t keyType) {
     const ginga_stack_view_s v = ginga_stack_view();
     if (!bound_and_loaded(v, "ymx_ginga_send_key_event")) return 1;
     // The stack reports the state; read it as the number it gave, whatever
@@ -219,7 +234,7 @@ extern "C" fpi_error ymx_ginga_send_key_event(EN_YMX_GINGA_KEY_CODE e_ginga_key,
     GINGA_LOG(2, "new ginga ,sendKeyEvent  curr_app_state = %d\n", app_state);
     const c_ginga_send_key_event_fct send = v.fn.c_ginga_send_key_event;
     const unsigned code = static_cast<unsigned>(keyCode);
-    const IOM_NFY_COND_T cond = static_cast<IOM_NFY_COND_T>(keyType);
+    const INT32 cond = keyType;
     if (static_cast<uint32_t>(app_state) <= static_cast<uint32_t>(GINGA_APP_READY)) {
         // No application has started: only EXIT reaches a ready one.
         if (e_ginga_key == EN_YMX_GINGA_KEY_EXIT && app_state == GINGA_APP_READY && send) {
@@ -232,7 +247,7 @@ extern "C" fpi_error ymx_ginga_send_key_event(EN_YMX_GINGA_KEY_CODE e_ginga_key,
     }
     if (!send) return refuse("ymx_ginga_send_key_event", 3);
     GINGA_LOG(2, "new ginga ,sendKeyEvent keyCode=%d,keyType=%d,ginga_key=%d\n", keyCode, keyType, e_ginga_key);
-    if (send(static_cast<GINGA_KEY_CODE_T>(e_ginga_key), code, cond) == 0) {
+    if (send(e_ginga_key, code, cond) == 0) {
         GINGA_LOG(2, "new ginga ,sendKeyEvent out\n");
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ginga_copy.h"
+#include "ginga_words.h"
 #include "ymx_ginga/ginga_load.h"
 #include "ymx_ginga/ginga_log.h"
 #include "ymx_ginga/ginga_state.h"
@@ -198,6 +199,10 @@ extern "C" fpi_error ymx_ginga_get_dialog_qr_info(char* qrinfo, int qrLen) {
 
 extern "C" fpi_error ymx_ginga_set_app_dialog_confirm(YMX_GINGA_DLG_ACK_TYPE eAckType,
                                                       EN_YMX_GINGA_USER_SELECTION confirm) {
+    return ginga_set_app_dialog_confirm_word(eAckType, confirm);
+}
+
+fpi_error ginga_set_app_dialog_confirm_word(int32_t eAckType, int32_t confirm) {
     GINGA_LOG(2, " ymx_ginga_set_app_dialog_confirm eAckType=%d, confirm=%d \n", eAckType, confirm);
     c_ginga_set_app_dialog_confirm_fct send;
     int pending;
@@ -217,7 +222,7 @@ extern "C" fpi_error ymx_ginga_set_app_dialog_confirm(YMX_GINGA_DLG_ACK_TYPE eAc
         break;
     case EN_YMX_GINGA_DLG_ACK_TRUST_CLIENT: {
         GINGA_LOG(2, " ymx_ginga_set_app_dialog_confirm set eDialogType=%d, confirm=%d \n", pending, confirm);
-        EN_C_GINGA_USER_SELECTION answer = static_cast<EN_C_GINGA_USER_SELECTION>(confirm);
+        INT32 answer = confirm;
         if (confirm == EN_YMX_GINGA_USER_SELECTION_NO && pending == EN_YMX_GINGA_DIALOG_TARGET_APP)
             answer = EN_C_GINGA_USER_SELECTION_FAIL;
         GINGA_LOG(2, " ymx_ginga_set_app_dialog_confirm set eDialogType=%d, cConfirm=%d \n", pending, answer);
@@ -234,7 +239,7 @@ extern "C" fpi_error ymx_ginga_set_app_dialog_confirm(YMX_GINGA_DLG_ACK_TYPE eAc
             }
             free(released);
         }
-        send(static_cast<EN_C_GINGA_DIALOG_TYPE>(pending), answer);
+        send(pending, answer);
         if (confirm == EN_YMX_GINGA_USER_SELECTION_NO && pending == EN_YMX_GINGA_DIALOG_APP) {
             GINGA_LOG(2, "new ginga ,ginga_dialog_nfy_fct hide dialogtype=%d \n", pending);
             ginga_relay_message(EN_YMX_GINGA_MSG_TYPE_DIALOG, EN_YMX_GINGA_DIALOG_APP, 0);
@@ -244,7 +249,7 @@ extern "C" fpi_error ymx_ginga_set_app_dialog_confirm(YMX_GINGA_DLG_ACK_TYPE eAc
     case EN_YMX_GINGA_DLG_ACK_NOT_SUPPORT:
         if (pending == EN_YMX_GINGA_DIALOG_TARGET_APP) {
             GINGA_LOG(2, " ymx_ginga_set_app_dialog_confirm set eDialogType=%d, confirm=%d \n", pending, confirm);
-            send(EN_C_GINGA_DIALOG_TARGET_APP, static_cast<EN_C_GINGA_USER_SELECTION>(confirm));
+            send(EN_C_GINGA_DIALOG_TARGET_APP, confirm);
         }
         break;
     default:  // TIMEOUT and anything else: nothing

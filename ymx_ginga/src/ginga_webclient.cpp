@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ginga_copy.h"
+#include "ginga_words.h"
 #include "ymx_ginga/ginga_load.h"
 #include "ymx_ginga/ginga_log.h"
 #include "ymx_ginga/ginga_state.h"
@@ -122,6 +123,10 @@ extern "C" fpi_error ymx_ginga_get_webclient_list(ymx_ginga_webclient_info_t* in
 }
 
 extern "C" fpi_error ymx_ginga_set_web_client(char* uuid, YMX_GINGA_WSC_STATE state) {
+    return ginga_set_web_client_word(uuid, state);
+}
+
+fpi_error ginga_set_web_client_word(char* uuid, int32_t state) {
     if (!uuid) return 1;
     GINGA_LOG(2, " ymx_ginga_set_web_client state=%d \n", state);
     c_ginga_wsc_trust_client_fct trust;

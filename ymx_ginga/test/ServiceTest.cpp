@@ -150,6 +150,59 @@ TEST(ServiceProtocol, EveryCodeThroughTheClientTool) {
     EXPECT_TRUE(svc.logged("pbinder_new_ginga (is_support=1)"));
 }
 
+// Request words no enumeration of theirs names: each is carried as the word
+// it is, compared where it is used and passed on to the stack as it came
+// (a state or an acknowledgement the bridge does not know does nothing, a
+// web-client state it does not know is refused), and the service goes on
+// answering.
+TEST(ServiceProtocol, RequestWordsOutsideTheirEnumerations) {
+    Service svc;
+    ASSERT_TRUE(svc.waitUp());
+    std::unique_ptr<Proc> c(svc.client("client"));
+    ASSERT_TRUE(c->alive());
+    expectAnswers(*c, {{"state 0", "code 2 result=0"}});  // loaded
+    // An application started: keys reach the stack.
+    EXPECT_EQ(svc.stack("emit app_stat"), std::vector<std::string>{"OK 0"});
+    struct WordRow {
+        std::string command, reply;
+        std::string stackCall;  // the call the stack journals; empty: none
+    };
+    const std::vector<WordRow> rows = {
+        {"state 9", "code 2 result=0", ""},
+        {"state -2147483648", "code 2 result=0", ""},
+        {"netevent 99", "code 3 result=0", "c_ginga_send_network_event(99) = 0"},
+        {"netevent -1", "code 3 result=0", "c_ginga_send_network_event(-1) = 0"},
+        {"country 3", "code 4 result=0", "c_ginga_set_country(3) = 0"},
+        {"country 2147483647", "code 4 result=0", "c_ginga_set_country(2147483647) = 0"},
+        {"key 14 0 7", "code 5 result=0", "c_ginga_send_key_event(14,0,7) = 0"},
+        {"key 99 5 -3", "code 5 result=0", "c_ginga_send_key_event(99,5,-3) = 0"},
+        {"confirm 9 1", "code 11 result=0", ""},
+        {"confirm -1 0", "code 11 result=0", ""},
+        {"confirm 4 9", "code 11 result=0", ""},
+        {"setws uuid-0 9", "code 14 result=1", ""},
+        {"setws uuid-0 -1", "code 14 result=1", ""},
+    };
+    for (const WordRow& r : rows) {
+        SCOPED_TRACE(r.command);
+        const size_t before = svc.stack("journal").size();
+        ASSERT_GT(before, 0u);
+        expectAnswers(*c, {{r.command, r.reply}});
+        const std::vector<std::string> journal = svc.stack("journal");
+        ASSERT_TRUE(svc.proc->alive());
+        ASSERT_GE(journal.size(), before);
+        // The lines the command added, its own stack calls.
+        const std::vector<std::string> calls(journal.begin() + static_cast<long>(before) - 1, journal.end() - 1);
+        if (r.stackCall.empty()) {
+            EXPECT_TRUE(calls.empty()) << calls.front();
+        } else {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.front(), "| " + r.stackCall);
+        }
+    }
+    expectAnswers(*c, {{"wsnum 4", "code 12 len=4 result=0 num=0"}});
+    EXPECT_TRUE(svc.proc->alive());
+}
+
 // The client tool says what was really answered, checks what it writes and
 // refuses a command it cannot send as asked.
 TEST(ServiceProtocol, ClientToolPrintsWhatWasAnswered) {

@@ -199,7 +199,7 @@ GINGA_FAKE_EXPORT INT32 c_ginga_enable_screen(uint8_t on) {
 GINGA_FAKE_EXPORT INT32 c_ginga_set_svc_change_result(INT32 result) {
     return record("c_ginga_set_svc_change_result", std::to_string(result));
 }
-GINGA_FAKE_EXPORT INT32 c_ginga_send_network_event(GINGA_EVENT_CODE_T e) {
+GINGA_FAKE_EXPORT INT32 c_ginga_send_network_event(INT32 e) {
     return record("c_ginga_send_network_event", std::to_string(e));
 }
 GINGA_FAKE_EXPORT INT32 c_ginga_send_network_event_ex(GINGA_EVENT_CODE_T e, UINT16 a, UINT16 b, UINT16 c,
@@ -209,12 +209,12 @@ GINGA_FAKE_EXPORT INT32 c_ginga_send_network_event_ex(GINGA_EVENT_CODE_T e, UINT
                         std::to_string(d), std::to_string(x)}));
 }
 #if !defined(GINGA_FAKE_WITHOUT_c_ginga_set_country)
-GINGA_FAKE_EXPORT INT32 c_ginga_set_country(GINGA_COUNTRY_CODE_T c) {
+GINGA_FAKE_EXPORT INT32 c_ginga_set_country(INT32 c) {
     return record("c_ginga_set_country", std::to_string(c));
 }
 #endif
 #if !defined(GINGA_FAKE_WITHOUT_c_ginga_send_key_event)
-GINGA_FAKE_EXPORT INT32 c_ginga_send_key_event(GINGA_KEY_CODE_T key, unsigned code, IOM_NFY_COND_T cond) {
+GINGA_FAKE_EXPORT INT32 c_ginga_send_key_event(INT32 key, unsigned code, INT32 cond) {
     return record("c_ginga_send_key_event", join({std::to_string(key), std::to_string(code), std::to_string(cond)}));
 }
 #endif
@@ -270,7 +270,7 @@ GINGA_FAKE_EXPORT INT32 c_ginga_remove_dialog_callback(c_ginga_callback_t cb) {
     if (f.dialog == cb) f.dialog = nullptr;
     return r;
 }
-GINGA_FAKE_EXPORT INT32 c_ginga_set_app_dialog_confirm(EN_C_GINGA_DIALOG_TYPE t, EN_C_GINGA_USER_SELECTION s) {
+GINGA_FAKE_EXPORT INT32 c_ginga_set_app_dialog_confirm(INT32 t, INT32 s) {
     return record("c_ginga_set_app_dialog_confirm", join({std::to_string(t), std::to_string(s)}));
 }
 GINGA_FAKE_EXPORT int c_ginga_wsc_trust_client(char *uuid, BOOL trusted) {

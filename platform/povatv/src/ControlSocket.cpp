@@ -14,6 +14,7 @@
 
 #include "FakeTv.h"
 #include "Threads.h"
+#include "Transport.h"
 #include "UnixSocket.h"
 #include "povatv/fake_tv.h"
 
@@ -147,6 +148,11 @@ std::string handle(const std::string& line) {
         if (a == "clear") { clearJournal(); return "OK\n"; }
         for (const std::string& l : journal()) out += "| " + escapeLine(l) + "\n";
         return out + "OK\n";
+    }
+    if (cmd == "held") {
+        const povatv_internal::HeldMost m = povatv_internal::heldMost();
+        return "| requests " + std::to_string(m.requests) + "\n| request_bytes " + std::to_string(m.requestBytes) +
+               "\n| queued_bytes " + std::to_string(m.queuedBytes) + "\nOK\n";
     }
     return "ERR unknown request\n";
 }

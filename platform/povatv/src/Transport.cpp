@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,10 +11,11 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <set>
 
+#include "Sender.h"
 #include "Threads.h"
 #include "UnixSocket.h"
+#include "WorkerPool.h"
 #include "povatv/IServiceManager.h"
 
 namespace pova_android {
@@ -28,203 +28,11 @@ using namespace pova_android;
 
 namespace {
 
-// A peer with more of its requests unanswered than this is flooding us.
-constexpr int kMaxInFlight = 128;
 using Clock = std::chrono::steady_clock;
 
 // A peer whose socket takes nothing of what is queued for it this long is
 // treated as gone: the connection is closed.
 constexpr int kSendTimeoutMs = 5000;
-// Frames queued for a peer that does not read, in bytes (about four of the
-// largest): beyond it the connection's further requests wait until it
-// drains, so what is queued stays below this plus the replies of the
-// requests already running (at most the connection's share of workers).
-constexpr size_t kMaxQueuedOut = 256 * 1024;
-
-// Threads that serve transactions, shared by the senders: never in arrival
-// order, and no sender takes them all. Grows whenever more runnable work
-// waits than threads are idle, up to its maximum (64 unless set). Of that
-// maximum one connection runs at most max - max/8 requests at once (56 of
-// 64), one process max - max/16 (60) however many connections it opens,
-// one uid max - max/32 (62) however many processes it starts, and the uids
-// outside the allow-list together max/2 (32); at most max - max/8 threads
-// may wait in a nested outgoing call. A free thread takes the next request
-// of the uid served least recently, of its processes the one served least
-// recently, of its connections likewise: so a caller asking once is served
-// next, whatever other peers have queued. A connection whose peer does not
-// read its replies (its outgoing queue over its bound) has its requests
-// wait until the queue drains; no thread waits on its socket.
-class Pool {
-public:
-    struct Who {
-        int32_t pid;
-        int32_t uid;
-        bool outsider;
-    };
-    void post(const void* key, const Who& who, std::function<void()> job) {
-        std::lock_guard<std::mutex> lk(mLock);
-        Queue& q = mQueues[key];
-        if (q.jobs.empty() && q.running == 0) {
-            q.who = who;
-            ++mPids[who.pid].queues;
-            ++mUids[who.uid].queues;
-        }
-        q.jobs.push_back(std::move(job));
-        growLocked();
-        mCv.notify_one();
-    }
-    // A connection's replies back up (its requests wait) or drain.
-    void setBacked(const void* key, bool backed) {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (backed) {
-            mBacked.insert(key);
-            return;
-        }
-        if (mBacked.erase(key) == 0) return;
-        growLocked();
-        mCv.notify_all();
-    }
-    void join() {
-        {
-            std::lock_guard<std::mutex> lk(mLock);
-            ++mTotal;
-        }
-        work();
-    }
-    void setMax(int n) {
-        std::lock_guard<std::mutex> lk(mLock);
-        mMax = std::max(n, 1);
-    }
-    // False when the threads that may wait in nested calls are all waiting.
-    bool enterNestedWait() {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (mNested >= connectionShareLocked()) return false;
-        ++mNested;
-        return true;
-    }
-    void leaveNestedWait() {
-        std::lock_guard<std::mutex> lk(mLock);
-        --mNested;
-    }
-
-private:
-    struct Queue {
-        Who who{};
-        std::deque<std::function<void()>> jobs;
-        int running = 0;
-        uint64_t served = 0;
-    };
-    // Running requests and the last turn of a process or uid with work.
-    struct Share {
-        int running = 0;
-        int queues = 0;  // queues naming it
-        uint64_t served = 0;
-    };
-    int connectionShareLocked() const { return mMax > 1 ? mMax - std::max(1, mMax / 8) : 1; }
-    int processShareLocked() const { return mMax > 1 ? mMax - mMax / 16 : 1; }
-    int uidShareLocked() const { return mMax > 1 ? mMax - mMax / 32 : 1; }
-    int outsiderShareLocked() const { return std::max(1, mMax / 2); }
-
-    bool mayRunLocked(const void* key, const Queue& q) const {
-        if (q.jobs.empty() || q.running >= connectionShareLocked() || mBacked.count(key)) return false;
-        if (q.who.outsider && mOutsidersRunning >= outsiderShareLocked()) return false;
-        auto p = mPids.find(q.who.pid);
-        if (p != mPids.end() && p->second.running >= processShareLocked()) return false;
-        auto u = mUids.find(q.who.uid);
-        return u == mUids.end() || u->second.running < uidShareLocked();
-    }
-    // The queue whose request runs next; end() for none.
-    std::map<const void*, Queue>::iterator nextLocked() {
-        auto best = mQueues.end();
-        uint64_t bu = 0, bp = 0;
-        for (auto it = mQueues.begin(); it != mQueues.end(); ++it) {
-            if (!mayRunLocked(it->first, it->second)) continue;
-            const uint64_t u = mUids[it->second.who.uid].served, p = mPids[it->second.who.pid].served;
-            if (best == mQueues.end() || u < bu || (u == bu && (p < bp || (p == bp && it->second.served < best->second.served)))) {
-                best = it;
-                bu = u;
-                bp = p;
-            }
-        }
-        return best;
-    }
-    // Requests that could start now, as far as each connection's share
-    // tells (the process and uid shares may hold some back).
-    size_t runnableLocked() const {
-        size_t n = 0;
-        for (const auto& kv : mQueues)
-            if (mayRunLocked(kv.first, kv.second))
-                n += std::min(kv.second.jobs.size(), static_cast<size_t>(connectionShareLocked() - kv.second.running));
-        return n;
-    }
-    void growLocked() {
-        if (mTotal >= mMax || runnableLocked() <= static_cast<size_t>(mIdle)) return;
-        // No thread to be had: the job waits for a busy one, as at the
-        // pool's maximum.
-        if (startDetached([this] { work(); })) {
-            ++mTotal;
-            return;
-        }
-        std::fprintf(stderr, "povatv: no thread for the worker pool, the request waits for one of its %d\n", mTotal);
-    }
-    void forgetLocked(const Who& who) {
-        for (auto* m : {&mPids, &mUids}) {
-            auto it = m->find(m == &mPids ? who.pid : who.uid);
-            if (it != m->end() && it->second.running == 0 && it->second.queues == 0) m->erase(it);
-        }
-    }
-    void work() {
-        std::unique_lock<std::mutex> lk(mLock);
-        for (;;) {
-            ++mIdle;
-            mCv.wait(lk, [this] { return nextLocked() != mQueues.end(); });
-            --mIdle;
-            auto it = nextLocked();
-            const void* key = it->first;
-            Queue& q = it->second;
-            std::function<void()> job = std::move(q.jobs.front());
-            q.jobs.pop_front();
-            const Who who = q.who;
-            const uint64_t turn = ++mTurn;
-            q.served = turn;
-            ++q.running;
-            Share& ps = mPids[who.pid];
-            Share& us = mUids[who.uid];
-            ps.served = us.served = turn;
-            ++ps.running;
-            ++us.running;
-            if (who.outsider) ++mOutsidersRunning;
-            lk.unlock();
-            job();
-            job = nullptr;
-            lk.lock();
-            --mPids[who.pid].running;
-            --mUids[who.uid].running;
-            if (who.outsider) --mOutsidersRunning;
-            auto qi = mQueues.find(key);
-            if (--qi->second.running == 0 && qi->second.jobs.empty()) {
-                --mPids[who.pid].queues;
-                --mUids[who.uid].queues;
-                mQueues.erase(qi);
-            }
-            forgetLocked(who);
-            // A request held back by a share may run now (this thread takes
-            // it unless another one is idle).
-            mCv.notify_one();
-        }
-    }
-    std::mutex mLock;
-    std::condition_variable mCv;
-    std::map<const void*, Queue> mQueues;  // connections with requests queued or running
-    std::map<int32_t, Share> mPids, mUids;
-    std::set<const void*> mBacked;
-    int mOutsidersRunning = 0;
-    uint64_t mTurn = 0;
-    int mIdle = 0;
-    int mTotal = 0;
-    int mMax = 64;
-    int mNested = 0;
-};
 
 // A reader starts with this buffer and takes a larger one only for a frame
 // that needs it.
@@ -233,100 +41,16 @@ constexpr size_t kSmallFrameBuffer = 4096;
 // connections a process takes fit a 32-bit address space.
 constexpr size_t kReaderStack = 512 * 1024;
 
-// Process-wide objects are never destroyed: worker and reader threads may
-// still use them while the process exits.
-Pool& pool() {
-    static Pool* p = new Pool;
-    return *p;
-}
-
-// One thread of the process sends what is queued for peers whose sockets
-// were full, as room comes, and closes a connection whose socket takes
-// nothing for the send limit. Started when first needed; one descriptor of
-// its own (to be woken).
-class Sender {
-public:
-    // c has frames queued; false when the thread cannot start (logged).
-    bool watch(const std::shared_ptr<Connection>& c) {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (!mStarted) {
-            if (mWake < 0) mWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-            if (mWake < 0 || !startDetached([this] { run(); }, kSenderStack)) {
-                std::fprintf(stderr, "povatv: no thread to send queued frames, connection with pid %d closed\n",
-                             c->peerPid());
-                return false;
-            }
-            mStarted = true;
-        }
-        bool known = false;
-        for (const std::weak_ptr<Connection>& w : mWatched) known = known || (!w.owner_before(c) && !c.owner_before(w));
-        if (!known) mWatched.push_back(c);
-        wakeLocked();
-        return true;
-    }
-    void wake() {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (mStarted) wakeLocked();
-    }
-
-private:
-    static constexpr size_t kSenderStack = 256 * 1024;
-    void wakeLocked() {
-        const uint64_t one = 1;
-        if (write(mWake, &one, sizeof one) < 0) {
-        }
-    }
-    void run() {
-        std::vector<std::shared_ptr<Connection>> conns;
-        std::vector<pollfd> fds;
-        for (;;) {
-            conns.clear();
-            {
-                std::lock_guard<std::mutex> lk(mLock);
-                for (auto it = mWatched.begin(); it != mWatched.end();) {
-                    std::shared_ptr<Connection> c = it->lock();
-                    if (!c || !c->stillWatched()) {
-                        it = mWatched.erase(it);
-                        continue;
-                    }
-                    conns.push_back(std::move(c));
-                    ++it;
-                }
-            }
-            fds.assign(1, pollfd{mWake, POLLIN, 0});
-            const Clock::time_point now = Clock::now();
-            Clock::time_point next = Clock::time_point::max();
-            for (const std::shared_ptr<Connection>& c : conns) {
-                int fd = -1;
-                Clock::time_point stall;
-                if (c->flushQueued(now, &fd, &stall) != Connection::Flush::kWaiting) continue;
-                fds.push_back(pollfd{fd, POLLOUT, 0});
-                next = std::min(next, stall);
-            }
-            conns.clear();  // a connection's last holder may be this thread
-            int timeout = -1;
-            if (next != Clock::time_point::max())
-                timeout = static_cast<int>(
-                    std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
-            // Nothing queued: asleep until woken.
-            poll(fds.data(), fds.size(), timeout);
-            uint64_t v;
-            while (read(mWake, &v, sizeof v) > 0) {
-            }
-        }
-    }
-    std::mutex mLock;
-    std::vector<std::weak_ptr<Connection>> mWatched;
-    int mWake = -1;
-    bool mStarted = false;
-};
-
-Sender& sender() {
-    static Sender* s = new Sender;
-    return *s;
-}
-
 std::atomic<int32_t> gCallTimeoutMs{0};
+
+std::atomic<int> gHeldMost{0};
+std::atomic<size_t> gHeldBytesMost{0}, gQueuedMost{0};
+template <typename T>
+void raise(std::atomic<T>& most, T now) {
+    T seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+}
 
 struct ThreadCall {
     bool serving = false;
@@ -353,6 +77,8 @@ const char* frameErrorText(FrameError e) {
 }
 
 }  // namespace
+
+HeldMost heldMost() { return HeldMost{gHeldMost.load(), gHeldBytesMost.load(), gQueuedMost.load()}; }
 
 int32_t callTimeoutForThisThread() {
     return tCall.timeoutOverride >= 0 ? tCall.timeoutOverride : gCallTimeoutMs.load();
@@ -465,6 +191,7 @@ status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Cloc
         f->bytes = std::move(frame);
         mOut.push_back(f);
         mOutBytes += f->bytes.size();
+        raise(gQueuedMost, mOutBytes);
         backedLocked();
         watch = !mWatched;
         mWatched = true;
@@ -563,11 +290,36 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     Pending p;
     uint32_t txn = 0;
     std::vector<FlatObject> objs;
+    // The frame's size at most (its objects' records and names included).
+    const size_t frameBytes =
+        std::min(kMaxFrame, kFrameHeaderSize + data.dataSize() + data.objectsCount() * (5 + kMaxServiceName) + 3);
     {
-        std::lock_guard<std::mutex> lk(mLock);
+        std::unique_lock<std::mutex> lk(mLock);
+        // The peer holds only so many of our requests: this one waits its
+        // turn here, behind the calls that came before it, until earlier
+        // ones are answered. Each waits on its own condition, woken when
+        // first in line, so a place that frees wakes one caller, not all.
+        std::condition_variable turn;
+        mWindowWaiters.push_back(&turn);
+        auto place = [&] {
+            return mDead || (mWindowWaiters.front() == &turn && mUnanswered.size() < static_cast<size_t>(kMaxInFlight) &&
+                             mUnansweredBytes + frameBytes <= kMaxInFlightBytes);
+        };
+        if (timeoutMs > 0) turn.wait_until(lk, deadline, place);
+        else turn.wait(lk, place);
+        const bool placed = place();
+        mWindowWaiters.erase(std::find(mWindowWaiters.begin(), mWindowWaiters.end(), &turn));
+        if (!mWindowWaiters.empty()) mWindowWaiters.front()->notify_one();  // the next in line may go
         if (mDead) {
             if (reply) reply->setError(DEAD_OBJECT);
             return DEAD_OBJECT;
+        }
+        if (!placed) {
+            lk.unlock();
+            std::fprintf(stderr, "povatv: pid %d holds all the requests it takes of us, call not sent in time\n",
+                         mPeerPid);
+            if (reply) reply->setError(TIMED_OUT);
+            return TIMED_OUT;
         }
         const status_t fs = mObjects.flatten(data, *this, mRoot, &objs);
         if (fs != OK) {
@@ -577,10 +329,13 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         txn = mNextTxn++;
         if (mNextTxn == 0) mNextTxn = 1;
         if (!oneway) mPending[txn] = &p;
+        mUnanswered[txn] = frameBytes;
+        mUnansweredBytes += frameBytes;
     }
     auto forget = [&] {
         std::lock_guard<std::mutex> lk(mLock);
         mPending.erase(txn);
+        answeredLocked(txn);  // not sent: the peer does not hold it
     };
     FrameHeader h{};
     h.kind = kTransaction;
@@ -627,10 +382,19 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     return OK;
 }
 
+void Connection::answeredLocked(uint32_t txn) {
+    auto it = mUnanswered.find(txn);
+    if (it == mUnanswered.end()) return;
+    mUnansweredBytes -= it->second;
+    mUnanswered.erase(it);
+    if (!mWindowWaiters.empty()) mWindowWaiters.front()->notify_one();
+}
+
 void Connection::handleReply(const DecodedFrame& f) {
     Releases give;
     {
         std::lock_guard<std::mutex> lk(mLock);
+        answeredLocked(f.header.txn);
         auto it = mPending.find(f.header.txn);
         if (it == mPending.end()) {
             // The late answer of a call that timed out: its objects go back.
@@ -664,7 +428,7 @@ bool Connection::handleRelease(const DecodedFrame& f) {
     return true;
 }
 
-bool Connection::handleTransaction(const DecodedFrame& f) {
+bool Connection::handleTransaction(const DecodedFrame& f, size_t bytes) {
     sp<IBinder> target;
     std::vector<Parcel::Object> objects;
     Releases give;
@@ -676,12 +440,17 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
                          mPeerPid);
             return false;
         }
-        if (mInFlight >= kMaxInFlight) {
-            std::fprintf(stderr, "povatv: more than %d requests in flight from pid %d, connection closed\n",
-                         kMaxInFlight, mPeerPid);
+        // An honest peer waits for its earlier requests' answers first.
+        if (mInFlight >= kMaxInFlight || mInFlightBytes + bytes > kMaxInFlightBytes) {
+            std::fprintf(stderr,
+                         "povatv: more than %d requests (%zu bytes) in flight from pid %d, connection closed\n",
+                         kMaxInFlight, kMaxInFlightBytes, mPeerPid);
             return false;
         }
         ++mInFlight;
+        mInFlightBytes += bytes;
+        raise(gHeldMost, mInFlight);
+        raise(gHeldBytesMost, mInFlightBytes);
         mObjects.unflatten(f, shared_from_this(), mRoot, &objects, &give);
     }
     sendReleases(give);
@@ -692,14 +461,14 @@ bool Connection::handleTransaction(const DecodedFrame& f) {
     auto t = std::make_shared<sp<IBinder>>(std::move(target));
     auto d = std::make_shared<std::vector<uint8_t>>(std::move(data));
     auto o = std::make_shared<std::vector<Parcel::Object>>(std::move(objects));
-    pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, [self, t, d, o, code, flags, txn] {
-        self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn);
+    pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, [self, t, d, o, code, flags, txn, bytes] {
+        self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn, bytes);
     });
     return true;
 }
 
 void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
-                       uint32_t code, uint32_t flags, uint32_t txn) {
+                       uint32_t code, uint32_t flags, uint32_t txn, size_t bytes) {
     Parcel reply;
     status_t st;
     {
@@ -716,11 +485,19 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
         target.clear();
     }
     {
+        // Its place goes back before the answer is sent: the peer may send
+        // another request as soon as it has the answer.
         std::lock_guard<std::mutex> lk(mLock);
         --mInFlight;
+        mInFlightBytes -= bytes;
     }
-    if (flags & IBinder::FLAG_ONEWAY) return;
     FrameHeader h{};
+    if (flags & IBinder::FLAG_ONEWAY) {
+        h.kind = kDone;
+        h.txn = txn;
+        sendFrame(encodeFrame(h, nullptr, 0, {}));
+        return;
+    }
     h.kind = kReply;
     h.txn = txn;
     std::vector<FlatObject> objs;
@@ -762,7 +539,10 @@ void Connection::readerLoop() {
         }
         if (f.header.kind == kReply) {
             handleReply(f);
-        } else if (f.header.kind == kRelease ? !handleRelease(f) : !handleTransaction(f)) {
+        } else if (f.header.kind == kDone) {
+            std::lock_guard<std::mutex> lk(mLock);
+            answeredLocked(f.header.txn);
+        } else if (f.header.kind == kRelease ? !handleRelease(f) : !handleTransaction(f, static_cast<size_t>(n))) {
             break;
         }
         // The frame is copied out by now: back to the small buffer.
@@ -789,6 +569,7 @@ void Connection::die() {
             kv.second->cv.notify_all();
         }
         mPending.clear();
+        for (std::condition_variable* w : mWindowWaiters) w->notify_one();
         mObjects.clear(&remotes, &held);
         root = std::move(mRoot);
         mRoot.clear();

@@ -19,6 +19,28 @@
 
 namespace povatv_internal {
 
+// What one end holds of its peer's requests, from receipt until answered
+// (replied to, or for a one-way request its served frame sent): at most
+// this many requests and frames of this many bytes. The sender keeps to it
+// (a call beyond waits in the caller, in order, until earlier ones are
+// answered); a peer that sends beyond it breaks the protocol and is closed.
+constexpr int kMaxInFlight = 128;
+constexpr size_t kMaxInFlightBytes = 1024 * 1024;
+// Frames queued for a peer that does not read, in bytes (about four of the
+// largest): beyond it the connection's further requests wait until it
+// drains, so what is queued stays below this plus the replies of the
+// requests already running (at most the connection's share of workers).
+constexpr size_t kMaxQueuedOut = 256 * 1024;
+
+// The most any one connection of this process has held since it started:
+// requests of its peer and their bytes, and frames queued for its peer.
+struct HeldMost {
+    int requests;
+    size_t requestBytes;
+    size_t queuedBytes;
+};
+HeldMost heldMost();
+
 using pova_android::BpBinder;
 using pova_android::IBinder;
 using pova_android::Parcel;
@@ -84,11 +106,14 @@ private:
     };
 
     void readerLoop();
-    bool handleTransaction(const DecodedFrame& f);
+    bool handleTransaction(const DecodedFrame& f, size_t bytes);
     void handleReply(const DecodedFrame& f);
     bool handleRelease(const DecodedFrame& f);
     void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
-               uint32_t code, uint32_t flags, uint32_t txn);
+               uint32_t code, uint32_t flags, uint32_t txn, size_t bytes);
+    // Under mLock: a request of ours answered (or never sent) gives its
+    // place in what the peer holds back.
+    void answeredLocked(uint32_t txn);
     void die();
     void end();
     bool unusedLocked() const;
@@ -117,7 +142,14 @@ private:
     std::map<uint32_t, Pending*> mPending;
     uint32_t mNextTxn = 1;
 
-    int mInFlight = 0;  // requests of the peer being served (under mLock)
+    // The peer's requests held here and their frames' bytes (under mLock).
+    int mInFlight = 0;
+    size_t mInFlightBytes = 0;
+    // Our requests the peer holds, by transaction, with the bytes counted
+    // for each; the calls waiting for a place, in order (under mLock).
+    std::map<uint32_t, size_t> mUnanswered;
+    size_t mUnansweredBytes = 0;
+    std::deque<std::condition_variable*> mWindowWaiters;
 
     // What is sent on the socket, in order; the descriptor is closed under
     // it.

@@ -37,7 +37,7 @@ FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
     h.objectCount = get32(buf + 32);
     if (h.magic != kFrameMagic) return FrameError::kMagic;
     if (h.version != kFrameVersion) return FrameError::kVersion;
-    if (h.kind != kTransaction && h.kind != kReply && h.kind != kRelease) return FrameError::kKind;
+    if (h.kind != kTransaction && h.kind != kReply && h.kind != kRelease && h.kind != kDone) return FrameError::kKind;
     if (n > kMaxFrame || h.dataSize > kMaxFrame || h.objectCount > kMaxObjects) {
         return h.objectCount > kMaxObjects ? FrameError::kObjectCount : FrameError::kSize;
     }
@@ -49,6 +49,9 @@ FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
     if (h.kind == kReply && h.status != 0 && (h.dataSize != 0 || h.objectCount != 0)) return FrameError::kFields;
     if (h.kind == kRelease && (h.txn != 0 || h.target == 0 || h.code == 0 || h.flags != 0 || h.status != 0 ||
                                h.dataSize != 0 || h.objectCount != 0))
+        return FrameError::kFields;
+    if (h.kind == kDone && (h.target != 0 || h.code != 0 || h.flags != 0 || h.status != 0 || h.dataSize != 0 ||
+                            h.objectCount != 0))
         return FrameError::kFields;
 
     const uint8_t* data = buf + kFrameHeaderSize;

@@ -22,8 +22,10 @@ constexpr size_t kMaxObjects = 64;
 
 // A release gives back references to one of the receiver's objects: target
 // is its handle, code how many times the sender had received it (at least
-// one); no data, no objects, the other fields zero.
-enum FrameKind : uint16_t { kTransaction = 1, kReply = 2, kRelease = 3 };
+// one); no data, no objects, the other fields zero. A done frame tells that
+// the one-way request txn was served (its place in what the receiver holds
+// is free again); the other fields zero.
+enum FrameKind : uint16_t { kTransaction = 1, kReply = 2, kRelease = 3, kDone = 4 };
 
 // Binder object record in the data: type, handle, a reserved zero word.
 enum FlatType : uint32_t {

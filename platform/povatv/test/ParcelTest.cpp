@@ -308,6 +308,18 @@ TEST(Frame, HeaderAndObjectTableAreChecked) {
         const uint8_t data[4] = {};
         cases.push_back({"release with data", encodeFrame(h, data, sizeof data, {}), FrameError::kFields});
     }
+    {
+        // A one-way request's done frame: its txn, nothing else.
+        FrameHeader h{};
+        h.kind = povatv_internal::kDone;
+        h.txn = 9;
+        cases.push_back({"done", encodeFrame(h, nullptr, 0, {}), FrameError::kNone});
+        h.code = 1;
+        cases.push_back({"done with a code", encodeFrame(h, nullptr, 0, {}), FrameError::kFields});
+        h.code = 0;
+        const uint8_t data[4] = {};
+        cases.push_back({"done with data", encodeFrame(h, data, sizeof data, {}), FrameError::kFields});
+    }
     // Service objects: header, 12 bytes of data, one offset, then the name.
     const size_t nameAt = 36 + 12 + 4;
     cases.push_back({"service object", serviceFrame("app.listener"), FrameError::kNone});

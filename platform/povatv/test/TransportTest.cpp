@@ -17,7 +17,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "../tools/EchoProtocol.h"
 #include "../tools/Latch.h"
 #include "../tools/ProcCounts.h"
+#include "Transport.h"
 #include "Wire.h"
 #include "povatv/IServiceManager.h"
 
@@ -63,8 +66,9 @@ struct Child {
     pid_t pid = -1;
     int out = -1;
     // threads: the service's pool maximum (0: its default); env: more
-    // NAME=VALUE words for its environment.
-    Child(const char* mode, const std::string& name, int threads = 0, const std::vector<std::string>& env = {}) {
+    // NAME=VALUE words for its environment; more: further words after them.
+    Child(const char* mode, const std::string& name, int threads = 0, const std::vector<std::string>& env = {},
+          const std::vector<std::string>& more = {}) {
         std::vector<std::string> argv;
 #ifdef POVATV_EMULATOR
         // The cross build's programs run under the emulator.
@@ -79,6 +83,7 @@ struct Child {
         argv.push_back(mode);
         argv.push_back(name);
         if (threads > 0) argv.push_back(std::to_string(threads));
+        argv.insert(argv.end(), more.begin(), more.end());
         std::vector<char*> args;
         for (auto& s : argv) args.push_back(&s[0]);
         args.push_back(nullptr);
@@ -863,5 +868,174 @@ TEST(ControlSocket, ALiveOneIsLeftToItsOwnerAndOnlyAStaleOneReplaced) {
     ASSERT_TRUE(up("ctl.third"));
     EXPECT_EQ(control(path, "get scan"), "| 0\nOK\n");
 }
+
+// What the service says it has held at most of one connection: requests,
+// their bytes, bytes queued for the peer (-1 each when it does not say).
+struct Held {
+    long long requests = -1, requestBytes = -1, queuedBytes = -1;
+};
+Held held(const std::string& path) {
+    Held h;
+    std::istringstream in(control(path, "held"));
+    std::string bar, key;
+    long long v;
+    while (in >> bar >> key >> v) {
+        if (key == "requests") h.requests = v;
+        if (key == "request_bytes") h.requestBytes = v;
+        if (key == "queued_bytes") h.queuedBytes = v;
+    }
+    return h;
+}
+
+// A peer that asks for replies and reads none of them.
+int unreadReplies(const std::string& name, int requests, int32_t len) {
+    using namespace povatv_internal;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (Registry::dir + "/" + name).c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return fd;
+    Parcel req;
+    request(req).writeInt32(len);
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.code = BLOB_OUT;
+    for (int i = 1; i <= requests; ++i) {
+        h.txn = static_cast<uint32_t>(i);
+        const std::vector<uint8_t> f = encodeFrame(h, req.data(), req.dataSize(), {});
+        if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size())) break;
+    }
+    return fd;
+}
+
+struct ManyThreadsRow {
+    int threads;
+    int32_t len;  // reply blob
+    int calls;    // each thread's, after its held one
+    bool beside;  // honest clients of the same uid and a peer holding unread replies beside it
+};
+void PrintTo(const ManyThreadsRow& r, std::ostream* os) {
+    *os << r.threads << " threads, " << r.len << "-byte replies" << (r.beside ? ", beside others" : "");
+}
+
+// One process whose threads each make one call at a time, as many as it
+// likes, with replies up to the largest. Each thread's first call is held
+// on the service's latch, so the most the service holds of one connection
+// is reached before anything is answered: the process's further calls wait
+// in it, nothing is closed, and once the latch opens every call is
+// answered. What the service held of any connection stays within its
+// stated bound; beside it, other clients of the same uid are served in full
+// while those calls are still held.
+class ManyThreads : public ::testing::TestWithParam<ManyThreadsRow> {};
+
+TEST_P(ManyThreads, EveryCallIsAnsweredAndTheServiceHoldsItsBound) {
+    using namespace povatv_internal;
+    const ManyThreadsRow& row = GetParam();
+    const std::string name = "echo.many." + std::to_string(row.threads) + "." + std::to_string(row.len) +
+                             (row.beside ? ".beside" : "");
+    const std::string ctl = Registry::dir + "/" + name + ".ctl";
+    Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
+    const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
+    ASSERT_NE(echo, nullptr);
+    const int unread = row.beside ? unreadReplies(name, 100, kMaxBlobOut) : -1;
+    Child many("calls", name, 0, {},
+               {std::to_string(row.threads), std::to_string(row.calls), std::to_string(row.len), "1"});
+    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxInFlight; }, 30000)) << held(ctl).requests;
+    if (row.beside) {
+        std::vector<std::unique_ptr<Child>> others;
+        for (int i = 0; i < 3; ++i)
+            others.emplace_back(new Child("calls", name, 0, {}, {"8", "10", std::to_string(row.len), "0"}));
+        for (auto& o : others) EXPECT_EQ(o->line(60000), "ok 80 failed 0");
+    }
+    Parcel req, rep;
+    request(req);
+    ASSERT_EQ(echo->transact(RELEASE, req, &rep), OK);
+    EXPECT_EQ(many.line(240000), "ok " + std::to_string(row.threads * (row.calls + 1)) + " failed 0");
+    const Held h = held(ctl);
+    EXPECT_EQ(h.requests, kMaxInFlight);
+    EXPECT_GT(h.requestBytes, 0);
+    EXPECT_LE(h.requestBytes, static_cast<long long>(kMaxInFlightBytes));
+    // Its queue's bound, and the replies of the requests it had running
+    // (the connection's 56 of 64 workers).
+    EXPECT_LE(h.queuedBytes, static_cast<long long>(kMaxQueuedOut + 56 * kMaxFrame));
+    if (row.beside) {
+        EXPECT_GE(h.queuedBytes, static_cast<long long>(kMaxQueuedOut));
+    }
+    if (unread >= 0) close(unread);
+}
+
+// A burst of one-way calls from one process: the first 128 are sent at
+// once (held here on the service's latch), a further one waits in the
+// caller, bounded by its time limit (nothing sent), and once the latch
+// opens (from another connection) the burst goes on to its end with
+// nothing closed.
+TEST(OneWay, ABurstBeyondTheBoundWaitsInTheCaller) {
+    using namespace povatv_internal;
+    const std::string name = "echo.oneway";
+    const std::string ctl = Registry::dir + "/" + name + ".ctl";
+    Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
+    const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
+    ASSERT_NE(echo, nullptr);
+    for (int i = 0; i < kMaxInFlight; ++i) {
+        Parcel req;
+        request(req);
+        ASSERT_EQ(echo->transact(HOLD, req, nullptr, IBinder::FLAG_ONEWAY), OK) << i;
+    }
+    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxInFlight; })) << held(ctl).requests;
+    {
+        ScopedCallTimeout limit(200);
+        Parcel req;
+        request(req);
+        EXPECT_EQ(echo->transact(SLEEP, req, nullptr, IBinder::FLAG_ONEWAY), TIMED_OUT);
+    }
+    // The latch opened by another connection of this process's uid.
+    const int other = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (Registry::dir + "/" + name).c_str());
+    ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    Parcel open;
+    request(open);
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = 1;
+    h.code = RELEASE;
+    const std::vector<uint8_t> f = encodeFrame(h, open.data(), open.dataSize(), {});
+    ASSERT_EQ(send(other, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+    for (int i = 0; i < 3 * kMaxInFlight; ++i) {
+        Parcel req;
+        request(req).writeInt32(0);
+        ASSERT_EQ(echo->transact(SLEEP, req, nullptr, IBinder::FLAG_ONEWAY), OK) << i;
+    }
+    Parcel req, rep;
+    request(req);
+    ASSERT_EQ(echo->transact(COUNT, req, &rep), OK);
+    EXPECT_EQ(held(ctl).requests, kMaxInFlight);
+    close(other);
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+std::vector<ManyThreadsRow> manyThreadsRows() {
+    std::vector<ManyThreadsRow> rows;
+    for (bool beside : {false, true})
+        for (int threads : {129, 200, 1000})
+            for (int32_t len : {4, 18 * 1024, kMaxBlobOut}) {
+                // Under ThreadSanitizer a thousand threads cost minutes a
+                // row: there the largest one stands for them.
+                if (kThreadSanitizer && threads == 1000 && !(beside && len == kMaxBlobOut)) continue;
+                rows.push_back({threads, len, threads >= 1000 ? 1 : 3, beside});
+            }
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Table, ManyThreads, ::testing::ValuesIn(manyThreadsRows()),
+                         [](const ::testing::TestParamInfo<ManyThreadsRow>& i) {
+                             return std::to_string(i.param.threads) + "Threads" + std::to_string(i.param.len) +
+                                    "BytesReplies" + (i.param.beside ? "BesideOthers" : "Alone");
+                         });
 
 }  // namespace

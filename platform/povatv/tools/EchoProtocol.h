@@ -6,10 +6,13 @@ namespace povatv_echo {
 
 constexpr const char* kToken = "povatv.echo";
 constexpr const char* kCallbackToken = "povatv.echo.callback";
+// The largest blob BLOB_OUT answers with: 60 KiB, its reply within a frame.
+constexpr int32_t kMaxBlobOut = 60 * 1024;
 
 enum : uint32_t {
     ECHO = 1,        // int32, int64, String16 -> the same three back
-    BLOB_OUT = 2,    // int32 len -> int32 len, blob (byte i = i*7+1), int32 0x5A5A5A5A, int32 0x1234
+    BLOB_OUT = 2,    // int32 len (1 to kMaxBlobOut) -> int32 len, blob (byte i = i*7+1), int32 0x5A5A5A5A,
+                     //   int32 0x1234
     BLOB_IN = 3,     // int32 len, blob -> int32 sum of the bytes
     REGISTER = 4,    // binder -> int32 1 registered / 0 not
     UNREGISTER = 5,  // binder -> int32 1 / 0

@@ -4,8 +4,14 @@
 //                              (with at most THREADS pool threads)
 //   povatv_echo client NAME    registers a callback with service NAME, prints
 //                              "registered" and waits to be killed
+//   povatv_echo calls NAME THREADS CALLS LEN HOLD
+//                              THREADS threads each make CALLS synchronous
+//                              calls of LEN reply bytes (after one HOLD when
+//                              HOLD is 1) and prints what they got
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +48,7 @@ protected:
             }
             case BLOB_OUT: {
                 const int32_t len = data.readInt32();
-                if (len <= 0 || len > 60000) break;
+                if (len <= 0 || len > kMaxBlobOut) break;
                 reply->writeInt32(len);
                 Parcel::WritableBlob blob;
                 if (reply->writeBlob(static_cast<size_t>(len), &blob) != OK) break;
@@ -206,14 +212,94 @@ protected:
     }
 };
 
+// One caller thread of the calls mode: each reply is checked whole.
+struct Caller {
+    sp<IBinder> service;
+    int32_t calls = 0;
+    int32_t len = 0;
+    bool hold = false;
+    std::atomic<int> ok{0}, failed{0};
+    void run() {
+        if (hold) {
+            Parcel data, reply;
+            data.writeInterfaceToken(String16(kToken));
+            const bool held = service->transact(HOLD, data, &reply, 0) == OK && reply.readExceptionCode() == 0 &&
+                              reply.readInt32() == 1;
+            ++(held ? ok : failed);
+        }
+        for (int32_t i = 0; i < calls; ++i) {
+            Parcel data, reply;
+            data.writeInterfaceToken(String16(kToken));
+            data.writeInt32(len);
+            bool good = service->transact(BLOB_OUT, data, &reply, 0) == OK && reply.readExceptionCode() == 0 &&
+                        reply.readInt32() == len;
+            Parcel::ReadableBlob blob;
+            good = good && reply.readBlob(static_cast<size_t>(len), &blob) == OK;
+            if (good) {
+                const uint8_t* p = static_cast<const uint8_t*>(blob.data());
+                for (int32_t k = 0; k < len && good; ++k) good = p[k] == static_cast<uint8_t>(k * 7 + 1);
+            }
+            ++(good ? ok : failed);
+        }
+    }
+};
+
+int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) {
+    pbinder_start();
+    Caller c;
+    c.service = defaultServiceManager()->getService(String16(name));
+    if (!c.service) {
+        std::fprintf(stderr, "povatv_echo: no service %s\n", name);
+        return 1;
+    }
+    c.calls = calls;
+    c.len = len;
+    c.hold = hold;
+    // Small stacks: a thousand callers fit a 32-bit address space.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    std::vector<pthread_t> ids;
+    for (int i = 0; i < threads; ++i) {
+        pthread_t id;
+        if (pthread_create(&id, &attr, [](void* p) -> void* {
+                static_cast<Caller*>(p)->run();
+                return nullptr;
+            }, &c) != 0) {
+            std::fprintf(stderr, "povatv_echo: thread %d of %d did not start\n", i + 1, threads);
+            break;
+        }
+        ids.push_back(id);
+    }
+    pthread_attr_destroy(&attr);
+    for (pthread_t id : ids) pthread_join(id, nullptr);
+    std::printf("ok %d failed %d\n", c.ok.load(), c.failed.load());
+    std::fflush(stdout);
+    return c.failed.load() == 0 && static_cast<int>(ids.size()) == threads ? 0 : 1;
+}
+
 }  // namespace
 
 const char kUsage[] =
-    "usage: povatv_echo service NAME [THREADS] | client NAME\n"
+    "usage: povatv_echo service NAME [THREADS] | client NAME | calls NAME THREADS CALLS LEN HOLD\n"
     "  service: serves the echo service NAME with at most THREADS (1 to 64) pool threads\n"
-    "  client:  registers a callback with service NAME, prints \"registered\", waits to be killed\n";
+    "  client:  registers a callback with service NAME, prints \"registered\", waits to be killed\n"
+    "  calls:   THREADS (1 to 4096) threads each make CALLS (1 to 100000) calls with LEN (1 to 61440)\n"
+    "           bytes of reply, after one HOLD each when HOLD is 1; prints \"ok N failed M\"\n";
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "calls") == 0) {
+        if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 6, 6); status >= 0) return status;
+        unsigned long long v[4];
+        const char* what[4] = {"THREADS", "CALLS", "LEN", "HOLD"};
+        const unsigned long long top[4] = {4096, 100000, static_cast<unsigned long long>(kMaxBlobOut), 1};
+        const unsigned long long bottom[4] = {1, 1, 1, 0};
+        for (int i = 0; i < 4; ++i) {
+            if (!toolargs::ParseUnsigned(argv[3 + i], top[i], &v[i]) || v[i] < bottom[i])
+                return toolargs::BadValue("povatv_echo", what[i], argv[3 + i], "out of range");
+        }
+        return calls(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), v[3] == 1);
+    }
     if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
     const bool service_mode = std::strcmp(argv[1], "service") == 0;
     if (!service_mode && std::strcmp(argv[1], "client") != 0) return toolargs::Usage(kUsage, argv[1]);

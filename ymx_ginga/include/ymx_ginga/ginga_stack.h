@@ -210,11 +210,17 @@ typedef INT32 (*c_ginga_active_fct)(x_ginga_eng_stat_nfy_fct, void *);
 typedef INT32 (*c_ginga_deactive_fct)(x_ginga_eng_stat_nfy_fct, void *);
 typedef INT32 (*c_ginga_enable_screen_fct)(uint8_t on);
 typedef INT32 (*c_ginga_set_svc_change_result_fct)(INT32 result);
-typedef INT32 (*c_ginga_send_network_event_fct)(GINGA_EVENT_CODE_T event);
+/* The arguments a client's request carries on to the stack (the event, the
+ * country, the key and its condition, the dialog and the user's answer) are
+ * passed as the 32-bit words the call carries: a value none of
+ * GINGA_EVENT_CODE_T, GINGA_COUNTRY_CODE_T, GINGA_KEY_CODE_T, IOM_NFY_COND_T,
+ * EN_C_GINGA_DIALOG_TYPE or EN_C_GINGA_USER_SELECTION names goes through as
+ * it came, never held in the enumeration. */
+typedef INT32 (*c_ginga_send_network_event_fct)(INT32 event);
 typedef INT32 (*c_ginga_send_network_event_ex_fct)(GINGA_EVENT_CODE_T event, UINT16, UINT16, UINT16, UINT16,
                                                     UINT32);
-typedef INT32 (*c_ginga_set_country_fct)(GINGA_COUNTRY_CODE_T country);
-typedef INT32 (*c_ginga_send_key_event_fct)(GINGA_KEY_CODE_T key, unsigned keyCode, IOM_NFY_COND_T cond);
+typedef INT32 (*c_ginga_set_country_fct)(INT32 country);
+typedef INT32 (*c_ginga_send_key_event_fct)(INT32 key, unsigned keyCode, INT32 cond);
 typedef INT32 (*c_ginga_start_app_fct)(const char *app_id, BOOL);
 typedef INT32 (*c_ginga_stop_app_fct)(const char *app_id, BOOL);
 typedef INT32 (*c_ginga_add_property_fct)(char *name, uint8_t *value, unsigned size, uint8_t, uint8_t);
@@ -222,7 +228,7 @@ typedef INT32 (*c_ginga_get_app_list2_fct)(unsigned *count, GINGA_APP_INFO_T *li
 typedef GINGA_MW_STATE_T (*c_ginga_get_state_fct)(void);
 typedef INT32 (*c_ginga_add_dialog_callback_fct)(c_ginga_callback_t, void *tag);
 typedef INT32 (*c_ginga_remove_dialog_callback_fct)(c_ginga_callback_t);
-typedef INT32 (*c_ginga_set_app_dialog_confirm_fct)(EN_C_GINGA_DIALOG_TYPE, EN_C_GINGA_USER_SELECTION);
+typedef INT32 (*c_ginga_set_app_dialog_confirm_fct)(INT32 dialog, INT32 selection);
 typedef int (*c_ginga_wsc_trust_client_fct)(char *uuid, BOOL trusted);
 typedef int (*c_ginga_wsc_unregister_client_fct)(char *uuid);
 typedef int (*c_ginga_regist_webclient_fct)(c_ginga_ws_list_nft_fct, void *tag);
