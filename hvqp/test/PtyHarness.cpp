@@ -128,12 +128,22 @@ bool PtySession::Pump(int timeoutMs) {
     return false;
 }
 
+// Reads until the descriptor has nothing more. A read, not a poll, says so:
+// a terminal's read that finds nothing first waits for what the program
+// wrote to pass through the terminal driver.
 void PtySession::Drain() {
-    for (;;) {
-        struct pollfd p = {fd_, POLLIN, 0};
-        if (eof_ || poll(&p, 1, 0) <= 0) return;
-        if (!Pump(0)) return;
+    char buf[4096];
+    while (!eof_) {
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n > 0) {
+            raw_.append(buf, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) eof_ = true;  // a terminal reports EIO once the program has gone
+        break;
     }
+    clean_ = StripTerminal(raw_);
 }
 
 bool PtySession::Expect(const std::string& text, int timeoutMs) {
@@ -182,10 +192,14 @@ bool PtySession::WaitReading(int timeoutMs) {
             usleep(200000);  // not told: a pause instead
             return false;
         }
-        // Seen twice in a row, so not a read that was just returning.
+        // Seen twice in a row, so not a read that was just returning. What
+        // it printed before the read is taken in before saying so.
         if (r == 1) {
             usleep(2000);
-            if (InRead() == 1) return true;
+            if (InRead() == 1) {
+                Drain();
+                return true;
+            }
         }
         Pump(2);
     }

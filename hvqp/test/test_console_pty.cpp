@@ -148,6 +148,22 @@ TEST(InputTerminal, AnswersTypeAheadAndKeys) {
     EXPECT_EQ(s.Wait(), 0);
 }
 
+// The program prints its question and blocks reading before the harness has
+// read a byte of it: once WaitReading says it reads, the question is there.
+TEST(PtyHarness, WaitReadingTakesInWhatWasPrintedBeforeTheRead) {
+    PtySession s;
+    ASSERT_TRUE(s.Start({HVQP_INPUT_PROBE, "number"}));
+    int r = 0;
+    for (int i = 0; i < PtySession::kWaitMs && (r = s.InRead()) == 0; ++i) usleep(1000);  // a bound for a hang
+    if (r < 0) GTEST_SKIP() << "the kernel does not tell what a process waits in";
+    ASSERT_EQ(r, 1);
+    ASSERT_TRUE(s.WaitReading());
+    EXPECT_EQ(s.Unmatched(), "number? ");
+    s.Send("\x04");
+    EXPECT_EQ(s.Wait(), 0);
+    EXPECT_EQ(s.Output(), "number? got -1 -7\n");
+}
+
 // ------------------------------------------------------------ typed answers
 
 namespace {
