@@ -60,6 +60,8 @@ private:
     bool Launch(const std::vector<std::string>& argv, bool terminal);
     bool Pump(int timeoutMs);  // reads what is there; false at end of output
     void Drain();  // reads all the descriptor holds now
+    long VoluntarySwitches() const;
+    long switchesAtSend_ = -1;  // the program's, when bytes were last sent
     std::string raw_;
     std::string clean_;
     size_t consumed_ = 0;
