@@ -2,6 +2,7 @@
 // optional count and input path, and ends.
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "ZlinkCommandLine.h"
 #include "ZlinkFuncTests.h"
@@ -141,15 +142,11 @@ int main(int argc, char** argv) {
   s.debug_device = "/dev/jx4-debug";
   s.debug_cmd_file = "/sys/class/jx4-debug/jx4-debug/cmd";
 
-  if (argc < 2 || argc > 4) {
+  if (argc < 2 || argc > 4 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
     for (const char* line : kUsage) printf("%s\n", line);
     return 0;
   }
-  long long number = 0;
-  if (!ZlinkReadNumber(argv[1], &number)) {
-    for (const char* line : kUsage) printf("%s\n", line);
-    return 0;
-  }
+  const long long number = ZlinkReadNumber(argv[1]);
   const TestEntry* entry = nullptr;
   for (const TestEntry& e : kTests)
     if (e.number == number) entry = &e;

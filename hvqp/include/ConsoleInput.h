@@ -18,7 +18,8 @@
 //   beyond int range  the word        0, value untouched      asks again
 //   end of input      false           -1                      false
 // A number is read from the first word as "%d" reads one (optional sign,
-// decimal digits) but checked against the int range instead of wrapping.
+// decimal digits), however long the word ("0000...05" is 5), but checked
+// against the int range instead of wrapping.
 // A prompt whose test does not say what a non-number means asks again with
 // the same prompt (AskInt); the others say what they keep.
 // Key loops read single keys (GetKey) and start after the line of the menu

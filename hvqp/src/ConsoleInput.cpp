@@ -42,11 +42,49 @@ void InputStartup() {
 
 namespace {
 
+// The number a word starts with, as "%d" reads it (optional sign, decimal
+// digits), fed one character at a time so that a word of any length is
+// judged by its value: leading zeros add nothing, and once the magnitude is
+// past the int range further digits are only counted as out of range.
+class LeadingInt {
+public:
+    void Take(char c) {
+        const bool first = !started_;
+        started_ = true;
+        if (done_) return;
+        if (first && (c == '-' || c == '+')) {
+            negative_ = c == '-';
+        } else if (c >= '0' && c <= '9') {
+            digits_ = true;
+            if (magnitude_ <= kBeyond) magnitude_ = magnitude_ * 10 + (c - '0');
+        } else {
+            done_ = true;  // the number ends at the first other character
+        }
+    }
+    // False when there was no digit or the value lies outside the int range.
+    bool Value(int* value) const {
+        if (!digits_) return false;
+        const long long v = negative_ ? -magnitude_ : magnitude_;
+        if (v < INT_MIN || v > INT_MAX) return false;
+        *value = int(v);
+        return true;
+    }
+
+private:
+    static constexpr long long kBeyond = 1LL + INT_MAX;  // -INT_MIN: the largest magnitude that fits
+    bool started_ = false;
+    bool negative_ = false;
+    bool digits_ = false;
+    bool done_ = false;
+    long long magnitude_ = 0;  // at most kBeyond * 10 + 9
+};
+
 // Takes one line: its first word into word (at most size - 1 characters,
-// *cut set when the word was longer) and the rest of the line dropped.
+// *cut set when the word was longer) and the rest of the line dropped; every
+// character of the word, kept or not, also goes to number when given.
 // 1 for a line (word "" when it was blank), -1 at end of input before any
 // character of it.
-int TakeLine(char* word, unsigned size, bool* cut) {
+int TakeLine(char* word, unsigned size, bool* cut, LeadingInt* number = nullptr) {
     fflush(stdout);
     unsigned n = 0;
     *cut = false;
@@ -56,6 +94,7 @@ int TakeLine(char* word, unsigned size, bool* cut) {
     while (c != EOF && !isspace(c)) {
         if (n + 1 < size) word[n++] = char(c);
         else *cut = true;
+        if (number) number->Take(char(c));
         c = getc(stdin);
     }
     while (c != EOF && c != '\n') c = getc(stdin);  // the rest of the answer line
@@ -63,26 +102,14 @@ int TakeLine(char* word, unsigned size, bool* cut) {
     return 1;
 }
 
-// The first line holding a word (size is at least 1); false at end of input.
-bool TakeAnswer(char* word, unsigned size, bool* cut) {
+// The first line holding a word (size is at least 1), and the number that
+// word starts with when number is given; false at end of input.
+bool TakeAnswer(char* word, unsigned size, bool* cut, LeadingInt* number = nullptr) {
     for (;;) {
-        if (TakeLine(word, size, cut) < 0) return false;
+        if (number) *number = LeadingInt();
+        if (TakeLine(word, size, cut, number) < 0) return false;
         if (word[0] != '\0' || *cut) return true;
     }
-}
-
-// The number a word starts with, as "%d" reads it (optional sign, decimal
-// digits), refused when there is none or it lies outside the int range.
-// cut: the word went on past what was kept.
-bool LeadingInt(const char* word, bool cut, int* value) {
-    char* end = nullptr;
-    errno = 0;
-    long long v = strtoll(word, &end, 10);
-    if (end == word) return false;         // no digit: "x", a lone sign
-    if (cut && *end == '\0') return false;  // digits beyond the kept ones: far out of range
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    *value = int(v);
-    return true;
 }
 
 }  // namespace
@@ -94,10 +121,11 @@ bool ReadWord(char* word, unsigned size) {
 }
 
 int ReadInt(int* value) {
-    char word[32];
+    char first[2];  // only to tell a blank line from a word
     bool cut = false;
-    if (!TakeAnswer(word, sizeof word, &cut)) return -1;
-    return LeadingInt(word, cut, value) ? 1 : 0;
+    LeadingInt number;
+    if (!TakeAnswer(first, sizeof first, &cut, &number)) return -1;
+    return number.Value(value) ? 1 : 0;
 }
 
 bool AskInt(const char* prompt, int* value) {

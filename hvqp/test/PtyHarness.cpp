@@ -128,12 +128,22 @@ bool PtySession::Pump(int timeoutMs) {
     return false;
 }
 
+// Reads until the descriptor has nothing more. A read, not a poll, says so:
+// a terminal's read that finds nothing first waits for what the program
+// wrote to pass through the terminal driver.
 void PtySession::Drain() {
-    for (;;) {
-        struct pollfd p = {fd_, POLLIN, 0};
-        if (eof_ || poll(&p, 1, 0) <= 0) return;
-        if (!Pump(0)) return;
+    char buf[4096];
+    while (!eof_) {
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n > 0) {
+            raw_.append(buf, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) eof_ = true;  // a terminal reports EIO once the program has gone
+        break;
     }
+    clean_ = StripTerminal(raw_);
 }
 
 bool PtySession::Expect(const std::string& text, int timeoutMs) {
@@ -152,6 +162,9 @@ bool PtySession::Expect(const std::string& text, int timeoutMs) {
 }
 
 void PtySession::Send(const std::string& bytes) {
+    // Before the bytes go: a read seen later counts only once the program has
+    // blocked again, not the read it was blocked in when they were sent.
+    switchesAtSend_ = VoluntarySwitches();
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -174,6 +187,17 @@ int PtySession::InRead() const {
     return std::string(text).compare(0, want.size(), want) == 0 ? 1 : 0;
 }
 
+// Times the program has gone to sleep of its own (a blocking read among
+// them); -1 when the kernel does not tell.
+long PtySession::VoluntarySwitches() const {
+    if (pid_ <= 0) return -1;
+    const std::string status = ReadFile("/proc/" + std::to_string(pid_) + "/status");
+    const char key[] = "\nvoluntary_ctxt_switches:";
+    size_t at = status.find(key);
+    if (at == std::string::npos) return -1;
+    return std::strtol(status.c_str() + at + sizeof key - 1, nullptr, 10);
+}
+
 bool PtySession::WaitReading(int timeoutMs) {
     int64_t deadline = NowMs() + timeoutMs;
     while (NowMs() < deadline) {
@@ -182,10 +206,16 @@ bool PtySession::WaitReading(int timeoutMs) {
             usleep(200000);  // not told: a pause instead
             return false;
         }
-        // Seen twice in a row, so not a read that was just returning.
-        if (r == 1) {
+        // Seen twice in a row, so not a read that was just returning, and a
+        // read it entered after the last bytes sent: one it has not yet woken
+        // from holds what it was answered. What it printed before the read
+        // is taken in before saying so.
+        if (r == 1 && (switchesAtSend_ < 0 || VoluntarySwitches() > switchesAtSend_)) {
             usleep(2000);
-            if (InRead() == 1) return true;
+            if (InRead() == 1) {
+                Drain();
+                return true;
+            }
         }
         Pump(2);
     }

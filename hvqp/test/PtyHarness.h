@@ -34,8 +34,12 @@ public:
     // then sends; an answer typed after the question was asked.
     void Answer(const std::string& bytes);
     void SendLine(const std::string& line) { Answer(line + "\n"); }
-    // True once the program is blocked in a read of standard input.
+    // True once the program is blocked in a read of standard input; all it
+    // printed before that read is then in Output().
     bool WaitReading(int timeoutMs = kWaitMs);
+    // Whether the program is blocked in a read of standard input now: 1, 0,
+    // or -1 when the kernel does not tell. Reads nothing of its output.
+    int InRead() const;
     // Waits for the program to end: its exit status, or -1 when it did not end
     // in time (it is then killed) or ended by a signal.
     int Wait(int timeoutMs = kWaitMs);
@@ -55,8 +59,9 @@ public:
 private:
     bool Launch(const std::vector<std::string>& argv, bool terminal);
     bool Pump(int timeoutMs);  // reads what is there; false at end of output
-    void Drain();
-    int InRead() const;              // reads what is left once the program has ended
+    void Drain();  // reads all the descriptor holds now
+    long VoluntarySwitches() const;
+    long switchesAtSend_ = -1;  // the program's, when bytes were last sent
     std::string raw_;
     std::string clean_;
     size_t consumed_ = 0;

@@ -148,6 +148,22 @@ TEST(InputTerminal, AnswersTypeAheadAndKeys) {
     EXPECT_EQ(s.Wait(), 0);
 }
 
+// The program prints its question and blocks reading before the harness has
+// read a byte of it: once WaitReading says it reads, the question is there.
+TEST(PtyHarness, WaitReadingTakesInWhatWasPrintedBeforeTheRead) {
+    PtySession s;
+    ASSERT_TRUE(s.Start({HVQP_INPUT_PROBE, "number"}));
+    int r = 0;
+    for (int i = 0; i < PtySession::kWaitMs && (r = s.InRead()) == 0; ++i) usleep(1000);  // a bound for a hang
+    if (r < 0) GTEST_SKIP() << "the kernel does not tell what a process waits in";
+    ASSERT_EQ(r, 1);
+    ASSERT_TRUE(s.WaitReading());
+    EXPECT_EQ(s.Unmatched(), "number? ");
+    s.Send("\x04");
+    EXPECT_EQ(s.Wait(), 0);
+    EXPECT_EQ(s.Output(), "number? got -1 -7\n");
+}
+
 // ------------------------------------------------------------ typed answers
 
 namespace {
@@ -184,6 +200,7 @@ size_t Results(const std::string& text) { return CountOf(text, "got ") + CountOf
 }
 
 const std::string kLong(3000, '9');
+const std::string kZeros(3000, '0');
 
 }  // namespace
 
@@ -213,6 +230,12 @@ TEST(InputTerminal, TypedAnswersFollowOneRule) {
           {"-2147483648", {"got 1 -2147483648\n", "number? "}},
           {kLong, {"got 0 -7\n", "number? "}},
           {"5" + std::string(2999, 'x'), {"got 1 5\n", "number? "}},
+          // A long number is judged by its value, leading zeros and all.
+          {"00000000000000000000000000000005", {"got 1 5\n", "number? "}},
+          {"-" + kZeros + "2147483648", {"got 1 -2147483648\n", "number? "}},
+          {"+" + kZeros + "12abc", {"got 1 12\n", "number? "}},
+          {kZeros, {"got 1 0\n", "number? "}},
+          {kZeros + "2147483648", {"got 0 -7\n", "number? "}},
           {"7", {"got 1 7\n", "number? "}},
           {ctl, {"got 0 -7\n", "number? "}},
           {"\n\n   42  and more", {"got 1 42\n", "number? "}},  // blank lines are no answer
@@ -222,7 +245,9 @@ TEST(InputTerminal, TypedAnswersFollowOneRule) {
          {{"-", {"ask?\n"}},
           {"x", {"ask?\n"}},
           {"4294967298", {"ask?\n"}},
+          {kZeros + "4294967298", {"ask?\n"}},
           {ctl, {"ask?\n"}},
+          {kZeros + "3", {"got 1 3\n", "ask?\n"}},
           {"2 3", {"got 1 2\n", "ask?\n"}},
           {"\x04", {"got 0 -7\n"}, true}}},
         {"menu", "choice? ",
@@ -381,6 +406,15 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
          {},
          "",
          "PASS"},
+        {"a long number is read by its value",
+         {{{}, "6"}, {{}, "Zlink Module Test"}, {{"(Test STC Tracking.)"}, "TestFunc_STC"}},
+         "5 -> Exit\ninput:",
+         {{"00000000000000000000000000000003", {"-----------Speed Reset-----------\n", "input:"}},
+          {"0000000000000000000000000000000000000005", {kPrompt}}},
+         {},
+         {},
+         "",
+         "PASS"},
         {"a steady picture ends on q",
          {{{}, "3"}, {{}, "Vfe Hdmi Function Test"}, {{"(HDMI Display change timing_2)"}, "3"}},
          "Input port: 0(HDMI1); 1(HDMI2); 2(HDMI3); 3(HDMI4);\n",
@@ -403,6 +437,9 @@ TEST(ConsoleTerminal, TypedAnswersReachTheModulesAsTyped) {
         TempRoot root;
         const std::string journal = root.path() + "/journal.txt";
         UseStandin(root, journal);
+        // The register file the clock test writes through the shell.
+        mkdir((root.path() + "/sys").c_str(), 0755);
+        mkdir((root.path() + "/sys/crt").c_str(), 0755);
         PtySession s;
         if (!StartConsoleAt(s, root, r.path) || !s.Expect(r.first)) {
             ADD_FAILURE() << r.what << ": not at its first question\n" << s.Output();

@@ -285,7 +285,8 @@ struct Service {
                 "POVATV_CONTROL_SOCKET=" + control, "GINGA_FAKE_CONTROL_SOCKET=" + stackControl,
                 "POVATV_PROPERTY_FILE=" + propFile, "POVATV_INIT_POLLS=" + std::to_string(initPolls)};
     }
-    // Up: the capability properties are set (the last start-up step).
+    // Up: the capability properties are set. Start-up logs its last lines
+    // (the values read back) after that, so a test waits for those.
     bool waitUp(int timeoutMs = 20000) {
         return eventually(
             [&] {

@@ -23,8 +23,10 @@ TEST(ServiceStartup, LogsStartupLinesPollsAndSetsCapabilities) {
     for (int i = 1; i <= 3; ++i) EXPECT_TRUE(svc.logged("in main,loop cnt=" + std::to_string(i) + "\\n")) << i;
     EXPECT_FALSE(svc.logged("in main,loop cnt=4"));
     EXPECT_TRUE(svc.logged("pbinder_new_ginga_service create"));
-    EXPECT_TRUE(svc.logged("main get memory.support.ginga.is_suport_ginga_d is true"));
-    EXPECT_TRUE(svc.logged("main    get memory.support.ginga.is_support_browser is true"));
+    // Logged after the properties are set: they may come after waitUp.
+    EXPECT_TRUE(eventually([&] { return svc.logged("main get memory.support.ginga.is_suport_ginga_d is true"); }));
+    EXPECT_TRUE(
+        eventually([&] { return svc.logged("main    get memory.support.ginga.is_support_browser is true"); }));
     for (const char* p : {"memory.support.ginga.is_support_ginga_d", "memory.support.ginga.is_support_browser"}) {
         const std::vector<std::string> a = svc.ctl(std::string("prop get ") + p);
         ASSERT_EQ(a.size(), 2u);
@@ -47,8 +49,14 @@ TEST(ServiceStartup, CapabilitiesSetOnceWhateverTheLog) {
         for (const std::string& l : svc.ctl("journal"))
             if (l.find("ymx_property_set(memory.support.ginga.") != std::string::npos) ++sets;
         EXPECT_EQ(sets, 2);
-        EXPECT_EQ(svc.logged("main memory.support.ginga.is_support_ginga_d is 0 "), c.logged);
-        EXPECT_EQ(svc.logged("main memory.support.ginga.is_support_browser is 0 "), c.logged);
+        // Logged after the properties are set: they may come after waitUp.
+        if (c.logged) {
+            EXPECT_TRUE(eventually([&] { return svc.logged("main memory.support.ginga.is_support_ginga_d is 0 "); }));
+            EXPECT_TRUE(eventually([&] { return svc.logged("main memory.support.ginga.is_support_browser is 0 "); }));
+        } else {
+            EXPECT_FALSE(svc.logged("main memory.support.ginga.is_support_ginga_d is 0 "));
+            EXPECT_FALSE(svc.logged("main memory.support.ginga.is_support_browser is 0 "));
+        }
     }
 }
 

@@ -6,9 +6,9 @@
 // The largest count whose count x 1024 bytes still fits an int.
 constexpr long long kZlinkMaxChunkCount = INT_MAX / 1024;
 
-// A test number: false when the text is not whole decimal text (digits, a
-// leading '-' at most); a number too large for the table reads as 0.
-bool ZlinkReadNumber(const char* text, long long* out);
+// A test number: whole decimal text (digits, a leading '-' at most); any
+// other text, and a number too large for the table, reads as 0.
+long long ZlinkReadNumber(const char* text);
 
 // A count the test can serve: whole decimal text within [min, max]. Refusals
 // print one line naming the range and return false. With any_int, every

@@ -26,11 +26,9 @@ long long Parse(const char* text, bool* fits) {
 
 }  // namespace
 
-bool ZlinkReadNumber(const char* text, long long* out) {
-  if (!Decimal(text)) return false;
+long long ZlinkReadNumber(const char* text) {
   bool fits;
-  *out = Parse(text, &fits);
-  return true;
+  return Decimal(text) ? Parse(text, &fits) : 0;
 }
 
 bool ZlinkReadCount(const char* text, long long min, long long max, long long* out, bool any_int) {

@@ -147,9 +147,11 @@ TEST(CommandLine, UsageMatchesTheGoldenText) {
   std::stringstream golden;
   golden << f.rdbuf();
   ASSERT_FALSE(golden.str().empty());
-  ToolRun r = RunTool({});
-  EXPECT_EQ(golden.str(), r.out);
-  EXPECT_EQ(0, r.status);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help"}}) {
+    ToolRun r = RunTool(args);
+    EXPECT_EQ(golden.str(), r.out) << testing::PrintToString(args);
+    EXPECT_EQ(0, r.status) << testing::PrintToString(args);
+  }
 }
 
 struct ArgCase {
@@ -164,11 +166,17 @@ TEST(CommandLine, ArgumentListsGiveTheirFirstLineAndStatusZero) {
       {{"3"}, "No test function."},
       {{"4"}, "No test function."},
       {{"5", "10"}, "No test function."},
-      // A test number must be whole decimal text.
-      {{"abc"}, "Usage: zlink_host_test x #cnt(if necessary)"},
-      {{"16abc"}, "Usage: zlink_host_test x #cnt(if necessary)"},
-      {{" 16"}, "Usage: zlink_host_test x #cnt(if necessary)"},
-      {{""}, "Usage: zlink_host_test x #cnt(if necessary)"},
+      // A test number that is not whole decimal text counts as 0.
+      {{"abc"}, "No test function."},
+      {{"1x"}, "No test function."},
+      {{"16abc", "8"}, "No test function."},
+      {{" 16"}, "No test function."},
+      {{"+16"}, "No test function."},
+      {{""}, "No test function."},
+      {{"-"}, "No test function."},
+      {{"0"}, "No test function."},
+      {{"-h"}, "Usage: zlink_host_test x #cnt(if necessary)"},
+      {{"--help"}, "Usage: zlink_host_test x #cnt(if necessary)"},
       // Each range is what the test can run: link buffers end at 64 MiB.
       {{"31", "-1"}, "Invalid count: -1 (the test takes 0 to 65535)."},
       {{"33", "65536"}, "Invalid count: 65536 (the test takes 0 to 65535)."},

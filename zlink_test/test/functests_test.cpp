@@ -234,14 +234,12 @@ TEST(CommandLine, CountsOutsideTheTestsRangeAreRefused) {
                 out);
     }
   }
+  EXPECT_EQ(16, ZlinkReadNumber("16"));
+  EXPECT_EQ(-3, ZlinkReadNumber("-3"));
+  EXPECT_EQ(0, ZlinkReadNumber("99999999999999999999"));  // no such test
+  for (const char* text : {"abc", "1x", "16abc", " 16", "+16", "", "-", "1 6"})
+    EXPECT_EQ(0, ZlinkReadNumber(text)) << text;
   long long n = -7;
-  EXPECT_TRUE(ZlinkReadNumber("16", &n));
-  EXPECT_EQ(16, n);
-  EXPECT_TRUE(ZlinkReadNumber("-3", &n));
-  EXPECT_EQ(-3, n);
-  EXPECT_TRUE(ZlinkReadNumber("99999999999999999999", &n));  // no such test
-  EXPECT_EQ(0, n);
-  for (const char* text : {"abc", "16abc", " 16", "+16", "", "-", "1 6"}) EXPECT_FALSE(ZlinkReadNumber(text, &n)) << text;
   // A test that refuses counts with its own line gets every int.
   testing::internal::CaptureStdout();
   EXPECT_TRUE(ZlinkReadCount("-3", 0, 2048, &n, true));
