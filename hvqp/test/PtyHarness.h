@@ -54,7 +54,9 @@ public:
     const std::string& Output() const { return clean_; }
     std::string Unmatched() const { return clean_.substr(consumed_); }
 
-    static const int kWaitMs = 20000;  // generous for the emulator; normally far less
+    // A bound for a hang, not a measure: a package sent on two busy cores
+    // beside other suites has taken more than 20 s.
+    static const int kWaitMs = 60000;
 
 private:
     bool Launch(const std::vector<std::string>& argv, bool terminal);
