@@ -873,7 +873,10 @@ TEST(HostileOwners, ClientThatStopsReadingHoldsANotificationOneLimit) {
         int32_t blobLen;
         int limitMs;
     };
-    for (const Case c : {Case{60 * 1024, 200}, Case{60 * 1024, 1000}, Case{4, 1000}}) {
+    // The short limit is well below the transport's stall time (5 s), yet
+    // long enough for the quick client to answer under ThreadSanitizer on
+    // a loaded machine (at 200 ms it was dropped as well).
+    for (const Case c : {Case{60 * 1024, 500}, Case{60 * 1024, 1000}, Case{4, 1000}}) {
         SCOPED_TRACE("blob " + std::to_string(c.blobLen) + ", limit " + std::to_string(c.limitMs) + " ms");
         Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(c.limitMs),
                      "persist.ginga.binder.callback_backoff_ms=600000"});
@@ -882,6 +885,13 @@ TEST(HostileOwners, ClientThatStopsReadingHoldsANotificationOneLimit) {
         EXPECT_EQ(quick->call("state 0", "code 2"), "code 2 result=0");
         ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
         EXPECT_EQ(quick->call("register 1", "register"), "register status=0");
+        // What a raise costs here without the jam (the control socket's
+        // round trip, the quick client's answer): on a loaded machine a good
+        // part of a short limit, and not the jam's doing.
+        const auto b0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(svc.stack("emit vid_resize").back(), "OK 0");
+        const auto baseline = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - b0);
+        EXPECT_EQ(quick->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=1");
         NonReader jam(svc.binderDir + "/pbinder_new_ginga", c.blobLen, 12);
         ASSERT_GT(jam.pid, 0);
         ASSERT_EQ(jam.answer(), 0);
@@ -895,7 +905,7 @@ TEST(HostileOwners, ClientThatStopsReadingHoldsANotificationOneLimit) {
         EXPECT_EQ(svc.stack("emit vid_resize").back(), "OK 0");
         const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         EXPECT_EQ(quick->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=1");
-        EXPECT_LT(held.count(), 2 * c.limitMs);
+        EXPECT_LT(held.count(), 2 * c.limitMs + baseline.count()) << "without the jam " << baseline.count() << " ms";
         EXPECT_EQ(svc.logCount("failed (-110), its connection's callbacks dropped, refused for 600000 ms"), 1);
         // The same process on a fresh connection: refused for the back-off.
         EXPECT_EQ(jam.registerAgain(), -3);
@@ -1279,7 +1289,9 @@ TEST(HostileOwners, ARegistrationJustAfterADropIsCalled) {
 // the connection that does not keep up is dropped, logged, and refused for
 // the back-off; the stack's threads are not held for its queue.
 TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
-    const int limitMs = 2000;
+    // Long enough for a slow machine to raise the 67 within three quarters
+    // of it, while the first call hangs.
+    const int limitMs = 4000;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
     ASSERT_TRUE(svc.waitUp());
     std::unique_ptr<Proc> client(svc.client("behind"));
@@ -1287,7 +1299,7 @@ TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
     ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
     // Its first call is answered within the limit, long after the others
     // are raised.
-    EXPECT_EQ(client->call("hang 1500", "ok"), "ok");
+    EXPECT_EQ(client->call("hang " + std::to_string(limitMs * 3 / 4), "ok"), "ok");
     EXPECT_EQ(client->call("register 5", "register"), "register status=0");
     // One being made, the queue's 64, one more that finds room when the
     // first call ends, and one that finds none: the oldest queued call has
@@ -1392,7 +1404,11 @@ struct Raisers {
 // and only then the first answers: the notification that waited for room
 // on it reaches the hanger's connection after the fresh registration.
 TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgain) {
-    const int limitMs = 2000;
+    // Long enough for a slow machine to fill the queues (65 round trips one
+    // after another, above 100 ms each under ThreadSanitizer on a loaded
+    // machine) and raise the batch within half of it, and to register afresh
+    // after the drop within the other half.
+    const int limitMs = 16000;
     constexpr int kQueue = 64;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
                  "persist.ginga.binder.callback_backoff_ms=0"});
@@ -1412,17 +1428,24 @@ TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgai
     // connections, queued or waiting for room there.
     sp<Recorder> taken = new Recorder;
     ASSERT_EQ(marker.registration(16, taken), 0);
+    // The hanger's call is sent, and its limit starts, about here.
+    const auto hangerSent = std::chrono::steady_clock::now();
     Raisers filling(svc, kQueue + 1, "vid_resize");
-    ASSERT_TRUE(eventually([&] {
-        return hanger->calls.load() == 1 && gated->calls.load() == kQueue + 1 && taken->calls.load() == kQueue + 1;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return hanger->calls.load() == 1 && gated->calls.load() == kQueue + 1 && taken->calls.load() == kQueue + 1;
+        },
+        limitMs));
     gated->closed = true;
     // The batch's own limit then ends half a limit after the hanger's call
-    // times out: room for the steps below.
-    usleep(static_cast<useconds_t>(limitMs) / 2 * 1000);
+    // times out: room for the steps below. Counted from the hanger's send,
+    // not from the end of the filling (slow on a loaded machine), so the
+    // batch is raised half a limit before that call times out.
+    std::this_thread::sleep_until(hangerSent + std::chrono::milliseconds(limitMs / 2));
     Raisers batch(svc, kQueue + 2, "vid_resize");
     // Every one of them took its list before the fresh registration below.
-    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kQueue + 2 && taken->calls.load() == 2 * kQueue + 3; }))
+    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kQueue + 2 && taken->calls.load() == 2 * kQueue + 3; },
+                           limitMs))
         << taken->calls;
     ASSERT_TRUE(eventually([&] { return svc.logCount("failed (-110), its connection's callbacks dropped") == 1; },
                            3 * limitMs));
@@ -1452,8 +1475,11 @@ TEST(HostileOwners, ANotificationWaitingForRoomDoesNotCallADroppedConnectionAgai
 // has all 95, a resume raised then reaches the first after every one of
 // them. When the first answers, it gets the 95 resizes, then the resume.
 TEST(HostileOwners, NotificationsWaitingForRoomAreMadeInTheOrderTheyCame) {
-    // Long enough that none waits for room past it: nothing is dropped.
-    const int limitMs = 4000;
+    // Long enough that none waits for room past it, and that the held call
+    // outlasts the 96 round trips one after another on the second
+    // connection on a slow machine (above 100 ms each under ThreadSanitizer
+    // when loaded): nothing is dropped, so it costs no time.
+    const int limitMs = 20000;
     constexpr int kAtOnce = 1 + 64 + 30;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
     ASSERT_TRUE(svc.waitUp());
@@ -1469,14 +1495,14 @@ TEST(HostileOwners, NotificationsWaitingForRoomAreMadeInTheOrderTheyCame) {
     ASSERT_EQ(first.registration(16, gated), 0);
     ASSERT_EQ(second.registration(16, after), 0);
     Raisers resizes(svc, kAtOnce, "vid_resize");
-    ASSERT_TRUE(eventually([&] { return after->calls.load() == kAtOnce; })) << after->calls;
+    ASSERT_TRUE(eventually([&] { return after->calls.load() == kAtOnce; }, limitMs)) << after->calls;
     Raisers resume(svc, 1, "resume");
-    ASSERT_TRUE(eventually([&] { return after->calls.load() == kAtOnce + 1; })) << after->calls;
+    ASSERT_TRUE(eventually([&] { return after->calls.load() == kAtOnce + 1; }, limitMs)) << after->calls;
     gated->open();
     resizes.join();
     resume.join();
     EXPECT_EQ(resizes.raised.load() + resume.raised.load(), kAtOnce + 1);
-    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kAtOnce + 1; })) << gated->calls;
+    ASSERT_TRUE(eventually([&] { return gated->calls.load() == kAtOnce + 1; }, limitMs)) << gated->calls;
     // A video resize is a state notification (1) with param0 2.
     const Gated::Message resize = {1, 2, 0};
     const std::vector<Gated::Message> seen = gated->messages();
@@ -1537,8 +1563,10 @@ private:
 // is let through, and a resume reaches the fresh callback: whatever the
 // dropped callbacks were to get before it has been decided by then.
 TEST(HostileOwners, ADropBetweenTheCallbacksOfOneNotificationMakesNoneOfItsLaterCalls) {
-    // Long enough for a slow machine to raise the 66 within half of it.
-    const int limitMs = 4000;
+    // Long enough for a slow machine to raise the 66 (67 round trips one
+    // after another on the marker's connection, above 100 ms each under
+    // ThreadSanitizer when loaded) within half of it.
+    const int limitMs = 16000;
     constexpr int kQueue = 64;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs),
                  "persist.ginga.binder.callback_backoff_ms=0"});
@@ -1556,14 +1584,17 @@ TEST(HostileOwners, ADropBetweenTheCallbacksOfOneNotificationMakesNoneOfItsLater
     ASSERT_EQ(marker.registration(16, after), 0);
     Raisers first(svc, 1, "vid_resize");
     ASSERT_TRUE(eventually([&] { return held->calls.load() == 1 && after->calls.load() == 1; }));
+    // The first held call's limit runs from about here, the batch's too.
+    const auto sent = std::chrono::steady_clock::now();
     Raisers batch(svc, kQueue + 2, "vid_resize");
     // The marker's callback is called once a notification was put to the
     // two-callback connection, queued or waiting for room there.
-    ASSERT_TRUE(eventually([&] { return after->calls.load() == kQueue + 3; })) << after->calls;
-    // Half a limit each way: the first held call is let through half a
-    // limit before its own limit ends, the next is held half a limit past
-    // the drop.
-    usleep(static_cast<useconds_t>(limitMs) / 2 * 1000);
+    ASSERT_TRUE(eventually([&] { return after->calls.load() == kQueue + 3; }, limitMs)) << after->calls;
+    // Half a limit each way, counted from the first call's send and not
+    // from the end of the batch's raise (slow on a loaded machine): the
+    // first held call is let through half a limit before its own limit
+    // ends, the next is held half a limit past the drop.
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(limitMs / 2));
     held->pass();
     ASSERT_TRUE(eventually([&] { return held->calls.load() == 2; })) << held->calls;
     EXPECT_EQ(second->calls.load(), 1);
