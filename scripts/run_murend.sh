@@ -54,6 +54,7 @@ keep_results() {
   if ! stage=$(mktemp -d "$build/.murend-job.XXXXXX" 2>&1); then
     keep_failed=${stage##*: } stage=
   else
+    chmod =rwx "$stage"  # as a directory made under the umask, not mktemp's 0700
     for f in "$root"/murend_out.wav "$root"/tmp/var/log/voice.log*; do
       [ ! -e "$f" ] || err=$(cp -- "$f" "$stage"/ 2>&1) || { keep_failed=${err##*: }; break; }
     done
