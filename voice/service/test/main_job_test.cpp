@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -318,6 +319,9 @@ TEST(MainJobFullTmp, NamesADeathBySignalAndTheReason) {
   ASSERT_FALSE(built.path.empty());
   JobInSession job;
   tmp_size = "size=40k";
+  // A sanitizer's own SIGBUS handler would turn the death into an exit.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_sigbus=0").c_str(), 1);
   ASSERT_TRUE(job.Start(built.path, SmallTmp));
   const int status = job.Status(180000);
   if (status == 77) {
