@@ -468,6 +468,9 @@ TEST(MainJobKilled, WhileScoringLeavesNothingRunning) {
   std::vector<std::pair<pid_t, std::string>> left;
   while (!(left = SessionMembers(job.pid())).empty() && NowMs() < until) usleep(50000);
   for (const auto& p : left) ADD_FAILURE() << "left running: " << p.second << " (pid " << p.first << ")";
+  // No later run here sweeps the root the killed job left.
+  const std::string root = job.Root();
+  if (root.rfind("/tmp/murend-run-", 0) == 0) std::system(("rm -rf '" + root + "'").c_str());
 }
 
 }  // namespace
