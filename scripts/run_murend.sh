@@ -42,16 +42,43 @@ bin=$build/voice/service
 firmware=$build/platform/simfw/simfw
 assets=voice/service/assets
 keep=$build/murend-job
-root= why= kept=0 said=
-# The output WAV and the log, into their one place; once.
+root= why= kept=0 said= keep_failed=
+# The output WAV and the log, into their one place; once. Copied whole into a
+# hidden directory beside it first, which then takes the place of the last
+# run's: a copy that fails (a full or read-only build tree) leaves nothing
+# cut under that name, and $keep_failed says why. False then.
 keep_results() {
   [ "$kept" -eq 0 ] && [ -n "$root" ] && [ -d "$root" ] || return 0
   kept=1
-  rm -rf "$keep"
-  mkdir -p "$keep"
-  [ ! -e "$root"/murend_out.wav ] || mv "$root"/murend_out.wav "$keep"/
-  local f
-  for f in "$root"/tmp/var/log/voice.log*; do [ ! -e "$f" ] || mv "$f" "$keep"/; done
+  local stage f err
+  if ! stage=$(mktemp -d "$build/.murend-job.XXXXXX" 2>&1); then
+    keep_failed=${stage##*: } stage=
+  else
+    chmod =rwx "$stage"  # as a directory made under the umask, not mktemp's 0700
+    for f in "$root"/murend_out.wav "$root"/tmp/var/log/voice.log*; do
+      [ ! -e "$f" ] || err=$(cp -- "$f" "$stage"/ 2>&1) || { keep_failed=${err##*: }; break; }
+    done
+    if [ -z "$keep_failed" ]; then
+      err=$(rm -rf -- "$keep" 2>&1 && mv -T -- "$stage" "$keep" 2>&1) || keep_failed=${err##*: }
+    fi
+  fi
+  [ -z "$keep_failed" ] || { [ -z "$stage" ] || rm -rf -- "$stage"; return 1; }
+}
+# A board memory page that a full file system cannot back kills a program
+# that maps it with SIGBUS: after such a death, the system's reason when the
+# root's file system is full then.
+full_root() {
+  local free
+  [ "$1" -eq $((128 + $(kill -l BUS))) ] && free=$(stat -f -c '%a' "$root" 2>/dev/null) && [ "$free" -eq 0 ] || return 0
+  echo ": the file system of $root is full: No space left on device"
+}
+# How a program ended, from its status: "status N" or "killed by SIGNAME".
+ended() {
+  if [ "$1" -gt 128 ] && [ "$1" -lt 160 ] && kill -l "$1" >/dev/null 2>&1; then
+    echo "killed by SIG$(kill -l "$1")"
+  else
+    echo "status $1"
+  fi
 }
 # Whatever ends the job: stop what it started (background programs ignore
 # the terminal's Ctrl-C), keep the results, remove the board root, say so.
@@ -65,11 +92,15 @@ finish() {
   done
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  keep_results
+  keep_results || true
   [ -z "$root" ] || rm -rf "$root"
   if [ "$status" -ne 0 ] && [ -n "$why$root" ]; then
     what="murend main job: ${why:-failed (status $status)}; stopped ${names:-nothing (none was running)}"
-    [ -z "$root" ] || what+="; removed $root; the output so far and the log are in $keep/"
+    if [ -n "$keep_failed" ]; then
+      what+="; removed $root; could not keep the output so far and the log in $keep/: $keep_failed"
+    elif [ -n "$root" ]; then
+      what+="; removed $root; the output so far and the log are in $keep/"
+    fi
     echo "$what" >&2
   fi
   exit "$status"
@@ -79,26 +110,27 @@ trap 'why="interrupted (SIGINT)"; exit 130' INT
 trap 'why="ended by SIGTERM"; exit 143' TERM
 trap 'why="ended by SIGHUP"; exit 129' HUP
 
+# Every program of the job gets SIGTERM when the job dies, however it dies
+# (started as a simple command or exec'd, so that the job itself or the
+# subshell it waits on is its parent).
+child=(setpriv --pdeathsig TERM --)
 if [ "$built" -eq 0 ]; then
   bash scripts/setup.sh
   # Every option this job relies on is set here, whatever the directory held.
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
+  "${child[@]}" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON >/dev/null
+  "${child[@]}" cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
 fi
 for p in "$firmware" "$bin/$service" "$bin/$offline" "$bin"/murend_score; do
   [ -x "$p" ] || { echo "run_murend.sh: no program $p (build the tree first)" >&2; exit 2; }
 done
 
-# Every program of the job gets SIGTERM when the job dies, however it dies
-# (started as a simple command, so that the job itself is its parent).
-child=(setpriv --pdeathsig TERM --)
 # Runs a tool of the job to its end, its output in $said; a tool that fails
 # ends the job with its name and its last line (which says why).
 run_tool() {
   local name=$1 st=0
   shift
-  said=$("${child[@]}" "$@" 2>&1 </dev/null) || st=$?
-  [ "$st" -eq 0 ] || { why="$name failed (status $st)${said:+: ${said##*$'\n'}}"; exit 1; }
+  said=$(exec "${child[@]}" "$@" 2>&1 </dev/null) || st=$?
+  [ "$st" -eq 0 ] || { why="$name failed ($(ended "$st"))${said:+: ${said##*$'\n'}}"; exit 1; }
 }
 # A job holds the lock of its root (job.lock) while it or a program it
 # started runs; roots of killed jobs, whose lock no one holds, are removed
@@ -109,7 +141,10 @@ for d in /tmp/murend-run-??????; do
   flock -n "$d"/job.lock rm -rf -- "$d" 2>/dev/null || true
 done
 
-root=$(mktemp -d /tmp/murend-run-XXXXXX)
+root=$(mktemp -d /tmp/murend-run-XXXXXX 2>&1) || {
+  why="cannot make a board root under /tmp: ${root##*: }" root=
+  exit 1
+}
 # Locked before it bears its name, so that no other run's sweep above takes
 # this root for a dead one.
 exec {lock}>"$root"/job.lock.new
@@ -145,7 +180,7 @@ while kill -0 "$fw" 2>/dev/null && kill -0 "$svc" 2>/dev/null; do sleep 0.1; don
 if ! kill -0 "$svc" 2>/dev/null; then
   st=0
   wait "$svc" 2>/dev/null || st=$?
-  why="$service ended (status $st) before simfw had played the capture"
+  why="$service ended ($(ended "$st")) before simfw had played the capture$(full_root "$st")"
   exit 1
 fi
 st=0
@@ -153,7 +188,7 @@ wait "$fw" 2>/dev/null || st=$?
 said=$(cat <&"$fwout")
 exec {fwout}<&-
 # Its last line says why it failed.
-[ "$st" -eq 0 ] || { why="simfw failed (status $st)${said:+: ${said##*$'\n'}}"; exit "$st"; }
+[ "$st" -eq 0 ] || { why="simfw failed ($(ended "$st"))$(full_root "$st")${said:+: ${said##*$'\n'}}"; exit "$st"; }
 kill "$svc" 2>/dev/null || true
 wait "$svc" 2>/dev/null || true
 
@@ -165,7 +200,7 @@ rtf=$(sed -n 's/^real-time factor: //p' <<<"$said")
 run_tool murend_score "$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav
 erle=$(sed -n 's/^echo reduction: //p' <<<"$said")
 talker=$(sed -n 's/^talker level: //p' <<<"$said")
-keep_results
+keep_results || { why="simfw had played the capture, but the job could not keep its output"; exit 1; }
 
 echo "murend main job, with $object"
 echo "  capture:           $assets/murend_capture.wav ($((sent / 256)) blocks sent by the firmware)"

@@ -3,7 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "SimFirmware.h"
+#include "toolargs/ToolFiles.h"
 
 namespace {
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
@@ -28,8 +33,22 @@ bool WavSource::Open(const std::string& path, std::string* why) {
     if (why) *why = text;
     return false;
   };
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return say("cannot open " + path + ": " + std::strerror(errno));
+  // Only a regular file, opened without blocking (a fifo would hang here).
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return say("cannot open " + path + ": " + std::strerror(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string reason = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file";
+    close(fd);
+    return say("cannot read " + path + ": " + reason);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    close(fd);
+    return say("cannot read " + path + ": " + std::strerror(err));
+  }
   std::vector<uint8_t> bytes;
   uint8_t buf[4096];
   size_t n;
@@ -39,6 +58,12 @@ bool WavSource::Open(const std::string& path, std::string* why) {
   std::fclose(f);
   if (failed) return say("cannot read " + path + ": " + std::strerror(err));
   const std::string wrong = path + " is not a 6-channel 16-bit 16 kHz WAV file";
+  // A file that ends inside the header its RIFF size says it holds is cut.
+  if (bytes.size() >= 8 && bytes.size() < 44 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+      Le32(&bytes[4]) > bytes.size() - 8) {
+    return say(path + ": data cut short (" + std::to_string(bytes.size()) + " of " +
+               std::to_string(uint64_t{Le32(&bytes[4])} + 8) + " bytes)");
+  }
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0)
     return say(wrong);
   bool fmt_ok = false;
@@ -125,6 +150,11 @@ bool DownWavSink::Open(const std::string& path) {
   err_ = 0;
   f_ = std::fopen(path.c_str(), "wb");
   data_bytes_ = 0;
+  path_ = path;
+  struct stat st;
+  regular_ = f_ != nullptr && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode);
+  dev_ = regular_ ? st.st_dev : 0;
+  ino_ = regular_ ? st.st_ino : 0;
   if (f_) WriteHeader();
   return f_ != nullptr;
 }
@@ -184,5 +214,12 @@ bool DownWavSink::Close() {
   WriteHeader();
   Check(std::fclose(f_) == 0);
   f_ = nullptr;
+  if (err_ != 0) {
+    toolargs::OutputFile out;
+    out.regular = regular_;
+    out.dev = static_cast<dev_t>(dev_);
+    out.ino = static_cast<ino_t>(ino_);
+    toolargs::DropOutput(path_.c_str(), out);
+  }
   return err_ == 0;
 }

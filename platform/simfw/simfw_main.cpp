@@ -46,6 +46,7 @@ bool ParsePoke(const char* s, int where, std::vector<Poke>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!toolargs::StartTool("simfw")) return 1;
   for (int i = 1; i < argc; ++i) {
     if (toolargs::IsHelp(argv[i])) return toolargs::Usage(kUsage);
   }

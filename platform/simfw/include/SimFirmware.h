@@ -161,7 +161,8 @@ class DownWavSink {
   ~DownWavSink();
   // Drains what the down ring holds (whole frames). Returns bytes taken.
   uint32_t Drain(const SimFirmware& fw);
-  // False when any write, flush or the close failed.
+  // False when any write, flush or the close failed; the cut file is then
+  // removed (while its name still means the regular file Open made).
   bool Close();
   // The system's error number of the first write, flush or close that
   // failed; 0 while all went through.
@@ -173,4 +174,7 @@ class DownWavSink {
   FILE* f_ = nullptr;
   uint32_t data_bytes_ = 0;
   int err_ = 0;
+  std::string path_;
+  bool regular_ = false;
+  uint64_t dev_ = 0, ino_ = 0;
 };

@@ -11,7 +11,7 @@ dir=$(mktemp -d /tmp/cli_table.XXXXXX) || exit 1
 work=$dir/work
 mkdir -p "$work" "$dir/sandbox" "$dir/empty_root"
 cd "$work" || exit 1
-failures=0 rows=0
+failures=0 rows=0 under=
 
 # row STATUS TEXT [NAME=VALUE...] -- ARGUMENTS...
 row() {
@@ -23,7 +23,7 @@ row() {
   rows=$((rows + 1))
   # shellcheck disable=SC2086  # the emulator prefix and the settings are words
   out=$(env -u MEDIASANDBOX_ROOT -u ZLINKCOMP_FAULTS -u ZLINKCOMP_SOCKET POVATV_BINDER_DIR="$dir/binder" $envs \
-        $emu "$bin" "$@" </dev/null 2>&1)
+        $under $emu "$bin" "$@" </dev/null 2>&1)
   got=$?
   if [ "$got" -ne "$want" ]; then
     echo "FAIL: $tool $*: status $got, want $want; output:"; echo "$out"
@@ -38,6 +38,19 @@ row() {
     rm -rf "${work:?}"/* "$work"/.[!.]* 2>/dev/null
   fi
 }
+
+# under WRAPPER STATUS TEXT ... : a row run through WRAPPER (a limit or a
+# closed descriptor set up before the tool starts).
+under() {
+  under=$1
+  shift
+  row "$@"
+  under=
+}
+# A file size limit of 1 KiB, and standard output closed.
+printf '#!/bin/sh\nulimit -f 2 || exit 99\nexec "$@"\n' >"$dir/limited"
+printf '#!/bin/sh\nexec "$@" >&-\n' >"$dir/no_stdout"
+chmod +x "$dir/limited" "$dir/no_stdout"
 
 help_rows() {  # the usage's first words
   row 2 "$1" -- --help
@@ -58,6 +71,23 @@ le32() {
   le32 16000; le32 192000; printf '\014\000\020\000data'; le32 30720
   tail -c +45 "$assets/murend_capture.wav" | head -c 30720
 } >"$dir/short.wav"
+head -c 20 "$assets/murend_capture.wav" >"$dir/head.wav"  # cut inside its header
+mkfifo "$dir/fifo.wav"  # an input that is no regular file (opening it for reading would block)
+fifo="cannot read $dir/fifo.wav: not a regular file"
+{  # one channel of speech for room_capture, whole
+  printf 'RIFF'; le32 $((36 + 30720)); printf 'WAVEfmt '; le32 16; printf '\001\000\001\000'
+  le32 16000; le32 32000; printf '\002\000\020\000data'; le32 30720
+  tail -c +45 "$assets/murend_capture.wav" | head -c 30720
+} >"$dir/mono.wav"
+mkdir "$dir/speech" "$dir/speech_cut" "$dir/speech_gone"
+for f in near far_a far_b; do cp "$dir/mono.wav" "$dir/speech/$f.wav"; cp "$dir/mono.wav" "$dir/speech_gone/$f.wav"; done
+cp "$dir/speech/far_a.wav" "$dir/speech/far_b.wav" "$dir/speech_cut/" && cp "$dir/cut.wav" "$dir/speech_cut/near.wav"
+rm "$dir/speech_gone/far_b.wav"
+# Standard output closed: said before any file is opened (one opened would
+# take its number). Not through an emulator, whose own files would take it.
+no_stdout_row() {
+  [ -n "$emu" ] || under "$dir/no_stdout" 1 "$tool: cannot write standard output: Bad file descriptor" -- "$@"
+}
 case $tool in
   simfw)
     help_rows "usage: simfw ROOT"
@@ -72,6 +102,10 @@ case $tool in
     row 1 "simfw: cannot open $gone: No such file or directory" -- "$dir/fw" --wav "$gone"
     row 1 "simfw: $dir/cut.wav: data cut short (100000 of 4608000 bytes)" -- "$dir/fw" --wav "$dir/cut.wav"
     row 1 "simfw: cannot write /dev/full: No space left on device" -- "$dir/fw" --down-wav /dev/full --mode fast --seconds 5
+    row 1 "simfw: $dir/head.wav: data cut short (20 of 4608044 bytes)" -- "$dir/fw" --wav "$dir/head.wav"
+    row 1 "simfw: $fifo" -- "$dir/fw" --wav "$dir/fifo.wav"
+    under "$dir/limited" 1 "File too large" -- "$dir/fw_limited" --down-wav out.wav --mode fast --seconds 1
+    no_stdout_row "$dir/fw_closed" --mode fast --seconds 1
     ;;
   murend_sim | murend_fake)
     help_rows "ROOT"
@@ -93,21 +127,35 @@ case $tool in
     row 1 "murend_offline: cannot open $gone: No such file or directory" -- "$assets/murend.dat" "$gone" out.wav
     row 1 "murend_offline: $dir/cut.wav: data cut short (100000 of 4608000 bytes)" -- "$assets/murend.dat" "$dir/cut.wav" out.wav
     row 1 "murend_offline: cannot write /dev/full: No space left on device" -- "$assets/murend.dat" "$dir/short.wav" /dev/full
+    row 1 "murend_offline: $dir/head.wav: data cut short (20 of 4608044 bytes)" -- "$assets/murend.dat" "$dir/head.wav" out.wav
+    row 1 "murend_offline: $fifo" -- "$assets/murend.dat" "$dir/fifo.wav" out.wav
+    row 1 "murend_offline: $fifo" -- "$dir/fifo.wav" "$dir/short.wav" out.wav
+    under "$dir/limited" 1 "murend_offline: cannot write out.wav: File too large" -- "$assets/murend.dat" "$dir/short.wav" out.wav
+    no_stdout_row "$assets/murend.dat" "$dir/short.wav" out.wav
     ;;
   murend_score)
     help_rows "usage: murend_score CAPTURE.wav"
     row 2 "usage: murend_score" -- a
     row 1 "murend_score: cannot open $gone: No such file or directory" -- "$gone" "$gone"
     row 1 "murend_score: $dir/cut.wav: data cut short (100000 of 4608000 bytes)" -- "$assets/murend_capture.wav" "$dir/cut.wav"
+    row 1 "murend_score: $fifo" -- "$assets/murend_capture.wav" "$dir/fifo.wav"
+    no_stdout_row "$assets/murend_capture.wav" "$dir/short.wav"
     ;;
   murend_preset)
     help_rows "usage: murend_preset SOURCE.txt"
     row 1 "murend_preset: cannot open $dir/nonexistent: No such file or directory" -- "$dir/nonexistent" "$dir/out.dat"
     row 1 "murend_preset: cannot write /dev/full: No space left on device" -- "$assets/murend_default.txt" /dev/full
+    row 1 "murend_preset: $fifo" -- "$dir/fifo.wav" out.dat
+    under "$dir/limited" 1 "murend_preset: cannot write out.dat: File too large" -- "$assets/murend_default.txt" out.dat
+    no_stdout_row "$assets/murend_default.txt" out.dat
     ;;
   room_capture)
     help_rows "usage: room_capture SPEECH_DIR"
     row 1 "no speech under $dir/nonexistent" -- "$dir/nonexistent" "$dir/out.wav"
+    row 1 "room_capture: cannot open $dir/speech_gone/far_b.wav: No such file or directory" -- "$dir/speech_gone" out.wav
+    row 1 "room_capture: $dir/speech_cut/near.wav: data cut short (100000 of 4608000 bytes)" -- "$dir/speech_cut" out.wav
+    under "$dir/limited" 1 "room_capture: cannot write out.wav: File too large" -- "$dir/speech" out.wav
+    no_stdout_row "$dir/speech" out.wav
     ;;
   voice_eval)
     help_rows "usage: voice_eval"

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -166,7 +167,7 @@ TEST_P(MainJobEnd, StopsWhatItStartedAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Ends, MainJobEnd,
                          ::testing::Values(EndCase{"ctrl_c", 130, "interrupted (SIGINT); stopped simfw, murend_sim"},
                                            EndCase{"sigterm", 143, "ended by SIGTERM; stopped simfw, murend_sim"},
-                                           EndCase{"program_fails", 137, "simfw failed (status 137); stopped murend_sim"}),
+                                           EndCase{"program_fails", 137, "simfw failed (killed by SIGKILL); stopped murend_sim"}),
                          [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 // The job in a session of its own with no terminal (as a runner starts it:
@@ -276,11 +277,19 @@ bool Gone(const std::string& path) {
   return !path.empty() && lstat(path.c_str(), &st) != 0;
 }
 
-// A /tmp of 256 KiB of its own, seen by the job alone (not when the build
+// The size of the /tmp SmallTmp lays.
+const char* tmp_size = "size=256k";
+// A /tmp of its own (tmp_size), seen by the job alone (not when the build
 // tree itself lies under /tmp: the new one would hide it).
 bool SmallTmp() {
   return std::strncmp(MUREND_BUILD_DIR, "/tmp/", 5) != 0 && unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("tmpfs", "/tmp", "tmpfs", 0, "size=256k") == 0;
+         mount("tmpfs", "/tmp", "tmpfs", 0, tmp_size) == 0;
+}
+// The same, read-only.
+bool ReadOnlyTmp() {
+  return std::strncmp(MUREND_BUILD_DIR, "/tmp/", 5) != 0 && unshare(CLONE_NEWNS) == 0 &&
+         mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=64k") == 0;
 }
 
 // A /tmp that fills while the capture plays: the job ends non-zero and its
@@ -301,6 +310,106 @@ TEST(MainJobFullTmp, EndsNamingTheProgramAndTheReason) {
   EXPECT_NE(last.find("murend_out.wav: No space left on device"), std::string::npos) << job.out();
   EXPECT_EQ(job.out().find("blocks processed"), std::string::npos) << job.out();
 }
+
+// A /tmp so small that the board memory cannot be backed: the program that
+// touches an unbacked page dies of SIGBUS, and the job says so, with the
+// system's reason.
+TEST(MainJobFullTmp, NamesADeathBySignalAndTheReason) {
+  BuiltTree built;
+  ASSERT_FALSE(built.path.empty());
+  JobInSession job;
+  tmp_size = "size=40k";
+  // A sanitizer's own SIGBUS handler would turn the death into an exit.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_sigbus=0").c_str(), 1);
+  ASSERT_TRUE(job.Start(built.path, SmallTmp));
+  const int status = job.Status(180000);
+  if (status == 77) {
+    GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
+  }
+  EXPECT_NE(status, 0) << job.out();
+  EXPECT_NE(status, -1) << job.out();
+  const std::string last = job.LastLine();
+  EXPECT_NE(last.find("murend main job: "), std::string::npos) << job.out();
+  EXPECT_NE(last.find("(killed by SIGBUS)"), std::string::npos) << job.out();
+  EXPECT_NE(last.find("is full: No space left on device"), std::string::npos) << job.out();
+}
+
+// A read-only /tmp: the job's own line says it, with the reason.
+TEST(MainJobReadOnlyTmp, SaysItCannotMakeItsRoot) {
+  BuiltTree built;
+  ASSERT_FALSE(built.path.empty());
+  JobInSession job;
+  ASSERT_TRUE(job.Start(built.path, ReadOnlyTmp));
+  const int status = job.Status(60000);
+  if (status == 77) {
+    GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
+  }
+  EXPECT_EQ(status, 1) << job.out();
+  EXPECT_EQ(job.LastLine().rfind("murend main job: cannot make a board root under /tmp: Read-only file system", 0), 0u)
+      << job.out();
+}
+
+struct KeepCase {
+  const char* name;
+  const char* reason;
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class MainJobKeep : public ::testing::TestWithParam<KeepCase> {};
+
+// A build tree that is full (a small file system of its own) or read-only
+// when the job keeps its results: the job ends non-zero saying the keep
+// failed and why, claims no place for the output, and leaves no cut file
+// under murend-job/ (the last run's files, if any, as they were).
+TEST_P(MainJobKeep, FailsWholeAndSaysWhy) {
+  const bool full = std::string(GetParam().name) == "full";
+  BuiltTree built;
+  ASSERT_FALSE(built.path.empty());
+  // The mounts are this test process's own (and so its job's), gone with it.
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace here (needs root)";
+  }
+  const std::string keep = built.path + "/murend-job";
+  if (full) {
+    ASSERT_EQ(mount("tmpfs", built.path.c_str(), "tmpfs", 0, "size=512k"), 0) << std::strerror(errno);
+    ASSERT_EQ(symlink(MUREND_BUILD_DIR "/platform", (built.path + "/platform").c_str()), 0);
+    ASSERT_EQ(symlink(MUREND_BUILD_DIR "/voice", (built.path + "/voice").c_str()), 0);
+  } else {
+    ASSERT_EQ(mkdir(keep.c_str(), 0755), 0);
+    servicetest::WriteBytes(keep + "/murend_out.wav", std::vector<uint8_t>{'o', 'l', 'd'});
+    ASSERT_EQ(mount(built.path.c_str(), built.path.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, built.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
+  JobInSession job;
+  ASSERT_TRUE(job.Start(built.path));
+  const int status = job.Status(180000);
+  EXPECT_EQ(status, 1) << job.out();
+  const std::string last = job.LastLine();
+  EXPECT_NE(last.find("could not keep the output so far and the log in " + keep + "/: " + GetParam().reason),
+            std::string::npos)
+      << job.out();
+  EXPECT_EQ(last.find("are in"), std::string::npos) << job.out();
+  std::vector<std::string> names;
+  if (DIR* d = opendir(built.path.c_str())) {
+    while (dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  for (const std::string& n : names) EXPECT_EQ(n.rfind(".murend-job", 0), std::string::npos) << n << " is left";
+  if (full) {
+    EXPECT_TRUE(Gone(keep + "/murend_out.wav")) << "a cut output under the done name";
+  } else {
+    EXPECT_EQ(servicetest::ReadFile(keep + "/murend_out.wav"), "old");
+  }
+  umount2(built.path.c_str(), MNT_DETACH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, MainJobKeep,
+                         ::testing::Values(KeepCase{"full", "No space left on device"},
+                                           KeepCase{"read_only", "Read-only file system"}),
+                         [](const ::testing::TestParamInfo<KeepCase>& i) { return std::string(i.param.name); });
 
 // Killed outright, the job leaves no program running; the next run removes
 // the board root it left.
@@ -329,6 +438,39 @@ TEST(MainJobKilled, LeavesNothingRunningAndTheNextRunRemovesItsRoot) {
   kill(next.pid(), SIGTERM);
   EXPECT_EQ(next.Status(30000), 143) << next.out();
   EXPECT_TRUE(Gone(own)) << own << " is left";
+}
+
+// Killed outright while it scores (its murend_offline a stand-in that says
+// it has started and then waits), the job leaves no program running: the
+// tool it waits on ends with it too.
+TEST(MainJobKilled, WhileScoringLeavesNothingRunning) {
+  BuiltTree built;
+  ASSERT_FALSE(built.path.empty());
+  const std::string svc = built.path + "/voice/service";
+  ASSERT_EQ(unlink((built.path + "/voice").c_str()), 0);
+  ASSERT_EQ(mkdir((built.path + "/voice").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(svc.c_str(), 0755), 0);
+  for (const char* tool : {"murend_sim", "murend_score"}) {
+    ASSERT_EQ(symlink((std::string(MUREND_BUILD_DIR) + "/voice/service/" + tool).c_str(), (svc + "/" + tool).c_str()), 0);
+  }
+  const std::string started = svc + "/offline.started";
+  const std::string stand_in = "#!/bin/sh\n: >'" + started + "'\nexec sleep 600\n";
+  servicetest::WriteBytes(svc + "/murend_offline", std::vector<uint8_t>(stand_in.begin(), stand_in.end()));
+  ASSERT_EQ(chmod((svc + "/murend_offline").c_str(), 0755), 0);
+  JobInSession job;
+  ASSERT_TRUE(job.Start(built.path));
+  const int64_t start_bound = NowMs() + 120000;
+  while (Gone(started) && NowMs() < start_bound) usleep(100000);
+  ASSERT_FALSE(Gone(started)) << job.out();
+  ASSERT_EQ(kill(job.pid(), SIGKILL), 0);
+  EXPECT_EQ(job.Status(20000), 128 + SIGKILL);
+  const int64_t until = NowMs() + 20000;
+  std::vector<std::pair<pid_t, std::string>> left;
+  while (!(left = SessionMembers(job.pid())).empty() && NowMs() < until) usleep(50000);
+  for (const auto& p : left) ADD_FAILURE() << "left running: " << p.second << " (pid " << p.first << ")";
+  // No later run here sweeps the root the killed job left.
+  const std::string root = job.Root();
+  if (root.rfind("/tmp/murend-run-", 0) == 0) std::system(("rm -rf '" + root + "'").c_str());
 }
 
 }  // namespace

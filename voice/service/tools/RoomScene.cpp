@@ -246,21 +246,23 @@ void Fft(std::vector<cd>* a, bool inverse) {
     for (cd& v : x) v /= static_cast<double>(n);
 }
 
-bool LoadSpeech(const std::string& dir, Speech* speech) {
+bool LoadSpeech(const std::string& dir, Speech* speech, const char* tool) {
   const char* names[3] = {"near.wav", "far_a.wav", "far_b.wav"};
   std::vector<float>* dst[3] = {&speech->near, &speech->far_a, &speech->far_b};
   for (int k = 0; k < 3; ++k) {
     Wav w;
     const std::string path = dir + "/" + names[k];
-    if (!ReadWav(path, &w) || w.channels != 1 || w.rate <= 0) {
-      std::fprintf(stderr, "roomscene: cannot read the one-channel speech file %s\n", path.c_str());
+    const WavRead read = ReadWav(tool, path, &w);  // a missing or cut file is said as such
+    if (read == WavRead::kSaid) return false;
+    if (read != WavRead::kOk || w.channels != 1 || w.rate <= 0) {
+      std::fprintf(stderr, "%s: %s is not a one-channel 16-bit WAV file\n", tool, path.c_str());
       return false;
     }
     *dst[k] = Resample(w.samples, w.rate);
     const std::vector<double> d(dst[k]->begin(), dst[k]->end());
     const double a = ActiveRms(d);
     if (a <= 0) {
-      std::fprintf(stderr, "roomscene: %s is silent\n", path.c_str());
+      std::fprintf(stderr, "%s: %s is silent\n", tool, path.c_str());
       return false;
     }
     for (float& v : *dst[k]) v = static_cast<float>(v / a);

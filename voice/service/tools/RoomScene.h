@@ -51,7 +51,7 @@ struct Speech {
 };
 // Reads near.wav, far_a.wav and far_b.wav (any rate, one channel) from dir and
 // brings them to 16 kHz. False, with a message on stderr, when one is missing.
-bool LoadSpeech(const std::string& dir, Speech* speech);
+bool LoadSpeech(const std::string& dir, Speech* speech, const char* tool = "roomscene");
 
 struct Scene {
   RoomSpec spec;

@@ -25,11 +25,19 @@ enum class WavRead {
 };
 
 // Parses a whole file's bytes; a data chunk that promises more than the file
-// holds is cut (*have and *want its bytes), not another format.
+// holds, or a file that ends inside its header, is cut (*have and *want its
+// bytes), not another format.
 inline WavRead ParseWav(const std::vector<unsigned char>& b, Wav* w, uint64_t* have, uint64_t* want) {
   auto le16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | (b[at + 1] << 8)); };
   auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVE", 4) != 0) {
+  // A file that ends inside the header its RIFF size says it holds is cut.
+  const bool riff = b.size() >= 8 && std::memcmp(b.data(), "RIFF", 4) == 0;
+  if (riff && b.size() < 44 && le32(4) > b.size() - 8) {
+    *have = b.size();
+    *want = uint64_t{le32(4)} + 8;
+    return WavRead::kSaid;
+  }
+  if (b.size() < 12 || !riff || std::memcmp(&b[8], "WAVE", 4) != 0) {
     return WavRead::kNotWav;
   }
   bool fmt = false;

@@ -30,6 +30,7 @@ double Now() {
 
 int main(int argc, char** argv) {
   static const char kUsage[] = "usage: murend_offline PRESET CAPTURE.wav OUT.wav\n";
+  if (!toolargs::StartTool("murend_offline")) return 1;
   if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 3, 3); status >= 0) return status;
   // A preset that cannot be read is said as such, not as a refused object.
   std::vector<unsigned char> preset_bytes;

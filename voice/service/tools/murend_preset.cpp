@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,13 +32,12 @@ int Fail(const std::string& src, int line, const std::string& what) {
 
 int main(int argc, char** argv) {
   static const char kUsage[] = "usage: murend_preset SOURCE.txt OUT.dat\n";
+  if (!toolargs::StartTool("murend_preset")) return 1;
   if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 2); status >= 0) return status;
   const std::string src = argv[1];
-  std::ifstream in(src);
-  if (!in) {
-    toolargs::SayCannot("murend_preset", "open", src.c_str(), errno);
-    return 1;
-  }
+  std::vector<unsigned char> bytes;
+  if (!toolargs::ReadWhole("murend_preset", src.c_str(), &bytes)) return 1;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   uint32_t module = 0, control = 0;
   std::vector<Record> records;
   std::string text;

@@ -18,6 +18,7 @@
 
 int main(int argc, char** argv) {
   static const char kUsage[] = "usage: murend_score CAPTURE.wav OUTPUT.wav [TALKER.wav]\n";
+  if (!toolargs::StartTool("murend_score")) return 1;
   if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
   Wav in, out, talker;
   const size_t frames = roomscene::kFrames;

@@ -13,12 +13,14 @@
 
 #include "RoomScene.h"
 #include "toolargs/ToolArgs.h"
+#include "toolargs/ToolFiles.h"
 
 int main(int argc, char** argv) {
   static const char kUsage[] = "usage: room_capture SPEECH_DIR OUT.wav [TALKER.wav]\n";
+  if (!toolargs::StartTool("room_capture")) return 1;
   if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
   roomscene::Speech speech;
-  if (!roomscene::LoadSpeech(argv[1], &speech)) {
+  if (!roomscene::LoadSpeech(argv[1], &speech, "room_capture")) {
     std::fprintf(stderr, "room_capture: no speech under %s\n", argv[1]);
     return 1;
   }

@@ -4,7 +4,12 @@
 // a full disk is not taken for success.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,15 +27,91 @@ inline void SayCut(const char* tool, const char* path, unsigned long long have, 
   std::fprintf(stderr, "%s: %s: data cut short (%llu of %llu bytes)\n", tool, path, have, want);
 }
 
+// First thing in a tool's main: a file size limit makes a write fail with
+// EFBIG (said, with the file) instead of killing the tool silently; a closed
+// standard output or error is refused before any file is opened (the first
+// file opened would take its number and get the tool's lines). A closed
+// standard input is given /dev/null. False after saying why (when it can).
+inline bool StartTool(const char* tool) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (fcntl(0, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != 0) return false;
+  const bool out_open = fcntl(1, F_GETFD) != -1, err_open = fcntl(2, F_GETFD) != -1;
+  if (out_open && err_open) return true;
+  if (err_open) SayCannot(tool, "write", "standard output", EBADF);
+  return false;
+}
+
+// Opens an input for reading; it must be a regular file (a fifo or a device
+// would block the tool or never end). Never blocks in the open. Null after
+// saying why.
+inline std::FILE* OpenInput(const char* tool, const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    SayCannot(tool, "open", path, errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    SayCannot(tool, "read", path, errno);
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "%s: cannot read %s: not a regular file\n", tool, path);
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) {
+    SayCannot(tool, "read", path, errno);
+    close(fd);
+  }
+  return f;
+}
+
+// An output file as it was opened: which file the name then meant, so that
+// a write that failed removes what the tool wrote there and nothing else.
+struct OutputFile {
+  std::FILE* f = nullptr;
+  bool regular = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// Opens (creates or truncates) `path` for writing; false after saying why.
+inline bool OpenOutput(const char* tool, const char* path, OutputFile* out) {
+  *out = OutputFile();
+  out->f = std::fopen(path, "wb");
+  if (out->f == nullptr) {
+    SayCannot(tool, "write", path, errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fileno(out->f), &st) == 0 && S_ISREG(st.st_mode)) {
+    out->regular = true;
+    out->dev = st.st_dev;
+    out->ino = st.st_ino;
+  }
+  return true;
+}
+
+// After a failed write: a cut file must not stay under a name that means
+// done. Removes `path` only while it still names the regular file the tool
+// opened (never a device such as /dev/full, a fifo, or a file put there since).
+inline void DropOutput(const char* path, const OutputFile& out) {
+  struct stat st;
+  if (out.regular && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == out.dev && st.st_ino == out.ino) {
+    unlink(path);
+  }
+}
+
 // The whole file at `path` into *out; false after saying why it could not
 // be opened or read.
 inline bool ReadWhole(const char* tool, const char* path, std::vector<unsigned char>* out) {
   out->clear();
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    SayCannot(tool, "open", path, errno);
-    return false;
-  }
+  std::FILE* f = OpenInput(tool, path);
+  if (f == nullptr) return false;
   unsigned char buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
@@ -45,17 +126,15 @@ inline bool ReadWhole(const char* tool, const char* path, std::vector<unsigned c
 }
 
 // Writes `n` bytes to a new file at `path`, checking the write and the close;
-// false after saying why.
+// false after saying why, the cut file removed.
 inline bool WriteWhole(const char* tool, const char* path, const void* data, size_t n) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) {
-    SayCannot(tool, "write", path, errno);
-    return false;
-  }
+  OutputFile out;
+  if (!OpenOutput(tool, path, &out)) return false;
   int err = 0;
-  if (std::fwrite(data, 1, n, f) != n || std::fflush(f) != 0) err = errno ? errno : EIO;
-  if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
+  if (std::fwrite(data, 1, n, out.f) != n || std::fflush(out.f) != 0) err = errno ? errno : EIO;
+  if (std::fclose(out.f) != 0 && err == 0) err = errno ? errno : EIO;
   if (err != 0) {
+    DropOutput(path, out);
     SayCannot(tool, "write", path, err);
     return false;
   }
