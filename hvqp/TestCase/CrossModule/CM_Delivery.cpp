@@ -366,8 +366,7 @@ bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name
     ok = false;
   }
   if (ok && keepHidden) {
-    // The caller renames it later, with the rest of its set.
-    ::fsync(dfd);
+    // The caller renames it later, with the rest of its set (and syncs dir).
     ::close(fd);
     return true;
   }
@@ -546,6 +545,9 @@ bool CM_Commit_Backup_Set(int dir, const std::vector<std::string>& take, const s
   std::string text;
   for (const std::string& n : take) text += "take " + n + "\n";
   for (const std::string& n : remove) text += "remove " + n + "\n";
+  // The hidden names stand before the record that takes them: a record
+  // whose hidden file was lost would count it as taken.
+  ::fsync(dir);
   const bool written = CM_Make_Whole_At(
       dir, gDumpTmpPath, kBackupRecord, false,
       [&](int made) {
@@ -631,27 +633,27 @@ int CMplayback_Send_Dump_To_TFTP() {
   Get_TFTP_IP();
   const CM_TestCase* tc = Get_Current_TestCase();
   // What a backup killed after its record stood left is finished first, by
-  // the record, while no other session changes the backups.
+  // the record, and the stamped copies are made, while no other session
+  // changes the backups; they are sent after (the server may be asked for).
+  const std::string stamp = Get_Test_Timestamp();
+  const std::string prefix = (IsChildName(stamp) ? stamp : std::string("-")) + "-";
   const int home = CM_Open_Suite_Dir(gHomePath);
   if (home >= 0 &&
       CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + Trimmed(gHomePath), op)) {
     CM_Finish_Backups(op);
+    for (const CM_Module& e : gModuleList) {
+      // The stamped copy must stay a name inside the backup directory.
+      const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
+      if (gCustomizedRunActive != 0 && CM_Copyable_Outside_File(gDumpTmpPath + name, true, op)) {
+        CM_Copy_Whole(gDumpTmpPath + name, gDumpTmpPath, prefix + name, op);
+      }
+    }
   }
   if (home >= 0) ::close(home);
   CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
   for (const CM_Module& e : gModuleList) {
     const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    if (gCustomizedRunActive != 0) {
-      // The stamped copy must stay a name inside the backup directory.
-      const std::string stamp = Get_Test_Timestamp();
-      const std::string stamped = (IsChildName(stamp) ? stamp : std::string("-")) + "-" + name;
-      if (CM_Copyable_Outside_File(gDumpTmpPath + name, true, op)) {
-        CM_Copy_Whole(gDumpTmpPath + name, gDumpTmpPath, stamped, op);
-      }
-      Send_Report_File(gDumpTmpPath + stamped);
-    } else {
-      Send_Report_File(gDumpTmpPath + name);
-    }
+    Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name);
   }
   return 0;
 }

@@ -30,7 +30,8 @@ bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directo
                    const char* op);
 // The same in a directory already open (dirFd), `shown` its path for the
 // messages. With `keepHidden` the whole, synced file stays under its hidden
-// name (the caller renames it), and true says it is whole there.
+// name (the caller syncs dir and renames it), and true says it is whole
+// there.
 bool CM_Make_Whole_At(int dirFd, const std::string& shown, const std::string& name, bool directory,
                       const CM_Whole_Fill& fill, const char* op, bool keepHidden = false);
 // The file `from` (a regular file; a link at its last name is followed only
