@@ -330,7 +330,7 @@ std::string CM_Dir_Refusal(const std::string& dir, int error) {
 }
 
 bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name, bool directory,
-                      const CM_Whole_Fill& fill, const char* op) {
+                      const CM_Whole_Fill& fill, const char* op, bool keepHidden) {
   const std::string at = Trimmed(shown);
   const std::string hidden = "." + name + ".part";
   const std::string part = at + "/" + hidden;
@@ -365,18 +365,14 @@ bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name
     SayNotCopied(op, name, at, part + " was replaced while it was written");
     ok = false;
   }
-  // A directory that holds files cannot be renamed over: the two names are
-  // exchanged in one step instead (a kill leaves the old one or the new
-  // one under the name), and the old one, now under the hidden name, goes.
-  bool exchanged = false;
+  if (ok && keepHidden) {
+    // The caller renames it later, with the rest of its set (and syncs dir).
+    ::close(fd);
+    return true;
+  }
   if (ok && ::renameat(dfd, hidden.c_str(), dfd, name.c_str()) != 0) {
-    if (directory && (errno == ENOTEMPTY || errno == EEXIST) &&
-        ::renameat2(dfd, hidden.c_str(), dfd, name.c_str(), RENAME_EXCHANGE) == 0) {
-      exchanged = true;
-    } else {
-      SayNotCopied(op, name, at, std::string("it could not be renamed (") + std::strerror(errno) + ")");
-      ok = false;
-    }
+    SayNotCopied(op, name, at, std::string("it could not be renamed (") + std::strerror(errno) + ")");
+    ok = false;
   }
   if (ok && !SameAsMade(dfd, name.c_str(), made)) {
     // Swapped between the look and the rename: what took the name is not
@@ -389,7 +385,6 @@ bool CM_Make_Whole_At(int dfd, const std::string& shown, const std::string& name
     ok = false;
   }
   if (ok) ::fsync(dfd);  // the new name itself survives a power cut
-  if (ok && exchanged) CM_Remove_At(dfd, hidden.c_str());
   ::close(fd);
   // What was made goes; what replaced it is only unlinked, never entered.
   if (!ok) {
@@ -440,9 +435,9 @@ bool CopyWhole(const std::string& from, bool follow, const std::string& name, co
 }  // namespace
 
 bool CM_Copy_Whole_At(const std::string& from, int dirFd, const std::string& shown, const std::string& name,
-                      const char* op, bool follow) {
+                      const char* op, bool follow, bool keepHidden) {
   return CopyWhole(from, follow, name, Trimmed(shown), op, [&](const CM_Whole_Fill& fill) {
-    return CM_Make_Whole_At(dirFd, shown, name, false, fill, op);
+    return CM_Make_Whole_At(dirFd, shown, name, false, fill, op, keepHidden);
   });
 }
 
@@ -463,6 +458,122 @@ bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::
         return false;
       },
       op);
+}
+
+namespace {
+constexpr const char* kBackupRecord = ".backup.commit";
+
+// A name a record may list: one visible entry of the backup directory.
+bool IsBackupName(const std::string& n) { return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos; }
+
+// Applies the record's text in `dir`: each "take" renamed from its hidden
+// name when that is still there, each "remove" unlinked when still there,
+// then the record removed. A rename or removal that fails leaves the record
+// for the next session.
+bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
+  const std::string record = gDumpTmpPath + kBackupRecord;
+  bool ok = true;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(from, end - from);
+    from = end + 1;
+    const size_t space = line.find(' ');
+    const std::string verb = line.substr(0, space), name = space == std::string::npos ? "" : line.substr(space + 1);
+    if (!IsBackupName(name) || (verb != "take" && verb != "remove")) {
+      CM_Say(op) << kDarkRed << "ERROR: line \"" << line << "\" of " << record << " skipped, it names no backup"
+                 << kWhite << '\n';
+      continue;
+    }
+    if (verb == "take") {
+      const std::string hidden = "." + name + ".part";
+      if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0 && errno != ENOENT) {
+        CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << hidden << " did not take the name " << name << " ("
+                   << std::strerror(errno) << "), " << record << " kept" << kWhite << '\n';
+        ok = false;
+      }
+    } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+      CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << name << " not removed (" << std::strerror(errno) << "), "
+                 << record << " kept" << kWhite << '\n';
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  ::fsync(dir);  // the names stand before the record goes
+  if (::unlinkat(dir, kBackupRecord, 0) != 0 && errno != ENOENT) {
+    CM_Say(op) << kDarkRed << "ERROR: " << record << " not removed (" << std::strerror(errno) << ")" << kWhite << '\n';
+    return false;
+  }
+  ::fsync(dir);
+  return true;
+}
+
+// Applies the record that stands in `dir`, read back from it: the session
+// that wrote it and one that finds it left by a killed session take the same
+// path. `left` says it was found so.
+bool FinishRecord(int dir, bool left, const char* op) {
+  const int fd = ::openat(dir, kBackupRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord << " cannot be read (" << std::strerror(errno)
+               << ")" << kWhite << '\n';
+    return false;
+  }
+  std::string text;
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 64 * 1024;
+  char buf[4096];
+  ssize_t n = 0;
+  while (regular && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  if (!regular || n < 0) {
+    CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord << " is no record of the backups, kept"
+               << kWhite << '\n';
+    return false;
+  }
+  if (left) {
+    CM_Say(op) << "Finishing the dump backups " << gDumpTmpPath << kBackupRecord << " lists, left by an earlier session"
+               << '\n';
+  }
+  return ApplyBackupRecord(dir, text, op);
+}
+}  // namespace
+
+bool CM_Commit_Backup_Set(int dir, const std::vector<std::string>& take, const std::vector<std::string>& remove,
+                          const char* op) {
+  std::string text;
+  for (const std::string& n : take) text += "take " + n + "\n";
+  for (const std::string& n : remove) text += "remove " + n + "\n";
+  // The hidden names stand before the record that takes them: a record
+  // whose hidden file was lost would count it as taken.
+  ::fsync(dir);
+  const bool written = CM_Make_Whole_At(
+      dir, gDumpTmpPath, kBackupRecord, false,
+      [&](int made) {
+        if (WriteAll(made, text.data(), text.size())) return true;
+        SayNotCopied(op, kBackupRecord, Trimmed(gDumpTmpPath), std::strerror(errno));
+        return false;
+      },
+      op);
+  if (!written) {
+    // The last run's set stays whole: the new backups go.
+    for (const std::string& n : take) ::unlinkat(dir, ("." + n + ".part").c_str(), 0);
+    CM_Say(op) << kDarkRed << "ERROR: the dumps were not backed up to " << gDumpTmpPath
+               << ", the backups there are the last run's" << kWhite << '\n';
+    return false;
+  }
+  return FinishRecord(dir, false, op);
+}
+
+bool CM_Finish_Backup_Set(int dir, const char* op) { return FinishRecord(dir, true, op); }
+
+bool CM_Finish_Backups(const char* op) {
+  const int dir = CM_Open_Suite_Dir(gDumpTmpPath);
+  if (dir < 0) return true;  // no backups yet
+  const bool ok = CM_Finish_Backup_Set(dir, op);
+  ::close(dir);
+  return ok;
 }
 
 int CM_Run_At(const std::string& command, int cwdFd, const char* op) { return RunIn(command, cwdFd, op); }
@@ -521,20 +632,28 @@ int CMplayback_Send_Dump_To_TFTP() {
   Backup_Dump_File();
   Get_TFTP_IP();
   const CM_TestCase* tc = Get_Current_TestCase();
+  // What a backup killed after its record stood left is finished first, by
+  // the record, and the stamped copies are made, while no other session
+  // changes the backups; they are sent after (the server may be asked for).
+  const std::string stamp = Get_Test_Timestamp();
+  const std::string prefix = (IsChildName(stamp) ? stamp : std::string("-")) + "-";
+  const int home = CM_Open_Suite_Dir(gHomePath);
+  if (home >= 0 &&
+      CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + Trimmed(gHomePath), op)) {
+    CM_Finish_Backups(op);
+    for (const CM_Module& e : gModuleList) {
+      // The stamped copy must stay a name inside the backup directory.
+      const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
+      if (gCustomizedRunActive != 0 && CM_Copyable_Outside_File(gDumpTmpPath + name, true, op)) {
+        CM_Copy_Whole(gDumpTmpPath + name, gDumpTmpPath, prefix + name, op);
+      }
+    }
+  }
+  if (home >= 0) ::close(home);
   CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
   for (const CM_Module& e : gModuleList) {
     const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    if (gCustomizedRunActive != 0) {
-      // The stamped copy must stay a name inside the backup directory.
-      const std::string stamp = Get_Test_Timestamp();
-      const std::string stamped = (IsChildName(stamp) ? stamp : std::string("-")) + "-" + name;
-      if (CM_Copyable_Outside_File(gDumpTmpPath + name, true, op)) {
-        CM_Copy_Whole(gDumpTmpPath + name, gDumpTmpPath, stamped, op);
-      }
-      Send_Report_File(gDumpTmpPath + stamped);
-    } else {
-      Send_Report_File(gDumpTmpPath + name);
-    }
+    Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name);
   }
   return 0;
 }
@@ -566,6 +685,7 @@ int Package_AllinOne(bool withReport) {
     return 1;
   }
   RemoveLeftovers(home, stamp, op);
+  CM_Finish_Backups(op);
   const std::string work = gHomePath + stamp;  // a direct child of the home
   // Made fresh for this package: what a session killed while packaging left
   // under the same stamp goes first, by its own name.

@@ -23,23 +23,24 @@ extern uint8_t gCustomizedRunActive;
 // made (nothing opens the hidden name by path again) and says why when it
 // fails; only once it succeeded, the descriptor is synced and the hidden
 // name is still what was made, does it take the real one (renamed within
-// dir, so a link at the real name is replaced, not followed; a directory
-// that holds files is exchanged with the one made, in one step, and then
-// removed). What a failed fill left goes. True when dir/name was made.
+// dir, so a link at the real name is replaced, not followed). What a failed
+// fill left goes. True when dir/name was made.
 using CM_Whole_Fill = std::function<bool(int made)>;
 bool CM_Make_Whole(const std::string& dir, const std::string& name, bool directory, const CM_Whole_Fill& fill,
                    const char* op);
 // The same in a directory already open (dirFd), `shown` its path for the
-// messages.
+// messages. With `keepHidden` the whole, synced file stays under its hidden
+// name (the caller syncs dir and renames it), and true says it is whole
+// there.
 bool CM_Make_Whole_At(int dirFd, const std::string& shown, const std::string& name, bool directory,
-                      const CM_Whole_Fill& fill, const char* op);
+                      const CM_Whole_Fill& fill, const char* op, bool keepHidden = false);
 // The file `from` (a regular file; a link at its last name is followed only
 // with `follow`) copied to dir/name through CM_Make_Whole, the bytes copied
 // by the suite itself.
 bool CM_Copy_Whole(const std::string& from, const std::string& dir, const std::string& name, const char* op,
                    bool follow = false);
 bool CM_Copy_Whole_At(const std::string& from, int dirFd, const std::string& shown, const std::string& name,
-                      const char* op, bool follow = false);
+                      const char* op, bool follow = false, bool keepHidden = false);
 // Text written whole to dir/name.
 bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::string& text, const char* op);
 // A fill of a regular file by a command: `command` runs through the shell
@@ -79,6 +80,27 @@ bool CM_Remove_At(int dir, const char* name);
 // out, sorted, in `names`; false when it cannot be read. Read through a
 // descriptor of its own: `dir` is left as it was.
 bool CM_Names_At(int dir, std::vector<std::string>& names);
+
+// The dump backups of a run (dir: the backup directory, open) are replaced
+// as one set, by renames within that directory only: each new backup is made
+// whole first as its hidden `.<name>.part`; then a record `.backup.commit`,
+// written whole, lists each name to take from its hidden file ("take
+// <name>") and each of the case's backups to remove, those the run did not
+// back up ("remove <name>"), and is applied as it stands, read back (the
+// renames, the removals, the record removed). A kill before the record stands
+// leaves the last run's set (and hidden files that go by their own names);
+// after it, the next session applies it. All of it runs under the home's lock
+// (CM_Lock_Home).
+bool CM_Commit_Backup_Set(int dir, const std::vector<std::string>& take, const std::vector<std::string>& remove,
+                          const char* op);
+// Applies a record a killed session left in the backup directory `dir`
+// (renames of hidden files still there: those gone were done); true when
+// there was none or it was applied. The caller holds the home's lock; each
+// reader of the backups applies it before it reads them.
+bool CM_Finish_Backup_Set(int dir, const char* op);
+// The same for the home's backup directory, when it exists: false (said)
+// when a record there could not be applied.
+bool CM_Finish_Backups(const char* op);
 
 // Delivers one file to the destinations of the report-destination setting;
 // says so when a copy or put fails. Nothing leaves a Tervix board. Without

@@ -255,6 +255,7 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
     ::close(home);
     return 1;
   }
+  CM_Finish_Backups(op);
   for (int c = first; c <= last; ++c) {
     CM_TestCase& tc = gTestCaseList[static_cast<size_t>(c)];
     if (!CM_Is_Valid_Case_Word(tc.goldenName)) continue;  // never a path out of the golden directory

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -177,71 +176,75 @@ void EnableDebugMode(bool enable, int hdrMode) {
 
 namespace {
 
-// Keeps in the backup set being made (`made`) what the backup directory
-// holds besides this case's set (the stamped copies of earlier rounds,
-// other cases' backups): each regular file linked in under its own name
-// (copied where the file system has no links), never entered; anything
-// else is left out, with a line. `set` are this case's names.
-bool KeepTheRest(int made, const std::vector<std::string>& set, const std::string& shown, const char* op) {
-  const int old = CM_Open_Suite_Dir(gDumpTmpPath);
-  if (old < 0) return true;  // no backups yet
+// What a killed backup left in the backup directory `dir` besides the set:
+// hidden files, each removed by its own name (no record stands: it was
+// applied first).
+void RemoveHiddenLeftovers(int dir, const char* op) {
   std::vector<std::string> names;
-  bool ok = CM_Names_At(old, names);
+  if (!CM_Names_At(dir, names)) return;
+  const std::string tail = ".part";
   for (const std::string& n : names) {
-    if (n[0] == '.' || std::find(set.begin(), set.end(), n) != set.end()) continue;
     struct stat st;
-    if (::fstatat(old, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-      CM_Say(op) << gDumpTmpPath << n << " not kept, it is no regular file" << '\n';
+    if (n[0] != '.' || n.size() <= 1 + tail.size() || n.compare(n.size() - tail.size(), tail.size(), tail) != 0 ||
+        ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
       continue;
     }
-    if (::linkat(old, n.c_str(), made, n.c_str(), 0) == 0) continue;
-    if (!CM_Copy_Whole_At(gDumpTmpPath + n, made, shown, n, op)) ok = false;
+    CM_Say(op) << "Removing " << gDumpTmpPath << n << " left by an earlier session" << '\n';
+    ::unlinkat(dir, n.c_str(), 0);
   }
-  ::close(old);
-  return ok;
 }
 
 }  // namespace
 
-// The backups of a run are one set: made in a fresh hidden directory beside
-// the backup directory and put in its place in one step once each is whole
-// and synced, so a kill leaves the last run's set or this one's, never a mix
-// that a package would deliver under one stamp. A dump not backed up is
-// said, and absent from the set, never another run's.
+// The backups of a run are one set (CM_Commit_Backup_Set): a kill leaves the
+// last run's set or this one's, never a mix that a package would deliver
+// under one stamp. A dump not backed up is said, and absent from the set,
+// never another run's. Held under the home's lock, so that two sessions
+// backing up take turns.
 int Backup_Dump_File() {
   const char* op = "Backup_Dump_File";
   if (gDumpBackedUp != 0) return 0;
   const CM_TestCase* tc = Get_Current_TestCase();
-  std::string dir = gDumpTmpPath;
-  while (!dir.empty() && dir.back() == '/') dir.pop_back();
-  const size_t slash = dir.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : dir.substr(0, slash);
-  const std::string name = dir.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::vector<std::string> set;
-  for (const CM_Module& e : gModuleList) set.push_back(Get_Dump_Backup_Name(tc, e.moduleType));
-  int failed = 0;
-  const bool made = CM_Make_Whole(
-      parent, name, true,
-      [&](int fd) {
-        for (size_t k = 0; k < gModuleList.size(); ++k) {
-          const CM_Module& e = gModuleList[k];
-          // A driver's dump: a name in a directory others write, never followed.
-          if (!CM_Copyable_Outside_File(*e.dumpPath, false, op) || !CM_Copy_Whole_At(*e.dumpPath, fd, dir, set[k], op)) {
-            ++failed;
-            CM_Say(op) << kDarkRed << "ERROR: dump " << *e.dumpPath << " was not backed up to " << gDumpTmpPath
-                       << kWhite << '\n';
-          }
-        }
-        return KeepTheRest(fd, set, dir, op);
-      },
-      op);
-  if (!made) {
-    CM_Say(op) << kDarkRed << "ERROR: the dumps were not backed up to " << gDumpTmpPath
-               << ", the backups there are the last run's" << kWhite << '\n';
-  } else if (failed == 0) {
-    CM_Say(op) << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue << gDumpTmpPath << kWhite
-               << "completed" << '\n';
+  std::string homeShown = gHomePath;
+  while (homeShown.size() > 1 && homeShown.back() == '/') homeShown.pop_back();
+  const int home = CM_Open_Suite_Dir(gHomePath);
+  const bool held =
+      home >= 0 && CM_Lock_Home(home, "Waiting for the dump backups or package another session is making in " + homeShown, op);
+  if (held && ::mkdirat(home, "dump_tmp", 0755) != 0 && errno != EEXIST) {
+    CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << " cannot be made (" << std::strerror(errno) << ")" << kWhite
+               << '\n';
   }
+  const int dir = held ? CM_Open_Suite_Dir(gDumpTmpPath) : -1;
+  const int error = errno;
+  if (dir < 0 || !CM_Finish_Backup_Set(dir, op)) {
+    const std::string why = home < 0  ? homeShown + " refused, " + CM_Dir_Refusal(gHomePath, error)
+                            : !held   ? "another session held " + homeShown + " past the wait"
+                            : dir < 0 ? gDumpTmpPath + " refused, " + CM_Dir_Refusal(gDumpTmpPath, error)
+                                      : std::string("the backups there are the last run's");
+    CM_Say(op) << kDarkRed << "ERROR: the dumps were not backed up to " << gDumpTmpPath << ", " << why << kWhite
+               << '\n';
+  } else {
+    RemoveHiddenLeftovers(dir, op);
+    std::vector<std::string> take, remove;
+    for (const CM_Module& e : gModuleList) {
+      const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
+      // A driver's dump: a name in a directory others write, never followed.
+      if (CM_Copyable_Outside_File(*e.dumpPath, false, op) &&
+          CM_Copy_Whole_At(*e.dumpPath, dir, gDumpTmpPath, name, op, false, true)) {
+        take.push_back(name);
+      } else {
+        remove.push_back(name);
+        CM_Say(op) << kDarkRed << "ERROR: dump " << *e.dumpPath << " was not backed up to " << gDumpTmpPath << kWhite
+                   << '\n';
+      }
+    }
+    if (CM_Commit_Backup_Set(dir, take, remove, op) && remove.empty()) {
+      CM_Say(op) << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue << gDumpTmpPath << kWhite
+                 << "completed" << '\n';
+    }
+  }
+  if (dir >= 0) ::close(dir);
+  if (home >= 0) ::close(home);
   gDumpBackedUp = 1;
   return 0;
 }

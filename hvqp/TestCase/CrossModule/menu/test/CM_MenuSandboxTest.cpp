@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
@@ -1437,22 +1438,16 @@ TEST_F(CMMenuSandbox, AHiddenNameSwappedForALinkWhileItIsFilledWritesNothingThro
 // (FAN_ACCESS_PERM) of a file whose name holds `name`, before that open or
 // read goes on: a cut at a point the test chooses, not a time. Says "c" on
 // `said` before it kills (so that the cut is known once the group is gone);
-// ends when killed. With `fileSystem` it watches every file of the file
-// system `path` lies on (a folder made again meanwhile, as the dump backups
-// are, stays watched), and a `name` that holds a '/' is matched at the end
-// of the file's path.
-pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said,
-                  bool fileSystem = false) {
+// ends when killed. A `name` that holds a '/' is matched at the end of the
+// file's path.
+pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
     const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    const unsigned how = FAN_MARK_ADD | (fileSystem ? FAN_MARK_FILESYSTEM : 0u);
-    if (fan < 0 || fanotify_mark(fan, how, mask | (fileSystem ? 0 : FAN_EVENT_ON_CHILD), AT_FDCWD, path.c_str()) != 0) {
-      _exit(2);
-    }
+    if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, mask | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) _exit(2);
     if (write(ready[1], "r", 1) != 1) _exit(2);
     for (;;) {
       alignas(fanotify_event_metadata) char buf[4096];
@@ -1532,6 +1527,64 @@ pid_t StartOpenHook(const std::string& path, const std::string& name, const std:
   return up ? pid : -1;
 }
 
+// Watches `path` (a folder's files) with a permission listener and holds the
+// first open of a file whose name holds `name`: says "h" on `said` and lets
+// that open go on only once a byte arrives on `release`; every other open
+// goes on at once. Ends when killed.
+pid_t StartOpenHolder(const std::string& path, const std::string& name, int& said, int release) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) {
+      _exit(2);
+    }
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    int held = -1;
+    bool done = false;
+    for (;;) {
+      pollfd fds[2] = {{fan, POLLIN, 0}, {release, POLLIN, 0}};
+      if (poll(fds, held >= 0 ? 2 : 1, -1) < 0) _exit(2);
+      if (held >= 0 && (fds[1].revents & POLLIN) != 0) {
+        char c;
+        if (read(release, &c, 1) != 1) _exit(2);
+        const fanotify_response answer = {held, FAN_ALLOW};
+        if (write(fan, &answer, sizeof answer) < 0) _exit(3);
+        close(held);
+        held = -1;
+      }
+      if ((fds[0].revents & POLLIN) == 0) continue;
+      alignas(fanotify_event_metadata) char buf[4096];
+      const ssize_t n = read(fan, buf, sizeof buf);
+      if (n <= 0) _exit(2);
+      ssize_t len = n;
+      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, len); m = FAN_EVENT_NEXT(m, len)) {
+        if (m->fd < 0) continue;
+        char link[64], file[4096] = {};
+        snprintf(link, sizeof link, "/proc/self/fd/%d", m->fd);
+        const ssize_t l = readlink(link, file, sizeof file - 1);
+        const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
+        if (!done && opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos) {
+          if (write(ready[1], "h", 1) != 1) _exit(3);
+          held = m->fd;
+          done = true;
+          continue;
+        }
+        const fanotify_response answer = {m->fd, FAN_ALLOW};
+        if (write(fan, &answer, sizeof answer) < 0) _exit(3);
+        close(m->fd);
+      }
+    }
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
+  said = ready[0];
+  return up ? pid : -1;
+}
+
 // The board storage on a file system of its own, /tmp on another, as on a
 // board: halprobe's process group killed while the case report moves from
 // /tmp to the report folder, or while item 9 copies a dump over its golden
@@ -1556,10 +1609,9 @@ TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
     std::string watched;
     uint64_t mask;
     std::string name;
-    bool fileSystem;  // the item backs up first: the backup folder is made again
   } rows[] = {
-      {"the case report's move", {"15"}, gReportPath, FAN_OPEN_PERM, "-[Report]-", false},
-      {"the golden overwrite", {"9", "4", "1"}, H, FAN_ACCESS_PERM, "/dump_tmp/" + backupName, true},
+      {"the case report's move", {"15"}, gReportPath, FAN_OPEN_PERM, "-[Report]-"},
+      {"the golden overwrite", {"9", "4", "1"}, gDumpTmpPath, FAN_ACCESS_PERM, backupName},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1567,7 +1619,7 @@ TEST_F(CMMenuSandbox, AKillDuringACopyBetweenFileSystemsLeavesNoCutFile) {
     hvqp_test::PtySession s;
     ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
     int said = -1;
-    const pid_t cutter = StartCutter(r.watched, r.mask, r.name, s.Pid(), said, r.fileSystem);
+    const pid_t cutter = StartCutter(r.watched, r.mask, r.name, s.Pid(), said);
     ASSERT_GT(cutter, 0);
     for (size_t i = 0; i < r.answers.size(); ++i) {
       if (i > 0) {
@@ -1629,8 +1681,10 @@ std::map<std::string, std::string> PackagedRuns(const std::string& archive, cons
 
 // Run A's seven dump backups stand; a second session backing up run B's
 // dumps (item 15) is killed at the read of the first, a middle and the last
-// module's dump; a third session's package (item 22) holds the seven dumps
-// of one run, with no line of a dump it lacks. Control: not killed, item 15
+// module's dump, and once its record of the new set stands; a third
+// session's package (item 22) holds the seven dumps of one run (run B's
+// after the record stood, finished by the package), with no line of a dump
+// it lacks. Control: not killed, item 15
 // backs up and packages all seven of run B, and what the killed sessions
 // left beside the backups is gone.
 TEST_F(CMMenuSandbox, ASessionKilledWhileItBacksUpTheDumpsLeavesOneRunsSetForThePackage) {
@@ -1659,9 +1713,16 @@ TEST_F(CMMenuSandbox, ASessionKilledWhileItBacksUpTheDumpsLeavesOneRunsSetForThe
   };
   const struct {
     const char* what;
-    std::string liveDump;
-  } cuts[] = {{"the first module", "dump_omx_input.txt"}, {"a middle module", "dump_dvo.txt"},
-              {"the last module", "dump_audio.txt"}};
+    std::string watched;
+    uint64_t mask;
+    std::string name;
+    bool runB;  // the set is run B's: the next session finishes it
+  } cuts[] = {
+      {"the first module", gTmpDir.substr(0, gTmpDir.size() - 1), FAN_ACCESS_PERM, "dump_omx_input.txt", false},
+      {"a middle module", gTmpDir.substr(0, gTmpDir.size() - 1), FAN_ACCESS_PERM, "dump_dvo.txt", false},
+      {"the last module", gTmpDir.substr(0, gTmpDir.size() - 1), FAN_ACCESS_PERM, "dump_audio.txt", false},
+      {"the record standing", gDumpTmpPath.substr(0, gDumpTmpPath.size() - 1), FAN_OPEN_PERM,
+       "/dump_tmp/.backup.commit", true}};
   for (const auto& c : cuts) {
     SCOPED_TRACE(c.what);
     for (const auto& m : runs[0]) box.Write(gDumpTmpPath + m.first, m.second);  // run A's set
@@ -1671,7 +1732,7 @@ TEST_F(CMMenuSandbox, ASessionKilledWhileItBacksUpTheDumpsLeavesOneRunsSetForThe
       hvqp_test::PtySession s;
       ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
       int said = -1;
-      const pid_t cutter = StartCutter(gTmpDir.substr(0, gTmpDir.size() - 1), FAN_ACCESS_PERM, c.liveDump, s.Pid(), said);
+      const pid_t cutter = StartCutter(c.watched, c.mask, c.name, s.Pid(), said);
       ASSERT_GT(cutter, 0);
       s.SendLine("15");
       EXPECT_EQ(s.Wait(), -1) << "not killed\n" << s.Output();
@@ -1696,7 +1757,8 @@ TEST_F(CMMenuSandbox, ASessionKilledWhileItBacksUpTheDumpsLeavesOneRunsSetForThe
       allA[m.first] = "A";
       allB[m.first] = "B";
     }
-    EXPECT_TRUE(from == allA || from == allB) << said;
+    EXPECT_TRUE(from == allB || (!c.runB && from == allA)) << said;
+    EXPECT_EQ(s.Output().find("Finishing the dump backups") != std::string::npos, c.runB) << s.Output();
   }
   // Control: not killed.
   for (const auto& m : runs[0]) box.Write(gDumpTmpPath + m.first, m.second);
@@ -1722,21 +1784,122 @@ TEST_F(CMMenuSandbox, ASessionKilledWhileItBacksUpTheDumpsLeavesOneRunsSetForThe
   EXPECT_TRUE(hidden.empty()) << hidden.front();
 }
 
+// The live dumps by backup name, as the last run left them.
+std::map<std::string, std::string> LiveDumps(CM_Sandbox& box) {
+  const char* const modules[][2] = {{"OMXIN", "dump_omx_input.txt"}, {"OMXOUT", "dump_omx_output.txt"},
+                                    {"VDEC", "dump_vdec.txt"},       {"DVO", "dump_dvo.txt"},
+                                    {"VO", "dump_vo.txt"},           {"Scaler", "dump_scaler.txt"},
+                                    {"Audio", "dump_audio.txt"}};
+  std::map<std::string, std::string> live;
+  for (const auto& m : modules) live[std::string("dump-101-h264-FrtChg-") + m[0] + ".txt"] = box.Read(gTmpDir + m[1]);
+  return live;
+}
+
+// A system tool, found before the sandbox's tool path is in force.
+std::string SystemTool(const char* tool) {
+  for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
+    const std::string p = std::string(dir) + tool;
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return std::string();
+}
+
+// The home on a FAT file system (an image through FUSE), as a bench keeps
+// it on a partition of its own: two runs back up their dumps, each set the
+// run's live dumps, and the package holds the second run's seven.
+TEST_F(CMMenuSandbox, TheDumpBackupsOfAHomeOnFatAreEachRunsOwn) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: the home on FAT is passed over";
+  const std::string fusefat = SystemTool("fusefat"), mkfs = SystemTool("mkfs.fat");
+  if (fusefat.empty() || mkfs.empty()) GTEST_SKIP() << "no fusefat or mkfs.fat (scripts/setup.sh installs them): the home on FAT is passed over";
+  Boot();
+  const std::string R = box.Root(), H = gHomePath, home = H.substr(0, H.size() - 1);
+  box.MakeDir(R + "/scratch");
+  hvqp_test::SmallDisk privateMounts(R + "/scratch", 64 * 1024);
+  if (!privateMounts.Ready()) GTEST_SKIP() << privateMounts.Why();
+  const std::string image = R + "/home.img";
+  ASSERT_EQ(Sh("/usr/bin/truncate -s 60M '" + image + "' && " + mkfs + " -F 32 '" + image + "' >/dev/null"), 0);
+  ASSERT_EQ(Sh(fusefat + " -o rw+,nonempty '" + image + "' '" + home + "' >/dev/null 2>&1"), 0);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{home};
+  box.MakeDir(H + "config");
+  SetUpEnvironment();
+  const std::string content = CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", tftp = R + "/srv/tftp/";
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  std::map<std::string, std::string> runs[2];
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    box.Write(content, std::string(kRecipe) + (run == 0 ? "" : "frames 250\nseed 9\n"));
+    ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+    runs[run] = LiveDumps(box);
+    for (const auto& m : runs[run]) {
+      EXPECT_TRUE(!m.second.empty() && box.Read(gDumpTmpPath + m.first) == m.second) << m.first << "\n" << box.Console();
+    }
+  }
+  fs::remove_all(tftp);
+  fs::create_directories(tftp);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  std::string package;
+  for (const auto& e : fs::directory_iterator(tftp)) package = e.path().string();
+  std::map<std::string, std::string> allB;
+  for (const auto& m : runs[1]) allB[m.first] = "B";
+  EXPECT_EQ(PackagedRuns(package, R + "/unpacked", runs), allB) << s.Output();
+}
+
+// Two sessions back up the dumps (item 15) at once: the second waits, saying
+// so, while the first, held at the read of a middle module's dump, holds the
+// home; each set is then whole, all seven the live dumps, and nothing hidden
+// stays beside them.
+TEST_F(CMMenuSandbox, TwoSessionsBackingUpTheDumpsTakeTurns) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::map<std::string, std::string> live = LiveDumps(box);
+  for (const auto& m : live) box.Write(gDumpTmpPath + m.first, "an earlier run's\n");
+  int release[2], held = -1;
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t hook = StartOpenHolder(gTmpDir.substr(0, gTmpDir.size() - 1), "dump_dvo.txt", held, release[0]);
+  ASSERT_GT(hook, 0);
+  hvqp_test::PtySession a, b;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("15");
+  char c = 0;
+  ASSERT_EQ(read(held, &c, 1), 1);
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  b.SendLine("15");
+  EXPECT_TRUE(b.Expect("Waiting for the dump backups or package another session is making in " + H.substr(0, H.size() - 1)))
+      << b.Unmatched();
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  BackOutAndQuit(a);
+  BackOutAndQuit(b);
+  kill(hook, SIGKILL);
+  waitpid(hook, nullptr, 0);
+  for (int fd : {held, release[0], release[1]}) close(fd);
+  for (const auto* s : {&a, &b}) {
+    EXPECT_EQ(s->Output().find("ERROR"), std::string::npos) << s->Output();
+    EXPECT_NE(s->Output().find("completed"), std::string::npos) << s->Output();
+  }
+  for (const auto& m : live) EXPECT_TRUE(box.Read(gDumpTmpPath + m.first) == m.second) << m.first;
+  for (const auto& e : fs::directory_iterator(gDumpTmpPath)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
 // The stick as users have it: a FAT file system (an image through FUSE).
 // Item 15 twice on a failing case: the report (the second time over the
 // first under its own name) and the package arrive whole, as the server
 // gets them, and no hidden name stays.
 TEST_F(CMMenuSandbox, DeliveryToAFatStickThroughFuse) {
   if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: the FAT stick is passed over";
-  // Found before the sandbox's tool path is in force.
-  auto which = [](const char* tool) {
-    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
-      const std::string p = std::string(dir) + tool;
-      if (access(p.c_str(), X_OK) == 0) return p;
-    }
-    return std::string();
-  };
-  const std::string fusefat = which("fusefat"), mkfs = which("mkfs.fat");
+  const std::string fusefat = SystemTool("fusefat"), mkfs = SystemTool("mkfs.fat");
   if (fusefat.empty()) GTEST_SKIP() << "no fusefat (scripts/setup.sh installs it): the FAT stick is passed over";
   Boot();
   box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
