@@ -620,6 +620,7 @@ void Connection::end() {
 }
 
 void Connection::die() {
+    std::deque<std::function<void()>> dropped;
     std::vector<sp<IBinder>> remotes, held;
     sp<IBinder> root;
     {
@@ -633,8 +634,9 @@ void Connection::die() {
         mPending.clear();
         for (std::condition_variable* w : mWindowWaiters) w->notify_one();
         for (std::condition_variable* w : mNestedWindowWaiters) w->notify_one();
-        // Nested requests not yet taken are dropped with the connection.
-        mNestedJobs.clear();
+        // Nested requests not yet taken go with the connection (let go
+        // outside the lock: their objects' destructors may call anything).
+        dropped.swap(mNestedJobs);
         mObjects.clear(&remotes, &held);
         root = std::move(mRoot);
         mRoot.clear();
