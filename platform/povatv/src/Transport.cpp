@@ -54,6 +54,7 @@ void raise(std::atomic<T>& most, T now) {
 
 struct ThreadCall {
     bool serving = false;
+    const Connection* conn = nullptr;  // the connection of the request served
     int32_t pid = 0;
     int32_t uid = 0;
     int32_t timeoutOverride = -1;
@@ -285,6 +286,10 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         nested.held = true;
     }
+    // A call to the peer whose request this thread serves: that request may
+    // be what the peer's callers wait on, so it never waits behind our
+    // ordinary calls.
+    const bool nestedHere = tCall.serving && tCall.conn == this;
     const int32_t timeoutMs = callTimeoutForThisThread();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Pending p;
@@ -299,17 +304,21 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         // turn here, behind the calls that came before it, until earlier
         // ones are answered. Each waits on its own condition, woken when
         // first in line, so a place that frees wakes one caller, not all.
+        // Nested calls have a line of their own and the bound's last places.
         std::condition_variable turn;
-        mWindowWaiters.push_back(&turn);
+        std::deque<std::condition_variable*>& line = nestedHere ? mNestedWindowWaiters : mWindowWaiters;
+        const size_t most = static_cast<size_t>(nestedHere ? kMaxInFlight : kMaxOrdinaryInFlight);
+        const size_t mostBytes = nestedHere ? kMaxInFlightBytes : kMaxOrdinaryInFlightBytes;
+        line.push_back(&turn);
         auto place = [&] {
-            return mDead || (mWindowWaiters.front() == &turn && mUnanswered.size() < static_cast<size_t>(kMaxInFlight) &&
-                             mUnansweredBytes + frameBytes <= kMaxInFlightBytes);
+            return mDead || (line.front() == &turn && mUnanswered.size() < most &&
+                             mUnansweredBytes + frameBytes <= mostBytes);
         };
         if (timeoutMs > 0) turn.wait_until(lk, deadline, place);
         else turn.wait(lk, place);
         const bool placed = place();
-        mWindowWaiters.erase(std::find(mWindowWaiters.begin(), mWindowWaiters.end(), &turn));
-        if (!mWindowWaiters.empty()) mWindowWaiters.front()->notify_one();  // the next in line may go
+        line.erase(std::find(line.begin(), line.end(), &turn));
+        if (!line.empty()) line.front()->notify_one();  // the next in line may go
         if (mDead) {
             if (reply) reply->setError(DEAD_OBJECT);
             return DEAD_OBJECT;
@@ -329,7 +338,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         txn = mNextTxn++;
         if (mNextTxn == 0) mNextTxn = 1;
         if (!oneway) mPending[txn] = &p;
-        mUnanswered[txn] = frameBytes;
+        mUnanswered[txn] = Unanswered{frameBytes, oneway};
         mUnansweredBytes += frameBytes;
     }
     auto forget = [&] {
@@ -342,7 +351,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     h.txn = txn;
     h.target = handle;
     h.code = code;
-    h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : 0u;
+    h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : nestedHere ? kFlagNested : 0u;
     // The call's time limit covers its send (the send lock and room in the
     // peer's socket) as well as the wait for the reply.
     const status_t st =
@@ -359,10 +368,32 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     std::vector<Parcel::Object> objects;
     {
         std::unique_lock<std::mutex> lk(mLock);
-        if (timeoutMs > 0) {
-            p.cv.wait_until(lk, deadline, [&] { return p.done; });
-        } else {
-            p.cv.wait(lk, [&] { return p.done; });
+        // Waiting in a nested call, this thread runs the peer's nested
+        // requests meanwhile: the one the peer serves for us may be waiting
+        // on one of them.
+        if (nestedHere) mNestedWaiting.push_back(&p);
+        for (;;) {
+            auto ready = [&] { return p.done || (nestedHere && !mNestedJobs.empty()); };
+            if (timeoutMs > 0) p.cv.wait_until(lk, deadline, ready);
+            else p.cv.wait(lk, ready);
+            if (p.done || !ready()) break;
+            std::function<void()> job = std::move(mNestedJobs.front());
+            mNestedJobs.pop_front();
+            lk.unlock();
+            job();
+            job = nullptr;
+            lk.lock();
+        }
+        if (nestedHere) {
+            mNestedWaiting.erase(std::find(mNestedWaiting.begin(), mNestedWaiting.end(), &p));
+            if (mNestedWaiting.empty() && !mNestedJobs.empty()) {
+                // No thread waits here any more: the pool serves them.
+                std::deque<std::function<void()>> left;
+                left.swap(mNestedJobs);
+                lk.unlock();
+                for (auto& job : left) pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
+                lk.lock();
+            }
         }
         if (!p.done) {
             mPending.erase(txn);
@@ -385,15 +416,36 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
 void Connection::answeredLocked(uint32_t txn) {
     auto it = mUnanswered.find(txn);
     if (it == mUnanswered.end()) return;
-    mUnansweredBytes -= it->second;
+    mUnansweredBytes -= it->second.bytes;
     mUnanswered.erase(it);
+    if (!mNestedWindowWaiters.empty()) mNestedWindowWaiters.front()->notify_one();
     if (!mWindowWaiters.empty()) mWindowWaiters.front()->notify_one();
 }
 
-void Connection::handleReply(const DecodedFrame& f) {
+bool Connection::handleDone(const DecodedFrame& f) {
+    std::lock_guard<std::mutex> lk(mLock);
+    auto it = mUnanswered.find(f.header.txn);
+    if (it == mUnanswered.end() || !it->second.oneway) {
+        std::fprintf(stderr, "povatv: pid %d answered one-way request %u it was not sent, connection closed\n",
+                     mPeerPid, f.header.txn);
+        return false;
+    }
+    answeredLocked(f.header.txn);
+    return true;
+}
+
+bool Connection::handleReply(const DecodedFrame& f) {
     Releases give;
     {
         std::lock_guard<std::mutex> lk(mLock);
+        // A call that timed out here stays unanswered until its late reply:
+        // only a reply to what was never sent (or sent one-way) is a breach.
+        auto u = mUnanswered.find(f.header.txn);
+        if (u == mUnanswered.end() || u->second.oneway) {
+            std::fprintf(stderr, "povatv: pid %d replied to request %u it was not sent, connection closed\n",
+                         mPeerPid, f.header.txn);
+            return false;
+        }
         answeredLocked(f.header.txn);
         auto it = mPending.find(f.header.txn);
         if (it == mPending.end()) {
@@ -410,6 +462,7 @@ void Connection::handleReply(const DecodedFrame& f) {
         }
     }
     sendReleases(give);
+    return true;
 }
 
 bool Connection::handleRelease(const DecodedFrame& f) {
@@ -461,9 +514,18 @@ bool Connection::handleTransaction(const DecodedFrame& f, size_t bytes) {
     auto t = std::make_shared<sp<IBinder>>(std::move(target));
     auto d = std::make_shared<std::vector<uint8_t>>(std::move(data));
     auto o = std::make_shared<std::vector<Parcel::Object>>(std::move(objects));
-    pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, [self, t, d, o, code, flags, txn, bytes] {
+    std::function<void()> job = [self, t, d, o, code, flags, txn, bytes] {
         self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn, bytes);
-    });
+    };
+    if (flags & kFlagNested) {
+        std::lock_guard<std::mutex> lk(mLock);
+        if (!mNestedWaiting.empty()) {
+            mNestedJobs.push_back(std::move(job));
+            for (Pending* p : mNestedWaiting) p->cv.notify_all();
+            return true;
+        }
+    }
+    pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
     return true;
 }
 
@@ -478,9 +540,10 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
         in.setIpcData(data.data(), data.size(), std::move(objects));
         const ThreadCall saved = tCall;
         tCall.serving = true;
+        tCall.conn = this;
         tCall.pid = mPeerPid;
         tCall.uid = mPeerUid;
-        st = target->transact(code, in, &reply, flags);
+        st = target->transact(code, in, &reply, flags & IBinder::FLAG_ONEWAY);
         tCall = saved;
         target.clear();
     }
@@ -538,10 +601,9 @@ void Connection::readerLoop() {
             break;
         }
         if (f.header.kind == kReply) {
-            handleReply(f);
+            if (!handleReply(f)) break;
         } else if (f.header.kind == kDone) {
-            std::lock_guard<std::mutex> lk(mLock);
-            answeredLocked(f.header.txn);
+            if (!handleDone(f)) break;
         } else if (f.header.kind == kRelease ? !handleRelease(f) : !handleTransaction(f, static_cast<size_t>(n))) {
             break;
         }
@@ -558,6 +620,7 @@ void Connection::end() {
 }
 
 void Connection::die() {
+    std::deque<std::function<void()>> dropped;
     std::vector<sp<IBinder>> remotes, held;
     sp<IBinder> root;
     {
@@ -570,6 +633,10 @@ void Connection::die() {
         }
         mPending.clear();
         for (std::condition_variable* w : mWindowWaiters) w->notify_one();
+        for (std::condition_variable* w : mNestedWindowWaiters) w->notify_one();
+        // Nested requests not yet taken go with the connection (let go
+        // outside the lock: their objects' destructors may call anything).
+        dropped.swap(mNestedJobs);
         mObjects.clear(&remotes, &held);
         root = std::move(mRoot);
         mRoot.clear();

@@ -26,6 +26,16 @@ namespace povatv_internal {
 // answered); a peer that sends beyond it breaks the protocol and is closed.
 constexpr int kMaxInFlight = 128;
 constexpr size_t kMaxInFlightBytes = 1024 * 1024;
+// Of that, the last places and bytes are kept for nested calls (made from
+// a thread serving a request of the same peer): the process's ordinary
+// calls take at most the rest, so a callback calling back never waits
+// behind the callers whose calls wait on it. A nested call that still
+// finds no place waits for one that only answers free, never behind an
+// ordinary call.
+constexpr int kNestedReserve = 16;
+constexpr size_t kNestedReserveBytes = 256 * 1024;
+constexpr int kMaxOrdinaryInFlight = kMaxInFlight - kNestedReserve;
+constexpr size_t kMaxOrdinaryInFlightBytes = kMaxInFlightBytes - kNestedReserveBytes;
 // Frames queued for a peer that does not read, in bytes (about four of the
 // largest): beyond it the connection's further requests wait until it
 // drains, so what is queued stays below this plus the replies of the
@@ -107,7 +117,9 @@ private:
 
     void readerLoop();
     bool handleTransaction(const DecodedFrame& f, size_t bytes);
-    void handleReply(const DecodedFrame& f);
+    // False when the peer answers what it was never asked (closed).
+    bool handleReply(const DecodedFrame& f);
+    bool handleDone(const DecodedFrame& f);
     bool handleRelease(const DecodedFrame& f);
     void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
                uint32_t code, uint32_t flags, uint32_t txn, size_t bytes);
@@ -146,10 +158,21 @@ private:
     int mInFlight = 0;
     size_t mInFlightBytes = 0;
     // Our requests the peer holds, by transaction, with the bytes counted
-    // for each; the calls waiting for a place, in order (under mLock).
-    std::map<uint32_t, size_t> mUnanswered;
+    // for each (a timed-out call stays until its late answer); the calls
+    // waiting for a place, ordinary and nested, each in order (under mLock).
+    struct Unanswered {
+        size_t bytes;
+        bool oneway;
+    };
+    std::map<uint32_t, Unanswered> mUnanswered;
     size_t mUnansweredBytes = 0;
     std::deque<std::condition_variable*> mWindowWaiters;
+    std::deque<std::condition_variable*> mNestedWindowWaiters;
+    // The peer's nested requests, run by our threads that wait in a nested
+    // call to it (the request it serves may be what calls back), and those
+    // threads' calls (under mLock).
+    std::deque<std::function<void()>> mNestedJobs;
+    std::vector<Pending*> mNestedWaiting;
 
     // What is sent on the socket, in order; the descriptor is closed under
     // it.

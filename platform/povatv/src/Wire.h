@@ -26,6 +26,10 @@ constexpr size_t kMaxObjects = 64;
 // the one-way request txn was served (its place in what the receiver holds
 // is free again); the other fields zero.
 enum FrameKind : uint16_t { kTransaction = 1, kReply = 2, kRelease = 3, kDone = 4 };
+// A transaction's flags: one-way (IBinder::FLAG_ONEWAY), and nested (a
+// two-way call made while serving a request of the same peer: run by the
+// receiver's thread waiting on that peer, if one is).
+constexpr uint32_t kFlagNested = 0x2;
 
 // Binder object record in the data: type, handle, a reserved zero word.
 enum FlatType : uint32_t {

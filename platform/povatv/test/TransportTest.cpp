@@ -940,7 +940,7 @@ TEST_P(ManyThreads, EveryCallIsAnsweredAndTheServiceHoldsItsBound) {
     const int unread = row.beside ? unreadReplies(name, 100, kMaxBlobOut) : -1;
     Child many("calls", name, 0, {},
                {std::to_string(row.threads), std::to_string(row.calls), std::to_string(row.len), "1"});
-    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxInFlight; }, 30000)) << held(ctl).requests;
+    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxOrdinaryInFlight; }, 30000)) << held(ctl).requests;
     if (row.beside) {
         std::vector<std::unique_ptr<Child>> others;
         for (int i = 0; i < 3; ++i)
@@ -952,7 +952,7 @@ TEST_P(ManyThreads, EveryCallIsAnsweredAndTheServiceHoldsItsBound) {
     ASSERT_EQ(echo->transact(RELEASE, req, &rep), OK);
     EXPECT_EQ(many.line(240000), "ok " + std::to_string(row.threads * (row.calls + 1)) + " failed 0");
     const Held h = held(ctl);
-    EXPECT_EQ(h.requests, kMaxInFlight);
+    EXPECT_EQ(h.requests, kMaxOrdinaryInFlight);
     EXPECT_GT(h.requestBytes, 0);
     EXPECT_LE(h.requestBytes, static_cast<long long>(kMaxInFlightBytes));
     // Its queue's bound, and the replies of the requests it had running
@@ -964,7 +964,7 @@ TEST_P(ManyThreads, EveryCallIsAnsweredAndTheServiceHoldsItsBound) {
     if (unread >= 0) close(unread);
 }
 
-// A burst of one-way calls from one process: the first 128 are sent at
+// A burst of one-way calls from one process: the first 112 are sent at
 // once (held here on the service's latch), a further one waits in the
 // caller, bounded by its time limit (nothing sent), and once the latch
 // opens (from another connection) the burst goes on to its end with
@@ -976,12 +976,12 @@ TEST(OneWay, ABurstBeyondTheBoundWaitsInTheCaller) {
     Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
     const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
     ASSERT_NE(echo, nullptr);
-    for (int i = 0; i < kMaxInFlight; ++i) {
+    for (int i = 0; i < kMaxOrdinaryInFlight; ++i) {
         Parcel req;
         request(req);
         ASSERT_EQ(echo->transact(HOLD, req, nullptr, IBinder::FLAG_ONEWAY), OK) << i;
     }
-    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxInFlight; })) << held(ctl).requests;
+    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxOrdinaryInFlight; })) << held(ctl).requests;
     {
         ScopedCallTimeout limit(200);
         Parcel req;
@@ -1010,9 +1010,69 @@ TEST(OneWay, ABurstBeyondTheBoundWaitsInTheCaller) {
     Parcel req, rep;
     request(req);
     ASSERT_EQ(echo->transact(COUNT, req, &rep), OK);
-    EXPECT_EQ(held(ctl).requests, kMaxInFlight);
+    EXPECT_EQ(held(ctl).requests, kMaxOrdinaryInFlight);
     close(other);
 }
+
+// Frames that answer what was never asked break the protocol: a done
+// frame for a one-way request the peer was never sent, a reply for a
+// request it was never sent. Each closes its peer's connection; an honest
+// client beside it is served.
+TEST_F(Transport, AnAnswerNeverAskedForClosesItsPeer) {
+    using namespace povatv_internal;
+    for (uint16_t kind : {static_cast<uint16_t>(kDone), static_cast<uint16_t>(kReply)}) {
+        const int fd = connectRaw(name);
+        ASSERT_GE(fd, 0);
+        FrameHeader h{};
+        h.kind = kind;
+        h.txn = 77;
+        const std::vector<uint8_t> f = encodeFrame(h, nullptr, 0, {});
+        ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+        // Nothing was asked of it: the next thing it sees is the close.
+        std::vector<uint8_t> buf(kMaxFrame);
+        struct pollfd p = {fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1) << kind;
+        EXPECT_EQ(recv(fd, buf.data(), buf.size(), 0), 0) << kind;
+        close(fd);
+        EXPECT_EQ(simple(COUNT), 0);
+    }
+}
+
+struct NestedRow {
+    int threads;
+    int calls;  // each thread's broadcasts, after its held call
+};
+void PrintTo(const NestedRow& r, std::ostream* os) { *os << r.threads << " threads"; }
+
+// One process with many threads at the bound whose registered callback
+// calls back into the service from inside each broadcast: the callback's
+// call never waits behind the process's ordinary calls, so every broadcast
+// reaches it and every call is answered. Each thread's first call is held
+// on the service's latch until the service holds all the ordinary calls it
+// takes of the connection; the broadcasts then meet the bound.
+class NestedAtTheBound : public ::testing::TestWithParam<NestedRow> {};
+
+TEST_P(NestedAtTheBound, EveryBroadcastReachesTheCallbackAndEveryCallIsAnswered) {
+    using namespace povatv_internal;
+    const NestedRow& row = GetParam();
+    const std::string name = "echo.nested." + std::to_string(row.threads);
+    const std::string ctl = Registry::dir + "/" + name + ".ctl";
+    Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
+    const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
+    ASSERT_NE(echo, nullptr);
+    Child many("nested", name, 0, {}, {std::to_string(row.threads), std::to_string(row.calls), "600000"});
+    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxOrdinaryInFlight; }, 30000)) << held(ctl).requests;
+    Parcel req, rep;
+    request(req);
+    ASSERT_EQ(echo->transact(RELEASE, req, &rep), OK);
+    EXPECT_EQ(many.line(600000), "ok " + std::to_string(row.threads * (row.calls + 1)) + " failed 0");
+    EXPECT_LE(held(ctl).requests, kMaxInFlight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NestedAtTheBound, ::testing::Values(NestedRow{200, 2}, NestedRow{1000, 1}),
+                         [](const ::testing::TestParamInfo<NestedRow>& i) {
+                             return std::to_string(i.param.threads) + "Threads";
+                         });
 
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kThreadSanitizer = true;

@@ -244,6 +244,108 @@ struct Caller {
     }
 };
 
+// The nested mode's callback: each broadcast it is called with makes a
+// synchronous ECHO back into the service from inside the callback.
+class CallingBackCallback : public BBinder {
+public:
+    sp<IBinder> service;
+    std::atomic<int> failed{0};
+
+protected:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
+        if (code != CB_VALUE) return BBinder::onTransact(code, data, reply, flags);
+        if (!data.enforceInterface(String16(kCallbackToken))) return PERMISSION_DENIED;
+        const int32_t value = data.readInt32();
+        Parcel req, rep;
+        req.writeInterfaceToken(String16(kToken));
+        req.writeInt32(value);
+        req.writeInt64(7);
+        req.writeString16(String16("back"));
+        const bool good = service->transact(ECHO, req, &rep, 0) == OK && rep.readExceptionCode() == 0 &&
+                          rep.readInt32() == value && rep.readInt64() == 7;
+        if (!good) ++failed;
+        reply->writeNoException();
+        reply->writeInt32(value + 1);
+        return OK;
+    }
+};
+
+// One caller thread of the nested mode: a held call, then broadcasts that
+// reach this process's own callback (answered once, with value + 1).
+struct Broadcaster {
+    sp<IBinder> service;
+    int32_t calls = 0;
+    int32_t limit = 0;
+    std::atomic<int> ok{0}, failed{0};
+    void run() {
+        Parcel data, reply;
+        data.writeInterfaceToken(String16(kToken));
+        const bool held = service->transact(HOLD, data, &reply, 0) == OK && reply.readExceptionCode() == 0 &&
+                          reply.readInt32() == 1;
+        ++(held ? ok : failed);
+        for (int32_t i = 0; i < calls; ++i) {
+            Parcel req, rep;
+            req.writeInterfaceToken(String16(kToken));
+            req.writeInt32(i);
+            req.writeInt32(limit);
+            req.writeInt32(0);
+            const bool good = service->transact(BROADCAST, req, &rep, 0) == OK && rep.readExceptionCode() == 0 &&
+                              rep.readInt32() == 1 && rep.readInt32() == i + 1;
+            ++(good ? ok : failed);
+        }
+    }
+};
+
+template <typename T>
+std::vector<pthread_t> runThreads(T* what, int threads) {
+    // Small stacks: a thousand callers fit a 32-bit address space.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    std::vector<pthread_t> ids;
+    for (int i = 0; i < threads; ++i) {
+        pthread_t id;
+        if (pthread_create(&id, &attr, [](void* p) -> void* {
+                static_cast<T*>(p)->run();
+                return nullptr;
+            }, what) != 0) {
+            std::fprintf(stderr, "povatv_echo: thread %d of %d did not start\n", i + 1, threads);
+            break;
+        }
+        ids.push_back(id);
+    }
+    pthread_attr_destroy(&attr);
+    for (pthread_t id : ids) pthread_join(id, nullptr);
+    return ids;
+}
+
+int nested(const char* name, int threads, int32_t calls, int32_t limit) {
+    pbinder_start();
+    Broadcaster b;
+    b.service = defaultServiceManager()->getService(String16(name));
+    if (!b.service) {
+        std::fprintf(stderr, "povatv_echo: no service %s\n", name);
+        return 1;
+    }
+    b.calls = calls;
+    b.limit = limit;
+    sp<CallingBackCallback> cb = new CallingBackCallback;
+    cb->service = b.service;
+    Parcel data, reply;
+    data.writeInterfaceToken(String16(kToken));
+    data.writeStrongBinder(cb);
+    if (b.service->transact(REGISTER, data, &reply, 0) != OK || reply.readExceptionCode() != 0 ||
+        reply.readInt32() != 1) {
+        std::fprintf(stderr, "povatv_echo: service %s refused the callback\n", name);
+        return 1;
+    }
+    const size_t started = runThreads(&b, threads).size();
+    const int failed = b.failed.load() + cb->failed.load();
+    std::printf("ok %d failed %d\n", b.ok.load(), failed);
+    std::fflush(stdout);
+    return failed == 0 && static_cast<int>(started) == threads ? 0 : 1;
+}
+
 int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) {
     pbinder_start();
     Caller c;
@@ -282,10 +384,14 @@ int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) 
 
 const char kUsage[] =
     "usage: povatv_echo service NAME [THREADS] | client NAME | calls NAME THREADS CALLS LEN HOLD\n"
+    "       | nested NAME THREADS CALLS LIMIT\n"
     "  service: serves the echo service NAME with at most THREADS (1 to 64) pool threads\n"
     "  client:  registers a callback with service NAME, prints \"registered\", waits to be killed\n"
     "  calls:   THREADS (1 to 4096) threads each make CALLS (1 to 100000) calls with LEN (1 to 61440)\n"
-    "           bytes of reply, after one HOLD each when HOLD is 1; prints \"ok N failed M\"\n";
+    "           bytes of reply, after one HOLD each when HOLD is 1; prints \"ok N failed M\"\n"
+    "  nested:  registers a callback that calls the service back, then THREADS (1 to 4096) threads each\n"
+    "           make one HOLD and CALLS (1 to 100000) broadcasts, LIMIT (1 to 600000) ms each; prints\n"
+    "           \"ok N failed M\"\n";
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "calls") == 0) {
@@ -299,6 +405,17 @@ int main(int argc, char** argv) {
                 return toolargs::BadValue("povatv_echo", what[i], argv[3 + i], "out of range");
         }
         return calls(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), v[3] == 1);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "nested") == 0) {
+        if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 5, 5); status >= 0) return status;
+        unsigned long long v[3];
+        const char* what[3] = {"THREADS", "CALLS", "LIMIT"};
+        const unsigned long long top[3] = {4096, 100000, 600000};
+        for (int i = 0; i < 3; ++i) {
+            if (!toolargs::ParseUnsigned(argv[3 + i], top[i], &v[i]) || v[i] < 1)
+                return toolargs::BadValue("povatv_echo", what[i], argv[3 + i], "out of range");
+        }
+        return nested(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]));
     }
     if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
     const bool service_mode = std::strcmp(argv[1], "service") == 0;
