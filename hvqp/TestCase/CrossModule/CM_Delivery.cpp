@@ -488,6 +488,17 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
     }
     if (verb == "take") {
       const std::string hidden = "." + name + ".part";
+      // Only a file the copy made takes the name: a link or anything else
+      // put at the hidden name since is removed by its own name, never taken.
+      struct stat st;
+      if (::fstatat(dir, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+        CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << hidden << " is no file the backup made, " << name
+                   << " not taken" << kWhite << '\n';
+        if (!S_ISDIR(st.st_mode)) ::unlinkat(dir, hidden.c_str(), 0);
+        ::unlinkat(dir, name.c_str(), 0);
+        ok = false;
+        continue;
+      }
       if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0 && errno != ENOENT) {
         CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << hidden << " did not take the name " << name << " ("
                    << std::strerror(errno) << "), " << record << " kept" << kWhite << '\n';

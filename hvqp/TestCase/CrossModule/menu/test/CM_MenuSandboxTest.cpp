@@ -1421,7 +1421,8 @@ TEST_F(CMMenuSandbox, AHiddenNameSwappedForALinkWhileItIsFilledWritesNothingThro
     ms->Release("cp");
     EXPECT_TRUE(box.Read(target) == "outside file\n") << "written through: " << box.Read(target).size() << " bytes";
     const std::string delivered = r.dir + "/" + r.name;
-    const bool said = s.Output().find(r.notMade) != std::string::npos;
+    const bool said = s.Output().find(r.notMade) != std::string::npos ||
+                      s.Output().find(r.dir + "/" + hidden + " is no file the backup made") != std::string::npos;
     if (!said) {
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(delivered))) << s.Output();
       EXPECT_TRUE(box.Read(delivered) == box.Read(r.from));
