@@ -78,5 +78,14 @@ run_tests arm -LE slow
 echo "=== wall time by step ($jobs cores)"
 printf '%s\n' "${steps[@]}"
 printf '%-28s %6d s\n' "total" $(( $(date +%s) - ci_start ))
+# The failed tests again, last, where a cut log still shows them.
+for preset in tsan host asan arm; do
+  log="build/${preset}-tests.log"
+  [ -f "$log" ] || continue
+  if grep -q 'The following tests FAILED:' "$log"; then
+    echo "=== ${preset}: failed"
+    sed -n '/The following tests FAILED:/,/^Errors while running/p' "$log" | grep -E '^\s+[0-9]+ - ' || true
+  fi
+done
 echo "ci: ${passed} passed, ${failed} failed"
 exit $status
