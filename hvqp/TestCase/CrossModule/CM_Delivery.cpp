@@ -469,10 +469,12 @@ bool IsBackupName(const std::string& n) { return !n.empty() && n[0] != '.' && n.
 // Applies the record's text in `dir`: each "take" renamed from its hidden
 // name when that is still there, each "remove" unlinked when still there,
 // then the record removed. A rename or removal that fails leaves the record
-// for the next session.
+// for the next session; a take refused (what stands at its hidden name is
+// not the copy) is done with once both names are gone, and makes the set
+// not whole.
 bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
   const std::string record = gDumpTmpPath + kBackupRecord;
-  bool ok = true;
+  bool ok = true, whole = true;
   size_t from = 0;
   while (from < text.size()) {
     size_t end = text.find('\n', from);
@@ -496,7 +498,7 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
                    << " not taken" << kWhite << '\n';
         if (!S_ISDIR(st.st_mode)) ::unlinkat(dir, hidden.c_str(), 0);
         ::unlinkat(dir, name.c_str(), 0);
-        ok = false;
+        whole = false;
         continue;
       }
       if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0 && errno != ENOENT) {
@@ -517,7 +519,7 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
     return false;
   }
   ::fsync(dir);
-  return true;
+  return whole;
 }
 
 // Applies the record that stands in `dir`, read back from it: the session

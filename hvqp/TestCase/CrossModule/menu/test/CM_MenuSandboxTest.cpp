@@ -1894,6 +1894,54 @@ TEST_F(CMMenuSandbox, TwoSessionsBackingUpTheDumpsTakeTurns) {
   for (const auto& e : fs::directory_iterator(gDumpTmpPath)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
+// Every copy of item 15's backup is whole before the record that takes them
+// is made; one hidden copy swapped for a link to a file outside just then
+// (at the record's first open) is not taken: nothing is written through the
+// link, no link takes a backup's name, the backup is said not completed, the
+// other six are this run's and nothing hidden stays.
+TEST_F(CMMenuSandbox, AHiddenBackupSwappedForALinkBeforeItsRecordIsNotTaken) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath;
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::map<std::string, std::string> live = LiveDumps(box);
+  for (const auto& m : live) box.Write(gDumpTmpPath + m.first, "an earlier run's\n");
+  const std::string swappedName = "dump-101-h264-FrtChg-VDEC.txt", target = R + "/outside/target";
+  const std::string hidden = gDumpTmpPath + "." + swappedName + ".part";
+  box.Write(target, "outside file\n");
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  const pid_t hook = StartOpenHook(gDumpTmpPath.substr(0, gDumpTmpPath.size() - 1), ".backup.commit", [&] {
+    if (unlink(hidden.c_str()) != 0 || symlink(target.c_str(), hidden.c_str()) != 0) _exit(4);
+    if (write(said[1], "s", 1) != 1) _exit(4);
+  });
+  ASSERT_GT(hook, 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("15");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  kill(hook, SIGKILL);
+  waitpid(hook, nullptr, 0);
+  close(said[1]);
+  char c = 0;
+  ASSERT_EQ(read(said[0], &c, 1), 1) << "the hidden copy was not swapped";
+  close(said[0]);
+  const std::string out = s.Output();
+  EXPECT_TRUE(box.Read(target) == "outside file\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(gDumpTmpPath + swappedName))) << out;
+  EXPECT_NE(out.find(hidden + " is no file the backup made, " + swappedName + " not taken"), std::string::npos) << out;
+  EXPECT_EQ(out.find("completed"), std::string::npos) << out;
+  for (const auto& m : live) {
+    if (m.first != swappedName) {
+      EXPECT_TRUE(box.Read(gDumpTmpPath + m.first) == m.second) << m.first;
+    }
+  }
+  for (const auto& e : fs::directory_iterator(gDumpTmpPath)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
 // The stick as users have it: a FAT file system (an image through FUSE).
 // Item 15 twice on a failing case: the report (the second time over the
 // first under its own name) and the package arrive whole, as the server
