@@ -1434,14 +1434,16 @@ TEST_F(CMMenuSandbox, AHiddenNameSwappedForALinkWhileItIsFilledWritesNothingThro
   }
 }
 
-// Watches `path` (a folder's files) with a permission listener and kills
-// the process group `group` at the first open (FAN_OPEN_PERM) or read
-// (FAN_ACCESS_PERM) of a file whose name holds `name`, before that open or
-// read goes on: a cut at a point the test chooses, not a time. Says "c" on
-// `said` before it kills (so that the cut is known once the group is gone);
-// ends when killed. A `name` that holds a '/' is matched at the end of the
-// file's path.
-pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said) {
+// Watches `path` (a folder's files) with a permission listener (events of
+// `mask`) in a process of its own, which ends when killed. Every event goes
+// on at once but the first on a file whose name holds `name` (a `name` that
+// holds a '/' is matched at the end of the file's path): that one runs
+// `first` with the listener's end of `said` before it goes on, or, where
+// `first` says so, only once a byte arrives on `release`. `said` (when asked
+// for) gets the test's end, on which the listener says "r" once it listens.
+// A change made at a point the test chooses, not a time.
+pid_t StartListener(const std::string& path, uint64_t mask, const std::string& name,
+                    const std::function<bool(int said)>& first, int* said = nullptr, int release = -1) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t pid = fork();
@@ -1449,99 +1451,6 @@ pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& nam
     close(ready[0]);
     const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
     if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, mask | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) _exit(2);
-    if (write(ready[1], "r", 1) != 1) _exit(2);
-    for (;;) {
-      alignas(fanotify_event_metadata) char buf[4096];
-      const ssize_t n = read(fan, buf, sizeof buf);
-      if (n <= 0) _exit(2);
-      bool cut = false;
-      ssize_t len = n;
-      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, len); m = FAN_EVENT_NEXT(m, len)) {
-        if (m->fd < 0) continue;
-        char link[64], file[4096] = {};
-        snprintf(link, sizeof link, "/proc/self/fd/%d", m->fd);
-        const ssize_t l = readlink(link, file, sizeof file - 1);
-        const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
-        const bool match = name.find('/') != std::string::npos
-                               ? opened.size() >= name.size() && opened.compare(opened.size() - name.size(), name.size(), name) == 0
-                               : opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos;
-        if (!cut && match) {
-          if (write(ready[1], "c", 1) != 1) _exit(3);
-          kill(-group, SIGKILL);
-          cut = true;
-        }
-        // An answer for a reader already killed may find its event gone.
-        const fanotify_response answer = {m->fd, FAN_ALLOW};
-        if (write(fan, &answer, sizeof answer) < 0 && !cut) _exit(3);
-        close(m->fd);
-      }
-    }
-  }
-  close(ready[1]);
-  char c = 0;
-  const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
-  said = ready[0];
-  return up ? pid : -1;
-}
-
-// Watches `path` (a folder's files) with a permission listener and, at the
-// first open of a file whose name holds `name`, runs `act` before that open
-// goes on (a change made at a point the test chooses, not a time). Ends when
-// killed.
-pid_t StartOpenHook(const std::string& path, const std::string& name, const std::function<void()>& act) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) {
-      _exit(2);
-    }
-    if (write(ready[1], "r", 1) != 1) _exit(2);
-    bool done = false;
-    for (;;) {
-      alignas(fanotify_event_metadata) char buf[4096];
-      const ssize_t n = read(fan, buf, sizeof buf);
-      if (n <= 0) _exit(2);
-      ssize_t len = n;
-      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, len); m = FAN_EVENT_NEXT(m, len)) {
-        if (m->fd < 0) continue;
-        char link[64], file[4096] = {};
-        snprintf(link, sizeof link, "/proc/self/fd/%d", m->fd);
-        const ssize_t l = readlink(link, file, sizeof file - 1);
-        const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
-        if (!done && opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos) {
-          act();
-          done = true;
-        }
-        const fanotify_response answer = {m->fd, FAN_ALLOW};
-        if (write(fan, &answer, sizeof answer) < 0) _exit(3);
-        close(m->fd);
-      }
-    }
-  }
-  close(ready[1]);
-  char c = 0;
-  const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  return up ? pid : -1;
-}
-
-// Watches `path` (a folder's files) with a permission listener and holds the
-// first open of a file whose name holds `name`: says "h" on `said` and lets
-// that open go on only once a byte arrives on `release`; every other open
-// goes on at once. Ends when killed.
-pid_t StartOpenHolder(const std::string& path, const std::string& name, int& said, int release) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) {
-      _exit(2);
-    }
     if (write(ready[1], "r", 1) != 1) _exit(2);
     int held = -1;
     bool done = false;
@@ -1567,14 +1476,19 @@ pid_t StartOpenHolder(const std::string& path, const std::string& name, int& sai
         snprintf(link, sizeof link, "/proc/self/fd/%d", m->fd);
         const ssize_t l = readlink(link, file, sizeof file - 1);
         const std::string opened(file, l > 0 ? static_cast<size_t>(l) : 0);
-        if (!done && opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos) {
-          if (write(ready[1], "h", 1) != 1) _exit(3);
-          held = m->fd;
+        const bool match = name.find('/') != std::string::npos
+                               ? opened.size() >= name.size() && opened.compare(opened.size() - name.size(), name.size(), name) == 0
+                               : opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos;
+        if (!done && match) {
           done = true;
-          continue;
+          if (!first(ready[1])) {
+            held = m->fd;
+            continue;
+          }
         }
+        // An answer for a reader already killed may find its event gone.
         const fanotify_response answer = {m->fd, FAN_ALLOW};
-        if (write(fan, &answer, sizeof answer) < 0) _exit(3);
+        if (write(fan, &answer, sizeof answer) < 0 && !done) _exit(3);
         close(m->fd);
       }
     }
@@ -1582,8 +1496,42 @@ pid_t StartOpenHolder(const std::string& path, const std::string& name, int& sai
   close(ready[1]);
   char c = 0;
   const bool up = pid > 0 && read(ready[0], &c, 1) == 1;
-  said = ready[0];
+  if (said != nullptr) {
+    *said = ready[0];
+  } else {
+    close(ready[0]);
+  }
   return up ? pid : -1;
+}
+
+// Kills the process group `group` at the first open (FAN_OPEN_PERM) or read
+// (FAN_ACCESS_PERM) of a file of `path` whose name holds `name`, before that
+// open or read goes on; says "c" on `said` before it kills (so that the cut
+// is known once the group is gone).
+pid_t StartCutter(const std::string& path, uint64_t mask, const std::string& name, pid_t group, int& said) {
+  return StartListener(path, mask, name, [group](int out) {
+    if (write(out, "c", 1) != 1) _exit(3);
+    kill(-group, SIGKILL);
+    return true;
+  }, &said);
+}
+
+// Runs `act` at the first open of a file of `path` whose name holds `name`,
+// before that open goes on.
+pid_t StartOpenHook(const std::string& path, const std::string& name, const std::function<void()>& act) {
+  return StartListener(path, FAN_OPEN_PERM, name, [&act](int) {
+    act();
+    return true;
+  });
+}
+
+// Holds the first open of a file of `path` whose name holds `name`: says "h"
+// on `said` and lets that open go on only once a byte arrives on `release`.
+pid_t StartOpenHolder(const std::string& path, const std::string& name, int& said, int release) {
+  return StartListener(path, FAN_OPEN_PERM, name, [](int out) {
+    if (write(out, "h", 1) != 1) _exit(3);
+    return false;
+  }, &said, release);
 }
 
 // The board storage on a file system of its own, /tmp on another, as on a
