@@ -212,14 +212,24 @@ protected:
     }
 };
 
-// One caller thread of the calls mode: each reply is checked whole.
-struct Caller {
+// What a caller thread of the calls and nested modes does around its calls:
+// one HOLD first (when `hold`), then `calls` calls, each counted good or
+// failed.
+struct CallerThread {
     sp<IBinder> service;
     int32_t calls = 0;
-    int32_t len = 0;
     bool hold = false;
     std::atomic<int> ok{0}, failed{0};
-    void run() {
+    // Starts the binder and finds service `name`; false (said) if it is not
+    // there.
+    bool connect(const char* name) {
+        pbinder_start();
+        service = defaultServiceManager()->getService(String16(name));
+        if (!service) std::fprintf(stderr, "povatv_echo: no service %s\n", name);
+        return service != nullptr;
+    }
+    template <typename Call>
+    void each(Call call) {
         if (hold) {
             Parcel data, reply;
             data.writeInterfaceToken(String16(kToken));
@@ -227,7 +237,15 @@ struct Caller {
                               reply.readInt32() == 1;
             ++(held ? ok : failed);
         }
-        for (int32_t i = 0; i < calls; ++i) {
+        for (int32_t i = 0; i < calls; ++i) ++(call(i) ? ok : failed);
+    }
+};
+
+// One caller thread of the calls mode: each reply is checked whole.
+struct Caller : CallerThread {
+    int32_t len = 0;
+    void run() {
+        each([this](int32_t) {
             Parcel data, reply;
             data.writeInterfaceToken(String16(kToken));
             data.writeInt32(len);
@@ -239,8 +257,8 @@ struct Caller {
                 const uint8_t* p = static_cast<const uint8_t*>(blob.data());
                 for (int32_t k = 0; k < len && good; ++k) good = p[k] == static_cast<uint8_t>(k * 7 + 1);
             }
-            ++(good ? ok : failed);
-        }
+            return good;
+        });
     }
 };
 
@@ -272,27 +290,19 @@ protected:
 
 // One caller thread of the nested mode: a held call, then broadcasts that
 // reach this process's own callback (answered once, with value + 1).
-struct Broadcaster {
-    sp<IBinder> service;
-    int32_t calls = 0;
+struct Broadcaster : CallerThread {
     int32_t limit = 0;
-    std::atomic<int> ok{0}, failed{0};
+    Broadcaster() { hold = true; }
     void run() {
-        Parcel data, reply;
-        data.writeInterfaceToken(String16(kToken));
-        const bool held = service->transact(HOLD, data, &reply, 0) == OK && reply.readExceptionCode() == 0 &&
-                          reply.readInt32() == 1;
-        ++(held ? ok : failed);
-        for (int32_t i = 0; i < calls; ++i) {
+        each([this](int32_t i) {
             Parcel req, rep;
             req.writeInterfaceToken(String16(kToken));
             req.writeInt32(i);
             req.writeInt32(limit);
             req.writeInt32(0);
-            const bool good = service->transact(BROADCAST, req, &rep, 0) == OK && rep.readExceptionCode() == 0 &&
-                              rep.readInt32() == 1 && rep.readInt32() == i + 1;
-            ++(good ? ok : failed);
-        }
+            return service->transact(BROADCAST, req, &rep, 0) == OK && rep.readExceptionCode() == 0 &&
+                   rep.readInt32() == 1 && rep.readInt32() == i + 1;
+        });
     }
 };
 
@@ -319,14 +329,17 @@ std::vector<pthread_t> runThreads(T* what, int threads) {
     return ids;
 }
 
+// Prints what the caller threads got: 0 when all `threads` started and no
+// call failed.
+int report(int ok, int failed, size_t started, int threads) {
+    std::printf("ok %d failed %d\n", ok, failed);
+    std::fflush(stdout);
+    return failed == 0 && static_cast<int>(started) == threads ? 0 : 1;
+}
+
 int nested(const char* name, int threads, int32_t calls, int32_t limit) {
-    pbinder_start();
     Broadcaster b;
-    b.service = defaultServiceManager()->getService(String16(name));
-    if (!b.service) {
-        std::fprintf(stderr, "povatv_echo: no service %s\n", name);
-        return 1;
-    }
+    if (!b.connect(name)) return 1;
     b.calls = calls;
     b.limit = limit;
     sp<CallingBackCallback> cb = new CallingBackCallback;
@@ -340,44 +353,17 @@ int nested(const char* name, int threads, int32_t calls, int32_t limit) {
         return 1;
     }
     const size_t started = runThreads(&b, threads).size();
-    const int failed = b.failed.load() + cb->failed.load();
-    std::printf("ok %d failed %d\n", b.ok.load(), failed);
-    std::fflush(stdout);
-    return failed == 0 && static_cast<int>(started) == threads ? 0 : 1;
+    return report(b.ok.load(), b.failed.load() + cb->failed.load(), started, threads);
 }
 
 int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) {
-    pbinder_start();
     Caller c;
-    c.service = defaultServiceManager()->getService(String16(name));
-    if (!c.service) {
-        std::fprintf(stderr, "povatv_echo: no service %s\n", name);
-        return 1;
-    }
+    if (!c.connect(name)) return 1;
     c.calls = calls;
     c.len = len;
     c.hold = hold;
-    // Small stacks: a thousand callers fit a 32-bit address space.
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 128 * 1024);
-    std::vector<pthread_t> ids;
-    for (int i = 0; i < threads; ++i) {
-        pthread_t id;
-        if (pthread_create(&id, &attr, [](void* p) -> void* {
-                static_cast<Caller*>(p)->run();
-                return nullptr;
-            }, &c) != 0) {
-            std::fprintf(stderr, "povatv_echo: thread %d of %d did not start\n", i + 1, threads);
-            break;
-        }
-        ids.push_back(id);
-    }
-    pthread_attr_destroy(&attr);
-    for (pthread_t id : ids) pthread_join(id, nullptr);
-    std::printf("ok %d failed %d\n", c.ok.load(), c.failed.load());
-    std::fflush(stdout);
-    return c.failed.load() == 0 && static_cast<int>(ids.size()) == threads ? 0 : 1;
+    const size_t started = runThreads(&c, threads).size();
+    return report(c.ok.load(), c.failed.load(), started, threads);
 }
 
 }  // namespace

@@ -55,24 +55,48 @@ std::vector<std::pair<pid_t, std::string>> SessionMembers(pid_t sid) {
   return found;
 }
 
-// The job in a terminal of its own (its own session).
-class JobInTerminal {
+// The job in a session of its own, its output read from a terminal of its
+// own (as a user starts it) or from a pipe (as a runner starts it: no
+// terminal, so nothing sends its programs a hang-up when it dies).
+// `before_exec` runs in the child first; a false answer ends the child with
+// status 77 (the test cannot be made here).
+class Job {
  public:
-  bool Start(const std::string& built) {
-    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+  enum Out { kTerminal, kPipe };
+  bool Start(Out out, const std::string& built, bool (*before_exec)() = nullptr) {
+    terminal_ = out == kTerminal;
+    int p[2] = {-1, -1};
+    if (terminal_) {
+      pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    } else {
+      if (pipe(p) != 0) return false;
+      pid_ = fork();
+    }
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      if (!terminal_) {
+        setsid();
+        dup2(p[1], 1);
+        dup2(p[1], 2);
+        close(p[0]);
+        close(p[1]);
+      }
+      if (before_exec && !before_exec()) _exit(77);
       execlp("bash", "bash", MUREND_JOB_SCRIPT, "--built", built.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (!terminal_) {
+      close(p[1]);
+      fd_ = p[0];
+    }
     return true;
   }
-  ~JobInTerminal() {
+  ~Job() {
     for (const auto& p : SessionMembers(pid_)) kill(p.first, SIGKILL);  // a failed test leaves nothing
     if (pid_ > 0 && !reaped_) waitpid(pid_, nullptr, 0);
     if (fd_ >= 0) close(fd_);
   }
-  // Reads the terminal until `text` shows or the job ends (false) or the
+  // Reads the output until `text` shows or the job ends (false) or the
   // bound passes (false).
   bool WaitFor(const std::string& text, int64_t bound_ms) {
     const int64_t until = NowMs() + bound_ms;
@@ -82,8 +106,9 @@ class JobInTerminal {
     }
     return true;
   }
-  // Reads to the end and takes the status; -1 if the job is still running
-  // at the bound.
+  // The job's status once it has ended (-1 at the bound); the output is
+  // read on until every program holding it has gone, from a pipe no longer
+  // than the bound: there nothing hangs up a program that outlives the job.
   int Status(int64_t bound_ms) {
     const int64_t until = NowMs() + bound_ms;
     int st = 0;
@@ -92,10 +117,30 @@ class JobInTerminal {
       Pump(50);
     }
     reaped_ = true;
-    while (!eof_) Pump(50);
+    while (!eof_ && (terminal_ || NowMs() <= until)) Pump(50);
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   }
+  // Waits up to the bound for every program of the job's session to end;
+  // each one still running then fails the test.
+  void ExpectAllEnd(int64_t bound_ms) const {
+    const int64_t until = NowMs() + bound_ms;
+    std::vector<std::pair<pid_t, std::string>> left;
+    while (!(left = SessionMembers(pid_)).empty() && NowMs() < until) usleep(50000);
+    for (const auto& p : left) ADD_FAILURE() << "left running: " << p.second << " (pid " << p.first << ")";
+  }
+  // Keys typed at the terminal.
   void Type(const char* keys) { ASSERT_EQ(write(fd_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys))); }
+  // The board root the job said it runs on.
+  std::string Root() const {
+    const size_t at = out_.find("running on ");
+    if (at == std::string::npos) return "";
+    return out_.substr(at + 11, out_.find(' ', at + 11) - at - 11);
+  }
+  std::string LastLine() const {
+    std::string o = out_;
+    while (!o.empty() && o.back() == '\n') o.pop_back();
+    return o.substr(o.rfind('\n') == std::string::npos ? 0 : o.rfind('\n') + 1);
+  }
   pid_t pid() const { return pid_; }
   const std::string& out() const { return out_; }
 
@@ -113,7 +158,7 @@ class JobInTerminal {
   }
   pid_t pid_ = -1;
   int fd_ = -1;
-  bool eof_ = false, reaped_ = false;
+  bool terminal_ = false, eof_ = false, reaped_ = false;
   std::string out_;
 };
 
@@ -134,8 +179,8 @@ TEST_P(MainJobEnd, StopsWhatItStartedAndSaysSo) {
   servicetest::TempRoot built;
   ASSERT_EQ(symlink(MUREND_BUILD_DIR "/platform", (built.path + "/platform").c_str()), 0);
   ASSERT_EQ(symlink(MUREND_BUILD_DIR "/voice", (built.path + "/voice").c_str()), 0);
-  JobInTerminal job;
-  ASSERT_TRUE(job.Start(built.path));
+  Job job;
+  ASSERT_TRUE(job.Start(Job::kTerminal, built.path));
   ASSERT_TRUE(job.WaitFor("(about 25 s; Ctrl-C stops both)", 60000)) << job.out();
   const size_t at = job.out().find("running on ") + 11;
   const std::string root = job.out().substr(at, job.out().find(' ', at) - at);
@@ -169,89 +214,6 @@ INSTANTIATE_TEST_SUITE_P(Ends, MainJobEnd,
                                            EndCase{"sigterm", 143, "ended by SIGTERM; stopped simfw, murend_sim"},
                                            EndCase{"program_fails", 137, "simfw failed (killed by SIGKILL); stopped murend_sim"}),
                          [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
-
-// The job in a session of its own with no terminal (as a runner starts it:
-// nothing sends its programs a hang-up when it dies), its output read
-// through a pipe. `before_exec` runs in the child first; a false answer
-// ends the child with status 77 (the test cannot be made here).
-class JobInSession {
- public:
-  bool Start(const std::string& built, bool (*before_exec)() = nullptr) {
-    int p[2];
-    if (pipe(p) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      setsid();
-      dup2(p[1], 1);
-      dup2(p[1], 2);
-      close(p[0]);
-      close(p[1]);
-      if (before_exec && !before_exec()) _exit(77);
-      execlp("bash", "bash", MUREND_JOB_SCRIPT, "--built", built.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(p[1]);
-    fd_ = p[0];
-    return true;
-  }
-  ~JobInSession() {
-    for (const auto& p : SessionMembers(pid_)) kill(p.first, SIGKILL);  // a failed test leaves nothing
-    if (pid_ > 0 && !reaped_) waitpid(pid_, nullptr, 0);
-    if (fd_ >= 0) close(fd_);
-  }
-  bool WaitFor(const std::string& text, int64_t bound_ms) {
-    const int64_t until = NowMs() + bound_ms;
-    while (out_.find(text) == std::string::npos) {
-      if (eof_ || NowMs() > until) return false;
-      Pump(100);
-    }
-    return true;
-  }
-  // The job's status once it has ended (-1 at the bound); the output is
-  // read on until every program holding the pipe has gone.
-  int Status(int64_t bound_ms) {
-    const int64_t until = NowMs() + bound_ms;
-    int st = 0;
-    while (waitpid(pid_, &st, WNOHANG) == 0) {
-      if (NowMs() > until) return -1;
-      Pump(50);
-    }
-    reaped_ = true;
-    while (!eof_ && NowMs() <= until) Pump(50);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  // The board root the job said it runs on.
-  std::string Root() const {
-    const size_t at = out_.find("running on ");
-    if (at == std::string::npos) return "";
-    return out_.substr(at + 11, out_.find(' ', at + 11) - at - 11);
-  }
-  std::string LastLine() const {
-    std::string o = out_;
-    while (!o.empty() && o.back() == '\n') o.pop_back();
-    return o.substr(o.rfind('\n') == std::string::npos ? 0 : o.rfind('\n') + 1);
-  }
-  pid_t pid() const { return pid_; }
-  const std::string& out() const { return out_; }
-
- private:
-  void Pump(int ms) {
-    pollfd p = {fd_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return;
-    char buf[4096];
-    const ssize_t n = read(fd_, buf, sizeof buf);
-    if (n > 0) {
-      out_.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      eof_ = true;
-    }
-  }
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool eof_ = false, reaped_ = false;
-  std::string out_;
-};
 
 // A tree that holds this build's programs, outside /tmp (a test may lay
 // another /tmp over it), so that the job writes its results there.
@@ -292,17 +254,32 @@ bool ReadOnlyTmp() {
          mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=64k") == 0;
 }
 
+// The job from a pipe, in a tree of this build, under a /tmp of its own that
+// `lay` lays in the child; the test is skipped where that cannot be made.
+class JobUnderOwnTmp : public ::testing::Test {
+ protected:
+  // Runs the job to its end or the bound; the test goes on only where
+  // neither HasFatalFailure() nor IsSkipped().
+  void Run(bool (*lay)(), int64_t bound_ms) {
+    ASSERT_FALSE(built.path.empty());
+    ASSERT_TRUE(job.Start(Job::kPipe, built.path, lay));
+    status = job.Status(bound_ms);
+    if (status == 77) {
+      GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
+    }
+  }
+  BuiltTree built;
+  Job job;
+  int status = -1;
+};
+class MainJobFullTmp : public JobUnderOwnTmp {};
+class MainJobReadOnlyTmp : public JobUnderOwnTmp {};
+
 // A /tmp that fills while the capture plays: the job ends non-zero and its
 // last line names the program and the system's reason.
-TEST(MainJobFullTmp, EndsNamingTheProgramAndTheReason) {
-  BuiltTree built;
-  ASSERT_FALSE(built.path.empty());
-  JobInSession job;
-  ASSERT_TRUE(job.Start(built.path, SmallTmp));
-  const int status = job.Status(180000);
-  if (status == 77) {
-    GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
-  }
+TEST_F(MainJobFullTmp, EndsNamingTheProgramAndTheReason) {
+  Run(SmallTmp, 180000);
+  if (HasFatalFailure() || IsSkipped()) return;
   EXPECT_NE(status, 0) << job.out();
   EXPECT_NE(status, -1) << job.out();
   const std::string last = job.LastLine();
@@ -314,19 +291,13 @@ TEST(MainJobFullTmp, EndsNamingTheProgramAndTheReason) {
 // A /tmp so small that the board memory cannot be backed: the program that
 // touches an unbacked page dies of SIGBUS, and the job says so, with the
 // system's reason.
-TEST(MainJobFullTmp, NamesADeathBySignalAndTheReason) {
-  BuiltTree built;
-  ASSERT_FALSE(built.path.empty());
-  JobInSession job;
+TEST_F(MainJobFullTmp, NamesADeathBySignalAndTheReason) {
   tmp_size = "size=40k";
   // A sanitizer's own SIGBUS handler would turn the death into an exit.
   const char* asan = std::getenv("ASAN_OPTIONS");
   setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_sigbus=0").c_str(), 1);
-  ASSERT_TRUE(job.Start(built.path, SmallTmp));
-  const int status = job.Status(180000);
-  if (status == 77) {
-    GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
-  }
+  Run(SmallTmp, 180000);
+  if (HasFatalFailure() || IsSkipped()) return;
   EXPECT_NE(status, 0) << job.out();
   EXPECT_NE(status, -1) << job.out();
   const std::string last = job.LastLine();
@@ -336,15 +307,9 @@ TEST(MainJobFullTmp, NamesADeathBySignalAndTheReason) {
 }
 
 // A read-only /tmp: the job's own line says it, with the reason.
-TEST(MainJobReadOnlyTmp, SaysItCannotMakeItsRoot) {
-  BuiltTree built;
-  ASSERT_FALSE(built.path.empty());
-  JobInSession job;
-  ASSERT_TRUE(job.Start(built.path, ReadOnlyTmp));
-  const int status = job.Status(60000);
-  if (status == 77) {
-    GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
-  }
+TEST_F(MainJobReadOnlyTmp, SaysItCannotMakeItsRoot) {
+  Run(ReadOnlyTmp, 60000);
+  if (HasFatalFailure() || IsSkipped()) return;
   EXPECT_EQ(status, 1) << job.out();
   EXPECT_EQ(job.LastLine().rfind("murend main job: cannot make a board root under /tmp: Read-only file system", 0), 0u)
       << job.out();
@@ -383,8 +348,8 @@ TEST_P(MainJobKeep, FailsWholeAndSaysWhy) {
     ASSERT_EQ(mount(nullptr, built.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
   }
-  JobInSession job;
-  ASSERT_TRUE(job.Start(built.path));
+  Job job;
+  ASSERT_TRUE(job.Start(Job::kPipe, built.path));
   const int status = job.Status(180000);
   EXPECT_EQ(status, 1) << job.out();
   const std::string last = job.LastLine();
@@ -416,21 +381,18 @@ INSTANTIATE_TEST_SUITE_P(Trees, MainJobKeep,
 TEST(MainJobKilled, LeavesNothingRunningAndTheNextRunRemovesItsRoot) {
   BuiltTree built;
   ASSERT_FALSE(built.path.empty());
-  JobInSession first;
-  ASSERT_TRUE(first.Start(built.path));
+  Job first;
+  ASSERT_TRUE(first.Start(Job::kPipe, built.path));
   ASSERT_TRUE(first.WaitFor("(about 25 s; Ctrl-C stops both)", 60000)) << first.out();
   const std::string root = first.Root();
   ASSERT_FALSE(Gone(root)) << first.out();
   ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
   EXPECT_EQ(first.Status(20000), 128 + SIGKILL);
   // Its programs end with it (bounded far below the 30 s simfw would run).
-  const int64_t until = NowMs() + 20000;
-  std::vector<std::pair<pid_t, std::string>> left;
-  while (!(left = SessionMembers(first.pid())).empty() && NowMs() < until) usleep(50000);
-  for (const auto& p : left) ADD_FAILURE() << "left running: " << p.second << " (pid " << p.first << ")";
+  first.ExpectAllEnd(20000);
   ASSERT_FALSE(Gone(root)) << "a killed job cannot remove its root itself";
-  JobInSession next;
-  ASSERT_TRUE(next.Start(built.path));
+  Job next;
+  ASSERT_TRUE(next.Start(Job::kPipe, built.path));
   ASSERT_TRUE(next.WaitFor("(about 25 s; Ctrl-C stops both)", 60000)) << next.out();
   EXPECT_TRUE(Gone(root)) << root << " is left";
   const std::string own = next.Root();
@@ -457,17 +419,14 @@ TEST(MainJobKilled, WhileScoringLeavesNothingRunning) {
   const std::string stand_in = "#!/bin/sh\n: >'" + started + "'\nexec sleep 600\n";
   servicetest::WriteBytes(svc + "/murend_offline", std::vector<uint8_t>(stand_in.begin(), stand_in.end()));
   ASSERT_EQ(chmod((svc + "/murend_offline").c_str(), 0755), 0);
-  JobInSession job;
-  ASSERT_TRUE(job.Start(built.path));
+  Job job;
+  ASSERT_TRUE(job.Start(Job::kPipe, built.path));
   const int64_t start_bound = NowMs() + 120000;
   while (Gone(started) && NowMs() < start_bound) usleep(100000);
   ASSERT_FALSE(Gone(started)) << job.out();
   ASSERT_EQ(kill(job.pid(), SIGKILL), 0);
   EXPECT_EQ(job.Status(20000), 128 + SIGKILL);
-  const int64_t until = NowMs() + 20000;
-  std::vector<std::pair<pid_t, std::string>> left;
-  while (!(left = SessionMembers(job.pid())).empty() && NowMs() < until) usleep(50000);
-  for (const auto& p : left) ADD_FAILURE() << "left running: " << p.second << " (pid " << p.first << ")";
+  job.ExpectAllEnd(20000);
   // No later run here sweeps the root the killed job left.
   const std::string root = job.Root();
   if (root.rfind("/tmp/murend-run-", 0) == 0) std::system(("rm -rf '" + root + "'").c_str());
