@@ -466,6 +466,22 @@ constexpr const char* kBackupRecord = ".backup.commit";
 // A name a record may list: one visible entry of the backup directory.
 bool IsBackupName(const std::string& n) { return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos; }
 
+// A record's line as shown: whoever can write the directory wrote it, so no
+// byte of it reaches the terminal as a control.
+std::string ShownLine(const std::string& line) {
+  std::string shown;
+  for (unsigned char c : line) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
 // Applies the record's text in `dir`: each "take" renamed from its hidden
 // name when that is still there, each "remove" unlinked when still there,
 // then the record removed. A rename or removal that fails leaves the record
@@ -484,7 +500,7 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
     const size_t space = line.find(' ');
     const std::string verb = line.substr(0, space), name = space == std::string::npos ? "" : line.substr(space + 1);
     if (!IsBackupName(name) || (verb != "take" && verb != "remove")) {
-      CM_Say(op) << kDarkRed << "ERROR: line \"" << line << "\" of " << record << " skipped, it names no backup"
+      CM_Say(op) << kDarkRed << "ERROR: line \"" << ShownLine(line) << "\" of " << record << " skipped, it names no backup"
                  << kWhite << '\n';
       continue;
     }
@@ -527,23 +543,41 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
 // path. `left` says it was found so.
 bool FinishRecord(int dir, bool left, const char* op) {
   const int fd = ::openat(dir, kBackupRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord << " cannot be read (" << std::strerror(errno)
-               << ")" << kWhite << '\n';
-    return false;
-  }
+  if (fd < 0 && errno == ENOENT) return true;
+  int error = errno;
   std::string text;
   struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 64 * 1024;
-  char buf[4096];
+  // A record is only ever a small file of one link, made whole under its
+  // hidden name: anything else there (a link, a fifo, a directory, a file
+  // of other links or of any size) was put by someone else, and is removed
+  // by its own name so that it cannot stop every later backup.
+  bool ours = false;
   ssize_t n = 0;
-  while (regular && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  if (!regular || n < 0) {
-    CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord << " is no record of the backups, kept"
-               << kWhite << '\n';
+  if (fd >= 0) {
+    ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size <= 64 * 1024;
+    char buf[4096];
+    while (ours && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    error = errno;
+    ::close(fd);
+  }
+  const bool unreadable = fd >= 0 ? n < 0
+                                  : ::fstatat(dir, kBackupRecord, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode);
+  if (unreadable) {
+    CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord << " cannot be read (" << std::strerror(error)
+               << "), kept" << kWhite << '\n';
     return false;
+  }
+  if (!ours) {
+    if (!CM_Remove_At(dir, kBackupRecord)) {
+      CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord
+                 << " is no record of the backups and cannot be removed (" << std::strerror(errno) << ")" << kWhite
+                 << '\n';
+      return false;
+    }
+    ::fsync(dir);
+    CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord << " is no record of the backups, removed"
+               << kWhite << '\n';
+    return true;
   }
   if (left) {
     CM_Say(op) << "Finishing the dump backups " << gDumpTmpPath << kBackupRecord << " lists, left by an earlier session"

@@ -1890,6 +1890,56 @@ TEST_F(CMMenuSandbox, AHiddenBackupSwappedForALinkBeforeItsRecordIsNotTaken) {
   for (const auto& e : fs::directory_iterator(gDumpTmpPath)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
+// What stands at the backups' record and was never one (put there by
+// whoever can write the backup directory) neither stops the backup nor is
+// followed: it is removed by its own name and said, and item 15 makes this
+// run's set whole; a record's lines that name no backup are shown with no
+// control byte of theirs reaching the terminal.
+TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, record = gDumpTmpPath + ".backup.commit";
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::map<std::string, std::string> live = LiveDumps(box);
+  const std::string outside = R + "/outside/file", removed = "ERROR: " + record + " is no record of the backups, removed";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string said;
+  } rows[] = {
+      {"a fifo", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0644), 0); }, removed},
+      {"a link to a file outside", [&] { ASSERT_EQ(symlink(outside.c_str(), record.c_str()), 0); }, removed},
+      {"a hard link to a file outside", [&] { ASSERT_EQ(link(outside.c_str(), record.c_str()), 0); }, removed},
+      {"a directory", [&] { box.Write(record + "/take", "x\n"); }, removed},
+      {"a file too large", [&] { box.Write(record, std::string(70000, '\n')); }, removed},
+      {"lines naming no backup", [&] { box.Write(record, "take ../\x1b]0;owned\x07\nremove ../x\n"); },
+       "ERROR: line \"take ../\\x1b]0;owned\\x07\" of " + record + " skipped, it names no backup"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    box.Write(outside, "take " + live.begin()->first + "\n");
+    for (const auto& m : live) box.Write(gDumpTmpPath + m.first, "an earlier run's\n");
+    ASSERT_NO_FATAL_FAILURE(r.plant());
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("15");
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+    const std::string out = s.Output();
+    EXPECT_NE(out.find(r.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b]0;owned"), std::string::npos);
+    EXPECT_NE(out.find("completed"), std::string::npos) << out;
+    EXPECT_TRUE(box.Read(outside) == "take " + live.begin()->first + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    for (const auto& m : live) EXPECT_TRUE(box.Read(gDumpTmpPath + m.first) == m.second) << m.first;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+  }
+}
+
 // The stick as users have it: a FAT file system (an image through FUSE).
 // Item 15 twice on a failing case: the report (the second time over the
 // first under its own name) and the package arrive whole, as the server
