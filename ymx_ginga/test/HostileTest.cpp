@@ -1283,44 +1283,112 @@ TEST(HostileOwners, ARegistrationJustAfterADropIsCalled) {
     ExpectFreshClientAnswered(svc);
 }
 
+// Threads raising one notification each through the fake stack, all at
+// once; how many were answered, and the longest a raiser was held.
+struct Raisers {
+    povatv_echo::Latch go;
+    std::vector<std::thread> threads;
+    std::atomic<int> raised{0};
+    std::atomic<long> longestMs{0};
+    Raisers(Service& svc, int n, const std::string& name) {
+        for (int t = 0; t < n; ++t)
+            threads.emplace_back([this, &svc, name] {
+                go.wait(std::chrono::seconds(30));
+                const auto t0 = std::chrono::steady_clock::now();
+                if (lineRequest(svc.stackControl, "emit " + name, 30000) != std::vector<std::string>{"OK 0"}) return;
+                ++raised;
+                const long held = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - t0)
+                                                        .count());
+                for (long m = longestMs.load(); held > m && !longestMs.compare_exchange_weak(m, held);) {
+                }
+            });
+        go.open();
+    }
+    void join() {
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+    ~Raisers() { join(); }
+};
+
 // A client whose calls queue faster than it answers them (each answered in
-// time, but more notifications raised at once than a connection may have
-// queued, and its oldest queued call waits longer than a limit for room):
-// the connection that does not keep up is dropped, logged, and refused for
-// the back-off; the stack's threads are not held for its queue.
+// time, but more notifications raised than a connection may have queued,
+// and its oldest queued call waits longer than a limit for room): the
+// connection that does not keep up is dropped, logged, and refused for the
+// back-off; the stack's threads are not held for its queue.
+// The client holds each call until the test lets it through, and a second
+// client, called after it in every notification, tells when a notification
+// has been put to its connection. The queue is filled a few notifications
+// at a time, one held call let through after each few, so no held call
+// waits for more than a few raises. Full, one more call is let through and
+// the next held half a limit: the queued calls then have waited half a
+// limit more than it. Two more raises fill the queue again and a third
+// finds no room; the oldest queued call's limit ends half a limit before
+// the held call's own, and the connection is dropped then.
 TEST(HostileOwners, ClientWhoseQueueIsFullIsDropped) {
-    // Long enough for a slow machine to raise the 67 within three quarters
-    // of it, while the first call hangs.
     const int limitMs = 4000;
+    constexpr int kQueue = 64, kFew = 8;
     Service svc({"persist.ginga.binder.callback_timeout_ms=" + std::to_string(limitMs)});
     ASSERT_TRUE(svc.waitUp());
     std::unique_ptr<Proc> client(svc.client("behind"));
     EXPECT_EQ(client->call("state 0", "code 2"), "code 2 result=0");
     ASSERT_TRUE(eventually([&] { return exists(svc.stackControl); }));
-    // Its first call is answered within the limit, long after the others
-    // are raised.
-    EXPECT_EQ(client->call("hang " + std::to_string(limitMs * 3 / 4), "ok"), "ok");
+    EXPECT_EQ(client->call("hold", "ok"), "ok");
     EXPECT_EQ(client->call("register 5", "register"), "register status=0");
-    // One being made, the queue's 64, one more that finds room when the
-    // first call ends, and one that finds none: the oldest queued call has
-    // waited a whole limit by then.
-    constexpr int kAtOnce = 67;
-    povatv_echo::Latch go;
-    std::atomic<int> raised{0};
-    std::vector<std::thread> stack;
-    for (int t = 0; t < kAtOnce; ++t)
-        stack.emplace_back([&] {
-            go.wait(std::chrono::seconds(30));
-            raised += svc.stack("emit vid_resize") == std::vector<std::string>{"OK 0"};
-        });
-    const auto t0 = std::chrono::steady_clock::now();
-    go.open();
-    for (std::thread& t : stack) t.join();
-    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    EXPECT_EQ(raised.load(), kAtOnce);
-    EXPECT_LT(held.count(), 2 * limitMs);
+    std::unique_ptr<Proc> marker(svc.client("marker"));
+    // The bridge keeps one userdata for all: the last registration's.
+    EXPECT_EQ(marker->call("register 5", "register"), "register status=0");
+    const std::string resize = "msg=1 (STATE) param0=2 param1=0 userdata=5";
+    std::vector<std::unique_ptr<Raisers>> raisers;
+    int raised = 0;
+    // n raised at once; back once each was put to the client's connection.
+    auto raise = [&](int n) {
+        raisers.emplace_back(new Raisers(svc, n, "vid_resize"));
+        raised += n;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(marker->expect("callback"), "callback " + resize) << i;
+    };
+    // The held call answered and the next one held; that one was sent no
+    // earlier than the time returned.
+    auto letThrough = [&] {
+        const auto before = std::chrono::steady_clock::now();
+        client->send("release");
+        EXPECT_EQ(client->expect("callback"), "callback " + resize);
+        EXPECT_EQ(client->expect("held"), "held " + resize);
+        return before;
+    };
+    ASSERT_NO_FATAL_FAILURE(raise(1));
+    ASSERT_EQ(client->expect("held"), "held " + resize);
+    int queued = 0;
+    for (;;) {
+        const int n = std::min(kFew, kQueue - queued);
+        ASSERT_NO_FATAL_FAILURE(raise(n));
+        queued += n;
+        if (queued == kQueue) break;
+        letThrough();
+        --queued;
+    }
+    const auto sent = letThrough();
+    --queued;
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(limitMs / 2));
+    letThrough();
+    --queued;
+    ASSERT_NO_FATAL_FAILURE(raise(kQueue - queued + 1));
+    EXPECT_TRUE(eventually(
+        [&] { return svc.logCount("64 calls queued already, its connection's callbacks dropped") > 0; }, 2 * limitMs));
+    client->send("release");
+    EXPECT_EQ(client->expect("callback"), "callback " + resize);
+    int answered = 0;
+    long longestMs = 0;
+    for (auto& r : raisers) {
+        r->join();
+        answered += r->raised.load();
+        longestMs = std::max(longestMs, r->longestMs.load());
+    }
+    EXPECT_EQ(answered, raised);
+    EXPECT_LT(longestMs, 2 * limitMs);
     EXPECT_EQ(svc.logCount("64 calls queued already, its connection's callbacks dropped, refused for 60000 ms"), 1);
-    EXPECT_EQ(client->expect("callback"), "callback msg=1 (STATE) param0=2 param1=0 userdata=5");
+    EXPECT_EQ(svc.logCount("its connection's callbacks dropped"), 1);
     EXPECT_EQ(client->call("register 5", "register"), "register status=-3 (refused)");
     EXPECT_TRUE(svc.logged("dropped for not answering, refused for "));
     ExpectFreshClientAnswered(svc);
@@ -1360,35 +1428,6 @@ private:
     std::mutex mLock;
     std::vector<Message> mSeen;
     povatv_echo::Latch mLatch;
-};
-
-// Threads raising one notification each through the fake stack, all at
-// once; how many were answered, and the longest a raiser was held.
-struct Raisers {
-    povatv_echo::Latch go;
-    std::vector<std::thread> threads;
-    std::atomic<int> raised{0};
-    std::atomic<long> longestMs{0};
-    Raisers(Service& svc, int n, const std::string& name) {
-        for (int t = 0; t < n; ++t)
-            threads.emplace_back([this, &svc, name] {
-                go.wait(std::chrono::seconds(30));
-                const auto t0 = std::chrono::steady_clock::now();
-                if (lineRequest(svc.stackControl, "emit " + name, 30000) != std::vector<std::string>{"OK 0"}) return;
-                ++raised;
-                const long held = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                        std::chrono::steady_clock::now() - t0)
-                                                        .count());
-                for (long m = longestMs.load(); held > m && !longestMs.compare_exchange_weak(m, held);) {
-                }
-            });
-        go.open();
-    }
-    void join() {
-        for (std::thread& t : threads) t.join();
-        threads.clear();
-    }
-    ~Raisers() { join(); }
 };
 
 // A notification that waits for room on one connection while another,

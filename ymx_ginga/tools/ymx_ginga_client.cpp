@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,16 @@ sp<IBinder> service() {
 std::atomic<bool> g_reenter{false};
 std::atomic<bool> g_die{false};
 
+// Held callbacks: once `hold` is given, each callback waits for a `release`
+// (one each, given before or after it comes), so a test decides when the
+// service's call ends instead of guessing a time. Bounded, so a client
+// nobody releases still answers, late.
+std::mutex g_holdLock;
+std::condition_variable g_holdCv;
+bool g_hold = false;  // under g_holdLock
+int g_releases = 0;   // under g_holdLock
+constexpr std::chrono::seconds kMostHeld(60);
+
 class Callback : public BBinder {
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
@@ -137,8 +149,17 @@ protected:
             say("reentered status=" + std::to_string(st));
         }
         if (g_hangMs > 0) usleep(static_cast<useconds_t>(g_hangMs.load()) * 1000);
-        say("callback msg=" + std::to_string(msg) + " (" + msgName(msg) + ") param0=" + std::to_string(p0) +
-            " param1=" + std::to_string(p1) + " userdata=" + ud);
+        const std::string what = "msg=" + std::to_string(msg) + " (" + msgName(msg) + ") param0=" + std::to_string(p0) +
+                                 " param1=" + std::to_string(p1) + " userdata=" + ud;
+        {
+            std::unique_lock<std::mutex> lock(g_holdLock);
+            if (g_hold) {
+                // Said before the wait: the call has come and is held.
+                say("held " + what);
+                if (g_holdCv.wait_for(lock, kMostHeld, [] { return g_releases > 0; })) --g_releases;
+            }
+        }
+        say("callback " + what);
         reply->writeNoException();
         reply->writeInt32(0);
         return OK;
@@ -174,6 +195,8 @@ const Command kCommands[] = {
     {"getstate", "LEN", "code 18"},
     {"publish", "NAME", "adds this client's callback object as service NAME"},
     {"hang", "MS", "later callbacks are answered after MS"},
+    {"hold", "", "later callbacks each wait for a release (60 s at most)"},
+    {"release", "", "lets one held callback through (or the next to come)"},
     {"reenter", "", "later callbacks call code 9 first"},
     {"die", "", "the next callback ends this client"},
     {"sleep", "MS", "waits MS (below 60000)"},
@@ -491,6 +514,17 @@ void run(const std::string& line) {
         say("publish status=" + statusText(defaultServiceManager()->addService(String16(w[0].c_str()), g_callback, false)));
     } else if (cmd == "hang") {
         g_hangMs = v[0];
+        say("ok");
+    } else if (cmd == "hold") {
+        std::lock_guard<std::mutex> lock(g_holdLock);
+        g_hold = true;
+        say("ok");
+    } else if (cmd == "release") {
+        {
+            std::lock_guard<std::mutex> lock(g_holdLock);
+            ++g_releases;
+        }
+        g_holdCv.notify_all();
         say("ok");
     } else if (cmd == "reenter") {
         g_reenter = true;
