@@ -466,31 +466,17 @@ constexpr const char* kBackupRecord = ".backup.commit";
 // A name a record may list: one visible entry of the backup directory.
 bool IsBackupName(const std::string& n) { return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos; }
 
-// A record's line as shown: whoever can write the directory wrote it, so no
-// byte of it reaches the terminal as a control.
-std::string ShownLine(const std::string& line) {
-  std::string shown;
-  for (unsigned char c : line) {
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 // Applies the record's text in `dir`: each "take" renamed from its hidden
 // name when that is still there, each "remove" unlinked when still there,
-// then the record removed. A rename or removal that fails leaves the record
-// for the next session; a take refused (what stands at its hidden name is
-// not the copy) is done with once both names are gone, and makes the set
-// not whole.
-bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
+// then the record removed; true once it no longer stands. A rename or
+// removal that fails leaves the record for the next session. What someone
+// else put at a name it lists (a link, a fifo or a file of other links at a
+// hidden name, a directory at either) is never entered nor taken: it is
+// removed by its own name (a directory only when empty), the take refused,
+// and `whole` made false; it never keeps the record.
+bool ApplyBackupRecord(int dir, const std::string& text, const char* op, bool& whole) {
   const std::string record = gDumpTmpPath + kBackupRecord;
-  bool ok = true, whole = true;
+  bool ok = true;
   size_t from = 0;
   while (from < text.size()) {
     size_t end = text.find('\n', from);
@@ -500,31 +486,43 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
     const size_t space = line.find(' ');
     const std::string verb = line.substr(0, space), name = space == std::string::npos ? "" : line.substr(space + 1);
     if (!IsBackupName(name) || (verb != "take" && verb != "remove")) {
-      CM_Say(op) << kDarkRed << "ERROR: line \"" << ShownLine(line) << "\" of " << record << " skipped, it names no backup"
+      CM_Say(op) << kDarkRed << "ERROR: line \"" << CM_Shown(line) << "\" of " << record << " skipped, it names no backup"
                  << kWhite << '\n';
       continue;
     }
+    const std::string shown = gDumpTmpPath + CM_Shown(name);
     if (verb == "take") {
       const std::string hidden = "." + name + ".part";
-      // Only a file the copy made takes the name: a link or anything else
-      // put at the hidden name since is removed by its own name, never taken.
+      const std::string hiddenShown = gDumpTmpPath + CM_Shown(hidden);
       struct stat st;
       if (::fstatat(dir, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink != 1)) {
-        CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << hidden << " is no file the backup made, " << name
+        CM_Say(op) << kDarkRed << "ERROR: " << hiddenShown << " is no file the backup made, " << CM_Shown(name)
                    << " not taken" << kWhite << '\n';
-        if (!S_ISDIR(st.st_mode)) ::unlinkat(dir, hidden.c_str(), 0);
+        ::unlinkat(dir, hidden.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
         ::unlinkat(dir, name.c_str(), 0);
         whole = false;
         continue;
       }
       if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0 && errno != ENOENT) {
-        CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << hidden << " did not take the name " << name << " ("
-                   << std::strerror(errno) << "), " << record << " kept" << kWhite << '\n';
+        const int error = errno;
+        if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) {
+          CM_Say(op) << kDarkRed << "ERROR: " << shown << " is a directory, no backup: " << hiddenShown
+                     << " not taken" << kWhite << '\n';
+          ::unlinkat(dir, hidden.c_str(), 0);
+          whole = false;
+          continue;
+        }
+        CM_Say(op) << kDarkRed << "ERROR: " << hiddenShown << " did not take the name " << CM_Shown(name) << " ("
+                   << std::strerror(error) << "), " << record << " kept" << kWhite << '\n';
         ok = false;
       }
     } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-      CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << name << " not removed (" << std::strerror(errno) << "), "
-                 << record << " kept" << kWhite << '\n';
+      if (errno == EISDIR) {
+        CM_Say(op) << kDarkRed << "ERROR: " << shown << " is a directory, no backup: left" << kWhite << '\n';
+        continue;
+      }
+      CM_Say(op) << kDarkRed << "ERROR: " << shown << " not removed (" << std::strerror(errno) << "), " << record
+                 << " kept" << kWhite << '\n';
       ok = false;
     }
   }
@@ -535,28 +533,34 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op) {
     return false;
   }
   ::fsync(dir);
-  return whole;
+  return true;
 }
 
 // Applies the record that stands in `dir`, read back from it: the session
 // that wrote it and one that finds it left by a killed session take the same
-// path. `left` says it was found so.
-bool FinishRecord(int dir, bool left, const char* op) {
+// path. `left` says it was found so. True once no record stands; `whole`
+// made false where a take was refused.
+bool FinishRecord(int dir, bool left, const char* op, bool& whole) {
+  constexpr off_t kMostRecord = 64 * 1024;
   const int fd = ::openat(dir, kBackupRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return true;
   int error = errno;
   std::string text;
   struct stat st;
   // A record is only ever a small file of one link, made whole under its
-  // hidden name: anything else there (a link, a fifo, a directory, a file
-  // of other links or of any size) was put by someone else, and is removed
-  // by its own name so that it cannot stop every later backup.
+  // hidden name: anything else there (a link, a fifo, an empty directory, a
+  // file of other links or of any size, however it grows while read) was
+  // put by someone else, and is removed by its own name so that it cannot
+  // stop every later backup. A directory is never entered.
   bool ours = false;
   ssize_t n = 0;
   if (fd >= 0) {
-    ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size <= 64 * 1024;
+    ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size <= kMostRecord;
     char buf[4096];
-    while (ours && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while (ours && (n = ::read(fd, buf, sizeof buf)) > 0) {
+      text.append(buf, static_cast<size_t>(n));
+      ours = text.size() <= static_cast<size_t>(kMostRecord);
+    }
     error = errno;
     ::close(fd);
   }
@@ -568,7 +572,8 @@ bool FinishRecord(int dir, bool left, const char* op) {
     return false;
   }
   if (!ours) {
-    if (!CM_Remove_At(dir, kBackupRecord)) {
+    const bool directory = ::fstatat(dir, kBackupRecord, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    if (::unlinkat(dir, kBackupRecord, directory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
       CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << kBackupRecord
                  << " is no record of the backups and cannot be removed (" << std::strerror(errno) << ")" << kWhite
                  << '\n';
@@ -583,9 +588,23 @@ bool FinishRecord(int dir, bool left, const char* op) {
     CM_Say(op) << "Finishing the dump backups " << gDumpTmpPath << kBackupRecord << " lists, left by an earlier session"
                << '\n';
   }
-  return ApplyBackupRecord(dir, text, op);
+  return ApplyBackupRecord(dir, text, op, whole);
 }
 }  // namespace
+
+std::string CM_Shown(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    }
+  }
+  return shown;
+}
 
 bool CM_Commit_Backup_Set(int dir, const std::vector<std::string>& take, const std::vector<std::string>& remove,
                           const char* op) {
@@ -610,10 +629,14 @@ bool CM_Commit_Backup_Set(int dir, const std::vector<std::string>& take, const s
                << ", the backups there are the last run's" << kWhite << '\n';
     return false;
   }
-  return FinishRecord(dir, false, op);
+  bool whole = true;
+  return FinishRecord(dir, false, op, whole) && whole;
 }
 
-bool CM_Finish_Backup_Set(int dir, const char* op) { return FinishRecord(dir, true, op); }
+bool CM_Finish_Backup_Set(int dir, const char* op) {
+  bool whole = true;  // a take refused is said; the set is the next backup's to make
+  return FinishRecord(dir, true, op, whole);
+}
 
 bool CM_Finish_Backups(const char* op) {
   const int dir = CM_Open_Suite_Dir(gDumpTmpPath);

@@ -101,6 +101,9 @@ bool CM_Finish_Backup_Set(int dir, const char* op);
 // The same for the home's backup directory, when it exists: false (said)
 // when a record there could not be applied.
 bool CM_Finish_Backups(const char* op);
+// A name or line from a directory others write, as shown on the terminal:
+// its control bytes (and backslashes) as \xNN, so none acts as one.
+std::string CM_Shown(const std::string& text);
 
 // Delivers one file to the destinations of the report-destination setting;
 // says so when a copy or put fails. Nothing leaves a Tervix board. Without

@@ -189,7 +189,7 @@ void RemoveHiddenLeftovers(int dir, const char* op) {
         ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
       continue;
     }
-    CM_Say(op) << "Removing " << gDumpTmpPath << n << " left by an earlier session" << '\n';
+    CM_Say(op) << "Removing " << gDumpTmpPath << CM_Shown(n) << " left by an earlier session" << '\n';
     ::unlinkat(dir, n.c_str(), 0);
   }
 }

@@ -1891,10 +1891,11 @@ TEST_F(CMMenuSandbox, AHiddenBackupSwappedForALinkBeforeItsRecordIsNotTaken) {
 }
 
 // What stands at the backups' record and was never one (put there by
-// whoever can write the backup directory) neither stops the backup nor is
-// followed: it is removed by its own name and said, and item 15 makes this
-// run's set whole; a record's lines that name no backup are shown with no
-// control byte of theirs reaching the terminal.
+// whoever can write the backup directory, or grown while it is read), or at
+// a name a left record lists, neither stops the backup nor is followed nor
+// entered: it is removed by its own name or left, said, and item 15 makes
+// this run's set whole; no control byte of a record's lines or names
+// reaches the terminal.
 TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
   Boot();
   SetUpEnvironment();
@@ -1904,6 +1905,9 @@ TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
   ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
   const std::map<std::string, std::string> live = LiveDumps(box);
   const std::string outside = R + "/outside/file", removed = "ERROR: " + record + " is no record of the backups, removed";
+  const std::string vdec = "dump-101-h264-FrtChg-VDEC.txt", hiddenVdec = gDumpTmpPath + "." + vdec + ".part";
+  const std::string dirName = "\x1b]0;owned\x07";
+  pid_t hook = -1;
   const struct {
     const char* what;
     std::function<void()> plant;
@@ -1912,13 +1916,34 @@ TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
       {"a fifo", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0644), 0); }, removed},
       {"a link to a file outside", [&] { ASSERT_EQ(symlink(outside.c_str(), record.c_str()), 0); }, removed},
       {"a hard link to a file outside", [&] { ASSERT_EQ(link(outside.c_str(), record.c_str()), 0); }, removed},
-      {"a directory", [&] { box.Write(record + "/take", "x\n"); }, removed},
+      {"a directory", [&] { ASSERT_TRUE(fs::create_directory(record)); }, removed},
       {"a file too large", [&] { box.Write(record, std::string(70000, '\n')); }, removed},
+      {"a record that grows as it is read",
+       [&] {
+         box.Write(record, "remove nothing-here\n");
+         hook = StartListener(gDumpTmpPath.substr(0, gDumpTmpPath.size() - 1), FAN_ACCESS_PERM, ".backup.commit",
+                              [&](int) { return truncate(record.c_str(), 300000) == 0 || (_exit(4), false); });
+         ASSERT_GT(hook, 0);
+       },
+       removed},
       {"lines naming no backup", [&] { box.Write(record, "take ../\x1b]0;owned\x07\nremove ../x\n"); },
        "ERROR: line \"take ../\\x1b]0;owned\\x07\" of " + record + " skipped, it names no backup"},
+      {"a directory at a name it removes",
+       [&] {
+         ASSERT_TRUE(fs::create_directory(gDumpTmpPath + dirName));
+         box.Write(record, "remove " + dirName + "\n");
+       },
+       "ERROR: " + gDumpTmpPath + "\\x1b]0;owned\\x07 is a directory, no backup: left"},
+      {"a directory at a hidden copy it takes",
+       [&] {
+         ASSERT_TRUE(fs::create_directory(hiddenVdec));
+         box.Write(record, "take " + vdec + "\n");
+       },
+       "ERROR: " + hiddenVdec + " is no file the backup made, " + vdec + " not taken"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
+    hook = -1;
     box.Write(outside, "take " + live.begin()->first + "\n");
     for (const auto& m : live) box.Write(gDumpTmpPath + m.first, "an earlier run's\n");
     ASSERT_NO_FATAL_FAILURE(r.plant());
@@ -1927,9 +1952,14 @@ TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
     s.SendLine("15");
     ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
     BackOutAndQuit(s);
+    if (hook > 0) {
+      kill(hook, SIGKILL);
+      waitpid(hook, nullptr, 0);
+    }
     const std::string out = s.Output();
     EXPECT_NE(out.find(r.said), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b]0;owned"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(hiddenVdec)));
     EXPECT_NE(out.find("completed"), std::string::npos) << out;
     EXPECT_TRUE(box.Read(outside) == "take " + live.begin()->first + "\n");
     struct stat st;
