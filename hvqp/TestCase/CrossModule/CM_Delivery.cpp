@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -463,8 +464,13 @@ bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::
 namespace {
 constexpr const char* kBackupRecord = ".backup.commit";
 
-// A name a record may list: one visible entry of the backup directory.
-bool IsBackupName(const std::string& n) { return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos; }
+// A name a record may list: one visible entry of the backup directory,
+// short enough for its hidden copy's name (no backup is made under a longer
+// one).
+bool IsBackupName(const std::string& n) {
+  return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos && n.find('\0') == std::string::npos &&
+         n.size() + std::strlen("..part") <= NAME_MAX;
+}
 
 // Applies the record's text in `dir`: each "take" renamed from its hidden
 // name when that is still there, each "remove" unlinked when still there,
@@ -703,13 +709,16 @@ int CMplayback_Send_Dump_To_TFTP() {
   Get_TFTP_IP();
   const CM_TestCase* tc = Get_Current_TestCase();
   // What a backup killed after its record stood left is finished first, by
-  // the record, and the stamped copies are made, while no other session
-  // changes the backups; they are sent after (the server may be asked for).
+  // the record, the stamped copies are made and all are sent while no other
+  // session changes the backups, so that one run's set goes out. The server
+  // was settled above: no question while the home is held.
   const std::string stamp = Get_Test_Timestamp();
   const std::string prefix = (IsChildName(stamp) ? stamp : std::string("-")) + "-";
   const int home = CM_Open_Suite_Dir(gHomePath);
-  if (home >= 0 &&
-      CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + Trimmed(gHomePath), op)) {
+  const bool held =
+      home >= 0 &&
+      CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + Trimmed(gHomePath), op);
+  if (held) {
     CM_Finish_Backups(op);
     for (const CM_Module& e : gModuleList) {
       // The stamped copy must stay a name inside the backup directory.
@@ -719,12 +728,12 @@ int CMplayback_Send_Dump_To_TFTP() {
       }
     }
   }
-  if (home >= 0) ::close(home);
   CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
   for (const CM_Module& e : gModuleList) {
     const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name);
+    Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name, !held);
   }
+  if (home >= 0) ::close(home);
   return 0;
 }
 

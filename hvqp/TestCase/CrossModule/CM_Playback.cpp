@@ -186,11 +186,16 @@ void RemoveHiddenLeftovers(int dir, const char* op) {
   for (const std::string& n : names) {
     struct stat st;
     if (n[0] != '.' || n.size() <= 1 + tail.size() || n.compare(n.size() - tail.size(), tail.size(), tail) != 0 ||
-        ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+        ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    CM_Say(op) << "Removing " << gDumpTmpPath << CM_Shown(n) << " left by an earlier session" << '\n';
-    ::unlinkat(dir, n.c_str(), 0);
+    // A directory is never entered: only an empty one goes, which would
+    // otherwise stand in the way of its copy for good.
+    const bool directory = S_ISDIR(st.st_mode);
+    if (::unlinkat(dir, n.c_str(), directory ? AT_REMOVEDIR : 0) == 0 || !directory) {
+      CM_Say(op) << "Removing " << gDumpTmpPath << CM_Shown(n) << (directory ? "/" : "") << " left by an earlier session"
+                 << '\n';
+    }
   }
 }
 
