@@ -709,9 +709,10 @@ int CMplayback_Send_Dump_To_TFTP() {
   Get_TFTP_IP();
   const CM_TestCase* tc = Get_Current_TestCase();
   // What a backup killed after its record stood left is finished first, by
-  // the record, the stamped copies are made and all are sent while no other
-  // session changes the backups, so that one run's set goes out. The server
-  // was settled above: no question while the home is held.
+  // the record, the stamped copies are made and, with the server settled
+  // above, all are sent while no other session changes the backups, so that
+  // one run's set goes out. Without a server each send asks again, and no
+  // question is asked while the home is held.
   const std::string stamp = Get_Test_Timestamp();
   const std::string prefix = (IsChildName(stamp) ? stamp : std::string("-")) + "-";
   const int home = CM_Open_Suite_Dir(gHomePath);
@@ -728,12 +729,17 @@ int CMplayback_Send_Dump_To_TFTP() {
       }
     }
   }
-  CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
-  for (const CM_Module& e : gModuleList) {
-    const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name, !held);
-  }
+  const bool asks = (Get_Report_Send_To() & SEND_REPORT_TFTP) != 0 && gTftpServerIp == "NULL";
+  auto sendAll = [&](bool mayAsk) {
+    CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
+    for (const CM_Module& e : gModuleList) {
+      const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
+      Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name, mayAsk);
+    }
+  };
+  if (held && !asks) sendAll(false);
   if (home >= 0) ::close(home);
+  if (!held || asks) sendAll(true);
   return 0;
 }
 
