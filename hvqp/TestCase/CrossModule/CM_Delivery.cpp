@@ -464,12 +464,11 @@ bool CM_Write_Whole(const std::string& dir, const std::string& name, const std::
 namespace {
 constexpr const char* kBackupRecord = ".backup.commit";
 
-// A name a record may list: one visible entry of the backup directory,
-// short enough for its hidden copy's name (no backup is made under a longer
-// one).
-bool IsBackupName(const std::string& n) {
+// A name a record may list: one visible entry of the backup directory; one
+// it takes is short enough for its hidden copy's name too.
+bool IsBackupName(const std::string& n, bool taken) {
   return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos && n.find('\0') == std::string::npos &&
-         n.size() + std::strlen("..part") <= NAME_MAX;
+         n.size() + (taken ? std::strlen("..part") : 0) <= NAME_MAX;
 }
 
 // Applies the record's text in `dir`: each "take" renamed from its hidden
@@ -491,7 +490,7 @@ bool ApplyBackupRecord(int dir, const std::string& text, const char* op, bool& w
     from = end + 1;
     const size_t space = line.find(' ');
     const std::string verb = line.substr(0, space), name = space == std::string::npos ? "" : line.substr(space + 1);
-    if (!IsBackupName(name) || (verb != "take" && verb != "remove")) {
+    if ((verb != "take" && verb != "remove") || !IsBackupName(name, verb == "take")) {
       CM_Say(op) << kDarkRed << "ERROR: line \"" << CM_Shown(line) << "\" of " << record << " skipped, it names no backup"
                  << kWhite << '\n';
       continue;
@@ -709,17 +708,13 @@ int CMplayback_Send_Dump_To_TFTP() {
   Get_TFTP_IP();
   const CM_TestCase* tc = Get_Current_TestCase();
   // What a backup killed after its record stood left is finished first, by
-  // the record, the stamped copies are made and, with the server settled
-  // above, all are sent while no other session changes the backups, so that
-  // one run's set goes out. Without a server each send asks again, and no
-  // question is asked while the home is held.
+  // the record, and the stamped copies are made, while no other session
+  // changes the backups; they are sent after (the server may be asked for).
   const std::string stamp = Get_Test_Timestamp();
   const std::string prefix = (IsChildName(stamp) ? stamp : std::string("-")) + "-";
   const int home = CM_Open_Suite_Dir(gHomePath);
-  const bool held =
-      home >= 0 &&
-      CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + Trimmed(gHomePath), op);
-  if (held) {
+  if (home >= 0 &&
+      CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + Trimmed(gHomePath), op)) {
     CM_Finish_Backups(op);
     for (const CM_Module& e : gModuleList) {
       // The stamped copy must stay a name inside the backup directory.
@@ -729,17 +724,12 @@ int CMplayback_Send_Dump_To_TFTP() {
       }
     }
   }
-  const bool asks = (Get_Report_Send_To() & SEND_REPORT_TFTP) != 0 && gTftpServerIp == "NULL";
-  auto sendAll = [&](bool mayAsk) {
-    CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
-    for (const CM_Module& e : gModuleList) {
-      const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-      Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name, mayAsk);
-    }
-  };
-  if (held && !asks) sendAll(false);
   if (home >= 0) ::close(home);
-  if (!held || asks) sendAll(true);
+  CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
+  for (const CM_Module& e : gModuleList) {
+    const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
+    Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name);
+  }
   return 0;
 }
 

@@ -1941,8 +1941,9 @@ TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
          box.Write(record, "remove " + dirName + "\n");
        },
        "ERROR: " + gDumpTmpPath + "\\x1b]0;owned\\x07 is a directory, no backup: left"},
-      {"a name too long for its hidden copy", [&] { box.Write(record, "remove " + std::string(300, 'a') + "\n"); },
-       "ERROR: line \"remove " + std::string(300, 'a') + "\" of " + record + " skipped, it names no backup"},
+      {"names too long for a file or its hidden copy",
+       [&] { box.Write(record, "remove " + std::string(300, 'a') + "\ntake " + std::string(251, 'b') + "\n"); },
+       "ERROR: line \"take " + std::string(251, 'b') + "\" of " + record + " skipped, it names no backup"},
       {"empty directories at hidden names",
        [&] {
          ASSERT_TRUE(fs::create_directory(hiddenVdec));
@@ -1982,51 +1983,6 @@ TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
     EXPECT_EQ(st.st_nlink, 1u);
     for (const auto& m : live) EXPECT_TRUE(box.Read(gDumpTmpPath + m.first) == m.second) << m.first;
     EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
-  }
-}
-
-// Item 24 sends the backups while no other session changes them: a second
-// session backing up new dumps meanwhile waits, saying so, and the server
-// gets one run's set, the first; the backups are then the second's.
-TEST_F(CMMenuSandbox, TheDumpsSentAreOneRunsSetThoughAnotherSessionBacksUpMeanwhile) {
-  Boot();
-  SetUpEnvironment();
-  const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
-  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
-  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
-  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
-  const std::map<std::string, std::string> first = LiveDumps(box);
-  fs::remove_all(tftp);
-  fs::create_directories(tftp);
-  int release[2], held = -1;
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t hook = StartOpenHolder(gDumpTmpPath.substr(0, gDumpTmpPath.size() - 1),
-                                     "/dump_tmp/dump-101-h264-FrtChg-DVO.txt", held, release[0]);
-  ASSERT_GT(hook, 0);
-  hvqp_test::PtySession a, b;
-  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
-  a.SendLine("24");
-  char c = 0;
-  ASSERT_EQ(read(held, &c, 1), 1);  // sending, DVO its fourth
-  for (const auto& e : fs::directory_iterator(gTmpDir)) {
-    if (e.path().filename().string().rfind("dump_", 0) == 0) box.Write(e.path().string(), "the second run's\n");
-  }
-  const std::map<std::string, std::string> second = LiveDumps(box);
-  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
-  b.SendLine("15");
-  EXPECT_TRUE(b.Expect("Waiting for the dump backups or package another session is making in " + H.substr(0, H.size() - 1)))
-      << b.Unmatched();
-  ASSERT_EQ(write(release[1], "r", 1), 1);
-  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
-  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
-  BackOutAndQuit(a);
-  BackOutAndQuit(b);
-  kill(hook, SIGKILL);
-  waitpid(hook, nullptr, 0);
-  for (int fd : {held, release[0], release[1]}) close(fd);
-  for (const auto& m : first) {
-    EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first << " sent: " << box.Read(tftp + m.first);
-    EXPECT_TRUE(box.Read(gDumpTmpPath + m.first) == second.at(m.first)) << m.first;
   }
 }
 
