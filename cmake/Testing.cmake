@@ -10,17 +10,23 @@ else()
 endif()
 include(GoogleTest)
 
-# corvane_add_gtest(NAME <exe> LABELS <labels...> SOURCES <files...> LIBS <targets...> [NO_KIT]
-#                   [PROPERTIES <name> <value>...])
+# corvane_add_gtest(NAME <exe> LABELS <labels...> SOURCES <files...> [COMPUTE_SOURCES <files...>]
+#                   LIBS <targets...> [NO_KIT] [WAITING <regex>] [PROPERTIES <name> <value>...])
 # One executable per module's test folder; each test case becomes a CTest test
-# carrying the subsystem label. Voice tests use the shared voice test kit (its
+# carrying the subsystem label. Test cases that spend their time waiting
+# (real-time runs, link deadlines), named by the WAITING regular expression,
+# also carry the label wait: CI runs them beside the others. Voice tests use the shared voice test kit (its
 # main runs JwInit); NO_KIT tests (the other programs) take GoogleTest's main.
 #
-# Test programs are most of the build's compile time. They compile with a
-# lighter optimisation (CORVANE_TEST_OPT; the code under test keeps its
-# build type's) and share one precompiled GoogleTest header per flag set:
-# the voice kit's tests carry the voice numerics flags, the others do not.
-set(CORVANE_TEST_OPT "-O1" CACHE STRING "Optimisation of the test programs' own sources")
+# Test programs are most of the build's compile time. Their own sources
+# compile unoptimised (CORVANE_TEST_OPT; the code under test keeps its build
+# type's) and share one precompiled GoogleTest header per flag set: the voice
+# kit's tests carry the voice numerics flags, the others do not. Sources whose
+# test code synthesises long signals itself (rooms, moving talkers) are
+# listed as COMPUTE_SOURCES: they keep CORVANE_TEST_COMPUTE_OPT, and parse the
+# headers themselves, since a precompiled header holds one optimisation level.
+set(CORVANE_TEST_OPT "-O0" CACHE STRING "Optimisation of the test programs' own sources")
+set(CORVANE_TEST_COMPUTE_OPT "-O1" CACHE STRING "Optimisation of the test sources that synthesise signals")
 option(CORVANE_TEST_PCH "Precompile the GoogleTest headers for the test programs" ON)
 set(_corvane_pch_dir ${CMAKE_CURRENT_LIST_DIR})
 function(_corvane_test_pch_seed name kit lfs)
@@ -102,9 +108,13 @@ endfunction()
 cmake_language(DEFER CALL _corvane_assign_test_pch)
 
 function(corvane_add_gtest)
-  cmake_parse_arguments(T "NO_KIT" "NAME" "LABELS;SOURCES;LIBS;PROPERTIES" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  cmake_parse_arguments(T "NO_KIT" "NAME;WAITING" "LABELS;SOURCES;COMPUTE_SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES} ${T_COMPUTE_SOURCES})
   target_compile_options(${T_NAME} PRIVATE ${CORVANE_TEST_OPT})
+  if(T_COMPUTE_SOURCES)
+    set_source_files_properties(${T_COMPUTE_SOURCES} TARGET_DIRECTORY ${T_NAME} PROPERTIES
+                                COMPILE_OPTIONS "${CORVANE_TEST_COMPUTE_OPT}" SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   if(T_NO_KIT)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
     set(_kit OFF)
@@ -138,6 +148,14 @@ function(corvane_add_gtest)
       "if(DEFINED ${T_NAME}_TESTS)\n"
       "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
       "endif()\n")
+    if(T_WAITING)
+      file(APPEND ${_labels_file}
+        "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+        "  if(t MATCHES [=[${T_WAITING}]=])\n"
+        "    set_tests_properties(\${t} PROPERTIES LABELS \"${T_LABELS};wait\")\n"
+        "  endif()\n"
+        "endforeach()\n")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
   endif()
 endfunction()

@@ -50,30 +50,50 @@ finish "fuzz build and runs"
 
 passed=0
 failed=0
-run_tests() {  # preset, ctest arguments...
-  local preset=$1; shift
-  begin "${preset}: tests"
-  ctest --test-dir "build/$preset" --output-on-failure --no-tests=error -j "$jobs" "$@" 2>&1 \
-    | tee "build/${preset}-tests.log" || status=1
-  # ctest's summary: "N% tests passed, F tests failed out of T".
+count() {  # test log: adds its ctest summary ("N% tests passed, F tests failed out of T")
   local summary
-  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "build/${preset}-tests.log" | tail -n 1)
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
   if [ -z "$summary" ]; then
     status=1
+    return
+  fi
+  local f t
+  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+  t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+  passed=$(( passed + t - f ))
+  failed=$(( failed + f ))
+  [ "$f" -eq 0 ] || status=1
+}
+# The tests labelled wait spend their time waiting (real-time runs, link
+# deadlines): they run in a second ctest beside the rest, so the cores are
+# not left idle while they wait.
+run_tests() {  # preset, beside (yes: the wait tests apart), ctest arguments...
+  local preset=$1 beside=$2; shift 2
+  begin "${preset}: tests"
+  local log="build/${preset}-tests.log" wait_log="build/${preset}-wait-tests.log"
+  local ctest=(ctest --test-dir "build/$preset" --output-on-failure -j "$jobs")
+  if [ "$beside" = yes ]; then
+    # Lists the tests first: the two runs then find them discovered.
+    "${ctest[@]}" -N "$@" >/dev/null 2>&1 || true
+    "${ctest[@]}" --no-tests=error "$@" -L '^wait$' >"$wait_log" 2>&1 &
+    local waiting=$!
+    "${ctest[@]}" --no-tests=error "$@" -LE '^wait$' 2>&1 | tee "$log" || status=1
+    wait "$waiting" || status=1
+    echo "=== ${preset}: tests labelled wait"
+    cat "$wait_log"
+    count "$log"
+    count "$wait_log"
+    cat "$wait_log" >>"$log"
   else
-    local f t
-    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-    t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
-    passed=$(( passed + t - f ))
-    failed=$(( failed + f ))
-    [ "$f" -eq 0 ] || status=1
+    "${ctest[@]}" --no-tests=error "$@" 2>&1 | tee "$log" || status=1
+    count "$log"
   fi
   finish "${preset} tests"
 }
-run_tests tsan -L tsan
-run_tests host
-run_tests asan
-run_tests arm -LE slow
+run_tests tsan yes -L tsan
+run_tests host yes
+run_tests asan yes
+run_tests arm no -LE slow
 
 echo "=== wall time by step ($jobs cores)"
 printf '%s\n' "${steps[@]}"

@@ -73,7 +73,7 @@ TEST(IntegerRules, SaturationAndWrap) {
 }
 
 TEST(Overlap, RangesOfElements) {
-  float buf[10];
+  float buf[10] = {};
   EXPECT_TRUE(qvd::RangesOverlap(buf, buf + 4, 5));
   EXPECT_FALSE(qvd::RangesOverlap(buf, buf + 5, 5));
   EXPECT_TRUE(qvd::RangesOverlap(buf + 4, buf, 5));
