@@ -11,8 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <vector>
 
 #include "CM_DataModel.h"
@@ -696,6 +700,102 @@ void Send_Report_File(const std::string& path, bool mayAsk) {
   CM_System("sync");
 }
 
+namespace {
+// The copy of the dump backups a session sends from: a directory in the home,
+// beside the backup directory, ".dump_tmp.send." and six letters or digits.
+// Hidden, and of no form the backups' or the packaging's leftovers take.
+constexpr const char* kSendCopyPrefix = ".dump_tmp.send.";
+constexpr size_t kSendCopyDrawn = 6;
+
+bool IsSendCopyName(const std::string& n) {
+  const size_t fixed = std::strlen(kSendCopyPrefix);
+  if (n.size() != fixed + kSendCopyDrawn || n.compare(0, fixed, kSendCopyPrefix) != 0) return false;
+  return std::all_of(n.begin() + static_cast<std::ptrdiff_t>(fixed), n.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Another six letters or digits at each call. Only to keep names apart: the
+// name is made exclusively, and one already there is drawn again.
+std::string DrawnTail() {
+  static const char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 draw(
+      (static_cast<uint64_t>(::getpid()) << 32) ^
+      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::string tail;
+  for (size_t i = 0; i < kSendCopyDrawn; ++i) tail += kSymbols[draw() % (sizeof kSymbols - 1)];
+  return tail;
+}
+
+// This session's copy, made in `home` while it is held (no sweep runs
+// meanwhile) and locked for as long as its descriptor is open: another
+// session's sweep passes over it. The descriptor, or -1 with errno; `name`
+// and `made` say what was made.
+int MakeSendCopy(int home, std::string& name, struct stat& made) {
+  for (int draws = 0; draws < 100; ++draws) {
+    name = kSendCopyPrefix + DrawnTail();
+    const int fd = MakeNew(home, name.c_str(), true, made);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    ::unlinkat(home, name.c_str(), AT_REMOVEDIR);
+    errno = error;
+    return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Removes the copy `name` of `home`, open as `fd` and still `made`: the files
+// in it, each by its own name (a directory in it is none the suite made, and
+// is never entered: the copy then stays), then the copy. False with errno.
+bool RemoveSendCopy(int home, const std::string& name, int fd, const struct stat& made) {
+  std::vector<std::string> names;
+  if (!CM_Names_At(fd, names)) return false;
+  for (const std::string& n : names) {
+    struct stat st;
+    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+      ::unlinkat(fd, n.c_str(), 0);
+    }
+  }
+  if (!SameAsMade(home, name.c_str(), made)) {
+    errno = ENOENT;  // what holds the name now is not the copy emptied
+    return false;
+  }
+  return ::unlinkat(home, name.c_str(), AT_REMOVEDIR) == 0;
+}
+}  // namespace
+
+void CM_Remove_Left_Send_Copies(int home, const char* op) {
+  std::vector<std::string> names;
+  if (!CM_Names_At(home, names)) return;
+  for (const std::string& n : names) {
+    if (!IsSendCopyName(n)) continue;
+    // A directory only, its name never followed: anything else there is
+    // left as it is.
+    const int fd = ::openat(home, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A session sending from its copy holds the copy's lock: only a killed
+    // one's lock can be had. A copy its session removed meanwhile has no
+    // link left.
+    struct stat st;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0 ||
+        !SameAsMade(home, n.c_str(), st)) {
+      ::close(fd);
+      continue;
+    }
+    CM_Say(op) << "Removing " << gHomePath << n << "/ left by an earlier session" << '\n';
+    if (!RemoveSendCopy(home, n, fd, st)) {
+      CM_Say(op) << kDarkRed << "ERROR: " << gHomePath << n << "/ not removed (" << std::strerror(errno) << ")"
+                 << kWhite << '\n';
+    }
+    ::close(fd);
+  }
+}
+
 int CMplayback_Send_Dump_To_TFTP() {
   const char* op = "CMplayback_Send_Dump_To_TFTP";
   CM_Out() << '\n' << kYellow << "[CrossModule][Executing item: " << op << "] START " << kWhite << '\n';
@@ -708,14 +808,27 @@ int CMplayback_Send_Dump_To_TFTP() {
   Get_TFTP_IP();
   const CM_TestCase* tc = Get_Current_TestCase();
   // What a backup killed after its record stood left is finished first, by
-  // the record, and the stamped copies are made, while no other session
-  // changes the backups; they are sent after (the server may be asked for).
+  // the record, the stamped copies are made, and the set is copied, under
+  // the names it is sent by, into a directory of this session's own, while
+  // no other session changes the backups. It is sent from that copy once
+  // the home is let go (the server may be asked for, a send may be slow): a
+  // backup another session makes meanwhile changes nothing sent.
   const std::string stamp = Get_Test_Timestamp();
   const std::string prefix = (IsChildName(stamp) ? stamp : std::string("-")) + "-";
+  const std::string homeShown = Trimmed(gHomePath);
+  auto sentAs = [&](MODULE_TYPE m) {
+    return (gCustomizedRunActive != 0 ? prefix : std::string()) + Get_Dump_Backup_Name(tc, m);
+  };
   const int home = CM_Open_Suite_Dir(gHomePath);
-  if (home >= 0 &&
-      CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + Trimmed(gHomePath), op)) {
+  const int error = errno;
+  const bool held =
+      home >= 0 && CM_Lock_Home(home, "Waiting for the dump backups another session is changing in " + homeShown, op);
+  std::string copyName, why;
+  struct stat made = {};
+  int copy = -1;
+  if (held) {
     CM_Finish_Backups(op);
+    CM_Remove_Left_Send_Copies(home, op);
     for (const CM_Module& e : gModuleList) {
       // The stamped copy must stay a name inside the backup directory.
       const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
@@ -723,13 +836,36 @@ int CMplayback_Send_Dump_To_TFTP() {
         CM_Copy_Whole(gDumpTmpPath + name, gDumpTmpPath, prefix + name, op);
       }
     }
+    copy = MakeSendCopy(home, copyName, made);
+    const std::string cannot = copy < 0 ? std::strerror(errno) : "";
+    if (copy < 0) why = "no copy to send them from can be made in " + homeShown + " (" + cannot + ")";
+    for (const CM_Module& e : gModuleList) {
+      const std::string from = gDumpTmpPath + Get_Dump_Backup_Name(tc, e.moduleType);
+      // A backup that is not there is said by its send, as it always was.
+      if (copy >= 0 && CM_Look_At_Outside_File(from, true) != CM_Open_Refusal::kMissing &&
+          CM_Copyable_Outside_File(from, true, op)) {
+        CM_Copy_Whole_At(from, copy, gHomePath + copyName, sentAs(e.moduleType), op, true);
+      }
+    }
+    ::flock(home, LOCK_UN);  // the copy's own lock stays, for the sends
+  } else {
+    why = home < 0 ? homeShown + " refused, " + CM_Dir_Refusal(gHomePath, error)
+                   : "another session held " + homeShown + " past the wait";
   }
-  if (home >= 0) ::close(home);
+  if (copy < 0) {
+    CM_Say(op) << kDarkRed << "ERROR: the dumps were not sent, " << why << kWhite << '\n';
+    if (home >= 0) ::close(home);
+    return 0;
+  }
+  const std::string sending = gHomePath + copyName + "/";
   CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
-  for (const CM_Module& e : gModuleList) {
-    const std::string name = Get_Dump_Backup_Name(tc, e.moduleType);
-    Send_Report_File(gDumpTmpPath + (gCustomizedRunActive != 0 ? prefix : std::string()) + name);
+  for (const CM_Module& e : gModuleList) Send_Report_File(sending + sentAs(e.moduleType));
+  if (!RemoveSendCopy(home, copyName, copy, made)) {
+    CM_Say(op) << kDarkRed << "ERROR: " << sending << " not removed (" << std::strerror(errno) << ")" << kWhite
+               << '\n';
   }
+  ::close(copy);
+  ::close(home);
   return 0;
 }
 
@@ -760,6 +896,7 @@ int Package_AllinOne(bool withReport) {
     return 1;
   }
   RemoveLeftovers(home, stamp, op);
+  CM_Remove_Left_Send_Copies(home, op);
   CM_Finish_Backups(op);
   const std::string work = gHomePath + stamp;  // a direct child of the home
   // Made fresh for this package: what a session killed while packaging left

@@ -110,8 +110,16 @@ std::string CM_Shown(const std::string& text);
 // `mayAsk` the TFTP server is only the one stored, never asked for (a caller
 // holding the home's lock asked before it took it).
 void Send_Report_File(const std::string& path, bool mayAsk = true);
-// Delivers the backed-up dumps of the current case; 0.
+// Delivers the backed-up dumps of the current case; 0. The set is copied,
+// under the home's lock, into a directory of the session's own in the home
+// (".dump_tmp.send.<six letters or digits>/", locked while it is sent from)
+// and sent from there after the lock is let go, so that it is one run's set
+// whatever another session backs up meanwhile; the copy is then removed.
 int CMplayback_Send_Dump_To_TFTP();
+// Removes, each by its own name with a line, the copies sessions killed while
+// they sent the dumps left in the home (`home`, held by the caller); a copy
+// whose lock is held, a session's that is sending from it, is left.
+void CM_Remove_Left_Send_Copies(int home, const char* op);
 // Builds, delivers and removes the all-in-one package of the current case;
 // 0, or 1 when no package was made (refused stamp, failed archiver).
 int Package_AllinOne(bool withReport);

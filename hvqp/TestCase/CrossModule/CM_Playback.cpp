@@ -215,6 +215,7 @@ int Backup_Dump_File() {
   const int home = CM_Open_Suite_Dir(gHomePath);
   const bool held =
       home >= 0 && CM_Lock_Home(home, "Waiting for the dump backups or package another session is making in " + homeShown, op);
+  if (held) CM_Remove_Left_Send_Copies(home, op);
   if (held && ::mkdirat(home, "dump_tmp", 0755) != 0 && errno != EEXIST) {
     CM_Say(op) << kDarkRed << "ERROR: " << gDumpTmpPath << " cannot be made (" << std::strerror(errno) << ")" << kWhite
                << '\n';

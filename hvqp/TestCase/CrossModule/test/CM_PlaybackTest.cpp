@@ -437,6 +437,15 @@ class CMDelivery : public CMPlayback {
   std::string Tftp(const std::string& dir, const std::string& name) const {
     return "cd '" + dir + "' && " + Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
   }
+  // The directory a put of the dumps was sent from: the session's own copy
+  // of the set in the home, "<home>.dump_tmp.send.<6>/" (empty when the put
+  // came from anywhere else).
+  std::string SendingCopy(const std::string& put) const {
+    const std::string at = "cd '" + gHomePath + ".dump_tmp.send.";
+    const size_t end = put.find("/' && ");
+    if (put.compare(0, at.size(), at) != 0 || end != at.size() + 6) return std::string();
+    return put.substr(4, end + 1 - 4);
+  }
 };
 
 TEST_F(CMDelivery, SendReportFileByDestination) {
@@ -509,8 +518,11 @@ TEST_F(CMDelivery, DumpDeliveryPlainAndStamped) {
     if (c.find("tftp") != std::string::npos) tftp.push_back(c);
   }
   ASSERT_EQ(tftp.size(), 7u);
-  EXPECT_EQ(tftp[0], Tftp(gDumpTmpPath, "dump-101-h264-FrtChg-OMXIN.txt"));
-  EXPECT_EQ(tftp[6], Tftp(gDumpTmpPath, "dump-101-h264-FrtChg-Audio.txt"));
+  const std::string sending = SendingCopy(tftp[0]);
+  ASSERT_NE(sending, "") << tftp[0];
+  EXPECT_EQ(tftp[0], Tftp(sending, "dump-101-h264-FrtChg-OMXIN.txt"));
+  EXPECT_EQ(tftp[6], Tftp(sending, "dump-101-h264-FrtChg-Audio.txt"));
+  EXPECT_FALSE(box.Exists(sending));
   EXPECT_NE(box.Console().find("[CrossModule][Executing item: CMplayback_Send_Dump_To_TFTP] START "), std::string::npos);
 
   box.shell.Clear();
@@ -522,7 +534,9 @@ TEST_F(CMDelivery, DumpDeliveryPlainAndStamped) {
   box.shell.Clear();
   CMplayback_Send_Dump_To_TFTP();
   EXPECT_EQ(box.Read(gDumpTmpPath + "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"), "omx in\n");
-  EXPECT_EQ(box.Commands()[1], Tftp(gDumpTmpPath, "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
+  EXPECT_EQ(box.Commands()[1],
+            Tftp(SendingCopy(box.Commands()[1]), "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
+  EXPECT_NE(SendingCopy(box.Commands()[1]), "");
 }
 
 TEST_F(CMDelivery, PackageCommands) {

@@ -469,11 +469,18 @@ TEST_F(CMMenuItems, SendDumpItemBacksUpTheLastRunsDumpsAndSendsThem) {
     if (Has(c, " -p -l ")) puts.push_back(c);
   }
   ASSERT_EQ(puts.size(), 7u);
+  // All seven from the session's own copy of the set, beside the backups,
+  // gone once they are sent.
+  const std::string copy = gHomePath + ".dump_tmp.send.";
+  const size_t end = puts[0].find("/' && ");
+  ASSERT_TRUE(puts[0].compare(0, 4 + copy.size(), "cd '" + copy) == 0 && end == 4 + copy.size() + 6) << puts[0];
+  const std::string sending = puts[0].substr(4, end + 1 - 4);
   for (int k = 0; k < 7; ++k) {
     const std::string name = std::string("dump-101-h264-FrtChg-") + modules[k] + ".txt";
-    EXPECT_EQ(puts[k], "cd " + Quoted(gDumpTmpPath) + " && " + tftp + " -p -l " + Quoted(name) + " '10.1.2.3'");
+    EXPECT_EQ(puts[k], "cd " + Quoted(sending) + " && " + tftp + " -p -l " + Quoted(name) + " '10.1.2.3'");
     EXPECT_EQ(box.Read(gDumpTmpPath + name), std::string("live ") + modules[k] + "\n") << name;
   }
+  EXPECT_FALSE(box.Exists(sending));
   EXPECT_TRUE(Ran("udhcpc"));  // the network, in the recording shell only
 
   // A fresh process with no address and no answer.

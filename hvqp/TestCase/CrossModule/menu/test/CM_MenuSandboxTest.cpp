@@ -1849,6 +1849,114 @@ TEST_F(CMMenuSandbox, TwoSessionsBackingUpTheDumpsTakeTurns) {
   for (const auto& e : fs::directory_iterator(gDumpTmpPath)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
+// Item 24's put of its first dump held before the client opens the file,
+// wherever the file is sent from: the board's client goes through the tool
+// path, where the sandbox's latch stands.
+void LatchTheFirstDumpPut(MediaSandbox& ms, CM_Sandbox& box) {
+  ASSERT_TRUE(ms.Latch("tftp", "-l dump-101-h264-FrtChg-OMXIN.txt "));
+  box.Write(box.P("/vendor/qvd_rootfs/usr/bin/tftp"), "#!/bin/sh\nexec tftp \"$@\" $MEDIASANDBOX_TFTP_PORT\n");
+}
+
+// What is hidden beside the dump backups, by path: entries of the home whose
+// names hold "dump_tmp", and hidden entries of the backup directory.
+std::vector<std::string> HiddenBesideTheBackups(const std::string& home) {
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(home)) {
+    const std::string n = e.path().filename().string();
+    if (n[0] == '.' && n.find("dump_tmp") != std::string::npos) hidden.push_back(e.path().string());
+  }
+  for (const auto& e : fs::directory_iterator(gDumpTmpPath)) {
+    if (e.path().filename().string()[0] == '.') hidden.push_back(e.path().string());
+  }
+  std::sort(hidden.begin(), hidden.end());
+  return hidden;
+}
+
+// Item 24 sends the set it copied while it held the home: a second session
+// backing up a new run's dumps (item 15) while the first put is held takes
+// its turn at once, its sweep passing over the copy in use, and changes
+// nothing that is sent; the server gets the first run's seven, the backups
+// are then the second's, and no copy stays.
+TEST_F(CMMenuSandbox, TheDumpsSentAreOneRunsSetThoughAnotherSessionBacksUpMeanwhile) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::map<std::string, std::string> first = LiveDumps(box);
+  fs::remove_all(tftp);
+  fs::create_directories(tftp);
+  ASSERT_NO_FATAL_FAILURE(LatchTheFirstDumpPut(*ms, box));
+  hvqp_test::PtySession a, b;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("24");
+  ASSERT_TRUE(WaitLatchedDraining(*ms, a, "tftp")) << a.Unmatched();
+  for (const auto& e : fs::directory_iterator(gTmpDir)) {
+    if (e.path().filename().string().rfind("dump_", 0) == 0) box.Write(e.path().string(), "the second run's\n");
+  }
+  const std::map<std::string, std::string> second = LiveDumps(box);
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  b.SendLine("15");
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  BackOutAndQuit(b);
+  ms->Release("tftp");
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  BackOutAndQuit(a);
+  std::istringstream lines(b.Output());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[Backup_Dump_File]") != std::string::npos) {
+      EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+    }
+  }
+  EXPECT_NE(b.Output().find("completed"), std::string::npos) << b.Output();
+  for (const auto& m : second) EXPECT_TRUE(box.Read(gDumpTmpPath + m.first) == m.second) << m.first;
+  // Each file the server got, by the run it is.
+  std::string sent, firstOnly;
+  for (const auto& m : first) {
+    const std::string got = box.Read(tftp + m.first);
+    const char* run = got == m.second ? "first" : got == second.at(m.first) ? "second" : "?";
+    sent += m.first + "=" + (got == "<missing>" ? "none" : run) + " ";
+    firstOnly += m.first + "=first ";
+  }
+  EXPECT_EQ(sent, firstOnly) << a.Output();
+  EXPECT_EQ(HiddenBesideTheBackups(H), std::vector<std::string>());
+}
+
+// A session killed while it sends the dumps (item 24, at its first put)
+// leaves its copy of the set beside the backups; the next item 24 removes it
+// by its own name, saying so, sends its own set and leaves no copy.
+TEST_F(CMMenuSandbox, TheCopyASessionKilledWhileSendingTheDumpsLeftGoesWithTheNextSending) {
+  Boot();
+  SetUpEnvironment();
+  const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
+  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  const std::map<std::string, std::string> live = LiveDumps(box);
+  ASSERT_NO_FATAL_FAILURE(LatchTheFirstDumpPut(*ms, box));
+  {
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("24");
+    ASSERT_TRUE(WaitLatchedDraining(*ms, s, "tftp")) << s.Unmatched();
+    s.KillGroup();
+  }
+  ms->Release("tftp");
+  const std::vector<std::string> left = HiddenBesideTheBackups(H);
+  ASSERT_EQ(left.size(), 1u) << "no copy left by the killed session";
+  fs::remove_all(tftp);
+  fs::create_directories(tftp);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("24");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_NE(s.Output().find("Removing " + left[0] + "/ left by an earlier session"), std::string::npos) << s.Output();
+  EXPECT_EQ(HiddenBesideTheBackups(H), std::vector<std::string>());
+  for (const auto& m : live) EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first;
+}
+
 // Every copy of item 15's backup is whole before the record that takes them
 // is made; one hidden copy swapped for a link to a file outside just then
 // (at the record's first open) is not taken: nothing is written through the
