@@ -377,10 +377,16 @@ INSTANTIATE_TEST_SUITE_P(Trees, MainJobKeep,
                          [](const ::testing::TestParamInfo<KeepCase>& i) { return std::string(i.param.name); });
 
 // Killed outright, the job leaves no program running; the next run removes
-// the board root it left.
+// the board root it left. Both runs share a /tmp of this test's own: another
+// test's job would remove the killed root too, perhaps before it is looked at.
 TEST(MainJobKilled, LeavesNothingRunningAndTheNextRunRemovesItsRoot) {
   BuiltTree built;
   ASSERT_FALSE(built.path.empty());
+  if (std::strncmp(MUREND_BUILD_DIR, "/tmp/", 5) == 0 || unshare(CLONE_NEWNS) != 0 ||
+      mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", "/tmp", "tmpfs", 0, "size=1g") != 0) {
+    GTEST_SKIP() << "no private /tmp here (needs root, a mount namespace and tmpfs, and a build tree outside /tmp)";
+  }
   Job first;
   ASSERT_TRUE(first.Start(Job::kPipe, built.path));
   ASSERT_TRUE(first.WaitFor("(about 25 s; Ctrl-C stops both)", 60000)) << first.out();
