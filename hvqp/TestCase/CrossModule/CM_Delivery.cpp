@@ -666,14 +666,21 @@ bool CM_Fill_By_Command(int made, const std::string& command, int cwdFd, const c
   return true;
 }
 
-void Send_Report_File(const std::string& path, bool mayAsk) {
+namespace {
+// Delivers `name` of `dir`. With `dirFd` (not -1) the file is read through
+// that open directory, whatever now stands at the directory's path: the
+// stick's copy opens it there, and the TFTP client runs in it.
+void SendFrom(int dirFd, const std::string& dir, const std::string& name, bool mayAsk) {
   const char* op = "Send_Report_File";
   const BOARD_OS os = Get_Board_OS_System();
   if (os == OS_TERVIX) return;
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const int to = Get_Report_Send_To();
+  // What the descriptor names is read only when it is a file of its own: a
+  // fifo would hold the client, a link lead elsewhere.
+  auto plainFile = [&]() {
+    struct stat st;
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  };
   CM_System("sync");
   if (to & SEND_REPORT_USB) {
     const std::string usbDir = gUsbMountPath + "/cross_module_report";
@@ -681,11 +688,31 @@ void Send_Report_File(const std::string& path, bool mayAsk) {
     // Without a stick the directory would be made on the board itself. A
     // stick that fills (or goes) during the copy keeps nothing under a name
     // that means delivered.
+    bool copied = false;
     if (Mount_USB() != 0) {
       CM_Say(op) << kDarkRed << "ERROR: no USB stick, '" << name << "' was not copied to [USB]" << kWhite << '\n';
-    } else if (CM_System("mkdir -p " + Q(usbDir)) != 0 || !CM_Copy_Whole(path, usbDir, name, op)) {
-      CM_Say(op) << kDarkRed << "ERROR: '" << name << "' was not copied to [USB]" << kWhite << '\n';
+      copied = true;  // said
+    } else if (CM_System("mkdir -p " + Q(usbDir)) == 0) {
+      if (dirFd < 0) {
+        copied = CM_Copy_Whole(dir + name, usbDir, name, op);
+      } else {
+        const int in = plainFile() ? ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (in < 0) {
+          SayNotCopied(op, name, Trimmed(usbDir), dir + name + " is no file to send");
+        } else {
+          copied = CM_Make_Whole(usbDir, name, false,
+                                 [&](int made) {
+                                   std::string failure;
+                                   if (CopyFd(in, made, failure)) return true;
+                                   SayNotCopied(op, name, Trimmed(usbDir), failure);
+                                   return false;
+                                 },
+                                 op);
+          ::close(in);
+        }
+      }
     }
+    if (!copied) CM_Say(op) << kDarkRed << "ERROR: '" << name << "' was not copied to [USB]" << kWhite << '\n';
   }
   if (to & SEND_REPORT_TFTP) {
     const std::string ip = mayAsk ? Get_TFTP_IP() : CM_Stored_TFTP_IP();
@@ -693,11 +720,23 @@ void Send_Report_File(const std::string& path, bool mayAsk) {
     const std::string client = os == OS_TAVU ? Q(CM_Path(cmlit::kBusyboxTavu)) + " tftp -p -l "
                                              : Q(CM_Path(cmlit::kTftpAndroid)) + " -p -l ";
     // "-" (no server) would reach the client as an option; a put to it cannot succeed.
-    const bool sent = ip != "-" && CM_Is_Valid_TFTP_IP(ip) &&
-                      CM_System(CM_Cd_And(dir, client + Q(name) + " " + Q(ip))) == 0;
+    bool sent = ip != "-" && CM_Is_Valid_TFTP_IP(ip);
+    if (sent && dirFd < 0) {
+      sent = CM_System(CM_Cd_And(dir, client + Q(name) + " " + Q(ip))) == 0;
+    } else if (sent) {
+      sent = plainFile() && RunIn(client + Q(name) + " " + Q(ip), dirFd, op) == 0;
+    }
     if (!sent) CM_Say(op) << kDarkRed << "ERROR: '" << name << "' was not sent to [TFTP] " << ip << kWhite << '\n';
   }
   CM_System("sync");
+}
+}  // namespace
+
+void Send_Report_File(const std::string& path, bool mayAsk) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  SendFrom(-1, dir, name, mayAsk);
 }
 
 namespace {
@@ -706,6 +745,9 @@ namespace {
 // Hidden, and of no form the backups' or the packaging's leftovers take.
 constexpr const char* kSendCopyPrefix = ".dump_tmp.send.";
 constexpr size_t kSendCopyDrawn = 6;
+// Made first in every copy: a directory of the copies' name without it is
+// none the dump sending made (or one a kill left before it, then empty).
+constexpr const char* kSendCopyMark = ".dump_tmp.send";
 
 bool IsSendCopyName(const std::string& n) {
   const size_t fixed = std::strlen(kSendCopyPrefix);
@@ -729,43 +771,67 @@ std::string DrawnTail() {
 }
 
 // This session's copy, made in `home` while it is held (no sweep runs
-// meanwhile) and locked for as long as its descriptor is open: another
-// session's sweep passes over it. The descriptor, or -1 with errno; `name`
-// and `made` say what was made.
+// meanwhile), its owner's alone, marked, and locked for as long as its
+// descriptor is open: another session's sweep passes over it. The
+// descriptor, or -1 with errno; `name` and `made` say what was made.
 int MakeSendCopy(int home, std::string& name, struct stat& made) {
+  int error = EEXIST;
   for (int draws = 0; draws < 100; ++draws) {
     name = kSendCopyPrefix + DrawnTail();
     const int fd = MakeNew(home, name.c_str(), true, made);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    const int error = errno;
+    int mark = -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0700) == 0 &&
+        (mark = ::openat(fd, kSendCopyMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) >= 0) {
+      ::close(mark);
+      return fd;
+    }
+    // Someone else's hand on the new directory: another name is drawn.
+    error = errno;
+    ::unlinkat(fd, kSendCopyMark, 0);
     ::close(fd);
     ::unlinkat(home, name.c_str(), AT_REMOVEDIR);
-    errno = error;
-    return -1;
   }
-  errno = EEXIST;
+  errno = error;
   return -1;
 }
 
-// Removes the copy `name` of `home`, open as `fd` and still `made`: the files
-// in it, each by its own name (a directory in it is none the suite made, and
-// is never entered: the copy then stays), then the copy. False with errno.
-bool RemoveSendCopy(int home, const std::string& name, int fd, const struct stat& made) {
-  std::vector<std::string> names;
+// What a copy holds: its mark, the files it sends, nothing else the suite
+// puts there. Sets `marked` and `foreign` (a directory, or what no copy can
+// hold: never entered, never removed).
+bool ReadSendCopy(int fd, std::vector<std::string>& names, bool& marked, bool& foreign) {
+  marked = foreign = false;
   if (!CM_Names_At(fd, names)) return false;
   for (const std::string& n : names) {
     struct stat st;
-    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-      ::unlinkat(fd, n.c_str(), 0);
-    }
+    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (n == kSendCopyMark && S_ISREG(st.st_mode)) marked = true;
+    if (S_ISDIR(st.st_mode)) foreign = true;
   }
+  return true;
+}
+
+// Removes the copy `name` of `home`, open as `fd` and still `made`: the
+// entries in it, each by its own name, the mark last, then the copy. False
+// with errno.
+bool RemoveSendCopy(int home, const std::string& name, int fd, const struct stat& made,
+                    const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    if (n != kSendCopyMark) ::unlinkat(fd, n.c_str(), 0);
+  }
+  ::unlinkat(fd, kSendCopyMark, 0);
   if (!SameAsMade(home, name.c_str(), made)) {
     errno = ENOENT;  // what holds the name now is not the copy emptied
     return false;
   }
   return ::unlinkat(home, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// The line of a copy that holds a directory: never entered, so it stays.
+void SayCopyHoldsADirectory(const std::string& shown, const char* op) {
+  CM_Say(op) << kDarkRed << "ERROR: " << shown << " holds a directory, which no copy of the dumps does: left" << kWhite
+             << '\n';
 }
 }  // namespace
 
@@ -782,15 +848,25 @@ void CM_Remove_Left_Send_Copies(int home, const char* op) {
     // one's lock can be had. A copy its session removed meanwhile has no
     // link left.
     struct stat st;
+    std::vector<std::string> inside;
+    bool marked = false, foreign = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0 ||
-        !SameAsMade(home, n.c_str(), st)) {
+        !SameAsMade(home, n.c_str(), st) || !ReadSendCopy(fd, inside, marked, foreign)) {
       ::close(fd);
       continue;
     }
-    CM_Say(op) << "Removing " << gHomePath << n << "/ left by an earlier session" << '\n';
-    if (!RemoveSendCopy(home, n, fd, st)) {
-      CM_Say(op) << kDarkRed << "ERROR: " << gHomePath << n << "/ not removed (" << std::strerror(errno) << ")"
-                 << kWhite << '\n';
+    const std::string shown = gHomePath + n + "/";
+    if (!marked && !inside.empty()) {
+      // Not the suite's: whatever it holds is someone's own.
+      CM_Say(op) << kDarkRed << "ERROR: " << shown << " is no copy of the dumps a session made: left" << kWhite << '\n';
+    } else if (foreign) {
+      SayCopyHoldsADirectory(shown, op);
+    } else {
+      CM_Say(op) << "Removing " << shown << " left by an earlier session" << '\n';
+      if (!RemoveSendCopy(home, n, fd, st, inside)) {
+        CM_Say(op) << kDarkRed << "ERROR: " << shown << " not removed (" << std::strerror(errno) << ")" << kWhite
+                   << '\n';
+      }
     }
     ::close(fd);
   }
@@ -859,8 +935,14 @@ int CMplayback_Send_Dump_To_TFTP() {
   }
   const std::string sending = gHomePath + copyName + "/";
   CM_Say(op) << "Sending dump file to your TFTP server..." << '\n';
-  for (const CM_Module& e : gModuleList) Send_Report_File(sending + sentAs(e.moduleType));
-  if (!RemoveSendCopy(home, copyName, copy, made)) {
+  // Read through the copy's descriptor: what is put at its name meanwhile is
+  // never what is sent.
+  for (const CM_Module& e : gModuleList) SendFrom(copy, sending, sentAs(e.moduleType), true);
+  std::vector<std::string> inside;
+  bool marked = false, foreign = false;
+  if (ReadSendCopy(copy, inside, marked, foreign) && foreign) {
+    SayCopyHoldsADirectory(sending, op);
+  } else if (!RemoveSendCopy(home, copyName, copy, made, inside)) {
     CM_Say(op) << kDarkRed << "ERROR: " << sending << " not removed (" << std::strerror(errno) << ")" << kWhite
                << '\n';
   }

@@ -437,14 +437,17 @@ class CMDelivery : public CMPlayback {
   std::string Tftp(const std::string& dir, const std::string& name) const {
     return "cd '" + dir + "' && " + Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
   }
-  // The directory a put of the dumps was sent from: the session's own copy
-  // of the set in the home, "<home>.dump_tmp.send.<6>/" (empty when the put
-  // came from anywhere else).
-  std::string SendingCopy(const std::string& put) const {
-    const std::string at = "cd '" + gHomePath + ".dump_tmp.send.";
-    const size_t end = put.find("/' && ");
-    if (put.compare(0, at.size(), at) != 0 || end != at.size() + 6) return std::string();
-    return put.substr(4, end + 1 - 4);
+  // A put of the dumps, run in the session's own copy of the set.
+  std::string CopyPut(const std::string& name) const {
+    return Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
+  }
+  // The copies of the set left in the home.
+  Lines SendingCopies() const {
+    Lines left;
+    for (const auto& e : std::filesystem::directory_iterator(gHomePath)) {
+      if (e.path().filename().string().rfind(".dump_tmp.send.", 0) == 0) left.push_back(e.path().string());
+    }
+    return left;
   }
 };
 
@@ -512,20 +515,22 @@ TEST_F(CMDelivery, TavuClientAndTervixDeliversNothing) {
 TEST_F(CMDelivery, DumpDeliveryPlainAndStamped) {
   SendTo(2);
   gDumpBackedUp = 1;
+  for (const char* m : {"OMXIN", "OMXOUT", "VDEC", "DVO", "VO", "Scaler", "Audio"}) {
+    box.Write(gDumpTmpPath + "dump-101-h264-FrtChg-" + m + ".txt", std::string(m) + "\n");
+  }
   CMplayback_Send_Dump_To_TFTP();
   Lines tftp;
   for (const Lines::value_type& c : box.Commands()) {
     if (c.find("tftp") != std::string::npos) tftp.push_back(c);
   }
   ASSERT_EQ(tftp.size(), 7u);
-  const std::string sending = SendingCopy(tftp[0]);
-  ASSERT_NE(sending, "") << tftp[0];
-  EXPECT_EQ(tftp[0], Tftp(sending, "dump-101-h264-FrtChg-OMXIN.txt"));
-  EXPECT_EQ(tftp[6], Tftp(sending, "dump-101-h264-FrtChg-Audio.txt"));
-  EXPECT_FALSE(box.Exists(sending));
+  EXPECT_EQ(tftp[0], CopyPut("dump-101-h264-FrtChg-OMXIN.txt"));
+  EXPECT_EQ(tftp[6], CopyPut("dump-101-h264-FrtChg-Audio.txt"));
+  EXPECT_EQ(SendingCopies(), Lines());
   EXPECT_NE(box.Console().find("[CrossModule][Executing item: CMplayback_Send_Dump_To_TFTP] START "), std::string::npos);
 
   box.shell.Clear();
+  std::filesystem::remove_all(gDumpTmpPath);
   box.MakeDir(gDumpTmpPath);
   gCustomizedRunActive = 1;
   Set_Test_Timestamp();
@@ -534,9 +539,8 @@ TEST_F(CMDelivery, DumpDeliveryPlainAndStamped) {
   box.shell.Clear();
   CMplayback_Send_Dump_To_TFTP();
   EXPECT_EQ(box.Read(gDumpTmpPath + "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"), "omx in\n");
-  EXPECT_EQ(box.Commands()[1],
-            Tftp(SendingCopy(box.Commands()[1]), "0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
-  EXPECT_NE(SendingCopy(box.Commands()[1]), "");
+  EXPECT_EQ(box.Commands()[1], CopyPut("0203_040506-dump-101-h264-FrtChg-OMXIN.txt"));
+  EXPECT_EQ(SendingCopies(), Lines());
 }
 
 TEST_F(CMDelivery, PackageCommands) {

@@ -469,18 +469,16 @@ TEST_F(CMMenuItems, SendDumpItemBacksUpTheLastRunsDumpsAndSendsThem) {
     if (Has(c, " -p -l ")) puts.push_back(c);
   }
   ASSERT_EQ(puts.size(), 7u);
-  // All seven from the session's own copy of the set, beside the backups,
-  // gone once they are sent.
-  const std::string copy = gHomePath + ".dump_tmp.send.";
-  const size_t end = puts[0].find("/' && ");
-  ASSERT_TRUE(puts[0].compare(0, 4 + copy.size(), "cd '" + copy) == 0 && end == 4 + copy.size() + 6) << puts[0];
-  const std::string sending = puts[0].substr(4, end + 1 - 4);
+  // All seven (run in the session's own copy of the set, which is gone once
+  // they are sent).
   for (int k = 0; k < 7; ++k) {
     const std::string name = std::string("dump-101-h264-FrtChg-") + modules[k] + ".txt";
-    EXPECT_EQ(puts[k], "cd " + Quoted(sending) + " && " + tftp + " -p -l " + Quoted(name) + " '10.1.2.3'");
+    EXPECT_EQ(puts[k], tftp + " -p -l " + Quoted(name) + " '10.1.2.3'");
     EXPECT_EQ(box.Read(gDumpTmpPath + name), std::string("live ") + modules[k] + "\n") << name;
   }
-  EXPECT_FALSE(box.Exists(sending));
+  for (const auto& e : std::filesystem::directory_iterator(gHomePath)) {
+    EXPECT_EQ(e.path().filename().string().rfind(".dump_tmp.send.", 0), std::string::npos) << e.path();
+  }
   EXPECT_TRUE(Ran("udhcpc"));  // the network, in the recording shell only
 
   // A fresh process with no address and no answer.

@@ -186,6 +186,10 @@ class CMMenuSandbox : public ::testing::Test {
     Set_Report_Send_To(SEND_REPORT_BOTH);
     box.Console();
   }
+  // The dump backup and sending tests' start: case 101 run once on a booted
+  // board with its environment and the TFTP server set, the server's folder
+  // emptied; its live dumps by backup name.
+  void RunCase101ForTheDumps(std::map<std::string, std::string>& live);
   int Run(int (*item)(char*), const std::string& answers) {
     box.Answer(answers);
     char scratch[300] = {};
@@ -1744,6 +1748,17 @@ std::map<std::string, std::string> LiveDumps(CM_Sandbox& box) {
   return live;
 }
 
+void CMMenuSandbox::RunCase101ForTheDumps(std::map<std::string, std::string>& live) {
+  Boot();
+  SetUpEnvironment();
+  box.Write(gHomePath + "config/tftp_ip.cfg", "127.0.0.1\n");
+  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
+  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
+  live = LiveDumps(box);
+  fs::remove_all(box.Root() + "/srv/tftp/");
+  fs::create_directories(box.Root() + "/srv/tftp/");
+}
+
 // A system tool, found before the sandbox's tool path is in force.
 std::string SystemTool(const char* tool) {
   for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"}) {
@@ -1805,13 +1820,9 @@ TEST_F(CMMenuSandbox, TheDumpBackupsOfAHomeOnFatAreEachRunsOwn) {
 // home; each set is then whole, all seven the live dumps, and nothing hidden
 // stays beside them.
 TEST_F(CMMenuSandbox, TwoSessionsBackingUpTheDumpsTakeTurns) {
-  Boot();
-  SetUpEnvironment();
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
   const std::string R = box.Root(), H = gHomePath;
-  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
-  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
-  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
-  const std::map<std::string, std::string> live = LiveDumps(box);
   for (const auto& m : live) box.Write(gDumpTmpPath + m.first, "an earlier run's\n");
   int release[2], held = -1;
   ASSERT_EQ(pipe(release), 0);
@@ -1878,15 +1889,9 @@ std::vector<std::string> HiddenBesideTheBackups(const std::string& home) {
 // nothing that is sent; the server gets the first run's seven, the backups
 // are then the second's, and no copy stays.
 TEST_F(CMMenuSandbox, TheDumpsSentAreOneRunsSetThoughAnotherSessionBacksUpMeanwhile) {
-  Boot();
-  SetUpEnvironment();
+  std::map<std::string, std::string> first;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(first));
   const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
-  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
-  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
-  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
-  const std::map<std::string, std::string> first = LiveDumps(box);
-  fs::remove_all(tftp);
-  fs::create_directories(tftp);
   ASSERT_NO_FATAL_FAILURE(LatchTheFirstDumpPut(*ms, box));
   hvqp_test::PtySession a, b;
   ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
@@ -1927,13 +1932,9 @@ TEST_F(CMMenuSandbox, TheDumpsSentAreOneRunsSetThoughAnotherSessionBacksUpMeanwh
 // leaves its copy of the set beside the backups; the next item 24 removes it
 // by its own name, saying so, sends its own set and leaves no copy.
 TEST_F(CMMenuSandbox, TheCopyASessionKilledWhileSendingTheDumpsLeftGoesWithTheNextSending) {
-  Boot();
-  SetUpEnvironment();
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
   const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
-  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
-  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
-  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
-  const std::map<std::string, std::string> live = LiveDumps(box);
   ASSERT_NO_FATAL_FAILURE(LatchTheFirstDumpPut(*ms, box));
   {
     hvqp_test::PtySession s;
@@ -1957,19 +1958,77 @@ TEST_F(CMMenuSandbox, TheCopyASessionKilledWhileSendingTheDumpsLeftGoesWithTheNe
   for (const auto& m : live) EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first;
 }
 
+// The copy item 24 sends from is read through its own descriptor: moved away
+// while a send is held, with a link to a folder outside put at its name,
+// what the server gets is still the copy's set, and the folder outside is
+// neither sent nor changed.
+TEST_F(CMMenuSandbox, WhatIsPutAtTheSendingCopysNameMeanwhileIsNotSent) {
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
+  const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
+  for (const auto& m : live) box.Write(R + "/outside/" + m.first, "outside\n");
+  ASSERT_NO_FATAL_FAILURE(LatchTheFirstDumpPut(*ms, box));
+  hvqp_test::PtySession a;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("24");
+  ASSERT_TRUE(WaitLatchedDraining(*ms, a, "tftp")) << a.Unmatched();
+  std::string copy;
+  for (const auto& e : fs::directory_iterator(H)) {
+    if (e.path().filename().string().rfind(".dump_tmp.send.", 0) == 0) copy = e.path().string();
+  }
+  ASSERT_NE(copy, "");
+  fs::rename(copy, H + "moved-away");
+  fs::create_directory_symlink(R + "/outside", copy);
+  ms->Release("tftp");
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  BackOutAndQuit(a);
+  for (const auto& m : live) {
+    EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first << a.Output();
+    EXPECT_EQ(box.Read(R + "/outside/" + m.first), "outside\n") << m.first;
+  }
+  EXPECT_TRUE(fs::is_empty(H + "moved-away"));
+}
+
+// What stands at a copy's name but is no copy a session left is left as it
+// is, said: a folder of the user's without the copies' mark, and a copy
+// holding a directory (never entered). An empty one, a kill before the mark,
+// goes. An honest item 24 beside them sends its whole set.
+TEST_F(CMMenuSandbox, WhatStandsAtACopysNameThatNoSessionLeftIsLeftAndSaid) {
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
+  const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
+  box.Write(H + ".dump_tmp.send.backup/notes.txt", "the user's own\n");
+  box.Write(H + ".dump_tmp.send.Nest01/.dump_tmp.send", "");
+  box.Write(H + ".dump_tmp.send.Nest01/sub/b.txt", "b\n");
+  box.MakeDir(H + ".dump_tmp.send.Empty1");
+  hvqp_test::PtySession a;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("24");
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  BackOutAndQuit(a);
+  const std::string out = a.Output();
+  EXPECT_EQ(box.Read(H + ".dump_tmp.send.backup/notes.txt"), "the user's own\n");
+  EXPECT_EQ(box.Read(H + ".dump_tmp.send.Nest01/sub/b.txt"), "b\n");
+  EXPECT_FALSE(box.Exists(H + ".dump_tmp.send.Empty1"));
+  EXPECT_NE(out.find("ERROR: " + H + ".dump_tmp.send.backup/ is no copy of the dumps a session made: left"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR: " + H + ".dump_tmp.send.Nest01/ holds a directory, which no copy of the dumps does: left"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("Removing " + H + ".dump_tmp.send.Empty1/ left by an earlier session"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Removing " + H + ".dump_tmp.send.backup/"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Removing " + H + ".dump_tmp.send.Nest01/"), std::string::npos) << out;
+  for (const auto& m : live) EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first;
+}
+
 // Every copy of item 15's backup is whole before the record that takes them
 // is made; one hidden copy swapped for a link to a file outside just then
 // (at the record's first open) is not taken: nothing is written through the
 // link, no link takes a backup's name, the backup is said not completed, the
 // other six are this run's and nothing hidden stays.
 TEST_F(CMMenuSandbox, AHiddenBackupSwappedForALinkBeforeItsRecordIsNotTaken) {
-  Boot();
-  SetUpEnvironment();
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
   const std::string R = box.Root(), H = gHomePath;
-  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
-  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
-  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
-  const std::map<std::string, std::string> live = LiveDumps(box);
   for (const auto& m : live) box.Write(gDumpTmpPath + m.first, "an earlier run's\n");
   const std::string swappedName = "dump-101-h264-FrtChg-VDEC.txt", target = R + "/outside/target";
   const std::string hidden = gDumpTmpPath + "." + swappedName + ".part";
@@ -2012,13 +2071,9 @@ TEST_F(CMMenuSandbox, AHiddenBackupSwappedForALinkBeforeItsRecordIsNotTaken) {
 // this run's set whole; no control byte of a record's lines or names
 // reaches the terminal.
 TEST_F(CMMenuSandbox, WhatStandsAtTheBackupRecordIsNeverFollowedNorInTheWay) {
-  Boot();
-  SetUpEnvironment();
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
   const std::string R = box.Root(), H = gHomePath, record = gDumpTmpPath + ".backup.commit";
-  box.Write(H + "config/tftp_ip.cfg", "127.0.0.1\n");
-  box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", kRecipe);
-  ASSERT_EQ(Run(T::CMplaybackTest_StartTestCase, "1"), 0);
-  const std::map<std::string, std::string> live = LiveDumps(box);
   const std::string outside = R + "/outside/file", removed = "ERROR: " + record + " is no record of the backups, removed";
   const std::string vdec = "dump-101-h264-FrtChg-VDEC.txt", hiddenVdec = gDumpTmpPath + "." + vdec + ".part";
   const std::string dirName = "\x1b]0;owned\x07";
