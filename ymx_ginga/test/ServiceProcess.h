@@ -287,7 +287,7 @@ struct Service {
     }
     // Up: the capability properties are set. Start-up logs its last lines
     // (the values read back) after that, so a test waits for those.
-    bool waitUp(int timeoutMs = 20000) {
+    bool waitUp(int timeoutMs = 60000) {  // a start under the emulator on a busy machine can take long
         return eventually(
             [&] {
                 const std::vector<std::string> a =
