@@ -9,9 +9,9 @@
 
 #include "SimFirmware.h"
 #include "toolargs/ToolFiles.h"
+#include "toolargs/WavChunks.h"
 
 namespace {
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -58,36 +58,20 @@ bool WavSource::Open(const std::string& path, std::string* why) {
   std::fclose(f);
   if (failed) return say("cannot read " + path + ": " + std::strerror(err));
   const std::string wrong = path + " is not a 6-channel 16-bit 16 kHz WAV file";
-  // A file that ends inside the header its RIFF size says it holds is cut.
-  if (bytes.size() >= 8 && bytes.size() < 44 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-      Le32(&bytes[4]) > bytes.size() - 8) {
-    return say(path + ": data cut short (" + std::to_string(bytes.size()) + " of " +
-               std::to_string(uint64_t{Le32(&bytes[4])} + 8) + " bytes)");
+  toolargs::WavChunks c;
+  uint64_t have = 0, want = 0;
+  const toolargs::WavWalk walk = toolargs::WalkWav(bytes.data(), bytes.size(), &c, &have, &want);
+  // A file that ends before its data chunk is whole was cut, not made in
+  // another format.
+  if (walk == toolargs::WavWalk::kCut) {
+    return say(path + ": data cut short (" + std::to_string(have) + " of " + std::to_string(want) + " bytes)");
   }
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0)
+  if (walk != toolargs::WavWalk::kWhole || c.format != 1 || c.channels != 6 || c.rate != 16000 || c.bits != 16) {
     return say(wrong);
-  bool fmt_ok = false;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    const uint32_t len = Le32(&bytes[at + 4]);
-    const size_t body = at + 8;
-    if (len > bytes.size() - body) {
-      // A data chunk that runs past the end: the file was cut, not made
-      // in another format.
-      if (std::memcmp(&bytes[at], "data", 4) != 0 || !fmt_ok) break;
-      return say(path + ": data cut short (" + std::to_string(bytes.size() - body) + " of " + std::to_string(len) +
-                 " bytes)");
-    }
-    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && len >= 16) {
-      fmt_ok = Le16(&bytes[body]) == 1 && Le16(&bytes[body + 2]) == 6 && Le32(&bytes[body + 4]) == 16000 &&
-               Le16(&bytes[body + 14]) == 16;
-    } else if (std::memcmp(&bytes[at], "data", 4) == 0 && fmt_ok) {
-      samples_.resize(len / 2);
-      for (size_t i = 0; i < samples_.size(); ++i) samples_[i] = static_cast<int16_t>(Le16(&bytes[body + 2 * i]));
-      return true;
-    }
-    at = body + len + (len & 1);
   }
-  return say(wrong);
+  samples_.resize(c.data_len / 2);
+  for (size_t i = 0; i < samples_.size(); ++i) samples_[i] = static_cast<int16_t>(Le16(&bytes[c.data_at + 2 * i]));
+  return true;
 }
 
 bool WavSource::Next(int16_t f[6]) {

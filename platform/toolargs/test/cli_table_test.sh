@@ -51,6 +51,42 @@ under() {
 printf '#!/bin/sh\nulimit -f 2 || exit 99\nexec "$@"\n' >"$dir/limited"
 printf '#!/bin/sh\nexec "$@" >&-\n' >"$dir/no_stdout"
 chmod +x "$dir/limited" "$dir/no_stdout"
+# An output named through a symbolic link, $dir/out.link -> disk/out, on a
+# full disk of its own (a 64 KiB tmpfs in a private mount namespace, filled
+# before the tool starts) or under the 1 KiB file size limit: the tool's
+# status, or 99 when a file is left behind the link.
+cat >"$dir/linked" <<'EOF'
+#!/bin/sh
+d=$(dirname "$0") how=$1
+shift
+mkdir -p "$d/disk" && ln -sfn disk/out "$d/out.link" || exit 98
+if [ "$how" = full ]; then
+  mount -t tmpfs -o size=64k none "$d/disk" || exit 98
+  cat /dev/zero >"$d/disk/fill" 2>/dev/null
+  "$@"
+else
+  (ulimit -f 2 && exec "$@")
+fi
+st=$?
+[ ! -e "$d/disk/out" ] || { echo "left $(wc -c <"$d/disk/out") bytes behind the link"; st=99; }
+rm -f "$d/disk/out" "$d/disk/fill" "$d/out.link"
+exit $st
+EOF
+printf '#!/bin/sh\nexec unshare -m sh "$(dirname "$0")/linked" full "$@"\n' >"$dir/full_link"
+printf '#!/bin/sh\nexec sh "$(dirname "$0")/linked" limited "$@"\n' >"$dir/limited_link"
+chmod +x "$dir/full_link" "$dir/limited_link"
+link=$dir/out.link
+# A private mount namespace needs root; without one the full disk rows are left out.
+mkdir "$dir/disk"
+if unshare -m sh -c "mount -t tmpfs -o size=4k none '$dir/disk'" 2>/dev/null; then
+  full_link=$dir/full_link
+else
+  full_link= && echo "note: no private mount namespace here; the full disk rows are left out"
+fi
+# full_link_row STATUS TEXT -- ARGUMENTS: a row on the full disk through the link.
+full_link_row() {
+  [ -z "$full_link" ] || under "$full_link" "$@"
+}
 
 help_rows() {  # the usage's first words
   row 2 "$1" -- --help
@@ -72,6 +108,26 @@ le32() {
   tail -c +45 "$assets/murend_capture.wav" | head -c 30720
 } >"$dir/short.wav"
 head -c 20 "$assets/murend_capture.wav" >"$dir/head.wav"  # cut inside its header
+# Headers that are not the plain 44-byte one, whole and cut inside them: an
+# 18-byte fmt chunk (data's chunk header at 38-45), a LIST chunk before the
+# data (its body at 44-83).
+{
+  printf 'RIFF'; le32 $((38 + 30720)); printf 'WAVEfmt '; le32 18; printf '\001\000\006\000'
+  le32 16000; le32 192000; printf '\014\000\020\000\000\000data'; le32 30720
+  tail -c +45 "$assets/murend_capture.wav" | head -c 30720
+} >"$dir/fmt18.wav"
+{
+  printf 'RIFF'; le32 $((84 + 30720)); printf 'WAVEfmt '; le32 16; printf '\001\000\006\000'
+  le32 16000; le32 192000; printf '\014\000\020\000LIST'; le32 40
+  printf 'INFOISFT'; le32 28; printf '%-27s\000' 'room capture, ten blocks'; printf 'data'; le32 30720
+  tail -c +45 "$assets/murend_capture.wav" | head -c 30720
+} >"$dir/list.wav"
+head -c 44 "$dir/fmt18.wav" >"$dir/fmt18_44.wav"
+head -c 45 "$dir/fmt18.wav" >"$dir/fmt18_45.wav"
+head -c 50 "$dir/list.wav" >"$dir/list_50.wav"
+head -c 70 "$dir/list.wav" >"$dir/list_70.wav"
+# The cut headers' lengths, and what each file's RIFF size promises.
+cuts="fmt18_44:44:30766 fmt18_45:45:30766 list_50:50:30812 list_70:70:30812"
 mkfifo "$dir/fifo.wav"  # an input that is no regular file (opening it for reading would block)
 fifo="cannot read $dir/fifo.wav: not a regular file"
 {  # one channel of speech for room_capture, whole
@@ -83,6 +139,21 @@ mkdir "$dir/speech" "$dir/speech_cut" "$dir/speech_gone"
 for f in near far_a far_b; do cp "$dir/mono.wav" "$dir/speech/$f.wav"; cp "$dir/mono.wav" "$dir/speech_gone/$f.wav"; done
 cp "$dir/speech/far_a.wav" "$dir/speech/far_b.wav" "$dir/speech_cut/" && cp "$dir/cut.wav" "$dir/speech_cut/near.wav"
 rm "$dir/speech_gone/far_b.wav"
+# Speech whose rate word says 8 Hz: 2000 times as many frames at 16 kHz
+# (minutes of work and gigabytes at 1 Hz).
+mkdir "$dir/speech_8hz" && cp "$dir/speech/far_a.wav" "$dir/speech/far_b.wav" "$dir/speech_8hz/"
+{
+  printf 'RIFF'; le32 $((36 + 30720)); printf 'WAVEfmt '; le32 16; printf '\001\000\001\000'
+  le32 8; le32 16; printf '\002\000\020\000data'; le32 30720
+  tail -c +45 "$assets/murend_capture.wav" | head -c 30720
+} >"$dir/speech_8hz/near.wav"
+# And at 8 kHz, the lowest rate taken.
+mkdir "$dir/speech_8khz" && cp "$dir/speech/far_a.wav" "$dir/speech/far_b.wav" "$dir/speech_8khz/"
+{
+  printf 'RIFF'; le32 $((36 + 30720)); printf 'WAVEfmt '; le32 16; printf '\001\000\001\000'
+  le32 8000; le32 16000; printf '\002\000\020\000data'; le32 30720
+  tail -c +45 "$assets/murend_capture.wav" | head -c 30720
+} >"$dir/speech_8khz/near.wav"
 # Standard output closed: said before any file is opened (one opened would
 # take its number). Not through an emulator, whose own files would take it.
 no_stdout_row() {
@@ -105,6 +176,13 @@ case $tool in
     row 1 "simfw: $dir/head.wav: data cut short (20 of 4608044 bytes)" -- "$dir/fw" --wav "$dir/head.wav"
     row 1 "simfw: $fifo" -- "$dir/fw" --wav "$dir/fifo.wav"
     under "$dir/limited" 1 "File too large" -- "$dir/fw_limited" --down-wav out.wav --mode fast --seconds 1
+    full_link_row 1 "simfw: cannot write $link: No space left on device" -- "$dir/fw" --down-wav "$link" --mode fast --seconds 1
+    for c in $cuts; do
+      n=${c#*:}
+      row 1 "simfw: $dir/${c%%:*}.wav: data cut short (${n%:*} of ${n#*:} bytes)" -- "$dir/fw" --wav "$dir/${c%%:*}.wav"
+    done
+    row 0 "simfw: 2560 frames sent, 0 late slots, 0 frames never sent" -- "$dir/fw" --wav "$dir/fmt18.wav" --mode fast --seconds 1
+    row 0 "simfw: 2560 frames sent, 0 late slots, 0 frames never sent" -- "$dir/fw" --wav "$dir/list.wav" --mode fast --seconds 1
     no_stdout_row "$dir/fw_closed" --mode fast --seconds 1
     ;;
   murend_sim | murend_fake)
@@ -131,6 +209,14 @@ case $tool in
     row 1 "murend_offline: $fifo" -- "$assets/murend.dat" "$dir/fifo.wav" out.wav
     row 1 "murend_offline: $fifo" -- "$dir/fifo.wav" "$dir/short.wav" out.wav
     under "$dir/limited" 1 "murend_offline: cannot write out.wav: File too large" -- "$assets/murend.dat" "$dir/short.wav" out.wav
+    under "$dir/limited_link" 1 "murend_offline: cannot write $link: File too large" -- "$assets/murend.dat" "$dir/short.wav" "$link"
+    full_link_row 1 "murend_offline: cannot write $link: No space left on device" -- "$assets/murend.dat" "$dir/short.wav" "$link"
+    for c in $cuts; do
+      n=${c#*:}
+      row 1 "murend_offline: $dir/${c%%:*}.wav: data cut short (${n%:*} of ${n#*:} bytes)" -- "$assets/murend.dat" "$dir/${c%%:*}.wav" out.wav
+    done
+    row 0 "blocks: 10" -- "$assets/murend.dat" "$dir/fmt18.wav" /dev/null
+    row 0 "blocks: 10" -- "$assets/murend.dat" "$dir/list.wav" /dev/null
     no_stdout_row "$assets/murend.dat" "$dir/short.wav" out.wav
     ;;
   murend_score)
@@ -147,6 +233,8 @@ case $tool in
     row 1 "murend_preset: cannot write /dev/full: No space left on device" -- "$assets/murend_default.txt" /dev/full
     row 1 "murend_preset: $fifo" -- "$dir/fifo.wav" out.dat
     under "$dir/limited" 1 "murend_preset: cannot write out.dat: File too large" -- "$assets/murend_default.txt" out.dat
+    under "$dir/limited_link" 1 "murend_preset: cannot write $link: File too large" -- "$assets/murend_default.txt" "$link"
+    full_link_row 1 "murend_preset: cannot write $link: No space left on device" -- "$assets/murend_default.txt" "$link"
     no_stdout_row "$assets/murend_default.txt" out.dat
     ;;
   room_capture)
@@ -155,6 +243,11 @@ case $tool in
     row 1 "room_capture: cannot open $dir/speech_gone/far_b.wav: No such file or directory" -- "$dir/speech_gone" out.wav
     row 1 "room_capture: $dir/speech_cut/near.wav: data cut short (100000 of 4608000 bytes)" -- "$dir/speech_cut" out.wav
     under "$dir/limited" 1 "room_capture: cannot write out.wav: File too large" -- "$dir/speech" out.wav
+    under "$dir/limited_link" 1 "room_capture: cannot write $link: File too large" -- "$dir/speech" "$link"
+    full_link_row 1 "room_capture: cannot write $link: No space left on device" -- "$dir/speech" "$link"
+    # Refused before any work (the timeout only keeps a failing run short).
+    under "timeout 20" 1 "room_capture: $dir/speech_8hz/near.wav: a rate of 8 Hz cannot be brought to 16 kHz (8000 Hz at least)" -- "$dir/speech_8hz" out.wav
+    row 0 "" -- "$dir/speech_8khz" /dev/null
     no_stdout_row "$dir/speech" out.wav
     ;;
   voice_eval)

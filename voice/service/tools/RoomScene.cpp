@@ -254,8 +254,16 @@ bool LoadSpeech(const std::string& dir, Speech* speech, const char* tool) {
     const std::string path = dir + "/" + names[k];
     const WavRead read = ReadWav(tool, path, &w);  // a missing or cut file is said as such
     if (read == WavRead::kSaid) return false;
-    if (read != WavRead::kOk || w.channels != 1 || w.rate <= 0) {
+    if (read != WavRead::kOk || w.channels != 1) {
       std::fprintf(stderr, "%s: %s is not a one-channel 16-bit WAV file\n", tool, path.c_str());
+      return false;
+    }
+    // Bringing a rate up to 16 kHz makes 16000 / rate frames of each one and
+    // costs the resampler's taps for every frame made: below the lowest rate
+    // speech is kept at, a small file would ask for minutes and gigabytes.
+    if (w.rate < kLowestSpeechRate) {
+      std::fprintf(stderr, "%s: %s: a rate of %u Hz cannot be brought to %d kHz (%d Hz at least)\n", tool,
+                   path.c_str(), static_cast<unsigned>(w.rate), kRate / 1000, kLowestSpeechRate);
       return false;
     }
     *dst[k] = Resample(w.samples, w.rate);

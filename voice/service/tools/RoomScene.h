@@ -17,6 +17,9 @@
 namespace roomscene {
 
 constexpr int kRate = 16000;
+// The lowest rate a speech file may have (telephone speech): LoadSpeech
+// brings it to kRate, at most doubling its frames.
+constexpr int kLowestSpeechRate = 8000;
 constexpr double kSeconds = 24.0;
 constexpr int kFrames = static_cast<int>(kSeconds * kRate);
 
@@ -49,8 +52,9 @@ const std::vector<RoomSpec>& Rooms();
 struct Speech {
   std::vector<float> near, far_a, far_b;  // 16 kHz, unit active level
 };
-// Reads near.wav, far_a.wav and far_b.wav (any rate, one channel) from dir and
-// brings them to 16 kHz. False, with a message on stderr, when one is missing.
+// Reads near.wav, far_a.wav and far_b.wav (one channel, kLowestSpeechRate or
+// more) from dir and brings them to 16 kHz. False, with a message on stderr,
+// when one is missing, cut, of another format or rate, or silent.
 bool LoadSpeech(const std::string& dir, Speech* speech, const char* tool = "roomscene");
 
 struct Scene {

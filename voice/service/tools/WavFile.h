@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolargs/ToolFiles.h"
+#include "toolargs/WavChunks.h"
 
 struct Wav {
   int channels = 0;
@@ -24,45 +25,22 @@ enum class WavRead {
   kNotWav,  // whole, but not a 16-bit PCM WAV file: the caller says what it wanted
 };
 
-// Parses a whole file's bytes; a data chunk that promises more than the file
-// holds, or a file that ends inside its header, is cut (*have and *want its
-// bytes), not another format.
+// Parses a whole file's bytes; a file that ends before its data chunk is
+// whole, anywhere in its header, is cut (*have and *want its bytes), not
+// another format.
 inline WavRead ParseWav(const std::vector<unsigned char>& b, Wav* w, uint64_t* have, uint64_t* want) {
-  auto le16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | (b[at + 1] << 8)); };
-  auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
-  // A file that ends inside the header its RIFF size says it holds is cut.
-  const bool riff = b.size() >= 8 && std::memcmp(b.data(), "RIFF", 4) == 0;
-  if (riff && b.size() < 44 && le32(4) > b.size() - 8) {
-    *have = b.size();
-    *want = uint64_t{le32(4)} + 8;
-    return WavRead::kSaid;
+  toolargs::WavChunks c;
+  const toolargs::WavWalk walk = toolargs::WalkWav(b.data(), b.size(), &c, have, want);
+  if (walk == toolargs::WavWalk::kCut) return WavRead::kSaid;
+  if (walk != toolargs::WavWalk::kWhole || c.format != 1 || c.bits != 16 || c.channels == 0) return WavRead::kNotWav;
+  w->channels = c.channels;
+  w->rate = static_cast<int>(c.rate);
+  w->samples.resize(c.data_len / 2);
+  for (size_t i = 0; i < w->samples.size(); ++i) {
+    const size_t at = c.data_at + 2 * i;
+    w->samples[i] = static_cast<int16_t>(b[at] | (b[at + 1] << 8));
   }
-  if (b.size() < 12 || !riff || std::memcmp(&b[8], "WAVE", 4) != 0) {
-    return WavRead::kNotWav;
-  }
-  bool fmt = false;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const uint32_t len = le32(at + 4);
-    const size_t body = at + 8;
-    if (len > b.size() - body) {
-      if (std::memcmp(&b[at], "data", 4) != 0 || !fmt) return WavRead::kNotWav;
-      *have = b.size() - body;
-      *want = len;
-      return WavRead::kSaid;
-    }
-    if (std::memcmp(&b[at], "fmt ", 4) == 0 && len >= 16) {
-      if (le16(body) != 1 || le16(body + 14) != 16) return WavRead::kNotWav;
-      w->channels = static_cast<int>(le16(body + 2));
-      w->rate = static_cast<int>(le32(body + 4));
-      fmt = w->channels > 0;
-    } else if (std::memcmp(&b[at], "data", 4) == 0 && fmt) {
-      w->samples.resize(len / 2);
-      for (size_t i = 0; i < w->samples.size(); ++i) w->samples[i] = static_cast<int16_t>(le16(body + 2 * i));
-      return WavRead::kOk;
-    }
-    at = body + len + (len & 1);
-  }
-  return WavRead::kNotWav;
+  return WavRead::kOk;
 }
 
 // Reads the WAV file at `path`; `tool` names the one who says why a file is

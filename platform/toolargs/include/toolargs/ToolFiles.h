@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -97,13 +98,18 @@ inline bool OpenOutput(const char* tool, const char* path, OutputFile* out) {
 }
 
 // After a failed write: a cut file must not stay under a name that means
-// done. Removes `path` only while it still names the regular file the tool
-// opened (never a device such as /dev/full, a fifo, or a file put there since).
+// done. Removes the file only while `path` still leads to the regular file
+// the tool opened (never a device such as /dev/full, a fifo, or a file put
+// there since). The open followed symbolic links, so the name is followed
+// too and the file itself is removed under the name its directory gives it;
+// a link the user made to it is left, leading to nothing.
 inline void DropOutput(const char* path, const OutputFile& out) {
+  if (!out.regular) return;
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return;
   struct stat st;
-  if (out.regular && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == out.dev && st.st_ino == out.ino) {
-    unlink(path);
-  }
+  if (lstat(real, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == out.dev && st.st_ino == out.ino) unlink(real);
+  std::free(real);
 }
 
 // The whole file at `path` into *out; false after saying why it could not
