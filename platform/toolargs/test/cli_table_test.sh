@@ -126,6 +126,12 @@ head -c 44 "$dir/fmt18.wav" >"$dir/fmt18_44.wav"
 head -c 45 "$dir/fmt18.wav" >"$dir/fmt18_45.wav"
 head -c 50 "$dir/list.wav" >"$dir/list_50.wav"
 head -c 70 "$dir/list.wav" >"$dir/list_70.wav"
+# A whole file that ends after its fmt chunk, as its RIFF size says: no
+# data, but nothing cut.
+{
+  printf 'RIFF'; le32 28; printf 'WAVEfmt '; le32 16; printf '\001\000\006\000'
+  le32 16000; le32 192000; printf '\014\000\020\000'
+} >"$dir/no_data.wav"
 # The cut headers' lengths, and what each file's RIFF size promises.
 cuts="fmt18_44:44:30766 fmt18_45:45:30766 list_50:50:30812 list_70:70:30812"
 mkfifo "$dir/fifo.wav"  # an input that is no regular file (opening it for reading would block)
@@ -183,6 +189,7 @@ case $tool in
     done
     row 0 "simfw: 2560 frames sent, 0 late slots, 0 frames never sent" -- "$dir/fw" --wav "$dir/fmt18.wav" --mode fast --seconds 1
     row 0 "simfw: 2560 frames sent, 0 late slots, 0 frames never sent" -- "$dir/fw" --wav "$dir/list.wav" --mode fast --seconds 1
+    row 1 "simfw: $dir/no_data.wav is not a 6-channel 16-bit 16 kHz WAV file" -- "$dir/fw" --wav "$dir/no_data.wav"
     no_stdout_row "$dir/fw_closed" --mode fast --seconds 1
     ;;
   murend_sim | murend_fake)
@@ -217,6 +224,7 @@ case $tool in
     done
     row 0 "blocks: 10" -- "$assets/murend.dat" "$dir/fmt18.wav" /dev/null
     row 0 "blocks: 10" -- "$assets/murend.dat" "$dir/list.wav" /dev/null
+    row 1 "murend_offline: $dir/no_data.wav is not a 6-channel 16 kHz capture" -- "$assets/murend.dat" "$dir/no_data.wav" out.wav
     no_stdout_row "$assets/murend.dat" "$dir/short.wav" out.wav
     ;;
   murend_score)
