@@ -277,6 +277,11 @@ case $tool in
     help_rows "usage: tracker_room"
     row 2 "bad --t60 'abc'" -- --t60 abc
     row 2 "bad --word '86'" -- --word 86 1
+    # A capture that is missing or cut (here inside its header) is said as such.
+    row 1 "tracker_room: cannot open $gone: No such file or directory" -- --seconds 0.1 --t60 0.1 --wav "$gone" --true 0
+    row 1 "tracker_room: $dir/cut.wav: data cut short (100000 of 4608000 bytes)" -- --seconds 0.1 --t60 0.1 --wav "$dir/cut.wav" --true 0
+    row 1 "tracker_room: $dir/fmt18_44.wav: data cut short (44 of 30766 bytes)" -- --seconds 0.1 --t60 0.1 --wav "$dir/fmt18_44.wav" --true 0
+    row 1 "cannot read $dir/no_data.wav as 16-bit PCM with 4 or more channels" -- --seconds 0.1 --t60 0.1 --wav "$dir/no_data.wav" --true 0
     ;;
   nr_eval)
     help_rows "usage: nr_eval"

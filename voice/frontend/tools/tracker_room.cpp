@@ -20,42 +20,37 @@
 #include "RTSourceTracker.h"
 #include "RoomImpulse.h"
 #include "toolargs/ToolArgs.h"
+#include "toolargs/ToolFiles.h"
+#include "toolargs/WavChunks.h"
 
 namespace {
 constexpr int kFs = 16000, kHop = 256, kN = 256, kBins = 129, kMics = 4;
 constexpr double kPi = 3.14159265358979323846;
 
-// 16-bit PCM WAV: channel count and interleaved samples; false when the file
-// is not one.
+// 16-bit PCM WAV: channel count and interleaved samples; false after saying
+// why. A missing, unreadable or cut file is said as such, not as a file of
+// another format.
 bool ReadPcmWav(const char* path, int* channels, std::vector<int16_t>* samples) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
   std::vector<unsigned char> b;
-  unsigned char buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + got);
-  std::fclose(f);
-  auto le = [&](size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | b[at + static_cast<size_t>(k)];
-    return v;
-  };
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVE", 4) != 0) return false;
-  *channels = 0;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const size_t len = le(at + 4, 4);
-    if (len > b.size() - at - 8) return false;
-    if (std::memcmp(&b[at], "fmt ", 4) == 0 && len >= 16) {
-      if (le(at + 8, 2) != 1 || le(at + 22, 2) != 16) return false;
-      *channels = static_cast<int>(le(at + 10, 2));
-    } else if (std::memcmp(&b[at], "data", 4) == 0 && *channels > 0) {
-      samples->resize(len / 2);
-      for (size_t k = 0; k < samples->size(); ++k) (*samples)[k] = static_cast<int16_t>(le(at + 8 + 2 * k, 2));
-      return true;
-    }
-    at += 8 + len + (len & 1);
+  if (!toolargs::ReadWhole("tracker_room", path, &b)) return false;
+  toolargs::WavChunks c;
+  uint64_t have = 0, want = 0;
+  const toolargs::WavWalk walk = toolargs::WalkWav(b.data(), b.size(), &c, &have, &want);
+  if (walk == toolargs::WavWalk::kCut) {
+    toolargs::SayCut("tracker_room", path, have, want);
+    return false;
   }
-  return false;
+  if (walk != toolargs::WavWalk::kWhole || c.format != 1 || c.bits != 16 || c.channels < kMics) {
+    std::fprintf(stderr, "cannot read %s as 16-bit PCM with %d or more channels\n", path, kMics);
+    return false;
+  }
+  *channels = c.channels;
+  samples->resize(c.data_len / 2);
+  for (size_t k = 0; k < samples->size(); ++k) {
+    const size_t at = c.data_at + 2 * k;
+    (*samples)[k] = static_cast<int16_t>(b[at] | (b[at + 1] << 8));
+  }
+  return true;
 }
 }  // namespace
 
@@ -168,10 +163,7 @@ int main(int argc, char** argv) {
   if (wavPath != nullptr) {
     int ch = 0;
     std::vector<int16_t> pcm;
-    if (!ReadPcmWav(wavPath, &ch, &pcm) || ch < kMics) {
-      std::fprintf(stderr, "cannot read %s as 16-bit PCM with %d or more channels\n", wavPath, kMics);
-      return 1;
-    }
+    if (!ReadPcmWav(wavPath, &ch, &pcm)) return 1;
     const size_t frames = pcm.size() / static_cast<size_t>(ch);
     for (int i = 0; i < kMics; ++i) {
       x[i].assign(frames, 0.0);
