@@ -187,8 +187,10 @@ case $tool in
       n=${c#*:}
       row 1 "simfw: $dir/${c%%:*}.wav: data cut short (${n%:*} of ${n#*:} bytes)" -- "$dir/fw" --wav "$dir/${c%%:*}.wav"
     done
-    row 0 "simfw: 2560 frames sent, 0 late slots, 0 frames never sent" -- "$dir/fw" --wav "$dir/fmt18.wav" --mode fast --seconds 1
-    row 0 "simfw: 2560 frames sent, 0 late slots, 0 frames never sent" -- "$dir/fw" --wav "$dir/list.wav" --mode fast --seconds 1
+    # The whole files are taken: the down WAV, opened next, is what fails.
+    for f in fmt18 list; do
+      row 1 "simfw: cannot write $gone/down.wav: No such file or directory" -- "$dir/fw" --wav "$dir/$f.wav" --down-wav "$gone/down.wav"
+    done
     row 1 "simfw: $dir/no_data.wav is not a 6-channel 16-bit 16 kHz WAV file" -- "$dir/fw" --wav "$dir/no_data.wav"
     no_stdout_row "$dir/fw_closed" --mode fast --seconds 1
     ;;
@@ -251,11 +253,12 @@ case $tool in
     row 1 "room_capture: cannot open $dir/speech_gone/far_b.wav: No such file or directory" -- "$dir/speech_gone" out.wav
     row 1 "room_capture: $dir/speech_cut/near.wav: data cut short (100000 of 4608000 bytes)" -- "$dir/speech_cut" out.wav
     under "$dir/limited" 1 "room_capture: cannot write out.wav: File too large" -- "$dir/speech" out.wav
-    under "$dir/limited_link" 1 "room_capture: cannot write $link: File too large" -- "$dir/speech" "$link"
-    full_link_row 1 "room_capture: cannot write $link: No space left on device" -- "$dir/speech" "$link"
-    # Refused before any work (the timeout only keeps a failing run short).
+    # Speech at 8 Hz is refused before any work (the timeout only keeps a
+    # failing run short); at 8 kHz it makes its scene and meets the limit
+    # through the link. (Each run that writes makes a whole scene first: the
+    # full disk through a link is the same write as murend_offline's.)
     under "timeout 20" 1 "room_capture: $dir/speech_8hz/near.wav: a rate of 8 Hz cannot be brought to 16 kHz (8000 Hz at least)" -- "$dir/speech_8hz" out.wav
-    row 0 "" -- "$dir/speech_8khz" /dev/null
+    under "$dir/limited_link" 1 "room_capture: cannot write $link: File too large" -- "$dir/speech_8khz" "$link"
     no_stdout_row "$dir/speech" out.wav
     ;;
   voice_eval)
