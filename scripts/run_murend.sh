@@ -10,10 +10,11 @@
 # root and the audio control stand-in) with the real processing object.
 #
 # However the job ends (done, Ctrl-C, SIGTERM, SIGHUP, an error), it stops
-# every program it started, moves the output WAV and the service's log into
-# BUILD/murend-job/ (replacing the previous run's) and removes its board root
-# (the 512 MiB sparse memory file among it). Killed outright (kill -9, the
-# OOM killer), it can do none of that: its programs end with it (each gets
+# every program it started (the set-up and its build with every process under
+# them), moves the output WAV and the service's log into BUILD/murend-job/
+# (replacing the previous run's, when this run made any) and removes its board
+# root (the 512 MiB sparse memory file among it). Killed outright (kill -9,
+# the OOM killer), it can do none of that: its programs end with it (each gets
 # SIGTERM as its parent dies), and the next run removes the root it left.
 set -euo pipefail
 usage='usage: bash scripts/run.sh [--built BUILD_DIR]
@@ -42,15 +43,21 @@ bin=$build/voice/service
 firmware=$build/platform/simfw/simfw
 assets=voice/service/assets
 keep=$build/murend-job
-root= why= kept=0 said= keep_failed=
+root= why= kept=0 said= keep_failed= made=1 step= step_pid=
 # The output WAV and the log, into their one place; once. Copied whole into a
 # hidden directory beside it first, which then takes the place of the last
 # run's: a copy that fails (a full or read-only build tree) leaves nothing
-# cut under that name, and $keep_failed says why. False then.
+# cut under that name, and $keep_failed says why. False then. A run that
+# made neither leaves the last run's as it was ($made 0).
 keep_results() {
   [ "$kept" -eq 0 ] && [ -n "$root" ] && [ -d "$root" ] || return 0
   kept=1
   local stage f err
+  made=0
+  for f in "$root"/murend_out.wav "$root"/tmp/var/log/voice.log*; do
+    [ ! -e "$f" ] || made=1
+  done
+  [ "$made" -eq 1 ] || return 0
   if ! stage=$(mktemp -d "$build/.murend-job.XXXXXX" 2>&1); then
     keep_failed=${stage##*: } stage=
   else
@@ -91,6 +98,11 @@ finish() {
     names+="${names:+, }$comm"
   done
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
+  if [ -n "$step_pid" ]; then  # a step of the set-up, with all of its group
+    names+="${names:+, }$step"
+    kill -TERM "$step_pid" 2>/dev/null || true
+    wait "$step_pid" 2>/dev/null || true
+  fi
   wait 2>/dev/null || true
   keep_results || true
   [ -z "$root" ] || rm -rf "$root"
@@ -98,6 +110,8 @@ finish() {
     what="murend main job: ${why:-failed (status $status)}; stopped ${names:-nothing (none was running)}"
     if [ -n "$keep_failed" ]; then
       what+="; removed $root; could not keep the output so far and the log in $keep/: $keep_failed"
+    elif [ -n "$root" ] && [ "$made" -eq 0 ]; then
+      what+="; removed $root; the run had made no output and no log"
     elif [ -n "$root" ]; then
       what+="; removed $root; the output so far and the log are in $keep/"
     fi
@@ -114,11 +128,53 @@ trap 'why="ended by SIGHUP"; exit 129' HUP
 # (started as a simple command or exec'd, so that the job itself or the
 # subshell it waits on is its parent).
 child=(setpriv --pdeathsig TERM --)
+# A line of a compiler, cmake, ninja or the linker that says what failed.
+error_line='(^|[[:space:]])([Ff]atal )?[Ee]rror:|^CMake Error'
+# A step of the set-up: its name, 1 to show its output as it comes or 0 to
+# keep it back, then its command. It runs in a process group of its own led
+# by timeout (with no time limit), which passes a SIGTERM on to the whole
+# group (cmake --build holds one back until ninja ends; ninja passes it on to
+# its compilers), and which gets SIGTERM as the job dies; on any other end
+# of the job, finish sends it. The job reads the step's output through a pipe
+# while it runs, so a signal to the job is acted on at once. A step that
+# fails ends the job naming it, with the first line it printed that says
+# what failed (a CMake error with the line after it), else its last line; the
+# last lines of a quiet step's output come before.
+set_up_step() {
+  local name=$1 loud=$2 line last= reason= join=0 n=0 i st=0 lines=()
+  shift 2
+  exec {step_out}< <(exec "${child[@]}" timeout 0 "$@" </dev/null 2>&1)
+  step_pid=$! step=$name
+  while IFS= read -r -u "$step_out" line || [ -n "$line" ]; do
+    line=${line:0:500}
+    [ "$loud" -eq 0 ] || printf '%s\n' "$line" >&2
+    lines[n++ % 20]=$line
+    if [ "$join" -eq 1 ] && [[ $line =~ [^[:space:]] ]]; then
+      reason+=" ${line#"${line%%[![:space:]]*}"}" join=0
+    elif [ -z "$reason" ] && [[ $line =~ $error_line ]]; then
+      reason=${line#"${line%%[![:space:]]*}"}
+      [[ $reason != *: ]] || join=1
+    fi
+    [ -z "$line" ] || last=$line
+  done
+  wait "$step_pid" || st=$?
+  step_pid=
+  exec {step_out}<&-
+  [ "$st" -ne 0 ] || return 0
+  if [ "$loud" -eq 0 ]; then
+    for ((i = n > 20 ? n - 20 : 0; i < n; i++)); do printf '%s\n' "${lines[i % 20]}" >&2; done
+  fi
+  reason=${reason:-$last}
+  why="$name failed ($(ended "$st"))${reason:+: $reason}"
+  exit 1
+}
 if [ "$built" -eq 0 ]; then
-  bash scripts/setup.sh
+  set_up_step "the set-up (scripts/setup.sh)" 1 bash scripts/setup.sh
   # Every option this job relies on is set here, whatever the directory held.
-  "${child[@]}" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON >/dev/null
-  "${child[@]}" cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
+  set_up_step "the build's configuration (cmake)" 0 \
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON
+  set_up_step "the set-up build (cmake --build)" 0 \
+    cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score
 fi
 for p in "$firmware" "$bin/$service" "$bin/$offline" "$bin"/murend_score; do
   [ -x "$p" ] || { echo "run_murend.sh: no program $p (build the tree first)" >&2; exit 2; }
@@ -145,18 +201,28 @@ root=$(mktemp -d /tmp/murend-run-XXXXXX 2>&1) || {
   why="cannot make a board root under /tmp: ${root##*: }" root=
   exit 1
 }
+# A step of the job's own on its root: what it does, then its command; one
+# that fails ends the job saying so, with the system's reason.
+root_step() {
+  local what=$1 err
+  shift
+  err=$("$@" 2>&1) || { why="$what: ${err##*: }"; exit 1; }
+}
 # Locked before it bears its name, so that no other run's sweep above takes
 # this root for a dead one.
+root_step "cannot lay out the board root $root" touch "$root"/job.lock.new
 exec {lock}>"$root"/job.lock.new
 flock -n "$lock"
-mv "$root"/job.lock.new "$root"/job.lock
-mkdir -p "$root"/dev "$root"/vendor/corvane "$root"/tmp/var/log "$root"/data/vendor
-cp "$assets"/murend.dat "$root"/vendor/corvane/murend.dat
+root_step "cannot lay out the board root $root" mv "$root"/job.lock.new "$root"/job.lock
+root_step "cannot lay out the board root $root" \
+  mkdir -p "$root"/dev "$root"/vendor/corvane "$root"/tmp/var/log "$root"/data/vendor
+root_step "cannot copy the preset to $root/vendor/corvane/murend.dat" \
+  cp "$assets"/murend.dat "$root"/vendor/corvane/murend.dat
 out=$root/murend_out.wav
 
 # What simfw prints (its summary, or why it failed) comes through a pipe,
 # never through a file on /tmp: a full /tmp must not hide the reason.
-mkfifo "$root"/simfw.out
+root_step "cannot lay out the board root $root" mkfifo "$root"/simfw.out
 "${child[@]}" "$firmware" "$root" --wav "$assets"/murend_capture.wav --down-wav "$out" \
   --mode realtime --seconds 30 --wait-attach --until-end >"$root"/simfw.out 2>&1 </dev/null &
 fw=$!
