@@ -98,7 +98,7 @@ finish() {
     names+="${names:+, }$comm"
   done
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
-  if [ -n "$step_pid" ]; then  # a step of the set-up, with all of its group
+  if [ -n "$step_pid" ]; then  # the program run_step waits on (a set-up step with all of its group)
     names+="${names:+, }$step"
     kill -TERM "$step_pid" 2>/dev/null || true
     wait "$step_pid" 2>/dev/null || true
@@ -128,26 +128,41 @@ trap 'why="ended by SIGHUP"; exit 129' HUP
 # (started as a simple command or exec'd, so that the job itself or the
 # subshell it waits on is its parent).
 child=(setpriv --pdeathsig TERM --)
+# A set-up step's command, its output relayed by `tee -p`, which outlives a
+# SIGTERM and reads on when the job, killed outright, no longer does: a line
+# written then must not kill ninja (SIGPIPE) before it has passed the SIGTERM
+# on to its compilers. It ends when the command (with ninja and the
+# compilers) has ended, with the command's status.
+relay='trap "" TERM; (trap - TERM; exec "$@") </dev/null 2>&1 | (exec tee -p /dev/null); exit "${PIPESTATUS[0]}"'
 # A line of a compiler, cmake, ninja or the linker that says what failed.
 error_line='(^|[[:space:]])([Ff]atal )?[Ee]rror:|^CMake Error'
-# A step of the set-up: its name, 1 to show its output as it comes or 0 to
-# keep it back, then its command. It runs in a process group of its own led
-# by timeout (with no time limit), which passes a SIGTERM on to the whole
-# group (cmake --build holds one back until ninja ends; ninja passes it on to
-# its compilers), and which gets SIGTERM as the job dies; on any other end
-# of the job, finish sends it. The job reads the step's output through a pipe
-# while it runs, so a signal to the job is acted on at once. A step that
-# fails ends the job naming it, with the first line it printed that says
-# what failed (a CMake error with the line after it), else its last line; the
-# last lines of a quiet step's output come before.
-set_up_step() {
-  local name=$1 loud=$2 line last= reason= join=0 n=0 i st=0 lines=()
+# Runs a program of the job to its end: its name, how, then its command.
+# How: "shown" or "kept" (a step of the set-up, its output shown as it comes
+# or kept back) runs it through $relay in a process group of its own led by
+# timeout (with no time limit), which passes a SIGTERM on to the whole group
+# (cmake --build holds one back until ninja ends; ninja passes it on to its
+# compilers);
+# "tool" runs a tool of the job alone, its output in $said. Either gets
+# SIGTERM as the job dies, and from finish on any other end of the job. The
+# job reads the output through a pipe while the program runs, so that a
+# signal to the job is acted on at once. One that fails ends the job naming
+# it: a tool with its last line (which says why), a set-up step with the
+# first line it printed that says what failed (a CMake error with the line
+# after it), else its last line, after the last lines of a kept-back output.
+run_step() {
+  local name=$1 how=$2 line last= reason= join=0 n=0 i st=0 lines=() lead=(timeout 0 bash -c "$relay" step)
   shift 2
-  exec {step_out}< <(exec "${child[@]}" timeout 0 "$@" </dev/null 2>&1)
+  said=
+  [ "$how" != tool ] || lead=()
+  exec {step_out}< <(exec "${child[@]}" "${lead[@]}" "$@" </dev/null 2>&1)
   step_pid=$! step=$name
   while IFS= read -r -u "$step_out" line || [ -n "$line" ]; do
+    if [ "$how" = tool ]; then
+      said+=${said:+$'\n'}$line
+      continue
+    fi
     line=${line:0:500}
-    [ "$loud" -eq 0 ] || printf '%s\n' "$line" >&2
+    [ "$how" != shown ] || printf '%s\n' "$line" >&2
     lines[n++ % 20]=$line
     if [ "$join" -eq 1 ] && [[ $line =~ [^[:space:]] ]]; then
       reason+=" ${line#"${line%%[![:space:]]*}"}" join=0
@@ -161,7 +176,9 @@ set_up_step() {
   step_pid=
   exec {step_out}<&-
   [ "$st" -ne 0 ] || return 0
-  if [ "$loud" -eq 0 ]; then
+  if [ "$how" = tool ]; then
+    reason=${said##*$'\n'}
+  elif [ "$how" = kept ]; then
     for ((i = n > 20 ? n - 20 : 0; i < n; i++)); do printf '%s\n' "${lines[i % 20]}" >&2; done
   fi
   reason=${reason:-$last}
@@ -169,25 +186,17 @@ set_up_step() {
   exit 1
 }
 if [ "$built" -eq 0 ]; then
-  set_up_step "the set-up (scripts/setup.sh)" 1 bash scripts/setup.sh
+  run_step "the set-up (scripts/setup.sh)" shown bash scripts/setup.sh
   # Every option this job relies on is set here, whatever the directory held.
-  set_up_step "the build's configuration (cmake)" 0 \
+  run_step "the build's configuration (cmake)" kept \
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON
-  set_up_step "the set-up build (cmake --build)" 0 \
+  run_step "the set-up build (cmake --build)" kept \
     cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score
 fi
 for p in "$firmware" "$bin/$service" "$bin/$offline" "$bin"/murend_score; do
   [ -x "$p" ] || { echo "run_murend.sh: no program $p (build the tree first)" >&2; exit 2; }
 done
 
-# Runs a tool of the job to its end, its output in $said; a tool that fails
-# ends the job with its name and its last line (which says why).
-run_tool() {
-  local name=$1 st=0
-  shift
-  said=$(exec "${child[@]}" "$@" 2>&1 </dev/null) || st=$?
-  [ "$st" -eq 0 ] || { why="$name failed ($(ended "$st"))${said:+: ${said##*$'\n'}}"; exit 1; }
-}
 # A job holds the lock of its root (job.lock) while it or a program it
 # started runs; roots of killed jobs, whose lock no one holds, are removed
 # here. Only our own directories of this exact name are looked at.
@@ -261,9 +270,9 @@ wait "$svc" 2>/dev/null || true
 summary='^simfw: ([0-9]+) frames sent, ([0-9]+) late slots, ([0-9]+) frames never sent, ([0-9]+) frames received$'
 [[ $said =~ $summary ]] || { why="simfw printed no summary${said:+: ${said##*$'\n'}}"; exit 1; }
 sent=${BASH_REMATCH[1]} late=${BASH_REMATCH[2]} waiting=${BASH_REMATCH[3]} received=${BASH_REMATCH[4]}
-run_tool "$offline" "$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav
+run_step "$offline" tool "$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav
 rtf=$(sed -n 's/^real-time factor: //p' <<<"$said")
-run_tool murend_score "$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav
+run_step murend_score tool "$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav
 erle=$(sed -n 's/^echo reduction: //p' <<<"$said")
 talker=$(sed -n 's/^talker level: //p' <<<"$said")
 keep_results || { why="simfw had played the capture, but the job could not keep its output"; exit 1; }

@@ -190,11 +190,11 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // A tree of the job's own, its script a link to this one's, its set-up a
 // stand-in, and a CMake project that makes the job's four programs with a
 // stand-in compiler for simfw: one that says it has started and then waits,
-// one that fails with a compiler's line, or a project whose configuration
-// misses a package.
+// one that fails with a compiler's line, a project whose configuration misses
+// a package, or a set-up that fails as apt-get does.
 class SetUpTree {
  public:
-  enum Kind { kCompilerWaits, kCompilerFails, kPackageMissing };
+  enum Kind { kCompilerWaits, kCompilerFails, kPackageMissing, kSetUpFails };
   explicit SetUpTree(Kind kind) {
     std::string t = std::string(MUREND_BUILD_DIR) + "/main-job-setup-XXXXXX";
     std::vector<char> tmpl(t.begin(), t.end());
@@ -203,7 +203,8 @@ class SetUpTree {
     path = tmpl.data();
     mkdir((path + "/scripts").c_str(), 0755);
     symlink(MUREND_JOB_SCRIPT, (path + "/scripts/run_murend.sh").c_str());
-    Write("scripts/setup.sh", "exit 0\n");
+    Write("scripts/setup.sh", kind == kSetUpFails ? "echo 'E: Unable to locate package no-such-package' >&2\nexit 100\n"
+                                                  : "exit 0\n");
     Write("cc.sh", kind == kCompilerFails ? "#!/bin/sh\necho 'stand_in.cpp:1:1: error: no such thing' >&2\nexit 1\n"
                                           : "#!/bin/sh\n: >'" + Latch() + "'\nexec sleep 600\n");
     chmod((path + "/cc.sh").c_str(), 0755);
@@ -229,14 +230,17 @@ class SetUpTree {
   }
 };
 
-// Rows "build_*" and "configure_*": the job from its set-up on, in a
+// Rows "build_*", "configure_*" and "setup_*": the job from its set-up on, in a
 // SetUpTree; whatever ends it while its build runs ends the whole build at
 // once (cmake, ninja and the compiler), and its last line names the step.
 void EndDuringTheSetUpBuild(const EndCase& c) {
   const std::string name = c.name;
-  const bool waits = name != "build_fails" && name != "configure_fails";
-  SetUpTree tree(waits ? SetUpTree::kCompilerWaits
-                       : name == "build_fails" ? SetUpTree::kCompilerFails : SetUpTree::kPackageMissing);
+  const SetUpTree::Kind kind = name == "build_fails"       ? SetUpTree::kCompilerFails
+                               : name == "configure_fails" ? SetUpTree::kPackageMissing
+                               : name == "setup_fails"     ? SetUpTree::kSetUpFails
+                                                           : SetUpTree::kCompilerWaits;
+  const bool waits = kind == SetUpTree::kCompilerWaits;
+  SetUpTree tree(kind);
   ASSERT_FALSE(tree.path.empty());
   // Killed outright from a pipe: no terminal hangs up what outlives it.
   Job job;
@@ -269,7 +273,7 @@ class MainJobEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(MainJobEnd, StopsWhatItStartedAndSaysSo) {
   const EndCase& c = GetParam();
-  if (StartsWith(c.name, "build_") || StartsWith(c.name, "configure_")) {
+  if (StartsWith(c.name, "build_") || StartsWith(c.name, "configure_") || StartsWith(c.name, "setup_")) {
     EndDuringTheSetUpBuild(c);
     return;
   }
@@ -322,7 +326,10 @@ INSTANTIATE_TEST_SUITE_P(Ends, MainJobEnd,
                                                    "stand_in.cpp:1:1: error: no such thing; stopped nothing"},
                                            EndCase{"configure_fails", 1,
                                                    "murend main job: the build's configuration (cmake) failed (status 1): "
-                                                   "CMake Error at CMakeLists.txt:3 (find_package): "}),
+                                                   "CMake Error at CMakeLists.txt:3 (find_package): "},
+                                           EndCase{"setup_fails", 1,
+                                                   "murend main job: the set-up (scripts/setup.sh) failed (status 100): "
+                                                   "E: Unable to locate package no-such-package; stopped nothing"}),
                          [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 // A tree that holds this build's programs, outside /tmp (a test may lay
@@ -544,35 +551,67 @@ TEST(MainJobKilled, LeavesNothingRunningAndTheNextRunRemovesItsRoot) {
   EXPECT_TRUE(Gone(own)) << own << " is left";
 }
 
-// Killed outright while it scores (its murend_offline a stand-in that says
-// it has started and then waits), the job leaves no program running: the
-// tool it waits on ends with it too.
-TEST(MainJobKilled, WhileScoringLeavesNothingRunning) {
+struct ScoringCase {
+  const char* name;
+  int signal;
+  int want_status;
+  const char* says;
+};
+
+void PrintTo(const ScoringCase& c, std::ostream* os) { *os << c.name; }
+
+class MainJobScoring : public ::testing::TestWithParam<ScoringCase> {};
+
+// Killed outright or ended by SIGTERM while it scores (its murend_offline a
+// stand-in that says it has started and then waits; simfw and murend_sim
+// stand-ins that play no capture), the job ends at once and leaves no
+// program running: the tool it waits on ends with it too.
+TEST_P(MainJobScoring, EndsAtOnceAndLeavesNothingRunning) {
+  const ScoringCase& c = GetParam();
   BuiltTree built;
   ASSERT_FALSE(built.path.empty());
   const std::string svc = built.path + "/voice/service";
-  ASSERT_EQ(unlink((built.path + "/voice").c_str()), 0);
-  ASSERT_EQ(mkdir((built.path + "/voice").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(svc.c_str(), 0755), 0);
-  for (const char* tool : {"murend_sim", "murend_score"}) {
-    ASSERT_EQ(symlink((std::string(MUREND_BUILD_DIR) + "/voice/service/" + tool).c_str(), (svc + "/" + tool).c_str()), 0);
+  const std::string fw = built.path + "/platform/simfw";
+  for (const char* dir : {"/voice", "/platform"}) {
+    ASSERT_EQ(unlink((built.path + dir).c_str()), 0);
+    ASSERT_EQ(mkdir((built.path + dir).c_str(), 0755), 0);
   }
+  ASSERT_EQ(mkdir(svc.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(fw.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(MUREND_BUILD_DIR "/voice/service/murend_score", (svc + "/murend_score").c_str()), 0);
   const std::string started = svc + "/offline.started";
-  const std::string stand_in = "#!/bin/sh\n: >'" + started + "'\nexec sleep 600\n";
-  servicetest::WriteBytes(svc + "/murend_offline", std::vector<uint8_t>(stand_in.begin(), stand_in.end()));
-  ASSERT_EQ(chmod((svc + "/murend_offline").c_str(), 0755), 0);
+  const auto stand_in = [](const std::string& path, const std::string& body) {
+    const std::string text = "#!/bin/sh\n" + body;
+    servicetest::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  };
+  // Publishes its queue and says it has played the capture.
+  stand_in(fw + "/simfw",
+           "printf q >\"$1/dev/qvdaudio\"\n"
+           "echo 'simfw: 256 frames sent, 0 late slots, 0 frames never sent, 256 frames received'\n");
+  stand_in(svc + "/murend_sim", "echo started >\"$1/tmp/var/log/voice.log\"\nexec sleep 600\n");
+  stand_in(svc + "/murend_offline", ": >'" + started + "'\nexec sleep 600\n");
   Job job;
   ASSERT_TRUE(job.Start(Job::kPipe, built.path));
-  const int64_t start_bound = NowMs() + 120000;
-  while (Gone(started) && NowMs() < start_bound) usleep(100000);
+  const int64_t start_bound = NowMs() + 60000;
+  while (Gone(started) && NowMs() < start_bound) usleep(20000);
   ASSERT_FALSE(Gone(started)) << job.out();
-  ASSERT_EQ(kill(job.pid(), SIGKILL), 0);
-  EXPECT_EQ(job.Status(20000), 128 + SIGKILL);
-  job.ExpectAllEnd(20000);
-  // No later run here sweeps the root the killed job left.
+  ASSERT_EQ(kill(job.pid(), c.signal), 0);
+  EXPECT_EQ(job.Status(2000), c.want_status) << job.out();
+  if (*c.says != '\0') {
+    EXPECT_NE(job.LastLine().find(c.says), std::string::npos) << job.out();
+  }
+  job.ExpectAllEnd(2000);
+  // No later run here sweeps the root a killed job left.
   const std::string root = job.Root();
   if (root.rfind("/tmp/murend-run-", 0) == 0) std::system(("rm -rf '" + root + "'").c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, MainJobScoring,
+                         ::testing::Values(ScoringCase{"killed", SIGKILL, 128 + SIGKILL, ""},
+                                           ScoringCase{"sigterm", SIGTERM, 143,
+                                                       "murend main job: ended by SIGTERM; stopped murend_offline; removed "}),
+                         [](const ::testing::TestParamInfo<ScoringCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 #endif
