@@ -10,10 +10,11 @@
 # root and the audio control stand-in) with the real processing object.
 #
 # However the job ends (done, Ctrl-C, SIGTERM, SIGHUP, an error), it stops
-# every program it started, moves the output WAV and the service's log into
-# BUILD/murend-job/ (replacing the previous run's) and removes its board root
-# (the 512 MiB sparse memory file among it). Killed outright (kill -9, the
-# OOM killer), it can do none of that: its programs end with it (each gets
+# every program it started (the set-up and its build with every process under
+# them), moves the output WAV and the service's log into BUILD/murend-job/
+# (replacing the previous run's, when this run made any) and removes its board
+# root (the 512 MiB sparse memory file among it). Killed outright (kill -9,
+# the OOM killer), it can do none of that: its programs end with it (each gets
 # SIGTERM as its parent dies), and the next run removes the root it left.
 set -euo pipefail
 usage='usage: bash scripts/run.sh [--built BUILD_DIR]
@@ -42,15 +43,21 @@ bin=$build/voice/service
 firmware=$build/platform/simfw/simfw
 assets=voice/service/assets
 keep=$build/murend-job
-root= why= kept=0 said= keep_failed=
+root= why= kept=0 said= keep_failed= made=1 step= step_pid=
 # The output WAV and the log, into their one place; once. Copied whole into a
 # hidden directory beside it first, which then takes the place of the last
 # run's: a copy that fails (a full or read-only build tree) leaves nothing
-# cut under that name, and $keep_failed says why. False then.
+# cut under that name, and $keep_failed says why. False then. A run that
+# made neither leaves the last run's as it was ($made 0).
 keep_results() {
   [ "$kept" -eq 0 ] && [ -n "$root" ] && [ -d "$root" ] || return 0
   kept=1
   local stage f err
+  made=0
+  for f in "$root"/murend_out.wav "$root"/tmp/var/log/voice.log*; do
+    [ ! -e "$f" ] || made=1
+  done
+  [ "$made" -eq 1 ] || return 0
   if ! stage=$(mktemp -d "$build/.murend-job.XXXXXX" 2>&1); then
     keep_failed=${stage##*: } stage=
   else
@@ -91,6 +98,11 @@ finish() {
     names+="${names:+, }$comm"
   done
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
+  if [ -n "$step_pid" ]; then  # the program run_step waits on (a set-up step with all of its group)
+    names+="${names:+, }$step"
+    kill -TERM "$step_pid" 2>/dev/null || true
+    wait "$step_pid" 2>/dev/null || true
+  fi
   wait 2>/dev/null || true
   keep_results || true
   [ -z "$root" ] || rm -rf "$root"
@@ -98,6 +110,8 @@ finish() {
     what="murend main job: ${why:-failed (status $status)}; stopped ${names:-nothing (none was running)}"
     if [ -n "$keep_failed" ]; then
       what+="; removed $root; could not keep the output so far and the log in $keep/: $keep_failed"
+    elif [ -n "$root" ] && [ "$made" -eq 0 ]; then
+      what+="; removed $root; the run had made no output and no log"
     elif [ -n "$root" ]; then
       what+="; removed $root; the output so far and the log are in $keep/"
     fi
@@ -114,24 +128,75 @@ trap 'why="ended by SIGHUP"; exit 129' HUP
 # (started as a simple command or exec'd, so that the job itself or the
 # subshell it waits on is its parent).
 child=(setpriv --pdeathsig TERM --)
+# A set-up step's command, its output relayed by `tee -p`, which outlives a
+# SIGTERM and reads on when the job, killed outright, no longer does: a line
+# written then must not kill ninja (SIGPIPE) before it has passed the SIGTERM
+# on to its compilers. It ends when the command (with ninja and the
+# compilers) has ended, with the command's status.
+relay='trap "" TERM; (trap - TERM; exec "$@") </dev/null 2>&1 | (exec tee -p /dev/null); exit "${PIPESTATUS[0]}"'
+# A line of a compiler, cmake, ninja or the linker that says what failed.
+error_line='(^|[[:space:]])([Ff]atal )?[Ee]rror:|^CMake Error'
+# Runs a program of the job to its end: its name, how, then its command.
+# How: "shown" or "kept" (a step of the set-up, its output shown as it comes
+# or kept back) runs it through $relay in a process group of its own led by
+# timeout (with no time limit), which passes a SIGTERM on to the whole group
+# (cmake --build holds one back until ninja ends; ninja passes it on to its
+# compilers);
+# "tool" runs a tool of the job alone, its output in $said. Either gets
+# SIGTERM as the job dies, and from finish on any other end of the job. The
+# job reads the output through a pipe while the program runs, so that a
+# signal to the job is acted on at once. One that fails ends the job naming
+# it: a tool with its last line (which says why), a set-up step with the
+# first line it printed that says what failed (a CMake error with the line
+# after it), else its last line, after the last lines of a kept-back output.
+run_step() {
+  local name=$1 how=$2 line last= reason= join=0 n=0 i st=0 lines=() lead=(timeout 0 bash -c "$relay" step)
+  shift 2
+  said=
+  [ "$how" != tool ] || lead=()
+  exec {step_out}< <(exec "${child[@]}" "${lead[@]}" "$@" </dev/null 2>&1)
+  step_pid=$! step=$name
+  while IFS= read -r -u "$step_out" line || [ -n "$line" ]; do
+    if [ "$how" = tool ]; then
+      said+=${said:+$'\n'}$line
+      continue
+    fi
+    line=${line:0:500}
+    [ "$how" != shown ] || printf '%s\n' "$line" >&2
+    lines[n++ % 20]=$line
+    if [ "$join" -eq 1 ] && [[ $line =~ [^[:space:]] ]]; then
+      reason+=" ${line#"${line%%[![:space:]]*}"}" join=0
+    elif [ -z "$reason" ] && [[ $line =~ $error_line ]]; then
+      reason=${line#"${line%%[![:space:]]*}"}
+      [[ $reason != *: ]] || join=1
+    fi
+    [ -z "$line" ] || last=$line
+  done
+  wait "$step_pid" || st=$?
+  step_pid=
+  exec {step_out}<&-
+  [ "$st" -ne 0 ] || return 0
+  if [ "$how" = tool ]; then
+    reason=${said##*$'\n'}
+  elif [ "$how" = kept ]; then
+    for ((i = n > 20 ? n - 20 : 0; i < n; i++)); do printf '%s\n' "${lines[i % 20]}" >&2; done
+  fi
+  reason=${reason:-$last}
+  why="$name failed ($(ended "$st"))${reason:+: $reason}"
+  exit 1
+}
 if [ "$built" -eq 0 ]; then
-  bash scripts/setup.sh
+  run_step "the set-up (scripts/setup.sh)" shown bash scripts/setup.sh
   # Every option this job relies on is set here, whatever the directory held.
-  "${child[@]}" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON >/dev/null
-  "${child[@]}" cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score >/dev/null
+  run_step "the build's configuration (cmake)" kept \
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_VOICE=ON
+  run_step "the set-up build (cmake --build)" kept \
+    cmake --build "$build" -j "$(nproc)" --target simfw "$service" "$offline" murend_score
 fi
 for p in "$firmware" "$bin/$service" "$bin/$offline" "$bin"/murend_score; do
   [ -x "$p" ] || { echo "run_murend.sh: no program $p (build the tree first)" >&2; exit 2; }
 done
 
-# Runs a tool of the job to its end, its output in $said; a tool that fails
-# ends the job with its name and its last line (which says why).
-run_tool() {
-  local name=$1 st=0
-  shift
-  said=$(exec "${child[@]}" "$@" 2>&1 </dev/null) || st=$?
-  [ "$st" -eq 0 ] || { why="$name failed ($(ended "$st"))${said:+: ${said##*$'\n'}}"; exit 1; }
-}
 # A job holds the lock of its root (job.lock) while it or a program it
 # started runs; roots of killed jobs, whose lock no one holds, are removed
 # here. Only our own directories of this exact name are looked at.
@@ -145,18 +210,28 @@ root=$(mktemp -d /tmp/murend-run-XXXXXX 2>&1) || {
   why="cannot make a board root under /tmp: ${root##*: }" root=
   exit 1
 }
+# A step of the job's own on its root: what it does, then its command; one
+# that fails ends the job saying so, with the system's reason.
+root_step() {
+  local what=$1 err
+  shift
+  err=$("$@" 2>&1) || { why="$what: ${err##*: }"; exit 1; }
+}
 # Locked before it bears its name, so that no other run's sweep above takes
 # this root for a dead one.
+root_step "cannot lay out the board root $root" touch "$root"/job.lock.new
 exec {lock}>"$root"/job.lock.new
 flock -n "$lock"
-mv "$root"/job.lock.new "$root"/job.lock
-mkdir -p "$root"/dev "$root"/vendor/corvane "$root"/tmp/var/log "$root"/data/vendor
-cp "$assets"/murend.dat "$root"/vendor/corvane/murend.dat
+root_step "cannot lay out the board root $root" mv "$root"/job.lock.new "$root"/job.lock
+root_step "cannot lay out the board root $root" \
+  mkdir -p "$root"/dev "$root"/vendor/corvane "$root"/tmp/var/log "$root"/data/vendor
+root_step "cannot copy the preset to $root/vendor/corvane/murend.dat" \
+  cp "$assets"/murend.dat "$root"/vendor/corvane/murend.dat
 out=$root/murend_out.wav
 
 # What simfw prints (its summary, or why it failed) comes through a pipe,
 # never through a file on /tmp: a full /tmp must not hide the reason.
-mkfifo "$root"/simfw.out
+root_step "cannot lay out the board root $root" mkfifo "$root"/simfw.out
 "${child[@]}" "$firmware" "$root" --wav "$assets"/murend_capture.wav --down-wav "$out" \
   --mode realtime --seconds 30 --wait-attach --until-end >"$root"/simfw.out 2>&1 </dev/null &
 fw=$!
@@ -195,9 +270,9 @@ wait "$svc" 2>/dev/null || true
 summary='^simfw: ([0-9]+) frames sent, ([0-9]+) late slots, ([0-9]+) frames never sent, ([0-9]+) frames received$'
 [[ $said =~ $summary ]] || { why="simfw printed no summary${said:+: ${said##*$'\n'}}"; exit 1; }
 sent=${BASH_REMATCH[1]} late=${BASH_REMATCH[2]} waiting=${BASH_REMATCH[3]} received=${BASH_REMATCH[4]}
-run_tool "$offline" "$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav
+run_step "$offline" tool "$bin/$offline" "$assets"/murend.dat "$assets"/murend_capture.wav "$root"/offline.wav
 rtf=$(sed -n 's/^real-time factor: //p' <<<"$said")
-run_tool murend_score "$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav
+run_step murend_score tool "$bin"/murend_score "$assets"/murend_capture.wav "$out" "$assets"/murend_talker.wav
 erle=$(sed -n 's/^echo reduction: //p' <<<"$said")
 talker=$(sed -n 's/^talker level: //p' <<<"$said")
 keep_results || { why="simfw had played the capture, but the job could not keep its output"; exit 1; }

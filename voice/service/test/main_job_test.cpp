@@ -49,7 +49,8 @@ std::vector<std::pair<pid_t, std::string>> SessionMembers(pid_t sid) {
     char state = 0;
     int ppid = 0, pgrp = 0, session = 0;
     if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4) continue;
-    if (session == sid) found.emplace_back(pid, stat.substr(stat.find('(') + 1, close - stat.find('(') - 1));
+    // A zombie runs no more; an orphan's waits for a slow reaper.
+    if (session == sid && state != 'Z' && state != 'X') found.emplace_back(pid, stat.substr(stat.find('(') + 1, close - stat.find('(') - 1));
   }
   closedir(d);
   return found;
@@ -59,11 +60,15 @@ std::vector<std::pair<pid_t, std::string>> SessionMembers(pid_t sid) {
 // own (as a user starts it) or from a pipe (as a runner starts it: no
 // terminal, so nothing sends its programs a hang-up when it dies).
 // `before_exec` runs in the child first; a false answer ends the child with
-// status 77 (the test cannot be made here).
+// status 77 (the test cannot be made here). With `built` empty the job sets
+// up and builds first; `script` is the job's script (a link to it in a
+// stand-in tree runs it on that tree), `env` set in the child.
 class Job {
  public:
   enum Out { kTerminal, kPipe };
-  bool Start(Out out, const std::string& built, bool (*before_exec)() = nullptr) {
+  bool Start(Out out, const std::string& built, bool (*before_exec)() = nullptr,
+             const std::string& script = MUREND_JOB_SCRIPT,
+             const std::vector<std::pair<std::string, std::string>>& env = {}) {
     terminal_ = out == kTerminal;
     int p[2] = {-1, -1};
     if (terminal_) {
@@ -81,8 +86,13 @@ class Job {
         close(p[0]);
         close(p[1]);
       }
+      for (const auto& e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
       if (before_exec && !before_exec()) _exit(77);
-      execlp("bash", "bash", MUREND_JOB_SCRIPT, "--built", built.c_str(), static_cast<char*>(nullptr));
+      if (built.empty()) {
+        execlp("bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execlp("bash", "bash", script.c_str(), "--built", built.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     if (!terminal_) {
@@ -162,6 +172,11 @@ class Job {
   std::string out_;
 };
 
+bool Gone(const std::string& path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) != 0;
+}
+
 struct EndCase {
   const char* name;
   int want_status;
@@ -170,10 +185,98 @@ struct EndCase {
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// A tree of the job's own, its script a link to this one's, its set-up a
+// stand-in, and a CMake project that makes the job's four programs with a
+// stand-in compiler for simfw: one that says it has started and then waits,
+// one that fails with a compiler's line, a project whose configuration misses
+// a package, or a set-up that fails as apt-get does.
+class SetUpTree {
+ public:
+  enum Kind { kCompilerWaits, kCompilerFails, kPackageMissing, kSetUpFails };
+  explicit SetUpTree(Kind kind) {
+    std::string t = std::string(MUREND_BUILD_DIR) + "/main-job-setup-XXXXXX";
+    std::vector<char> tmpl(t.begin(), t.end());
+    tmpl.push_back('\0');
+    if (mkdtemp(tmpl.data()) == nullptr) return;
+    path = tmpl.data();
+    mkdir((path + "/scripts").c_str(), 0755);
+    symlink(MUREND_JOB_SCRIPT, (path + "/scripts/run_murend.sh").c_str());
+    Write("scripts/setup.sh", kind == kSetUpFails ? "echo 'E: Unable to locate package no-such-package' >&2\nexit 100\n"
+                                                  : "exit 0\n");
+    Write("cc.sh", kind == kCompilerFails ? "#!/bin/sh\necho 'stand_in.cpp:1:1: error: no such thing' >&2\nexit 1\n"
+                                          : "#!/bin/sh\n: >'" + Latch() + "'\nexec sleep 600\n");
+    chmod((path + "/cc.sh").c_str(), 0755);
+    Write("CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.16)\nproject(stand_in NONE)\n") +
+                                (kind == kPackageMissing ? "find_package(NoSuchPackageHere REQUIRED)\n" : "") +
+                                "add_custom_target(simfw COMMAND ${CMAKE_SOURCE_DIR}/cc.sh)\n"
+                                "foreach(t murend_sim murend_offline murend_score)\n"
+                                "  add_custom_target(${t} COMMAND ${CMAKE_COMMAND} -E true)\n"
+                                "endforeach()\n");
+  }
+  ~SetUpTree() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string Script() const { return path + "/scripts/run_murend.sh"; }
+  std::string Build() const { return path + "/build"; }
+  // Made by the waiting compiler once it runs.
+  std::string Latch() const { return path + "/compiling"; }
+  std::string path;
+
+ private:
+  void Write(const std::string& name, const std::string& text) const {
+    servicetest::WriteBytes(path + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+};
+
+// Rows "build_*", "configure_*" and "setup_*": the job from its set-up on, in a
+// SetUpTree; whatever ends it while its build runs ends the whole build at
+// once (cmake, ninja and the compiler), and its last line names the step.
+void EndDuringTheSetUpBuild(const EndCase& c) {
+  const std::string name = c.name;
+  const SetUpTree::Kind kind = name == "build_fails"       ? SetUpTree::kCompilerFails
+                               : name == "configure_fails" ? SetUpTree::kPackageMissing
+                               : name == "setup_fails"     ? SetUpTree::kSetUpFails
+                                                           : SetUpTree::kCompilerWaits;
+  const bool waits = kind == SetUpTree::kCompilerWaits;
+  SetUpTree tree(kind);
+  ASSERT_FALSE(tree.path.empty());
+  // Killed outright from a pipe: no terminal hangs up what outlives it.
+  Job job;
+  ASSERT_TRUE(job.Start(name == "build_ctrl_c" ? Job::kTerminal : Job::kPipe, "", nullptr, tree.Script(),
+                        {{"MUREND_BUILD", tree.Build()}}));
+  int status = -1;
+  if (waits) {
+    const int64_t bound = NowMs() + 60000;
+    while (Gone(tree.Latch()) && NowMs() < bound) usleep(20000);
+    ASSERT_FALSE(Gone(tree.Latch())) << job.out();
+    if (name == "build_ctrl_c") {
+      job.Type("\x03");
+    } else {
+      ASSERT_EQ(kill(job.pid(), name == "build_killed" ? SIGKILL : SIGTERM), 0);
+    }
+    // At once, not when the build would have ended.
+    status = job.Status(2000);
+  } else {
+    status = job.Status(60000);
+  }
+  EXPECT_EQ(status, c.want_status) << job.out();
+  if (*c.says != '\0') {
+    // A terminal echoes the ^C at the head of the line.
+    EXPECT_NE(job.LastLine().find(c.says), std::string::npos) << job.out();
+  }
+  job.ExpectAllEnd(2000);
+}
+
 class MainJobEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(MainJobEnd, StopsWhatItStartedAndSaysSo) {
   const EndCase& c = GetParam();
+  if (StartsWith(c.name, "build_") || StartsWith(c.name, "configure_") || StartsWith(c.name, "setup_")) {
+    EndDuringTheSetUpBuild(c);
+    return;
+  }
   // A tree that holds this build's programs, so that the job writes its
   // results into the test's directory.
   servicetest::TempRoot built;
@@ -212,7 +315,21 @@ TEST_P(MainJobEnd, StopsWhatItStartedAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Ends, MainJobEnd,
                          ::testing::Values(EndCase{"ctrl_c", 130, "interrupted (SIGINT); stopped simfw, murend_sim"},
                                            EndCase{"sigterm", 143, "ended by SIGTERM; stopped simfw, murend_sim"},
-                                           EndCase{"program_fails", 137, "simfw failed (killed by SIGKILL); stopped murend_sim"}),
+                                           EndCase{"program_fails", 137, "simfw failed (killed by SIGKILL); stopped murend_sim"},
+                                           EndCase{"build_ctrl_c", 130,
+                                                   "murend main job: interrupted (SIGINT); stopped the set-up build (cmake --build)"},
+                                           EndCase{"build_sigterm", 143,
+                                                   "murend main job: ended by SIGTERM; stopped the set-up build (cmake --build)"},
+                                           EndCase{"build_killed", 128 + SIGKILL, ""},
+                                           EndCase{"build_fails", 1,
+                                                   "murend main job: the set-up build (cmake --build) failed (status 1): "
+                                                   "stand_in.cpp:1:1: error: no such thing; stopped nothing"},
+                                           EndCase{"configure_fails", 1,
+                                                   "murend main job: the build's configuration (cmake) failed (status 1): "
+                                                   "CMake Error at CMakeLists.txt:3 (find_package): "},
+                                           EndCase{"setup_fails", 1,
+                                                   "murend main job: the set-up (scripts/setup.sh) failed (status 100): "
+                                                   "E: Unable to locate package no-such-package; stopped nothing"}),
                          [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 // A tree that holds this build's programs, outside /tmp (a test may lay
@@ -233,11 +350,6 @@ class BuiltTree {
   }
   std::string path;
 };
-
-bool Gone(const std::string& path) {
-  struct stat st;
-  return !path.empty() && lstat(path.c_str(), &st) != 0;
-}
 
 // The size of the /tmp SmallTmp lays.
 const char* tmp_size = "size=256k";
@@ -286,6 +398,37 @@ TEST_F(MainJobFullTmp, EndsNamingTheProgramAndTheReason) {
   EXPECT_NE(last.find("murend main job: simfw failed (status 1): simfw: cannot write "), std::string::npos) << job.out();
   EXPECT_NE(last.find("murend_out.wav: No space left on device"), std::string::npos) << job.out();
   EXPECT_EQ(job.out().find("blocks processed"), std::string::npos) << job.out();
+}
+
+// A /tmp of its own that is full before the job starts.
+bool FullTmp() {
+  if (!SmallTmp()) return false;
+  const int fd = open("/tmp/filler", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  static const char block[4096] = {};
+  while (write(fd, block, sizeof block) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  close(fd);
+  return full;
+}
+
+// A /tmp already full when the job starts: its own copy of the preset into
+// the root fails, its last line names that copy and the reason, and the last
+// run's murend-job/ stands (this run made nothing to keep there).
+TEST_F(MainJobFullTmp, BeforeTheStartNamesThePresetCopyAndKeepsTheLastRun) {
+  const std::string keep = built.path + "/murend-job";
+  ASSERT_EQ(mkdir(keep.c_str(), 0755), 0);
+  servicetest::WriteBytes(keep + "/murend_out.wav", std::vector<uint8_t>{'o', 'l', 'd'});
+  Run(FullTmp, 60000);
+  if (HasFatalFailure() || IsSkipped()) return;
+  EXPECT_EQ(status, 1) << job.out();
+  const std::string last = job.LastLine();
+  EXPECT_TRUE(StartsWith(last, "murend main job: cannot copy the preset to /tmp/murend-run-")) << job.out();
+  EXPECT_NE(last.find("/vendor/corvane/murend.dat: No space left on device; stopped nothing"), std::string::npos)
+      << job.out();
+  EXPECT_EQ(last.find("murend-job"), std::string::npos) << job.out();
+  EXPECT_EQ(servicetest::ReadFile(keep + "/murend_out.wav"), "old");
 }
 
 // A /tmp so small that the board memory cannot be backed: the program that
@@ -408,35 +551,67 @@ TEST(MainJobKilled, LeavesNothingRunningAndTheNextRunRemovesItsRoot) {
   EXPECT_TRUE(Gone(own)) << own << " is left";
 }
 
-// Killed outright while it scores (its murend_offline a stand-in that says
-// it has started and then waits), the job leaves no program running: the
-// tool it waits on ends with it too.
-TEST(MainJobKilled, WhileScoringLeavesNothingRunning) {
+struct ScoringCase {
+  const char* name;
+  int signal;
+  int want_status;
+  const char* says;
+};
+
+void PrintTo(const ScoringCase& c, std::ostream* os) { *os << c.name; }
+
+class MainJobScoring : public ::testing::TestWithParam<ScoringCase> {};
+
+// Killed outright or ended by SIGTERM while it scores (its murend_offline a
+// stand-in that says it has started and then waits; simfw and murend_sim
+// stand-ins that play no capture), the job ends at once and leaves no
+// program running: the tool it waits on ends with it too.
+TEST_P(MainJobScoring, EndsAtOnceAndLeavesNothingRunning) {
+  const ScoringCase& c = GetParam();
   BuiltTree built;
   ASSERT_FALSE(built.path.empty());
   const std::string svc = built.path + "/voice/service";
-  ASSERT_EQ(unlink((built.path + "/voice").c_str()), 0);
-  ASSERT_EQ(mkdir((built.path + "/voice").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(svc.c_str(), 0755), 0);
-  for (const char* tool : {"murend_sim", "murend_score"}) {
-    ASSERT_EQ(symlink((std::string(MUREND_BUILD_DIR) + "/voice/service/" + tool).c_str(), (svc + "/" + tool).c_str()), 0);
+  const std::string fw = built.path + "/platform/simfw";
+  for (const char* dir : {"/voice", "/platform"}) {
+    ASSERT_EQ(unlink((built.path + dir).c_str()), 0);
+    ASSERT_EQ(mkdir((built.path + dir).c_str(), 0755), 0);
   }
+  ASSERT_EQ(mkdir(svc.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(fw.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(MUREND_BUILD_DIR "/voice/service/murend_score", (svc + "/murend_score").c_str()), 0);
   const std::string started = svc + "/offline.started";
-  const std::string stand_in = "#!/bin/sh\n: >'" + started + "'\nexec sleep 600\n";
-  servicetest::WriteBytes(svc + "/murend_offline", std::vector<uint8_t>(stand_in.begin(), stand_in.end()));
-  ASSERT_EQ(chmod((svc + "/murend_offline").c_str(), 0755), 0);
+  const auto stand_in = [](const std::string& path, const std::string& body) {
+    const std::string text = "#!/bin/sh\n" + body;
+    servicetest::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  };
+  // Publishes its queue and says it has played the capture.
+  stand_in(fw + "/simfw",
+           "printf q >\"$1/dev/qvdaudio\"\n"
+           "echo 'simfw: 256 frames sent, 0 late slots, 0 frames never sent, 256 frames received'\n");
+  stand_in(svc + "/murend_sim", "echo started >\"$1/tmp/var/log/voice.log\"\nexec sleep 600\n");
+  stand_in(svc + "/murend_offline", ": >'" + started + "'\nexec sleep 600\n");
   Job job;
   ASSERT_TRUE(job.Start(Job::kPipe, built.path));
-  const int64_t start_bound = NowMs() + 120000;
-  while (Gone(started) && NowMs() < start_bound) usleep(100000);
+  const int64_t start_bound = NowMs() + 60000;
+  while (Gone(started) && NowMs() < start_bound) usleep(20000);
   ASSERT_FALSE(Gone(started)) << job.out();
-  ASSERT_EQ(kill(job.pid(), SIGKILL), 0);
-  EXPECT_EQ(job.Status(20000), 128 + SIGKILL);
-  job.ExpectAllEnd(20000);
-  // No later run here sweeps the root the killed job left.
+  ASSERT_EQ(kill(job.pid(), c.signal), 0);
+  EXPECT_EQ(job.Status(2000), c.want_status) << job.out();
+  if (*c.says != '\0') {
+    EXPECT_NE(job.LastLine().find(c.says), std::string::npos) << job.out();
+  }
+  job.ExpectAllEnd(2000);
+  // No later run here sweeps the root a killed job left.
   const std::string root = job.Root();
   if (root.rfind("/tmp/murend-run-", 0) == 0) std::system(("rm -rf '" + root + "'").c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, MainJobScoring,
+                         ::testing::Values(ScoringCase{"killed", SIGKILL, 128 + SIGKILL, ""},
+                                           ScoringCase{"sigterm", SIGTERM, 143,
+                                                       "murend main job: ended by SIGTERM; stopped murend_offline; removed "}),
+                         [](const ::testing::TestParamInfo<ScoringCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 #endif
