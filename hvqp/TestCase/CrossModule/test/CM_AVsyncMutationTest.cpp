@@ -781,10 +781,11 @@ TEST(CMAVsyncRecipes, EveryRecipesCleanListsPassTheAnalysis) {
   }
 }
 
-// Every case-501 recipe, a numbering that starts again once and twice and
-// with a rate change among them: either video list alone ending 1 to 10
-// samples before the other passes, 11 or a whole segment short fails,
-// wherever the number of its last frame recurs in the other list.
+// Every case-501 recipe, a numbering that starts again once and twice, with
+// a rate change, and on each of 20 frames in a row among them: either video
+// list alone ending 1 to 10 samples before the other passes, 11 or a whole
+// segment short fails, wherever the number of its last frame recurs in the
+// other list, next to it too.
 TEST(CMAVsyncRecipes, EitherVideoListEndingShortIsJudgedFromTheEndsAcrossRestarts) {
   CM_Sandbox box;
   int cases = 0, failing = 0;
