@@ -36,7 +36,10 @@ int64_t TimeGap(uint32_t a, uint32_t b) { return std::abs(static_cast<int64_t>(s
 
 // The runs of samples of one frame number in a video list, told apart by
 // their 90k times: after a numbering that started again a number is shown
-// once per segment.
+// once per segment. A run ends where the numbering starts again, whatever
+// the number before: every numbering starts at 0, so a frame 0 begins a run
+// of its own, also right after another frame 0 (a numbering one frame long
+// beside the next one's first frame, or many such in a row).
 class FrameRuns {
  public:
   struct Run {
@@ -61,13 +64,17 @@ class FrameRuns {
       }
     }
     run.first = run.last = run.at;
-    while (run.first > 0 && L_[run.first - 1].frameNo == frame) --run.first;
-    while (run.last + 1 < L_.size() && L_[run.last + 1].frameNo == frame) ++run.last;
+    while (GoesOn(run.first)) --run.first;
+    while (run.last + 1 < L_.size() && GoesOn(run.last + 1)) ++run.last;
     return run;
   }
   const std::vector<AV_Sync_Field>& List() const { return L_; }
 
  private:
+  // Sample k lies in the run of sample k - 1: the same frame number, and
+  // not the first of a numbering.
+  bool GoesOn(size_t k) const { return k > 0 && L_[k].frameNo == L_[k - 1].frameNo && L_[k].frameNo != 0; }
+
   const std::vector<AV_Sync_Field>& L_;
   std::unordered_map<int, std::vector<size_t>> of_;
 };

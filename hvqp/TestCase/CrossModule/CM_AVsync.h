@@ -32,7 +32,8 @@ constexpr uint32_t kAVsyncWindow = 45000;
 // output and the scaler the same frames, by position from their ends, within
 // CM_COVERAGE_SLACK samples: a list's end is found in the other among the
 // runs of its frame number nearest in 90k time, each the other's nearest in
-// turn, so a number shown again after a restart never stands for it; the
+// turn, so a number shown again after a restart never stands for it (a run
+// ends where the numbering starts again, at every frame 0); the
 // sound and the scaler the same time, their
 // ends, the sound's where its last period is heard, within kAVsyncWindow of
 // each other; the scaler's markers every marker picture of the video

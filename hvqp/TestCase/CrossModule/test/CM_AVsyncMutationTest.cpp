@@ -147,7 +147,9 @@ struct Sample {
 
 // The run of samples numbered `frame` in `L` that holds the sample nearest
 // the time t (the earlier of two as near): its first and last index and that
-// sample's; {-1, -1, -1} when L has none.
+// sample's; {-1, -1, -1} when L has none. A run ends where the numbering
+// starts again: a sample numbered 0 begins one of its own, whatever the
+// number before it (a one-frame numbering beside the next one's frame 0).
 struct RunOf {
   long long first = -1, last = -1, at = -1;
 };
@@ -162,7 +164,7 @@ RunOf Nearest(const std::vector<Sample>& L, long long frame, uint32_t t) {
     RunOf run;
     run.first = static_cast<long long>(p);
     long long nearest = LLONG_MAX;
-    for (; p < L.size() && L[p].frame == frame; ++p) {
+    for (; p < L.size() && L[p].frame == frame && (p == static_cast<size_t>(run.first) || frame != 0); ++p) {
       const long long g = std::llabs(static_cast<int32_t>(L[p].time - t));
       if (g < nearest) {
         nearest = g;
@@ -613,7 +615,10 @@ void MakeClean(const std::string (&texts)[3], Clean& c, AV_Sync_Info (&clean)[3]
     if (l == kScaler) c.time3 = c.t[l].rows[at[2]][1];
   }
   for (size_t r = 1; r < c.t[kVo].rows.size(); ++r) {
-    if (c.t[kVo].rows[r][0] < c.t[kVo].rows[r - 1][0]) c.restarts.push_back(r);
+    // Numbered from 0 again, also right after a frame 0 (a numbering one
+    // frame long).
+    const long long f = c.t[kVo].rows[r][0];
+    if (f == 0 || f < c.t[kVo].rows[r - 1][0]) c.restarts.push_back(r);
   }
   // Marker 2's beep: the first loud period in its window, and whether
   // another follows it there.
@@ -776,10 +781,11 @@ TEST(CMAVsyncRecipes, EveryRecipesCleanListsPassTheAnalysis) {
   }
 }
 
-// Every case-501 recipe, a numbering that starts again once and twice and
-// with a rate change among them: either video list alone ending 1 to 10
-// samples before the other passes, 11 or a whole segment short fails,
-// wherever the number of its last frame recurs in the other list.
+// Every case-501 recipe, a numbering that starts again once and twice, with
+// a rate change, and on each of 20 frames in a row among them: either video
+// list alone ending 1 to 10 samples before the other passes, 11 or a whole
+// segment short fails, wherever the number of its last frame recurs in the
+// other list, next to it too.
 TEST(CMAVsyncRecipes, EitherVideoListEndingShortIsJudgedFromTheEndsAcrossRestarts) {
   CM_Sandbox box;
   int cases = 0, failing = 0;

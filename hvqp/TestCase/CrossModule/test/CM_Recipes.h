@@ -6,7 +6,8 @@
 // one to four periods and one that straddles a period, a lone loud period,
 // the clock wrapping between markers and after the last, a frame numbering
 // that starts again between markers and after the last, once and twice and
-// with a rate change in 600 frames, case 501 at 30 and
+// with a rate change in 600 frames, on two frames in a row (449 and 450,
+// marker 3 the second) and on each of the last 20 frames, case 501 at 30 and
 // 60 fps, a sound that ends 400 ms before or after the picture, periods of
 // 1024 samples, a 200 ms output buffer. In every one a dump
 // equal to its golden table and the player's clean tables must pass.
@@ -65,6 +66,8 @@ constexpr long long kWrapBetween1And2 = 4294967296LL - 700000;   // marker 1 at 
 constexpr long long kWrapAfter3 = 4294967296LL - 1620000 - 20000;  // 20000 ticks after marker 3
 inline std::vector<Named> AVsync() {
   const std::string base = "frames 500\nfps 25\nseed 5\n", base600 = "frames 600\nfps 25\nseed 5\n";
+  std::string restarts580To599;
+  for (int f = 580; f < 600; ++f) restarts580To599 += "restart " + std::to_string(f) + "\n";
   return {
       {"Case501", base + "markers 150\n", false},
       {"MarkersAt170", base + "markers 130 170\n", false},
@@ -91,6 +94,12 @@ inline std::vector<Named> AVsync() {
       {"Restart590Of600", base600 + "markers 150\nrestart 590\n", false},
       {"RestartsAt200And400", base600 + "markers 150\nrestart 200\nrestart 400\n", false},
       {"RestartAt400To50Fps", base600 + "markers 150\nrestart 400\nfps 400 50\n", false},
+      // Numbered from 0 again on two frames in a row, the second marker 3's:
+      // a numbering one frame long beside the next one's frame 0.
+      {"RestartsAt449And450", base + "markers 150\nrestart 449\nrestart 450\n", false},
+      // Numbered from 0 again on each of the last 20 frames: twenty frames 0
+      // in a row, each a numbering of its own.
+      {"RestartsOnEachOf580To599", base600 + "markers 150\n" + restarts580To599, false},
       // Case 501 at other frame rates: markers 6 s apart, 20 s in all.
       {"Case501At60Fps", "frames 1200\nfps 60\nseed 5\nmarkers 360\n", false},
       {"Case501At30Fps", "frames 600\nfps 30\nseed 5\nmarkers 180\n", false},
