@@ -437,7 +437,7 @@ class CMDelivery : public CMPlayback {
   std::string Tftp(const std::string& dir, const std::string& name) const {
     return "cd '" + dir + "' && " + Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
   }
-  // A put of the dumps, run in the session's own copy of the set.
+  // A put of the dumps or a package, run in the session's own copy.
   std::string CopyPut(const std::string& name) const {
     return Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
   }
@@ -556,7 +556,7 @@ TEST_F(CMDelivery, PackageCommands) {
     const std::string pkg = S + "-[Playback]-101.tgz";
     want.push_back("tar -zcf - . >&3 3>&-");
     want.push_back("sync");
-    want.push_back(Tftp(H, pkg));
+    want.push_back(CopyPut(pkg));
     want.push_back("sync");
     (void)W;
     const Lines& got = box.Commands();
