@@ -40,11 +40,16 @@ bool ClearHidden(int dfd, const std::string& hidden, bool directory, bool& held)
   }
   const int flags = S_ISDIR(there.st_mode) ? O_RDONLY | O_DIRECTORY : O_RDONLY;
   const int fd = ::openat(dfd, hidden.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
+  if (fd < 0 && errno == ENOENT) return true;
+  if (fd < 0) {
+    // A file no writer of ours made (it cannot be read): it goes by its name.
+    return !S_ISDIR(there.st_mode) && (::unlinkat(dfd, hidden.c_str(), 0) == 0 || errno == ENOENT);
+  }
   struct stat locked;
   bool ok = false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    held = errno == EWOULDBLOCK;
+    // Held, or on a file system without locks: never known to be a leftover.
+    held = true;
   } else if (::fstat(fd, &locked) == 0 && SameAsMade(dfd, hidden.c_str(), locked)) {
     ok = CM_Remove_At(dfd, hidden.c_str());
   } else {
@@ -86,8 +91,11 @@ int MakeHidden(int dfd, const std::string& name, bool directory, bool shared, st
       return -1;
     }
     // Made and then locked: a writer that took the new name for a leftover
-    // between the two removed it, and another name is made.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameAsMade(dfd, hidden.c_str(), made)) return fd;
+    // between the two (it holds the lock a moment) removed it, and another
+    // name is made. A file system without locks leaves the copy unlocked,
+    // never refused.
+    const bool probed = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!probed && SameAsMade(dfd, hidden.c_str(), made)) return fd;
     ::close(fd);
     if (shared) {
       why = "it was replaced while it was made";
