@@ -2024,21 +2024,34 @@ TEST_F(CMMenuSandbox, APackageSentToASlowServerLetsAnotherSessionBackUpAndPackag
 // Another process holds the home and never lets it go (a session stopped
 // while it held it): item 24 waits once, within one bound for all its steps,
 // and its backup and its sending are both refused, saying so; the sending
-// does not wait again. Nothing is sent.
+// does not wait again. Nothing is sent, and a package of that run (item 22,
+// once the home is free) holds no dumps, saying why: the backups are an
+// earlier run's. Control: a holder that lets go while item 24 waits; it
+// backs up and sends the seven.
 TEST_F(CMMenuSandbox, Item24BesideAStoppedLockHolderWaitsOneBoundForAllItsSteps) {
   std::map<std::string, std::string> live;
   ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
   const std::string R = box.Root(), H = gHomePath, home = H.substr(0, H.size() - 1), tftp = R + "/srv/tftp/";
-  const int holder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int holder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   hvqp_test::PtySession s;
   ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
   s.SendLine("24");
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  BackOutAndQuit(s);
+  EXPECT_TRUE(fs::is_empty(tftp));
   close(holder);
-  const std::string out = s.Output();
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_NE(s.Output().find(" holds no dumps, this run's dumps were not backed up to " + gDumpTmpPath +
+                            ", the backups there are an earlier run's"),
+            std::string::npos)
+      << s.Output();
+  for (const auto& e : fs::directory_iterator(tftp)) {
+    for (const std::string& m : PackageListing(e.path().string())) EXPECT_EQ(m.find("dump-"), std::string::npos) << m;
+  }
+  const std::string out = s.Output().substr(0, s.Output().find("Executing item: CMplaybackTest_Package_AllInOne"));
   EXPECT_EQ(CountOf(out, "Waiting for "), 1u) << out;
   EXPECT_NE(out.find("ERROR: the dumps were not backed up to " + gDumpTmpPath + ", another session held " + home +
                      " past the wait"),
@@ -2047,7 +2060,21 @@ TEST_F(CMMenuSandbox, Item24BesideAStoppedLockHolderWaitsOneBoundForAllItsSteps)
   EXPECT_NE(out.find("ERROR: the dumps were not sent, another session held " + home + " past the wait"),
             std::string::npos)
       << out;
-  EXPECT_TRUE(fs::is_empty(tftp));
+  // Control: the holder lets go once item 24 waits.
+  fs::remove_all(tftp);
+  fs::create_directories(tftp);
+  holder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  hvqp_test::PtySession c;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(c, R));
+  c.SendLine("24");
+  ASSERT_TRUE(c.Expect("Waiting for the dump backups or package another session is making in " + home)) << c.Unmatched();
+  close(holder);
+  ASSERT_TRUE(c.WaitReading()) << c.Unmatched();
+  BackOutAndQuit(c);
+  EXPECT_EQ(c.Output().find("ERROR: the dumps were not"), std::string::npos) << c.Output();
+  for (const auto& m : live) EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first;
 }
 
 // A backup killed while its record was applied left the record and a new
