@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,55 +28,11 @@ using namespace cmsgr;
 
 namespace cmdeliver {
 
-int MakeNew(int dir, const char* part, bool directory, struct stat& made) {
-  if (directory) {
-    if (::mkdirat(dir, part, 0755) != 0) return -1;
-    const int fd = ::openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &made) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  const int fd = ::openat(dir, part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &made) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool SameAsMade(int dir, const char* part, const struct stat& made) {
-  struct stat now;
-  return ::fstatat(dir, part, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev &&
-         now.st_ino == made.st_ino && (now.st_mode & S_IFMT) == (made.st_mode & S_IFMT);
-}
-
 bool IsChildName(const std::string& stamp) { return stamp == "-" || CM_Is_Valid_Timestamp(stamp); }
 
 std::string Trimmed(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void SayNotCopied(const char* op, const std::string& name, const std::string& at, const std::string& why) {
-  CM_Say(op) << kDarkRed << "ERROR: '" << name << "' was not copied to " << at << ", " << why << kWhite << '\n';
 }
 
 std::string DrawnTail(size_t count) {
