@@ -255,7 +255,13 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
     ::close(home);
     return 1;
   }
-  CM_Finish_Backups(op);
+  // A golden never takes a table from a set that is not one run's.
+  if (!CM_Finish_Backups(op)) {
+    CM_Say(op) << "ERROR! golden data not overwritten, the backups in " << gDumpTmpPath << " are no one run's set, "
+               << gDumpTmpPath << ".backup.commit could not be finished" << '\n';
+    ::close(home);
+    return 1;
+  }
   for (int c = first; c <= last; ++c) {
     CM_TestCase& tc = gTestCaseList[static_cast<size_t>(c)];
     if (!CM_Is_Valid_Case_Word(tc.goldenName)) continue;  // never a path out of the golden directory

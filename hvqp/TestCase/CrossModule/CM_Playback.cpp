@@ -25,6 +25,7 @@ using namespace cmsgr;
 
 uint8_t gGstEnvReady = 0;
 int gDumpBackedUp = 0;
+int gDumpBackupRefused = 0;
 uint8_t gAutoMode = 0;
 uint8_t gVerifyAllActive = 0;
 
@@ -71,6 +72,7 @@ CM_Print_Result_Fn gPrintResult = nullptr;
 [[maybe_unused]] const bool kResetRegistered = (CM_Register_Reset([] {
                                                   gGstEnvReady = 0;
                                                   gDumpBackedUp = 0;
+                                                  gDumpBackupRefused = 0;
                                                   gAutoMode = 0;
                                                   gVerifyAllActive = 0;
                                                 }),
@@ -209,6 +211,7 @@ void RemoveHiddenLeftovers(int dir, const char* op) {
 int Backup_Dump_File() {
   const char* op = "Backup_Dump_File";
   if (gDumpBackedUp != 0) return 0;
+  CM_Home_Wait_Scope waits;
   const CM_TestCase* tc = Get_Current_TestCase();
   std::string homeShown = gHomePath;
   while (homeShown.size() > 1 && homeShown.back() == '/') homeShown.pop_back();
@@ -226,9 +229,11 @@ int Backup_Dump_File() {
     const std::string why = home < 0  ? homeShown + " refused, " + CM_Dir_Refusal(gHomePath, error)
                             : !held   ? "another session held " + homeShown + " past the wait"
                             : dir < 0 ? gDumpTmpPath + " refused, " + CM_Dir_Refusal(gDumpTmpPath, error)
-                                      : std::string("the backups there are the last run's");
+                                      : std::string("the backups there are no one run's set, ") + gDumpTmpPath +
+                                            ".backup.commit could not be finished";
     CM_Say(op) << kDarkRed << "ERROR: the dumps were not backed up to " << gDumpTmpPath << ", " << why << kWhite
                << '\n';
+    gDumpBackupRefused = 1;
   } else {
     RemoveHiddenLeftovers(dir, op);
     std::vector<std::string> take, remove;
@@ -244,7 +249,11 @@ int Backup_Dump_File() {
                    << '\n';
       }
     }
-    if (CM_Commit_Backup_Set(dir, take, remove, op) && remove.empty()) {
+    bool recorded = false;
+    const bool committed = CM_Commit_Backup_Set(dir, take, remove, op, &recorded);
+    // A record that could not be written leaves the last run's set.
+    if (!recorded) gDumpBackupRefused = 1;
+    if (committed && remove.empty()) {
       CM_Say(op) << "Copied " << kBlue << " /tmp/cross_module/* " << kWhite << " to" << kBlue << gDumpTmpPath << kWhite
                  << "completed" << '\n';
     }
@@ -318,6 +327,7 @@ int Test_Start(int hdr) {
   Setup_GST_Env_Var(true);
   CM_System("setenforce 0");
   gDumpBackedUp = 0;
+  gDumpBackupRefused = 0;
   EnableDebugMode(false, 0);
   EnableDebugMode(true, hdr);
   CM_Say(op) << "Command: du -h -d1 /tmp/cross_module" << '\n';

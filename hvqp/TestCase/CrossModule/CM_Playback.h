@@ -12,6 +12,9 @@
 
 extern uint8_t gGstEnvReady;
 extern int gDumpBackedUp;
+// This run's backup was refused (the home held past the wait, a record that
+// could not be written or finished): the backups are not this run's set.
+extern int gDumpBackupRefused;
 extern uint8_t gAutoMode;
 extern uint8_t gVerifyAllActive;
 

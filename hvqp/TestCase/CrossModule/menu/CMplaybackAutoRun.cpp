@@ -205,6 +205,7 @@ int CMplaybackTestCase::CMplaybackTest_AutoTest_All(char*) {
   int roundResult = 0;
   for (size_t i = 1; i < list.size(); ++i) {
     CM_TestCase& tc = list[i];
+    CM_Home_Wait_Scope waits;  // each case's steps wait for the home within one bound
     CM_Say(op) << kYellow << "Auto Run Playback TestCase ==[" << tc.Get_TestCase_Number() << " " << tc.goldenName
                << "]== START A NEW TEST ROUND" << kReset << '\n';
     int mask = 0;

@@ -252,6 +252,8 @@ int CMplaybackTestCase::CMplayback_Config_Report_Send_To(char*) {
 int CMplaybackTestCase::CMplaybackTest_Overwrite_Local_Golden(char*) {
   const char* op = "CMplaybackTest_Overwrite_Local_Golden";
   CM_Item_Start(op);
+  // Its backup and its overwrites wait for the home within one bound.
+  CM_Home_Wait_Scope waits;
   Init_Module_List();
   Backup_Dump_File();
   std::ostream& o = CM_Out();
@@ -391,7 +393,9 @@ int CMplaybackTestCase::CMplaybackTest_StartTestCase(char*) {
     Set_Test_Timestamp();
     CM_TestCase tc = gTestCaseList[c];
     // No verification of a run that did not play: the dumps would be those of
-    // an earlier run.
+    // an earlier run. The run's backup, sending and package wait for the
+    // home within one bound.
+    CM_Home_Wait_Scope waits;
     if (Run_Playback_Test_Case(&tc) != 0) return 1;
     CMplayback_Verify_All(nullptr);
     if (Get_Current_TestCase()->testCaseType == TESTCASE_501) CMplayback_Verify_AVsync(nullptr);
@@ -402,6 +406,7 @@ int CMplaybackTestCase::CMplaybackTest_StartTestCase(char*) {
 int CMplaybackTestCase::CMplayback_Verify_All(char*) {
   const char* op = "CMplayback_Verify_All";
   CM_Item_Start(op);
+  CM_Home_Wait_Scope waits;  // its backup and its package: one bound
   Init_TestCase_List();
   Init_Module_List();
   Backup_Dump_File();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,7 +438,7 @@ class CMDelivery : public CMPlayback {
   std::string Tftp(const std::string& dir, const std::string& name) const {
     return "cd '" + dir + "' && " + Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
   }
-  // A put of the dumps, run in the session's own copy of the set.
+  // A put of the dumps or a package, run in the session's own copy.
   std::string CopyPut(const std::string& name) const {
     return Q("/vendor/qvd_rootfs/usr/bin/tftp") + " -p -l '" + name + "' '10.1.2.3'";
   }
@@ -556,7 +557,7 @@ TEST_F(CMDelivery, PackageCommands) {
     const std::string pkg = S + "-[Playback]-101.tgz";
     want.push_back("tar -zcf - . >&3 3>&-");
     want.push_back("sync");
-    want.push_back(Tftp(H, pkg));
+    want.push_back(CopyPut(pkg));
     want.push_back("sync");
     (void)W;
     const Lines& got = box.Commands();
@@ -575,11 +576,13 @@ TEST_F(CMDelivery, PackageCommands) {
 // a directory outside), a FIFO, what a cut copy left, a directory. Each is
 // removed by its own name when it is ours to remove and the copy is made;
 // otherwise the copy fails with its line. No link's target is written, and a
-// directory that is itself a link is not copied into.
+// directory that is itself a link is not copied into. A hidden name a live
+// writer holds (locked) is that writer's: it stays as it is, and the copy is
+// made whole under a name of its own.
 TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
   const std::string dir = gHomePath + "deliv", outside = box.P("/outside"), from = gHomePath + "src.txt";
   box.Write(from, "the copy\n");
-  enum Kind { kLinkToFile, kLinkToDir, kFifo, kLeftover, kDirectory };
+  enum Kind { kLinkToFile, kLinkToDir, kFifo, kLeftover, kDirectory, kLive, kLiveDirectory };
   const struct {
     const char* what;
     const char* at;  // under dir; "" is dir itself
@@ -598,6 +601,8 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
       {"the directory is a link", "", kLinkToDir, false, " refused, it is a link, 'x' was not copied to "},
       {"a cut copy's hidden directory", "/.x.part", kDirectory, true, nullptr},
       {"link at the hidden directory", "/.x.part", kLinkToDir, true, nullptr},
+      {"a live writer's file at the hidden name", "/.x.part", kLive, false, nullptr},
+      {"a live writer's directory at the hidden name", "/.x.part", kLiveDirectory, true, nullptr},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -612,6 +617,14 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
       case kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
       case kLeftover: box.Write(at, "cut"); break;
       case kDirectory: box.Write(at + "/inner/cut", "cut"); break;
+      case kLive: box.Write(at, "live"); break;
+      case kLiveDirectory: box.Write(at + "/live", "live"); break;
+    }
+    // The live writer holds its hidden name for as long as it writes.
+    const bool live = r.kind == kLive || r.kind == kLiveDirectory;
+    const int writer = live ? open(at.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (live) {
+      ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
     }
     box.Console();
     // The directory's fill: the file copied into what was made.
@@ -626,6 +639,7 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
     };
     const bool made = r.directory ? CM_Make_Whole(dir, "x", true, fill, "T") : CM_Copy_Whole(from, dir, "x", "T");
     EXPECT_EQ(made, r.line == nullptr);
+    if (writer >= 0) close(writer);
     std::vector<std::string> there;
     for (const auto& e : std::filesystem::directory_iterator(outside)) there.push_back(e.path().filename().string());
     EXPECT_EQ(there, std::vector<std::string>{"target"});
@@ -639,7 +653,16 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
     const std::string copy = r.directory ? dir + "/x/src.txt" : dir + "/x";
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(copy)));
     EXPECT_EQ(box.Read(copy), "the copy\n");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/.x.part")));
+    if (live) {
+      EXPECT_EQ(box.Read(r.kind == kLive ? at : at + "/live"), "live");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/.x.part")));
+    }
+    // No other hidden name stays.
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string n = e.path().filename().string();
+      EXPECT_TRUE(n == "x" || (live && n == ".x.part")) << n;
+    }
   }
   std::filesystem::remove_all(dir);
   box.MakeDir(dir);

@@ -435,8 +435,8 @@ TEST_F(CMMenuItems, PackageItemHoldsEveryDumpAndNoReport) {
   EXPECT_TRUE(Has(out, "ERROR: package " + pkg + " lacks kvx_logfile.log, kvx_acpu1.log, kvx_acpu2.log, "
                        "kvx_vcpu1.log, kvx_vcpu2.log")) << out;
   for (const std::string& c : box.Commands()) EXPECT_FALSE(Has(c, "[Report]")) << c;
-  EXPECT_TRUE(Ran("cd " + Quoted(H) + " && " + Quoted(box.P("/vendor/qvd_rootfs/usr/bin/tftp")) + " -p -l " +
-                  Quoted(pkg) + " '10.1.2.3'"));
+  // Sent from the session's own copy, once the home is let go.
+  EXPECT_TRUE(Ran(Quoted(box.P("/vendor/qvd_rootfs/usr/bin/tftp")) + " -p -l " + Quoted(pkg) + " '10.1.2.3'"));
   EXPECT_FALSE(box.Exists(W));
   EXPECT_FALSE(box.Exists(H + pkg));
 

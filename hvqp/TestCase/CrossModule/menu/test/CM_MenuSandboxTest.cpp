@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1447,7 +1449,8 @@ TEST_F(CMMenuSandbox, AHiddenNameSwappedForALinkWhileItIsFilledWritesNothingThro
 // for) gets the test's end, on which the listener says "r" once it listens.
 // A change made at a point the test chooses, not a time.
 pid_t StartListener(const std::string& path, uint64_t mask, const std::string& name,
-                    const std::function<bool(int said)>& first, int* said = nullptr, int release = -1) {
+                    const std::function<bool(int said)>& first, int* said = nullptr, int release = -1,
+                    int count = 1) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t pid = fork();
@@ -1456,18 +1459,18 @@ pid_t StartListener(const std::string& path, uint64_t mask, const std::string& n
     const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
     if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, mask | FAN_EVENT_ON_CHILD, AT_FDCWD, path.c_str()) != 0) _exit(2);
     if (write(ready[1], "r", 1) != 1) _exit(2);
-    int held = -1;
-    bool done = false;
+    std::deque<int> held;
+    int matched = 0;
     for (;;) {
       pollfd fds[2] = {{fan, POLLIN, 0}, {release, POLLIN, 0}};
-      if (poll(fds, held >= 0 ? 2 : 1, -1) < 0) _exit(2);
-      if (held >= 0 && (fds[1].revents & POLLIN) != 0) {
+      if (poll(fds, held.empty() ? 1 : 2, -1) < 0) _exit(2);
+      if (!held.empty() && (fds[1].revents & POLLIN) != 0) {
         char c;
         if (read(release, &c, 1) != 1) _exit(2);
-        const fanotify_response answer = {held, FAN_ALLOW};
+        const fanotify_response answer = {held.front(), FAN_ALLOW};
         if (write(fan, &answer, sizeof answer) < 0) _exit(3);
-        close(held);
-        held = -1;
+        close(held.front());
+        held.pop_front();
       }
       if ((fds[0].revents & POLLIN) == 0) continue;
       alignas(fanotify_event_metadata) char buf[4096];
@@ -1483,16 +1486,17 @@ pid_t StartListener(const std::string& path, uint64_t mask, const std::string& n
         const bool match = name.find('/') != std::string::npos
                                ? opened.size() >= name.size() && opened.compare(opened.size() - name.size(), name.size(), name) == 0
                                : opened.substr(opened.rfind('/') + 1).find(name) != std::string::npos;
+        const bool done = matched >= count;
         if (!done && match) {
-          done = true;
+          ++matched;
           if (!first(ready[1])) {
-            held = m->fd;
+            held.push_back(m->fd);
             continue;
           }
         }
         // An answer for a reader already killed may find its event gone.
         const fanotify_response answer = {m->fd, FAN_ALLOW};
-        if (write(fan, &answer, sizeof answer) < 0 && !done) _exit(3);
+        if (write(fan, &answer, sizeof answer) < 0 && matched == 0) _exit(3);
         close(m->fd);
       }
     }
@@ -1529,13 +1533,14 @@ pid_t StartOpenHook(const std::string& path, const std::string& name, const std:
   });
 }
 
-// Holds the first open of a file of `path` whose name holds `name`: says "h"
-// on `said` and lets that open go on only once a byte arrives on `release`.
-pid_t StartOpenHolder(const std::string& path, const std::string& name, int& said, int release) {
+// Holds the first `count` opens of a file of `path` whose name holds `name`
+// (a slow stick, each write held): says "h" on `said` for each, and lets the
+// earliest held go on as each byte arrives on `release`.
+pid_t StartOpenHolder(const std::string& path, const std::string& name, int& said, int release, int count = 1) {
   return StartListener(path, FAN_OPEN_PERM, name, [](int out) {
     if (write(out, "h", 1) != 1) _exit(3);
     return false;
-  }, &said, release);
+  }, &said, release, count);
 }
 
 // The board storage on a file system of its own, /tmp on another, as on a
@@ -1807,12 +1812,18 @@ TEST_F(CMMenuSandbox, TheDumpBackupsOfAHomeOnFatAreEachRunsOwn) {
   ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
   s.SendLine("22");
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("24");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
   BackOutAndQuit(s);
   std::string package;
-  for (const auto& e : fs::directory_iterator(tftp)) package = e.path().string();
+  for (const auto& e : fs::directory_iterator(tftp)) {
+    if (e.path().extension() == ".tgz") package = e.path().string();
+  }
   std::map<std::string, std::string> allB;
   for (const auto& m : runs[1]) allB[m.first] = "B";
   EXPECT_EQ(PackagedRuns(package, R + "/unpacked", runs), allB) << s.Output();
+  // Item 24 sends the seven too: a mode FAT cannot keep refuses no copy.
+  for (const auto& m : runs[1]) EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first << "\n" << s.Output();
 }
 
 // Two sessions back up the dumps (item 15) at once: the second waits, saying
@@ -1926,6 +1937,206 @@ TEST_F(CMMenuSandbox, TheDumpsSentAreOneRunsSetThoughAnotherSessionBacksUpMeanwh
   }
   EXPECT_EQ(sent, firstOnly) << a.Output();
   EXPECT_EQ(HiddenBesideTheBackups(H), std::vector<std::string>());
+}
+
+// Two sessions send the dumps (item 24) to one slow stick at once: the
+// stick's first two opens of the first dump's copy are held, the second
+// session's while the first one's copy is still being made, then let go one
+// after the other. Each hidden name is its writer's own: both copies are
+// whole, and the stick's file is this run's, never the earlier one it held.
+TEST_F(CMMenuSandbox, TwoSessionsDeliveringOneNameToASlowStickLeaveAWholeCopy) {
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
+  const std::string R = box.Root(), usb = gUsbMountPath + "/cross_module_report/";
+  const std::string omxin = "dump-101-h264-FrtChg-OMXIN.txt";
+  box.Write(usb + omxin, "an earlier run's\n");
+  int release[2], held = -1;
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t hook = StartOpenHolder(usb.substr(0, usb.size() - 1), omxin, held, release[0], 2);
+  ASSERT_GT(hook, 0);
+  hvqp_test::PtySession a, b;
+  char c = 0;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("24");
+  ASSERT_EQ(read(held, &c, 1), 1);
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  b.SendLine("24");
+  ASSERT_EQ(read(held, &c, 1), 1);
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  BackOutAndQuit(a);
+  BackOutAndQuit(b);
+  kill(hook, SIGKILL);
+  waitpid(hook, nullptr, 0);
+  for (int fd : {held, release[0], release[1]}) close(fd);
+  const std::string notCopied = "'" + omxin + "' was not copied";
+  EXPECT_EQ(a.Output().find(notCopied), std::string::npos) << a.Output();
+  EXPECT_EQ(b.Output().find(notCopied), std::string::npos) << b.Output();
+  EXPECT_TRUE(box.Read(usb + omxin) == live.at(omxin)) << box.Read(usb + omxin);
+  for (const auto& e : fs::directory_iterator(usb)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// A package (item 22) sent to a slow server, its put held: meanwhile a
+// second session backs up a new run's dumps (item 15) and packages them
+// (item 22, under a stamp of its own) without waiting for the first. Each
+// package holds its own run's seven dumps.
+TEST_F(CMMenuSandbox, APackageSentToASlowServerLetsAnotherSessionBackUpAndPackageItsOwnRun) {
+  std::map<std::string, std::string> runs[2];
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(runs[0]));
+  const std::string R = box.Root(), H = gHomePath, tftp = R + "/srv/tftp/";
+  box.Write(H + "config/timeStamp.config", "0101_000000");
+  ASSERT_TRUE(ms->Latch("tftp", "-l 0101_000000-"));
+  box.Write(box.P("/vendor/qvd_rootfs/usr/bin/tftp"), "#!/bin/sh\nexec tftp \"$@\" $MEDIASANDBOX_TFTP_PORT\n");
+  hvqp_test::PtySession a, b;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("22");
+  ASSERT_TRUE(WaitLatchedDraining(*ms, a, "tftp")) << a.Unmatched();
+  for (const auto& e : fs::directory_iterator(gTmpDir)) {
+    if (e.path().filename().string().rfind("dump_", 0) == 0) box.Write(e.path().string(), "the second run's\n");
+  }
+  runs[1] = LiveDumps(box);
+  box.Write(H + "config/timeStamp.config", "0101_000001");
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  b.SendLine("15");
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  b.SendLine("22");
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  BackOutAndQuit(b);
+  ms->Release("tftp");
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();
+  BackOutAndQuit(a);
+  EXPECT_NE(b.Output().find("completed"), std::string::npos) << b.Output();
+  for (const auto* s : {&a, &b}) {
+    EXPECT_EQ(s->Output().find("ERROR: the dumps were not backed up"), std::string::npos) << s->Output();
+    EXPECT_EQ(s->Output().find("dump-101-h264-FrtChg-OMXIN.txt, "), std::string::npos) << s->Output();
+  }
+  std::map<std::string, std::string> allA, allB;
+  for (const auto& m : runs[0]) {
+    allA[m.first] = "A";
+    allB[m.first] = "B";
+  }
+  EXPECT_EQ(PackagedRuns(tftp + "0101_000000-[Playback]-101.tgz", R + "/unpacked", runs), allA) << a.Output();
+  EXPECT_EQ(PackagedRuns(tftp + "0101_000001-[Playback]-101.tgz", R + "/unpacked", runs), allB) << b.Output();
+}
+
+// Another process holds the home and never lets it go (a session stopped
+// while it held it): item 24 waits once, within one bound for all its steps,
+// and its backup and its sending are both refused, saying so; the sending
+// does not wait again. Nothing is sent, and a package of that run (item 22,
+// once the home is free) holds no dumps, saying why: the backups are an
+// earlier run's. Control: a holder that lets go while item 24 waits; it
+// backs up and sends the seven.
+TEST_F(CMMenuSandbox, Item24BesideAStoppedLockHolderWaitsOneBoundForAllItsSteps) {
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
+  const std::string R = box.Root(), H = gHomePath, home = H.substr(0, H.size() - 1), tftp = R + "/srv/tftp/";
+  int holder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("24");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  EXPECT_TRUE(fs::is_empty(tftp));
+  close(holder);
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  EXPECT_NE(s.Output().find(" holds no dumps, this run's dumps were not backed up to " + gDumpTmpPath +
+                            ", the backups there are an earlier run's"),
+            std::string::npos)
+      << s.Output();
+  for (const auto& e : fs::directory_iterator(tftp)) {
+    for (const std::string& m : PackageListing(e.path().string())) EXPECT_EQ(m.find("dump-"), std::string::npos) << m;
+  }
+  const std::string out = s.Output().substr(0, s.Output().find("Executing item: CMplaybackTest_Package_AllInOne"));
+  EXPECT_EQ(CountOf(out, "Waiting for "), 1u) << out;
+  EXPECT_NE(out.find("ERROR: the dumps were not backed up to " + gDumpTmpPath + ", another session held " + home +
+                     " past the wait"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ERROR: the dumps were not sent, another session held " + home + " past the wait"),
+            std::string::npos)
+      << out;
+  // Control: the holder lets go once item 24 waits.
+  fs::remove_all(tftp);
+  fs::create_directories(tftp);
+  holder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  hvqp_test::PtySession c;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(c, R));
+  c.SendLine("24");
+  ASSERT_TRUE(c.Expect("Waiting for the dump backups or package another session is making in " + home)) << c.Unmatched();
+  close(holder);
+  ASSERT_TRUE(c.WaitReading()) << c.Unmatched();
+  BackOutAndQuit(c);
+  EXPECT_EQ(c.Output().find("ERROR: the dumps were not"), std::string::npos) << c.Output();
+  for (const auto& m : live) EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first;
+}
+
+// A backup killed while its record was applied left the record and a new
+// run's hidden copies; the next session cannot finish it (the name DVO's
+// copy takes is busy, a mount point). The package (item 22) then holds no
+// dumps and says why, the dump sending (item 24) sends none, and the golden
+// overwrite (item 9) takes no table from it: the set is no one run's.
+TEST_F(CMMenuSandbox, ALeftRecordThatCannotBeFinishedIsNeitherPackagedNorSentAsOneRun) {
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
+  const std::string R = box.Root(), tftp = R + "/srv/tftp/";
+  box.MakeDir(R + "/scratch");
+  hvqp_test::SmallDisk privateMounts(R + "/scratch", 64 * 1024);
+  if (!privateMounts.Ready()) GTEST_SKIP() << privateMounts.Why();
+  std::string record;
+  for (const auto& m : live) {
+    box.Write(gDumpTmpPath + "." + m.first + ".part", "the new run's\n");
+    record += "take " + m.first + "\n";
+  }
+  box.Write(gDumpTmpPath + ".backup.commit", record);
+  const std::string dvo = gDumpTmpPath + "dump-101-h264-FrtChg-DVO.txt";
+  box.Write(R + "/scratch/busy", "busy\n");
+  ASSERT_EQ(mount((R + "/scratch/busy").c_str(), dvo.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{dvo};
+  hvqp_test::PtySession s;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("24");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  const std::string golden = gHomePath + "golden_data/playback/dump-101-h264-FrtChg-DVO.txt", old = box.Read(golden);
+  s.SendLine("9");
+  ASSERT_TRUE(s.Expect("Module DVO")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("4");
+  ASSERT_TRUE(s.Expect("Playback Test Case List:")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("1");
+  ASSERT_TRUE(s.Expect("Module DVO")) << s.Unmatched();
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  s.SendLine("99");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  const std::string out = s.Output(), mixed = "the backups in " + gDumpTmpPath + " are no one run's set";
+  EXPECT_NE(out.find("ERROR! golden data not overwritten, " + mixed), std::string::npos) << out;
+  EXPECT_TRUE(box.Read(golden) == old);
+  EXPECT_NE(out.find("(Device or resource busy), " + gDumpTmpPath + ".backup.commit kept"), std::string::npos) << out;
+  EXPECT_NE(out.find(" holds no dumps, " + mixed), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR: the dumps were not sent, " + mixed), std::string::npos) << out;
+  int packages = 0;
+  for (const auto& e : fs::directory_iterator(tftp)) {
+    const std::string n = e.path().filename().string();
+    EXPECT_EQ(n.find("dump-"), std::string::npos) << n;
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tgz") == 0) {
+      ++packages;
+      for (const std::string& m : PackageListing(e.path().string())) EXPECT_EQ(m.find("dump-"), std::string::npos) << m;
+    }
+  }
+  EXPECT_EQ(packages, 1);
 }
 
 // A session killed while it sends the dumps (item 24, at its first put)
@@ -2800,9 +3011,9 @@ TEST_F(CMMenuSandbox, TwoSessionsRestoringTakeTurnsAndAnEmptiedTreeRestoresNothi
   EXPECT_EQ(box.Read(G + name), "OVERWRITTEN\n");
 }
 
-// Item 22 killed while the package is sent to the TFTP server, after it
-// took its name in the home: the next package, under another stamp, removes
-// it by its own name, with a line.
+// Item 22 killed while the package is sent to the TFTP server, from the copy
+// of its own it made in the home: the next package, under another stamp,
+// removes that copy by its own name, with a line.
 TEST_F(CMMenuSandbox, APackageLeftInTheHomeByASessionKilledWhileSendingItIsRemoved) {
   Boot();
   box.Write(CM_Usb_Content_Home() + "[R101]h264-FrtChg.ts", std::string(kRecipe) + "fault VO 30\n");
@@ -2822,7 +3033,14 @@ TEST_F(CMMenuSandbox, APackageLeftInTheHomeByASessionKilledWhileSendingItIsRemov
     ASSERT_TRUE(WaitForName(s, held)) << s.Unmatched();
     s.KillGroup();
   }
-  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(H + pkg)));  // what the killed session left
+  // What the killed session left: its copy, the package in it.
+  std::string copy;
+  for (const auto& e : fs::directory_iterator(H)) {
+    if (e.path().filename().string().rfind(".dump_tmp.send.", 0) == 0) copy = e.path().string();
+  }
+  ASSERT_NE(copy, "");
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(copy + "/" + pkg)));
+  ASSERT_FALSE(fs::exists(fs::symlink_status(H + pkg)));
   ASSERT_NO_FATAL_FAILURE(BoardTool(tftp, "exec /usr/bin/busybox tftp \"$@\" $MEDIASANDBOX_TFTP_PORT\n"));
   box.Write(H + "config/timeStamp.config", "0101_000000");
   hvqp_test::PtySession s;
@@ -2830,8 +3048,8 @@ TEST_F(CMMenuSandbox, APackageLeftInTheHomeByASessionKilledWhileSendingItIsRemov
   s.SendLine("22");
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
   BackOutAndQuit(s);
-  EXPECT_NE(s.Output().find("Removing " + H + pkg + " left by an earlier session"), std::string::npos) << s.Output();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(H + pkg)));
+  EXPECT_NE(s.Output().find("Removing " + copy + "/ left by an earlier session"), std::string::npos) << s.Output();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
   EXPECT_NE(s.Output().find("Send '0101_000000-[Playback]-101.tgz' ----> [TFTP]"), std::string::npos) << s.Output();
 }
 
