@@ -572,6 +572,8 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
   // At 60 fps: markers 360 frames (6 s) apart, 20 s in all.
   const std::string at60 = "frames 1200\nfps 60\nseed 5\nmarkers 360\n";
   const std::vector<int> markers = {kAVsyncMarkers[0], kAVsyncMarkers[1], kAVsyncMarkers[2]};
+  std::string r580;  // the numbering starts again on each of frames 580-599
+  for (int f = 580; f < 600; ++f) r580 += "restart " + std::to_string(f) + "\n";
   const struct {
     const char* what;
     std::string recipe;
@@ -588,6 +590,11 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
       // frames 100 and 250, numbers the stream showed before the restart.
       {"the numbering starts again between markers 1 and 2", base + "restart 200\n", "", {150, 100, 250}},
       {"the numbering starts again at marker 2", base + "restart 300\n", "", {150, 0, 150}},
+      {"restarts at 449 and 450, marker 3 on the second", base + "restart 449\nrestart 450\n", "", {150, 300, 0}},
+      {"control: restarts at 448 and 450", base + "restart 448\nrestart 450\n", "", {150, 300, 0}},
+      {"restarts on each of 580-599, the VO dump 15 rows short", base + "frames 600\n" + r580 + "end VO 585\n",
+       "VO dump not read whole (ends at frame 0, 15 Scaler samples after it): not analysed", {}},
+      {"control: restarts on each of 580-599", base + "frames 600\n" + r580, "", markers},
       {"60 fps", at60, "", {360, 720, 1080}},
       {"60 fps, the sound's dump ending 400 ms before the picture's", at60 + "soundend -400\n", "", {360, 720, 1080}},
       {"60 fps, a 200 ms output buffer", at60 + "bufdelay 200\n", "", {360, 720, 1080}},
