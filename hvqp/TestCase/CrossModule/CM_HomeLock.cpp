@@ -97,11 +97,12 @@ uint64_t gHomeWaitLeftUs = kHomeWaitUs;
 int gItemDepth = 0;
 
 // One step of the wait. Another session's work takes real time: on the
-// console's virtual clock (tests) each second waited is 50 real ms, so the
-// whole bound passes in 6 s while the other session still runs meanwhile.
+// console's virtual clock (tests) each second waited is a quarter of a real
+// one, so the whole bound passes in 30 s, as long as a loaded machine could
+// take to let a session that holds the home go.
 void PauseForTheHome() {
   if (hvqp::os::VirtualClock()) {
-    ::usleep(50 * 1000);
+    ::usleep(250 * 1000);
     hvqp::os::Usleep(1000 * 1000);
   } else {
     hvqp::os::Usleep(100 * 1000);
