@@ -1227,9 +1227,9 @@ TEST(HostilePeer, NestedRequestsKeepTheirPlacesUntilTheirRepliesGo) {
 // A peer closed for a breach takes its unstarted requests with it. A raw
 // peer sends 128 requests held on the service's latch (the connection's 56
 // run, the rest wait their turn), then a 129th, and is closed. Beside it
-// a client with 60 KiB replies and two processes whose broadcasts reach
-// each other's callbacks, which call back in, keep the service's other
-// threads busy; this end's two-way calls, each with a 1000 ms limit, are
+// a client with 60 KiB replies, one of one-way calls and two processes
+// whose broadcasts reach each other's callbacks, which call back in, keep
+// the service's other threads busy; this end's two-way calls, each with a 1000 ms limit, are
 // all answered in time: nested calls never take the threads kept for new
 // callers, whatever else (here the closed peer's held requests) holds the
 // pool. Once the latch opens, none of the closed peer's waiting requests
@@ -1251,6 +1251,7 @@ TEST(HostilePeer, AClosedPeersUnstartedRequestsNeverRun) {
         << counts(echo).holds;
     std::vector<std::unique_ptr<Child>> beside;
     beside.emplace_back(new Child("calls", name, 0, {}, {"16", "20", std::to_string(kMaxBlobOut), "0"}));
+    beside.emplace_back(new Child("oneway", name, 0, {}, {"16", "50"}));
     for (int i = 0; i < 2; ++i) beside.emplace_back(new Child("nested", name, 0, {}, {"8", "20", "5000", "0", "0"}));
     ASSERT_TRUE(sendRequest(fd, kMaxInFlight + 1, HOLD, hold));
     ASSERT_TRUE(eventually([&] { return closedByService(fd); }, 10000));
@@ -1269,7 +1270,10 @@ TEST(HostilePeer, AClosedPeersUnstartedRequestsNeverRun) {
     request(req);
     ASSERT_EQ(echo->transact(RELEASE, req, &rep), OK);
     EXPECT_EQ(beside[0]->line(120000), "ok 320 failed 0");
-    for (size_t i = 1; i < beside.size(); ++i) EXPECT_NE(beside[i]->line(120000), "");
+    EXPECT_EQ(beside[1]->line(120000), "ok 800 failed 0");
+    // The nested clients' broadcasts are answered, their callbacks not
+    // reached while the closed peer's requests hold the threads.
+    for (size_t i = 2; i < beside.size(); ++i) EXPECT_NE(beside[i]->line(120000), "");
     ASSERT_TRUE(eventually([&] { return counts(echo).holdsEnded >= share; }, 10000)) << counts(echo).holdsEnded;
     // The pool has gone round since: a waiting request of the closed peer
     // would have run by now.

@@ -8,6 +8,11 @@
 //                              THREADS threads each make CALLS synchronous
 //                              calls of LEN reply bytes (after one HOLD when
 //                              HOLD is 1) and prints what they got
+//   povatv_echo nested NAME THREADS CALLS LIMIT [DEPTH [HOLD]]
+//                              a callback that calls back in, and broadcasts
+//                              of DEPTH that reach it
+//   povatv_echo oneway NAME THREADS CALLS
+//                              THREADS threads each make CALLS one-way calls
 #include <pthread.h>
 #include <unistd.h>
 
@@ -341,6 +346,19 @@ struct Broadcaster : CallerThread {
     }
 };
 
+// One caller thread of the oneway mode: one-way calls (SLEEP 0), each
+// counted good once sent.
+struct OneWayCaller : CallerThread {
+    void run() {
+        each([this](int32_t) {
+            Parcel data;
+            data.writeInterfaceToken(String16(kToken));
+            data.writeInt32(0);
+            return service->transact(SLEEP, data, nullptr, IBinder::FLAG_ONEWAY) == OK;
+        });
+    }
+};
+
 template <typename T>
 std::vector<pthread_t> runThreads(T* what, int threads) {
     // Small stacks: a thousand callers fit a 32-bit address space.
@@ -394,6 +412,14 @@ int nested(const char* name, int threads, int32_t calls, int32_t limit, int32_t 
     return report(b.ok.load(), b.failed.load() + cb->failed.load(), started, threads);
 }
 
+int oneway(const char* name, int threads, int32_t calls) {
+    OneWayCaller c;
+    if (!c.connect(name)) return 1;
+    c.calls = calls;
+    const size_t started = runThreads(&c, threads).size();
+    return report(c.ok.load(), c.failed.load(), started, threads);
+}
+
 int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) {
     Caller c;
     if (!c.connect(name)) return 1;
@@ -408,7 +434,7 @@ int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) 
 
 const char kUsage[] =
     "usage: povatv_echo service NAME [THREADS] | client NAME | calls NAME THREADS CALLS LEN HOLD\n"
-    "       | nested NAME THREADS CALLS LIMIT [DEPTH [HOLD]]\n"
+    "       | nested NAME THREADS CALLS LIMIT [DEPTH [HOLD]] | oneway NAME THREADS CALLS\n"
     "  service: serves the echo service NAME with at most THREADS (1 to 64) pool threads\n"
     "  client:  registers a callback with service NAME, prints \"registered\", waits to be killed\n"
     "  calls:   THREADS (1 to 4096) threads each make CALLS (1 to 100000) calls with LEN (1 to 61440)\n"
@@ -416,7 +442,9 @@ const char kUsage[] =
     "  nested:  registers a callback that calls the service back (a broadcast of one depth less, at\n"
     "           depth 0 an echo), then THREADS (1 to 4096) threads each make one HOLD (unless HOLD is 0)\n"
     "           and CALLS (1 to 100000) broadcasts of DEPTH (0 to 8, default 0), LIMIT (1 to 600000) ms\n"
-    "           each; prints \"ok N failed M\"\n";
+    "           each; prints \"ok N failed M\"\n"
+    "  oneway:  THREADS (1 to 4096) threads each make CALLS (1 to 100000) one-way calls; prints\n"
+    "           \"ok N failed M\"\n";
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "calls") == 0) {
@@ -430,6 +458,17 @@ int main(int argc, char** argv) {
                 return toolargs::BadValue("povatv_echo", what[i], argv[3 + i], "out of range");
         }
         return calls(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), v[3] == 1);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "oneway") == 0) {
+        if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 4, 4); status >= 0) return status;
+        unsigned long long v[2];
+        const char* what[2] = {"THREADS", "CALLS"};
+        const unsigned long long top[2] = {4096, 100000};
+        for (int i = 0; i < 2; ++i) {
+            if (!toolargs::ParseUnsigned(argv[3 + i], top[i], &v[i]) || v[i] < 1)
+                return toolargs::BadValue("povatv_echo", what[i], argv[3 + i], "out of range");
+        }
+        return oneway(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]));
     }
     if (argc > 1 && std::strcmp(argv[1], "nested") == 0) {
         if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 5, 7); status >= 0) return status;
