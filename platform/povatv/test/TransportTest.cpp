@@ -370,6 +370,32 @@ TEST_F(Transport, TimeLimitEndsACallThatIsNotAnswered) {
     EXPECT_EQ(simple(COUNT), 1);
 }
 
+// A nested call that timed out stays unanswered while its broadcast is
+// answered: its callback, still served here, no longer counts as nested
+// for any call of this end, and this end closes a peer that claims more
+// nested requests than its calls justify. So the service's next call to
+// the callback goes unmarked, the connection stands, and once the late
+// answer comes a broadcast reaches the callback again.
+TEST_F(Transport, ACallBackAfterALateNestedCallGoesUnmarked) {
+    sp<Callback> slow = new Callback;
+    slow->hold = true;
+    ASSERT_EQ(simple(REGISTER, slow), 1);
+    const Broadcast first = broadcast(1, 200, 0);
+    EXPECT_EQ(first.status, OK);
+    EXPECT_EQ(first.answered, 0);
+    const Broadcast again = broadcast(2, 200, 0);
+    EXPECT_EQ(again.status, OK);
+    EXPECT_EQ(again.answered, 0);
+    EXPECT_TRUE(eventually([&] { return slow->calls.load() == 2; }));
+    slow->hold = false;
+    slow->release();
+    ScopedCallTimeout watchdog(10000);
+    const Broadcast after = broadcast(3, 5000, 0);
+    EXPECT_EQ(after.status, OK);
+    EXPECT_EQ(after.answered, 1);
+    EXPECT_EQ(after.sum, 30);
+}
+
 TEST_F(Transport, ClientDeathShrinksTheCallbackList) {
     Child client("client", name);
     EXPECT_EQ(client.line(10000), "registered");
