@@ -73,7 +73,9 @@ status_t ObjectTables::flatten(const Parcel& p, const Connection& self, const sp
         flat.push_back(std::move(f));
         local.push_back(std::move(mine));
     }
-    if (kFrameHeaderSize + p.dataSize() + 4 * flat.size() + names + 3 > kMaxFrame) return FAILED_TRANSACTION;
+    // The frame as sent, its padding to four bytes included: the receiver
+    // takes at most kMaxFrame.
+    if ((kFrameHeaderSize + p.dataSize() + 4 * flat.size() + names + 3) / 4 * 4 > kMaxFrame) return FAILED_TRANSACTION;
     if (mExported.size() + fresh.size() > kMaxHandles) {
         std::fprintf(stderr, "povatv: %zu objects held by pid %d already, %zu more refused\n", mExported.size(),
                      self.peerPid(), fresh.size());

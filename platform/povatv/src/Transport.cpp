@@ -54,12 +54,16 @@ void raise(std::atomic<T>& most, T now) {
 
 struct ThreadCall {
     bool serving = false;
+    bool twoWay = false;               // the request served waits for its reply
     const Connection* conn = nullptr;  // the connection of the request served
     int32_t pid = 0;
     int32_t uid = 0;
     int32_t timeoutOverride = -1;
 };
 thread_local ThreadCall tCall;
+// The nested calls this thread waits in, one inside another: the thread
+// counts once against the pool however deep they go.
+thread_local int tNestedDepth = 0;
 
 const char* frameErrorText(FrameError e) {
     switch (e) {
@@ -154,32 +158,54 @@ void Connection::sendReleases(const Releases& releases) {
     }
 }
 
-Connection::Sent Connection::sendNowLocked(const std::vector<uint8_t>& frame) {
+Connection::Sent Connection::sendNowLocked(const std::vector<uint8_t>& frame, const Answers& answers) {
     if (mFd < 0) return Sent::kFailed;
+    // The request answered holds its place until its answer goes: freed
+    // first, under the lock the reader counts under, so the peer's next
+    // request (sent once it has the answer) finds it free.
+    if (answers.any) {
+        (answers.nested ? mNestedInFlight : mInFlight) -= 1;
+        (answers.nested ? mNestedInFlightBytes : mInFlightBytes) -= answers.bytes;
+    }
     for (;;) {
         const ssize_t n = send(mFd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == static_cast<ssize_t>(frame.size())) return Sent::kAll;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Sent::kFull;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (answers.any) {
+                (answers.nested ? mNestedInFlight : mInFlight) += 1;
+                (answers.nested ? mNestedInFlightBytes : mInFlightBytes) += answers.bytes;
+            }
+            return Sent::kFull;
+        }
         return Sent::kFailed;
     }
 }
 
-void Connection::backedLocked() {
+bool Connection::backedLocked() {
     const bool over = !mOutFailed && mOutBytes >= kMaxQueuedOut;
-    if (over == mBacked) return;
+    if (over == mBacked) return false;
     mBacked = over;
+    mBackedNow = over;
     pool().setBacked(this, over);
+    return !over;
 }
 
-status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Clock::time_point* deadline) {
+void Connection::wakeNested() {
+    std::lock_guard<std::mutex> lk(mLock);
+    if (mNestedJobs.empty()) return;
+    for (Pending* p : mNestedWaiting) p->cv.notify_all();
+}
+
+status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Clock::time_point* deadline,
+                               Answers answers) {
     std::shared_ptr<OutFrame> f;
     bool watch = false;
     {
         std::unique_lock<std::mutex> lk(mOutLock);
         if (mFd < 0 || mOutFailed) return DEAD_OBJECT;
         if (mOut.empty()) {
-            const Sent r = sendNowLocked(frame);
+            const Sent r = sendNowLocked(frame, answers);
             if (r == Sent::kAll) return OK;
             if (r == Sent::kFailed) {
                 mOutFailed = true;
@@ -190,6 +216,7 @@ status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Cloc
         }
         f = std::make_shared<OutFrame>();
         f->bytes = std::move(frame);
+        f->answers = answers;
         mOut.push_back(f);
         mOutBytes += f->bytes.size();
         raise(gQueuedMost, mOutBytes);
@@ -204,20 +231,24 @@ status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Cloc
         return DEAD_OBJECT;
     }
     if (!wait) return OK;
-    std::unique_lock<std::mutex> lk(mOutLock);
-    auto done = [&] { return f->sent || mOutFailed || mFd < 0; };
-    if (deadline) mOutSent.wait_until(lk, *deadline, done);
-    else mOutSent.wait(lk, done);
-    if (f->sent) return OK;
-    if (mOutFailed || mFd < 0) return DEAD_OBJECT;
-    // Its limit passed while it waited for room in a socket the peer does
-    // not read: taken back unsent.
-    auto it = std::find(mOut.begin(), mOut.end(), f);
-    if (it != mOut.end()) {
-        mOutBytes -= f->bytes.size();
-        mOut.erase(it);
-        backedLocked();
+    bool drained = false;
+    {
+        std::unique_lock<std::mutex> lk(mOutLock);
+        auto done = [&] { return f->sent || mOutFailed || mFd < 0; };
+        if (deadline) mOutSent.wait_until(lk, *deadline, done);
+        else mOutSent.wait(lk, done);
+        if (f->sent) return OK;
+        if (mOutFailed || mFd < 0) return DEAD_OBJECT;
+        // Its limit passed while it waited for room in a socket the peer
+        // does not read: taken back unsent.
+        auto it = std::find(mOut.begin(), mOut.end(), f);
+        if (it != mOut.end()) {
+            mOutBytes -= f->bytes.size();
+            mOut.erase(it);
+            drained = backedLocked();
+        }
     }
+    if (drained) wakeNested();
     std::fprintf(stderr, "povatv: peer %d does not read, call not sent in time\n", mPeerPid);
     return TIMED_OUT;
 }
@@ -228,11 +259,11 @@ bool Connection::stillWatched() {
 }
 
 Connection::Flush Connection::flushQueued(Clock::time_point now, int* fd, Clock::time_point* stallEnds) {
-    std::lock_guard<std::mutex> lk(mOutLock);
+    std::unique_lock<std::mutex> lk(mOutLock);
     bool went = false;
     Flush result = Flush::kWaiting;
     while (!mOut.empty() && !mOutFailed) {
-        const Sent r = sendNowLocked(mOut.front()->bytes);
+        const Sent r = sendNowLocked(mOut.front()->bytes, mOut.front()->answers);
         if (r == Sent::kFull) break;
         if (r == Sent::kFailed) {
             mOutFailed = true;
@@ -258,10 +289,12 @@ Connection::Flush Connection::flushQueued(Clock::time_point now, int* fd, Clock:
         result = Flush::kEmpty;
     }
     if (result != Flush::kWaiting) mWatched = false;
-    backedLocked();
+    const bool drained = backedLocked();
     if (went || result == Flush::kClosed) mOutSent.notify_all();
     *fd = mFd;
     *stallEnds = mStalledSince + std::chrono::milliseconds(kSendTimeoutMs);
+    lk.unlock();
+    if (drained) wakeNested();
     return result;
 }
 
@@ -270,26 +303,31 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
     if (reply) reply->freeData();
     // A thread that serves a request and now waits on another call holds
-    // its pool thread meanwhile: refused when such waits would take the
-    // threads kept for new callers.
+    // its pool thread meanwhile: refused when the wait would take the
+    // threads kept for new callers. A thread already waiting in such a call
+    // (its calls inside it run nested requests) holds no more than it did.
     struct NestedWait {
         bool held = false;
         ~NestedWait() {
-            if (held) pool().leaveNestedWait();
+            if (held) --tNestedDepth;
         }
     } nested;
     if (!oneway && tCall.serving) {
-        if (!pool().enterNestedWait()) {
-            std::fprintf(stderr, "povatv: too many nested calls waiting, call to pid %d refused\n", mPeerPid);
+        if (tNestedDepth == 0 && !pool().mayWaitNested()) {
+            std::fprintf(stderr, "povatv: no thread to spare for a nested call, call to pid %d refused\n", mPeerPid);
             if (reply) reply->setError(WOULD_BLOCK);
             return WOULD_BLOCK;
         }
+        ++tNestedDepth;
         nested.held = true;
     }
-    // A call to the peer whose request this thread serves: that request may
-    // be what the peer's callers wait on, so it never waits behind our
-    // ordinary calls.
-    const bool nestedHere = tCall.serving && tCall.conn == this;
+    // A call to the peer whose two-way request this thread serves: that
+    // request may be what the peer's callers wait on, so it never waits
+    // behind our ordinary calls.
+    const bool nestedHere = tCall.serving && tCall.twoWay && tCall.conn == this;
+    // Sent marked nested (the peer runs it on its thread waiting here),
+    // decided under mLock below.
+    bool nestedTwoWay = false;
     const int32_t timeoutMs = callTimeoutForThisThread();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Pending p;
@@ -304,15 +342,27 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         // turn here, behind the calls that came before it, until earlier
         // ones are answered. Each waits on its own condition, woken when
         // first in line, so a place that frees wakes one caller, not all.
-        // Nested calls have a line of their own and the bound's last places.
+        // A one-way call from a thread serving the peer has a line of its
+        // own and the bound's last places. A two-way nested call is held by
+        // the peer in an account of its own (one for each of the peer's
+        // two-way calls it serves: the request it serves makes it, so it
+        // never waits for that), and waits only beyond that account's own
+        // bound, in a line of its own.
+        // While a nested call of ours that timed out is still unanswered, its
+        // request may be answered already and no longer count for it: a
+        // nested call then goes unmarked, in the nested line of the bound.
+        nestedTwoWay = nestedHere && !oneway && mFlaggedLate == 0;
         std::condition_variable turn;
-        std::deque<std::condition_variable*>& line = nestedHere ? mNestedWindowWaiters : mWindowWaiters;
-        const size_t most = static_cast<size_t>(nestedHere ? kMaxInFlight : kMaxOrdinaryInFlight);
-        const size_t mostBytes = nestedHere ? kMaxInFlightBytes : kMaxOrdinaryInFlightBytes;
+        std::deque<std::condition_variable*>& line =
+            nestedTwoWay ? mFlaggedWaiters : nestedHere ? mNestedWindowWaiters : mWindowWaiters;
+        const int most = nestedTwoWay ? kMaxNestedInFlight : nestedHere ? kMaxInFlight : kMaxOrdinaryInFlight;
+        const size_t mostBytes =
+            nestedTwoWay ? kMaxNestedInFlightBytes : nestedHere ? kMaxInFlightBytes : kMaxOrdinaryInFlightBytes;
+        const int& count = nestedTwoWay ? mFlagged : mUnflagged;
+        const size_t& countBytes = nestedTwoWay ? mFlaggedBytes : mUnansweredBytes;
         line.push_back(&turn);
         auto place = [&] {
-            return mDead || (line.front() == &turn && mUnanswered.size() < most &&
-                             mUnansweredBytes + frameBytes <= mostBytes);
+            return mDead || (line.front() == &turn && count < most && countBytes + frameBytes <= mostBytes);
         };
         if (timeoutMs > 0) turn.wait_until(lk, deadline, place);
         else turn.wait(lk, place);
@@ -337,9 +387,18 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         txn = mNextTxn++;
         if (mNextTxn == 0) mNextTxn = 1;
-        if (!oneway) mPending[txn] = &p;
-        mUnanswered[txn] = Unanswered{frameBytes, oneway};
-        mUnansweredBytes += frameBytes;
+        if (!oneway) {
+            mPending[txn] = &p;
+            ++mTwoWayUnanswered;
+        }
+        mUnanswered[txn] = Unanswered{frameBytes, oneway, nestedTwoWay, false};
+        if (nestedTwoWay) {
+            ++mFlagged;
+            mFlaggedBytes += frameBytes;
+        } else {
+            ++mUnflagged;
+            mUnansweredBytes += frameBytes;
+        }
     }
     auto forget = [&] {
         std::lock_guard<std::mutex> lk(mLock);
@@ -351,7 +410,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     h.txn = txn;
     h.target = handle;
     h.code = code;
-    h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : nestedHere ? kFlagNested : 0u;
+    h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : nestedTwoWay ? kFlagNested : 0u;
     // The call's time limit covers its send (the send lock and room in the
     // peer's socket) as well as the wait for the reply.
     const status_t st =
@@ -373,7 +432,9 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         // on one of them.
         if (nestedHere) mNestedWaiting.push_back(&p);
         for (;;) {
-            auto ready = [&] { return p.done || (nestedHere && !mNestedJobs.empty()); };
+            // Not while the peer's queue is over its bound: its further
+            // requests wait then, nested or not.
+            auto ready = [&] { return p.done || (nestedHere && !mNestedJobs.empty() && !mBackedNow); };
             if (timeoutMs > 0) p.cv.wait_until(lk, deadline, ready);
             else p.cv.wait(lk, ready);
             if (p.done || !ready()) break;
@@ -387,16 +448,20 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         if (nestedHere) {
             mNestedWaiting.erase(std::find(mNestedWaiting.begin(), mNestedWaiting.end(), &p));
             if (mNestedWaiting.empty() && !mNestedJobs.empty()) {
-                // No thread waits here any more: the pool serves them.
-                std::deque<std::function<void()>> left;
-                left.swap(mNestedJobs);
-                lk.unlock();
-                for (auto& job : left) pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
-                lk.lock();
+                // No thread waits here any more: the pool serves them (posted
+                // under the lock, so a close takes them back out; after one
+                // there are none).
+                for (auto& job : mNestedJobs) pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
+                mNestedJobs.clear();
             }
         }
         if (!p.done) {
             mPending.erase(txn);
+            auto u = mUnanswered.find(txn);
+            if (u != mUnanswered.end() && u->second.nested) {
+                u->second.late = true;
+                ++mFlaggedLate;
+            }
             lk.unlock();
             if (reply) reply->setError(TIMED_OUT);
             return TIMED_OUT;
@@ -416,8 +481,17 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
 void Connection::answeredLocked(uint32_t txn) {
     auto it = mUnanswered.find(txn);
     if (it == mUnanswered.end()) return;
-    mUnansweredBytes -= it->second.bytes;
+    if (it->second.nested) {
+        --mFlagged;
+        mFlaggedBytes -= it->second.bytes;
+        if (it->second.late) --mFlaggedLate;
+    } else {
+        --mUnflagged;
+        mUnansweredBytes -= it->second.bytes;
+    }
+    if (!it->second.oneway) --mTwoWayUnanswered;
     mUnanswered.erase(it);
+    if (!mFlaggedWaiters.empty()) mFlaggedWaiters.front()->notify_one();
     if (!mNestedWindowWaiters.empty()) mNestedWindowWaiters.front()->notify_one();
     if (!mWindowWaiters.empty()) mWindowWaiters.front()->notify_one();
 }
@@ -485,45 +559,73 @@ bool Connection::handleTransaction(const DecodedFrame& f, size_t bytes) {
     sp<IBinder> target;
     std::vector<Parcel::Object> objects;
     Releases give;
+    const bool nested = (f.header.flags & kFlagNested) != 0;
+    int justified = 0;  // nested requests our two-way calls to the peer justify
     {
         std::lock_guard<std::mutex> lk(mLock);
+        justified = mTwoWayUnanswered;
         target = f.header.target == 0 ? mRoot : mObjects.exported(f.header.target);
         if (!target) {
             std::fprintf(stderr, "povatv: unknown target %u from pid %d, connection closed\n", f.header.target,
                          mPeerPid);
             return false;
         }
-        // An honest peer waits for its earlier requests' answers first.
-        if (mInFlight >= kMaxInFlight || mInFlightBytes + bytes > kMaxInFlightBytes) {
-            std::fprintf(stderr,
-                         "povatv: more than %d requests (%zu bytes) in flight from pid %d, connection closed\n",
-                         kMaxInFlight, kMaxInFlightBytes, mPeerPid);
-            return false;
+    }
+    {
+        std::lock_guard<std::mutex> lk(mOutLock);
+        if (nested) {
+            // The peer's claim to call from inside serving one of our calls:
+            // each level serving one makes one call at a time, so it holds
+            // at most one nested request per two-way call of ours it has
+            // not answered (only this reader takes that count down).
+            if (mNestedInFlight >= std::min(justified, kMaxNestedInFlight) ||
+                mNestedInFlightBytes + bytes > kMaxNestedInFlightBytes) {
+                std::fprintf(stderr,
+                             "povatv: pid %d sent %d nested requests while %d calls to it wait, connection closed\n",
+                             mPeerPid, mNestedInFlight + 1, justified);
+                return false;
+            }
+            ++mNestedInFlight;
+            mNestedInFlightBytes += bytes;
+        } else {
+            // An honest peer waits for its earlier requests' answers first.
+            if (mInFlight >= kMaxInFlight || mInFlightBytes + bytes > kMaxInFlightBytes) {
+                std::fprintf(stderr,
+                             "povatv: more than %d requests (%zu bytes) in flight from pid %d, connection closed\n",
+                             kMaxInFlight, kMaxInFlightBytes, mPeerPid);
+                return false;
+            }
+            ++mInFlight;
+            mInFlightBytes += bytes;
         }
-        ++mInFlight;
-        mInFlightBytes += bytes;
-        raise(gHeldMost, mInFlight);
-        raise(gHeldBytesMost, mInFlightBytes);
+        raise(gHeldMost, mInFlight + mNestedInFlight);
+        raise(gHeldBytesMost, mInFlightBytes + mNestedInFlightBytes);
+    }
+    {
+        std::lock_guard<std::mutex> lk(mLock);
         mObjects.unflatten(f, shared_from_this(), mRoot, &objects, &give);
     }
     sendReleases(give);
     std::vector<uint8_t> data(f.data, f.data + f.header.dataSize);
     std::shared_ptr<Connection> self = shared_from_this();
     const uint32_t code = f.header.code, flags = f.header.flags, txn = f.header.txn;
-    // The job owns what it needs; shared_ptr wrappers keep std::function copyable.
+    // The job owns what it needs (shared_ptr wrappers keep std::function
+    // copyable): the request's data and objects are the job's alone, and
+    // the job is held by exactly one of this connection's nested requests,
+    // the pool's queue for it (both emptied under mLock when it closes) or
+    // the thread running it.
     auto t = std::make_shared<sp<IBinder>>(std::move(target));
     auto d = std::make_shared<std::vector<uint8_t>>(std::move(data));
     auto o = std::make_shared<std::vector<Parcel::Object>>(std::move(objects));
     std::function<void()> job = [self, t, d, o, code, flags, txn, bytes] {
         self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn, bytes);
     };
-    if (flags & kFlagNested) {
-        std::lock_guard<std::mutex> lk(mLock);
-        if (!mNestedWaiting.empty()) {
-            mNestedJobs.push_back(std::move(job));
+    std::lock_guard<std::mutex> lk(mLock);
+    if (nested && !mNestedWaiting.empty()) {
+        mNestedJobs.push_back(std::move(job));
+        if (!mBackedNow)
             for (Pending* p : mNestedWaiting) p->cv.notify_all();
-            return true;
-        }
+        return true;
     }
     pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
     return true;
@@ -540,6 +642,7 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
         in.setIpcData(data.data(), data.size(), std::move(objects));
         const ThreadCall saved = tCall;
         tCall.serving = true;
+        tCall.twoWay = (flags & IBinder::FLAG_ONEWAY) == 0;
         tCall.conn = this;
         tCall.pid = mPeerPid;
         tCall.uid = mPeerUid;
@@ -547,18 +650,17 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
         tCall = saved;
         target.clear();
     }
-    {
-        // Its place goes back before the answer is sent: the peer may send
-        // another request as soon as it has the answer.
-        std::lock_guard<std::mutex> lk(mLock);
-        --mInFlight;
-        mInFlightBytes -= bytes;
-    }
+    // Its place goes back as its answer goes to the socket (queued, it
+    // still holds it).
+    Answers answers;
+    answers.any = true;
+    answers.nested = (flags & kFlagNested) != 0;
+    answers.bytes = bytes;
     FrameHeader h{};
     if (flags & IBinder::FLAG_ONEWAY) {
         h.kind = kDone;
         h.txn = txn;
-        sendFrame(encodeFrame(h, nullptr, 0, {}));
+        sendFrame(encodeFrame(h, nullptr, 0, {}), false, nullptr, answers);
         return;
     }
     h.kind = kReply;
@@ -570,9 +672,9 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
     }
     h.status = st;
     if (st == OK) {
-        sendFrame(encodeFrame(h, reply.data(), reply.dataSize(), objs));
+        sendFrame(encodeFrame(h, reply.data(), reply.dataSize(), objs), false, nullptr, answers);
     } else {
-        sendFrame(encodeFrame(h, nullptr, 0, {}));
+        sendFrame(encodeFrame(h, nullptr, 0, {}), false, nullptr, answers);
     }
 }
 
@@ -634,9 +736,13 @@ void Connection::die() {
         mPending.clear();
         for (std::condition_variable* w : mWindowWaiters) w->notify_one();
         for (std::condition_variable* w : mNestedWindowWaiters) w->notify_one();
-        // Nested requests not yet taken go with the connection (let go
+        for (std::condition_variable* w : mFlaggedWaiters) w->notify_one();
+        // Requests not yet started go with the connection, nested or in the
+        // pool's queue: nothing is served for a peer that is gone (let go
         // outside the lock: their objects' destructors may call anything).
+        // Before the descriptor closes, so the peer sees the close after.
         dropped.swap(mNestedJobs);
+        pool().drop(this, &dropped);
         mObjects.clear(&remotes, &held);
         root = std::move(mRoot);
         mRoot.clear();

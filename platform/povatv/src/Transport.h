@@ -1,6 +1,7 @@
 // One connection between two processes, symmetric: each end can send
 // requests for the other's objects and answers the other's requests.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,7 +21,8 @@
 namespace povatv_internal {
 
 // What one end holds of its peer's requests, from receipt until answered
-// (replied to, or for a one-way request its served frame sent): at most
+// (its reply, or for a one-way request its done frame, handed to the
+// socket), on every path that serves it, nested or not: at most
 // this many requests and frames of this many bytes. The sender keeps to it
 // (a call beyond waits in the caller, in order, until earlier ones are
 // answered); a peer that sends beyond it breaks the protocol and is closed.
@@ -36,6 +38,13 @@ constexpr int kNestedReserve = 16;
 constexpr size_t kNestedReserveBytes = 256 * 1024;
 constexpr int kMaxOrdinaryInFlight = kMaxInFlight - kNestedReserve;
 constexpr size_t kMaxOrdinaryInFlightBytes = kMaxInFlightBytes - kNestedReserveBytes;
+// A two-way call marked nested (made by a thread serving a two-way request
+// of the same peer) is held in an account of its own: at most one for each
+// two-way call of the receiver's that it has not answered (a level serving
+// one makes one call at a time), and in all at most this many and bytes,
+// which an honest sender keeps to (beyond, its nested call waits).
+constexpr int kMaxNestedInFlight = 2 * kMaxInFlight;
+constexpr size_t kMaxNestedInFlightBytes = kMaxInFlightBytes;
 // Frames queued for a peer that does not read, in bytes (about four of the
 // largest): beyond it the connection's further requests wait until it
 // drains, so what is queued stays below this plus the replies of the
@@ -57,6 +66,14 @@ using pova_android::Parcel;
 using pova_android::sp;
 using pova_android::status_t;
 using pova_android::wp;
+
+// The peer's request of `bytes` that a frame answers: its place is given
+// back as the frame goes to the socket.
+struct Answers {
+    bool any = false;
+    bool nested = false;  // held in the account of nested requests
+    size_t bytes = 0;
+};
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -123,6 +140,7 @@ private:
     bool handleRelease(const DecodedFrame& f);
     void serve(sp<IBinder> target, std::vector<uint8_t> data, std::vector<Parcel::Object> objects,
                uint32_t code, uint32_t flags, uint32_t txn, size_t bytes);
+
     // Under mLock: a request of ours answered (or never sent) gives its
     // place in what the peer holds back.
     void answeredLocked(uint32_t txn);
@@ -135,15 +153,21 @@ private:
     // until then (TIMED_OUT, the frame taken back unsent, the connection
     // kept); a reply or a release never waits. DEAD_OBJECT once the
     // connection failed.
-    status_t sendFrame(std::vector<uint8_t> frame, bool wait = false, const Clock::time_point* deadline = nullptr);
+    status_t sendFrame(std::vector<uint8_t> frame, bool wait = false, const Clock::time_point* deadline = nullptr,
+                       Answers answers = {});
     void sendReleases(const Releases& releases);
     enum class Sent { kAll, kFull, kFailed };
-    // Under mOutLock: one frame, without waiting.
-    Sent sendNowLocked(const std::vector<uint8_t>& frame);
-    // Under mOutLock: the queue over or back under its bound.
-    void backedLocked();
+    // Under mOutLock: one frame, without waiting; the request it answers
+    // gives its place back when it goes.
+    Sent sendNowLocked(const std::vector<uint8_t>& frame, const Answers& answers);
+    // Under mOutLock: the queue over or back under its bound; true when it
+    // came back under (wakeNested() then, outside the lock).
+    bool backedLocked();
+    // Threads waiting in a nested call look again for nested requests.
+    void wakeNested();
     struct OutFrame {
         std::vector<uint8_t> bytes;
+        Answers answers;
         bool sent = false;
     };
 
@@ -154,23 +178,31 @@ private:
     std::map<uint32_t, Pending*> mPending;
     uint32_t mNextTxn = 1;
 
-    // The peer's requests held here and their frames' bytes (under mLock).
-    int mInFlight = 0;
-    size_t mInFlightBytes = 0;
     // Our requests the peer holds, by transaction, with the bytes counted
     // for each (a timed-out call stays until its late answer); the calls
     // waiting for a place, ordinary and nested, each in order (under mLock).
     struct Unanswered {
         size_t bytes;
         bool oneway;
+        bool nested;  // sent marked nested: outside the bound below
+        bool late;    // a nested call that timed out here
     };
     std::map<uint32_t, Unanswered> mUnanswered;
+    // Those not marked nested, and their bytes: kept to the bound.
+    int mUnflagged = 0;
     size_t mUnansweredBytes = 0;
+    int mFlagged = 0;  // the others (their bytes below)
+    int mFlaggedLate = 0;  // of them, timed out here
+    // Of them, the two-way calls: only while one is unanswered may the
+    // peer call us from inside serving it (a request marked nested).
+    int mTwoWayUnanswered = 0;
     std::deque<std::condition_variable*> mWindowWaiters;
     std::deque<std::condition_variable*> mNestedWindowWaiters;
+    std::deque<std::condition_variable*> mFlaggedWaiters;  // two-way nested calls beyond their bound
+    size_t mFlaggedBytes = 0;
     // The peer's nested requests, run by our threads that wait in a nested
-    // call to it (the request it serves may be what calls back), and those
-    // threads' calls (under mLock).
+    // call to it (the request it serves may be what calls back) while the
+    // queue below has room, and those threads' calls (under mLock).
     std::deque<std::function<void()>> mNestedJobs;
     std::vector<Pending*> mNestedWaiting;
 
@@ -182,6 +214,17 @@ private:
     size_t mOutBytes = 0;
     bool mOutFailed = false;  // nothing more goes out
     bool mBacked = false;     // the queue is over its bound: requests wait
+    std::atomic<bool> mBackedNow{false};  // the same, read under mLock
+    // The peer's requests held here and their frames' bytes, from arrival
+    // until the frame answering each goes to the socket (under mOutLock,
+    // which that send holds: the peer cannot see an answer before its
+    // place is free).
+    int mInFlight = 0;
+    size_t mInFlightBytes = 0;
+    // Its nested requests, apart: at most one per two-way call of ours it
+    // has not answered.
+    int mNestedInFlight = 0;
+    size_t mNestedInFlightBytes = 0;
     bool mWatched = false;    // the sender thread sends the queue
     Clock::time_point mStalledSince;  // the queue's last progress
     bool mOutsider = false;

@@ -44,7 +44,9 @@ FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
     const size_t tableEnd = kFrameHeaderSize + size_t(h.dataSize) + 4 * size_t(h.objectCount);
     if (n < tableEnd) return FrameError::kSize;
     if (h.dataSize % 4 != 0) return FrameError::kDataAlign;
-    if (h.kind == kTransaction && (h.status != 0 || (h.flags & ~(1u | kFlagNested)) != 0)) return FrameError::kFields;
+    // A nested call is two-way: both flags at once claim what no sender does.
+    if (h.kind == kTransaction && (h.status != 0 || (h.flags & ~(1u | kFlagNested)) != 0 || h.flags == (1u | kFlagNested)))
+        return FrameError::kFields;
     if (h.kind == kReply && (h.target != 0 || h.code != 0 || h.flags != 0)) return FrameError::kFields;
     if (h.kind == kReply && h.status != 0 && (h.dataSize != 0 || h.objectCount != 0)) return FrameError::kFields;
     if (h.kind == kRelease && (h.txn != 0 || h.target == 0 || h.code == 0 || h.flags != 0 || h.status != 0 ||

@@ -44,16 +44,24 @@ void Pool::setMax(int n) {
     mMax = std::max(n, 1);
 }
 
-bool Pool::enterNestedWait() {
+bool Pool::mayWaitNested() {
     std::lock_guard<std::mutex> lk(mLock);
-    if (mNested >= connectionShareLocked()) return false;
-    ++mNested;
-    return true;
+    return mBusy <= connectionShareLocked();
 }
 
-void Pool::leaveNestedWait() {
+void Pool::drop(const void* key, std::deque<std::function<void()>>* dropped) {
     std::lock_guard<std::mutex> lk(mLock);
-    --mNested;
+    auto it = mQueues.find(key);
+    if (it == mQueues.end()) return;
+    Queue& q = it->second;
+    for (auto& job : q.jobs) dropped->push_back(std::move(job));
+    q.jobs.clear();
+    if (q.running != 0) return;
+    const Who who = q.who;
+    --mPids[who.pid].queues;
+    --mUids[who.uid].queues;
+    mQueues.erase(it);
+    forgetLocked(who);
 }
 
 bool Pool::mayRunLocked(const void* key, const Queue& q) const {
@@ -127,10 +135,12 @@ void Pool::work() {
         ++ps.running;
         ++us.running;
         if (who.outsider) ++mOutsidersRunning;
+        ++mBusy;
         lk.unlock();
         job();
         job = nullptr;
         lk.lock();
+        --mBusy;
         --mPids[who.pid].running;
         --mUids[who.uid].running;
         if (who.outsider) --mOutsidersRunning;

@@ -17,8 +17,11 @@ namespace povatv_internal {
 // set). Of that maximum one connection runs at most max - max/8 requests at
 // once (56 of 64), one process max - max/16 (60) however many connections
 // it opens, one uid max - max/32 (62) however many processes it starts,
-// and the uids outside the allow-list together max/2 (32); at most
-// max - max/8 threads may wait in a nested outgoing call. A free thread
+// and the uids outside the allow-list together max/2 (32). A serving
+// thread may start to wait in a nested outgoing call only while at most
+// max - max/8 threads are busy, itself and every other request running
+// included (a thread counts once, however deep its calls), so the last
+// max/8 are kept for new callers whatever holds the rest. A free thread
 // takes the next request of the uid served least recently, of its
 // processes the one served least recently, of its connections likewise: so
 // a caller asking once is served next, whatever other peers have queued. A
@@ -34,14 +37,17 @@ public:
     };
     // One request of the connection key.
     void post(const void* key, const Who& who, std::function<void()> job);
+    // The connection key has closed: its requests not yet started are
+    // taken out (into *dropped, to be let go outside the caller's locks).
+    void drop(const void* key, std::deque<std::function<void()>>* dropped);
     // A connection's replies back up (its requests wait) or drain.
     void setBacked(const void* key, bool backed);
     // The calling thread serves for good.
     void join();
     void setMax(int n);
-    // False when the threads that may wait in nested calls are all waiting.
-    bool enterNestedWait();
-    void leaveNestedWait();
+    // False when the calling thread (serving a request) may not wait in a
+    // nested call: more than max - max/8 threads are busy.
+    bool mayWaitNested();
 
 private:
     struct Queue {
@@ -80,7 +86,7 @@ private:
     int mIdle = 0;
     int mTotal = 0;
     int mMax = 64;
-    int mNested = 0;
+    int mBusy = 0;  // threads running a request
 };
 
 // The process's pool, never destroyed: its threads may still use it while

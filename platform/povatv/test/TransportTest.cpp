@@ -370,6 +370,32 @@ TEST_F(Transport, TimeLimitEndsACallThatIsNotAnswered) {
     EXPECT_EQ(simple(COUNT), 1);
 }
 
+// A nested call that timed out stays unanswered while its broadcast is
+// answered: its callback, still served here, no longer counts as nested
+// for any call of this end, and this end closes a peer that claims more
+// nested requests than its calls justify. So the service's next call to
+// the callback goes unmarked, the connection stands, and once the late
+// answer comes a broadcast reaches the callback again.
+TEST_F(Transport, ACallBackAfterALateNestedCallGoesUnmarked) {
+    sp<Callback> slow = new Callback;
+    slow->hold = true;
+    ASSERT_EQ(simple(REGISTER, slow), 1);
+    const Broadcast first = broadcast(1, 200, 0);
+    EXPECT_EQ(first.status, OK);
+    EXPECT_EQ(first.answered, 0);
+    const Broadcast again = broadcast(2, 200, 0);
+    EXPECT_EQ(again.status, OK);
+    EXPECT_EQ(again.answered, 0);
+    EXPECT_TRUE(eventually([&] { return slow->calls.load() == 2; }));
+    slow->hold = false;
+    slow->release();
+    ScopedCallTimeout watchdog(10000);
+    const Broadcast after = broadcast(3, 5000, 0);
+    EXPECT_EQ(after.status, OK);
+    EXPECT_EQ(after.answered, 1);
+    EXPECT_EQ(after.sum, 30);
+}
+
 TEST_F(Transport, ClientDeathShrinksTheCallbackList) {
     Child client("client", name);
     EXPECT_EQ(client.line(10000), "registered");
@@ -427,6 +453,18 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
     r.kind = kRelease;
     r.target = 77;  // gives back what it was never given
     r.code = 1;
+    // A request marked nested while the service waits in no call to it,
+    // and one marked both nested and one-way (a nested call is two-way).
+    Parcel count;
+    request(count);
+    FrameHeader nested{};
+    nested.kind = kTransaction;
+    nested.txn = 1;
+    nested.code = COUNT;
+    nested.flags = kFlagNested;
+    const std::vector<uint8_t> nestedUnasked = encodeFrame(nested, count.data(), count.dataSize(), {});
+    nested.flags = kFlagNested | IBinder::FLAG_ONEWAY;
+    const std::vector<uint8_t> nestedOneWay = encodeFrame(nested, count.data(), count.dataSize(), {});
     const std::vector<std::vector<uint8_t>> frames = {
         std::vector<uint8_t>(50, 0xAB),
         std::vector<uint8_t>(kMaxFrame + 100, 0),
@@ -434,6 +472,8 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
         lying,
         std::vector<uint8_t>(1, 0),
         encodeFrame(r, nullptr, 0, {}),
+        nestedUnasked,
+        nestedOneWay,
     };
     const std::string path = Registry::dir + "/" + name;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -822,6 +862,14 @@ TEST_F(Transport, NestedCallsLeaveAThreadForNewCallers) {
     EXPECT_EQ(held->calls.load(), 7);
 }
 
+// The service's COUNT, -1000 when the call fails.
+int32_t simpleCount(const sp<IBinder>& echo) {
+    Parcel req, rep;
+    request(req);
+    if (echo->transact(COUNT, req, &rep) != OK || rep.readExceptionCode() != 0) return -1000;
+    return rep.readInt32();
+}
+
 // One request line to a control socket; its whole answer ("" when nothing
 // answers there).
 std::string control(const std::string& path, const std::string& line) {
@@ -1041,37 +1089,283 @@ TEST_F(Transport, AnAnswerNeverAskedForClosesItsPeer) {
 struct NestedRow {
     int threads;
     int calls;  // each thread's broadcasts, after its held call
+    int depth;  // of each broadcast: its callback calls back a broadcast of one less, at 0 an echo
 };
-void PrintTo(const NestedRow& r, std::ostream* os) { *os << r.threads << " threads"; }
+void PrintTo(const NestedRow& r, std::ostream* os) { *os << r.threads << " threads, depth " << r.depth; }
 
-// One process with many threads at the bound whose registered callback
-// calls back into the service from inside each broadcast: the callback's
-// call never waits behind the process's ordinary calls, so every broadcast
-// reaches it and every call is answered. Each thread's first call is held
-// on the service's latch until the service holds all the ordinary calls it
-// takes of the connection; the broadcasts then meet the bound.
+// One process with many threads whose registered callback calls back into
+// the service from inside each broadcast, at depth 1 and 2 with a broadcast
+// that calls the callback again: the callback's call never waits behind
+// the process's ordinary calls, and a service thread waiting in a call
+// inside a call counts once against the threads nested calls may take, so
+// every broadcast reaches the callback and every call is answered, none
+// refused. Each thread's first call is held on the service's latch until
+// the service holds all the ordinary calls it takes of the connection (or
+// all the threads'); the broadcasts then meet the bound.
 class NestedAtTheBound : public ::testing::TestWithParam<NestedRow> {};
 
 TEST_P(NestedAtTheBound, EveryBroadcastReachesTheCallbackAndEveryCallIsAnswered) {
     using namespace povatv_internal;
     const NestedRow& row = GetParam();
-    const std::string name = "echo.nested." + std::to_string(row.threads);
+    const std::string name = "echo.nested." + std::to_string(row.threads) + "." + std::to_string(row.depth);
     const std::string ctl = Registry::dir + "/" + name + ".ctl";
     Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
     const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
     ASSERT_NE(echo, nullptr);
-    Child many("nested", name, 0, {}, {std::to_string(row.threads), std::to_string(row.calls), "600000"});
-    ASSERT_TRUE(eventually([&] { return held(ctl).requests == kMaxOrdinaryInFlight; }, 30000)) << held(ctl).requests;
+    Child many("nested", name, 0, {},
+               {std::to_string(row.threads), std::to_string(row.calls), "600000", std::to_string(row.depth)});
+    const int heldAtOnce = std::min(row.threads, kMaxOrdinaryInFlight);
+    ASSERT_TRUE(eventually([&] { return held(ctl).requests == heldAtOnce; }, 30000)) << held(ctl).requests;
     Parcel req, rep;
     request(req);
     ASSERT_EQ(echo->transact(RELEASE, req, &rep), OK);
     EXPECT_EQ(many.line(600000), "ok " + std::to_string(row.threads * (row.calls + 1)) + " failed 0");
-    EXPECT_LE(held(ctl).requests, kMaxInFlight);
+    const Held h = held(ctl);
+    EXPECT_LE(h.requests, kMaxInFlight + kMaxNestedInFlight);
+    EXPECT_LE(h.requestBytes, static_cast<long long>(kMaxInFlightBytes + kMaxNestedInFlightBytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NestedAtTheBound, ::testing::Values(NestedRow{200, 2}, NestedRow{1000, 1}),
+INSTANTIATE_TEST_SUITE_P(Table, NestedAtTheBound,
+                         ::testing::Values(NestedRow{200, 2, 0}, NestedRow{1000, 1, 0}, NestedRow{29, 5, 1},
+                                           NestedRow{40, 5, 1}, NestedRow{56, 4, 1}, NestedRow{200, 2, 1},
+                                           NestedRow{29, 3, 2}, NestedRow{40, 3, 2}, NestedRow{56, 2, 2},
+                                           NestedRow{200, 1, 2}),
                          [](const ::testing::TestParamInfo<NestedRow>& i) {
-                             return std::to_string(i.param.threads) + "Threads";
+                             return std::to_string(i.param.threads) + "ThreadsDepth" + std::to_string(i.param.depth);
+                         });
+
+// What the echo service says ran: HOLDs begun and ended, BLOB_OUTs begun.
+struct Counts {
+    int32_t holds = -1, holdsEnded = -1, blobOuts = -1;
+};
+Counts counts(const sp<IBinder>& echo) {
+    Counts c;
+    Parcel req, rep;
+    request(req);
+    if (echo->transact(COUNTS, req, &rep) == OK && rep.readExceptionCode() == 0) {
+        c.holds = rep.readInt32();
+        c.holdsEnded = rep.readInt32();
+        c.blobOuts = rep.readInt32();
+    }
+    return c;
+}
+
+// A raw peer's frames: one request sent, one frame read (bounded).
+bool sendRequest(int fd, uint32_t txn, uint32_t code, const Parcel& data, uint32_t flags = 0,
+                 const std::vector<povatv_internal::FlatObject>& objs = {}) {
+    using namespace povatv_internal;
+    FrameHeader h{};
+    h.kind = kTransaction;
+    h.txn = txn;
+    h.code = code;
+    h.flags = flags;
+    const std::vector<uint8_t> f = encodeFrame(h, data.data(), data.dataSize(), objs);
+    return send(fd, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size());
+}
+bool readFrame(int fd, std::vector<uint8_t>* buf, povatv_internal::DecodedFrame* f, int timeoutMs = 10000) {
+    using namespace povatv_internal;
+    buf->resize(kMaxFrame);
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) return false;
+    const ssize_t n = recv(fd, buf->data(), buf->size(), 0);
+    return n > 0 && decodeFrame(buf->data(), static_cast<size_t>(n), f) == FrameError::kNone;
+}
+// The service closed the raw peer's connection (whatever it left unread).
+bool closedByService(int fd) {
+    struct pollfd p = {fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+}
+
+// A nested request is the peer's claim that it calls from inside one of
+// the service's calls to it: believed only while such a call is
+// unanswered, and counted like any request from its arrival until its
+// reply is sent. A raw peer registers a callback and asks for a broadcast,
+// so that a service thread waits in a call to it that it never answers,
+// then sends requests marked nested for 60 KiB replies and reads nothing:
+// the service runs them only while its queue for the peer has room, each
+// keeps its place until its reply goes, and the peer that goes on sending
+// beyond the bound is closed; what the service held stays within its
+// stated figures. (The peer paces itself by what the service shows: each
+// request served, or held.)
+TEST(HostilePeer, NestedRequestsKeepTheirPlacesUntilTheirRepliesGo) {
+    using namespace povatv_internal;
+    const std::string name = "echo.nestedclaims";
+    const std::string ctl = Registry::dir + "/" + name + ".ctl";
+    Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
+    const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
+    ASSERT_NE(echo, nullptr);
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    std::vector<uint8_t> buf;
+    DecodedFrame f;
+    {
+        // Its callback: its own object 1.
+        Parcel reg;
+        request(reg);
+        const uint32_t at = static_cast<uint32_t>(reg.dataSize());
+        reg.writeInt32(0);
+        reg.writeInt32(0);
+        reg.writeInt32(0);
+        ASSERT_TRUE(sendRequest(fd, 1, REGISTER, reg, 0, {FlatObject{kFlatSenderObject, 1, at}}));
+        ASSERT_TRUE(readFrame(fd, &buf, &f));
+        ASSERT_EQ(f.header.kind, kReply);
+        ASSERT_EQ(f.header.txn, 1u);
+    }
+    Parcel bc;
+    request(bc).writeInt32(1);
+    bc.writeInt32(60000);
+    bc.writeInt32(0);
+    ASSERT_TRUE(sendRequest(fd, 2, BROADCAST, bc));
+    // The service's call to the callback, never answered.
+    ASSERT_TRUE(readFrame(fd, &buf, &f));
+    ASSERT_EQ(f.header.kind, kTransaction);
+    ASSERT_EQ(f.header.target, 1u);
+    Parcel blob;
+    request(blob).writeInt32(kMaxBlobOut);
+    bool closed = false;
+    int sent = 0;
+    for (int i = 1; i <= 400 && !closed; ++i) {
+        if (!sendRequest(fd, static_cast<uint32_t>(2 + i), BLOB_OUT, blob, kFlagNested)) {
+            closed = true;
+            break;
+        }
+        sent = i;
+        ASSERT_TRUE(eventually([&] {
+            if (closedByService(fd)) return closed = true;
+            const long long most = held(ctl).requests;
+            const Counts c = counts(echo);
+            return c.blobOuts >= i || most >= 1 + i - c.blobOuts;
+        }, 10000)) << i;
+    }
+    EXPECT_TRUE(closed || eventually([&] { return closedByService(fd); }, 10000)) << sent;
+    EXPECT_LE(sent, 2 * kMaxInFlight);
+    const Held h = held(ctl);
+    EXPECT_LE(h.requests, kMaxInFlight);
+    EXPECT_LE(h.requestBytes, static_cast<long long>(kMaxInFlightBytes));
+    EXPECT_LE(h.queuedBytes, static_cast<long long>(kMaxQueuedOut + 56 * kMaxFrame));
+    EXPECT_EQ(counts(echo).holds, 0);  // the service still answers
+}
+
+// A peer closed for a breach takes its unstarted requests with it. A raw
+// peer sends 128 requests held on the service's latch (the connection's 56
+// run, the rest wait their turn), then a 129th, and is closed. Beside it
+// a client with 60 KiB replies, one of one-way calls and two processes
+// whose broadcasts reach each other's callbacks, which call back in, keep
+// the service's other threads busy; this end's two-way calls, each with a 1000 ms limit, are
+// all answered in time: nested calls never take the threads kept for new
+// callers, whatever else (here the closed peer's held requests) holds the
+// pool. Once the latch opens, none of the closed peer's waiting requests
+// runs.
+TEST(HostilePeer, AClosedPeersUnstartedRequestsNeverRun) {
+    using namespace povatv_internal;
+    const std::string name = "echo.closedpeer";
+    const std::string ctl = Registry::dir + "/" + name + ".ctl";
+    Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
+    const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
+    ASSERT_NE(echo, nullptr);
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    Parcel hold;
+    request(hold);
+    for (uint32_t txn = 1; txn <= kMaxInFlight; ++txn) ASSERT_TRUE(sendRequest(fd, txn, HOLD, hold));
+    const int share = 64 - 64 / 8;
+    ASSERT_TRUE(eventually([&] { return counts(echo).holds == share && held(ctl).requests == kMaxInFlight; }))
+        << counts(echo).holds;
+    std::vector<std::unique_ptr<Child>> beside;
+    beside.emplace_back(new Child("calls", name, 0, {}, {"16", "20", std::to_string(kMaxBlobOut), "0"}));
+    beside.emplace_back(new Child("oneway", name, 0, {}, {"16", "50"}));
+    for (int i = 0; i < 2; ++i) beside.emplace_back(new Child("nested", name, 0, {}, {"8", "20", "5000", "0", "0"}));
+    ASSERT_TRUE(sendRequest(fd, kMaxInFlight + 1, HOLD, hold));
+    ASSERT_TRUE(eventually([&] { return closedByService(fd); }, 10000));
+    close(fd);
+    int late = 0;
+    for (int i = 0; i < 40; ++i) {
+        ScopedCallTimeout limit(1000);
+        Parcel req, rep;
+        request(req).writeInt32(i);
+        req.writeInt64(i);
+        req.writeString16(String16("two-way"));
+        late += !(echo->transact(ECHO, req, &rep) == OK && rep.readExceptionCode() == 0 && rep.readInt32() == i);
+    }
+    EXPECT_EQ(late, 0);
+    Parcel req, rep;
+    request(req);
+    ASSERT_EQ(echo->transact(RELEASE, req, &rep), OK);
+    EXPECT_EQ(beside[0]->line(120000), "ok 320 failed 0");
+    EXPECT_EQ(beside[1]->line(120000), "ok 800 failed 0");
+    // The nested clients' broadcasts are answered, their callbacks not
+    // reached while the closed peer's requests hold the threads.
+    for (size_t i = 2; i < beside.size(); ++i) EXPECT_NE(beside[i]->line(120000), "");
+    ASSERT_TRUE(eventually([&] { return counts(echo).holdsEnded >= share; }, 10000)) << counts(echo).holdsEnded;
+    // The pool has gone round since: a waiting request of the closed peer
+    // would have run by now.
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(counts(echo).holds, share) << i;
+}
+
+struct FrameRow {
+    size_t data;  // the parcel's bytes, call or reply
+    bool reply;   // the reply carries them (else the call)
+    status_t status;
+};
+void PrintTo(const FrameRow& r, std::ostream* os) {
+    *os << (r.reply ? "reply of " : "call of ") << r.data << " bytes";
+}
+
+// A frame is at most 64 KiB, padding included, and both ends agree on it:
+// a call or a reply whose frame is exactly 64 KiB (65,500 bytes of data)
+// goes, as does one a word shorter; one a word longer fails the call with
+// nothing sent.
+class FrameAtTheBound : public ::testing::TestWithParam<FrameRow> {};
+
+TEST_P(FrameAtTheBound, BothEndsAgreeOnTheBound) {
+    using namespace povatv_internal;
+    const FrameRow& row = GetParam();
+    const std::string name = "echo.frame." + std::to_string(row.data) + (row.reply ? ".reply" : ".call");
+    Child service("service", name);
+    const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
+    ASSERT_NE(echo, nullptr);
+    Parcel req, rep;
+    request(req);
+    int32_t len = 0;
+    if (row.reply) {
+        req.writeInt32(static_cast<int32_t>(row.data));
+    } else {
+        len = static_cast<int32_t>(row.data - req.dataSize() - 4);
+        req.writeInt32(len);
+        Parcel::WritableBlob blob;
+        ASSERT_EQ(req.writeBlob(static_cast<size_t>(len), &blob), OK);
+        std::memset(blob.data(), 1, static_cast<size_t>(len));
+        blob.release();
+        ASSERT_EQ(req.dataSize(), row.data);
+    }
+    const status_t st = echo->transact(row.reply ? FILL : BLOB_IN, req, &rep);
+    EXPECT_EQ(st, row.status);
+    if (row.status == OK && st == OK) {
+        if (row.reply) {
+            EXPECT_EQ(rep.dataSize(), row.data);
+            EXPECT_EQ(rep.readExceptionCode(), 0);
+            int32_t bad = 0;
+            for (int32_t i = 1; i < static_cast<int32_t>(row.data / 4); ++i) bad += rep.readInt32() != i;
+            EXPECT_EQ(bad, 0);
+        } else {
+            EXPECT_EQ(rep.readExceptionCode(), 0);
+            EXPECT_EQ(rep.readInt32(), len);
+        }
+    }
+    EXPECT_EQ(simpleCount(echo), 0);  // the connection stands
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FrameAtTheBound,
+                         ::testing::Values(FrameRow{65496, false, OK}, FrameRow{65500, false, OK},
+                                           FrameRow{65504, false, FAILED_TRANSACTION}, FrameRow{65496, true, OK},
+                                           FrameRow{65500, true, OK}, FrameRow{65504, true, FAILED_TRANSACTION}),
+                         [](const ::testing::TestParamInfo<FrameRow>& i) {
+                             return (i.param.reply ? std::string("Reply") : std::string("Call")) +
+                                    std::to_string(i.param.data);
                          });
 
 #if defined(__SANITIZE_THREAD__)

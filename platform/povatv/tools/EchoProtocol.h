@@ -28,6 +28,9 @@ enum : uint32_t {
     PASS = 14,       // int32 i, String16 name -> the i-th binder kept sent on to service name's KEEP:
                      //   int32 status of that call, int32 binders kept there (-1 when it failed)
     ASK = 15,        // int32 i -> CALLER on the i-th binder kept: int32 status, int32 pid, int32 uid
+    COUNTS = 16,     // -> int32 HOLDs begun, int32 HOLDs ended, int32 BLOB_OUTs begun (since the start)
+    FILL = 17,       // int32 n (a multiple of 4, 4 to 1 MiB) -> a reply of exactly n bytes of data: exception 0,
+                     //   then words i = 1, 2, ... (a reply too large for a frame fails the call)
 };
 
 // Callback codes (the service calls them on a client's callback binder).

@@ -8,6 +8,11 @@
 //                              THREADS threads each make CALLS synchronous
 //                              calls of LEN reply bytes (after one HOLD when
 //                              HOLD is 1) and prints what they got
+//   povatv_echo nested NAME THREADS CALLS LIMIT [DEPTH [HOLD]]
+//                              a callback that calls back in, and broadcasts
+//                              of DEPTH that reach it
+//   povatv_echo oneway NAME THREADS CALLS
+//                              THREADS threads each make CALLS one-way calls
 #include <pthread.h>
 #include <unistd.h>
 
@@ -33,7 +38,7 @@ namespace {
 class EchoService : public BBinder {
 protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
-        if (code < ECHO || code > ASK) return BBinder::onTransact(code, data, reply, flags);
+        if (code < ECHO || code > FILL) return BBinder::onTransact(code, data, reply, flags);
         if (!data.enforceInterface(String16(kToken))) return PERMISSION_DENIED;
         reply->writeNoException();
         switch (code) {
@@ -47,6 +52,7 @@ protected:
                 break;
             }
             case BLOB_OUT: {
+                ++mBlobOuts;
                 const int32_t len = data.readInt32();
                 if (len <= 0 || len > kMaxBlobOut) break;
                 reply->writeInt32(len);
@@ -117,7 +123,9 @@ protected:
                 reply->writeInt32(IPCThreadState::self()->getCallingUid());
                 break;
             case HOLD:
+                ++mHolds;
                 reply->writeInt32(mLatch.wait(std::chrono::seconds(30)) ? 1 : 0);
+                ++mHoldsEnded;
                 break;
             case RELEASE:
                 mLatch.open();
@@ -182,6 +190,17 @@ protected:
                 reply->writeInt32(uid);
                 break;
             }
+            case COUNTS:
+                reply->writeInt32(mHolds.load());
+                reply->writeInt32(mHoldsEnded.load());
+                reply->writeInt32(mBlobOuts.load());
+                break;
+            case FILL: {
+                const int32_t n = data.readInt32();
+                if (n < 4 || n > (1 << 20) || n % 4 != 0) break;
+                for (int32_t i = 1; i < n / 4; ++i) reply->writeInt32(i);
+                break;
+            }
         }
         return OK;
     }
@@ -196,6 +215,8 @@ private:
     // The latch requests are held on, so a test decides how many are in
     // flight.
     Latch mLatch;
+    // What was asked so far, so a test sees which requests ran.
+    std::atomic<int32_t> mHolds{0}, mHoldsEnded{0}, mBlobOuts{0};
     // Binders held for KEEP until DROP.
     std::mutex mKeptLock;
     std::vector<sp<IBinder>> mKept;
@@ -262,11 +283,22 @@ struct Caller : CallerThread {
     }
 };
 
+// What a broadcast of `value` answers when every callback it reached
+// answered value + 1: at least one reached.
+bool broadcastAnswered(Parcel& rep, int32_t value) {
+    if (rep.readExceptionCode() != 0) return false;
+    const int32_t answered = rep.readInt32();
+    return answered >= 1 && rep.readInt32() == answered * (value + 1);
+}
+
 // The nested mode's callback: each broadcast it is called with makes a
-// synchronous ECHO back into the service from inside the callback.
+// synchronous call back into the service from inside the callback: at
+// depth 0 an ECHO, deeper a broadcast of one depth less (which calls this
+// callback again).
 class CallingBackCallback : public BBinder {
 public:
     sp<IBinder> service;
+    int32_t limit = 0;
     std::atomic<int> failed{0};
 
 protected:
@@ -274,13 +306,21 @@ protected:
         if (code != CB_VALUE) return BBinder::onTransact(code, data, reply, flags);
         if (!data.enforceInterface(String16(kCallbackToken))) return PERMISSION_DENIED;
         const int32_t value = data.readInt32();
+        const int32_t depth = data.readInt32();
         Parcel req, rep;
         req.writeInterfaceToken(String16(kToken));
         req.writeInt32(value);
-        req.writeInt64(7);
-        req.writeString16(String16("back"));
-        const bool good = service->transact(ECHO, req, &rep, 0) == OK && rep.readExceptionCode() == 0 &&
-                          rep.readInt32() == value && rep.readInt64() == 7;
+        bool good;
+        if (depth > 0) {
+            req.writeInt32(limit);
+            req.writeInt32(depth - 1);
+            good = service->transact(BROADCAST, req, &rep, 0) == OK && broadcastAnswered(rep, value);
+        } else {
+            req.writeInt64(7);
+            req.writeString16(String16("back"));
+            good = service->transact(ECHO, req, &rep, 0) == OK && rep.readExceptionCode() == 0 &&
+                   rep.readInt32() == value && rep.readInt64() == 7;
+        }
         if (!good) ++failed;
         reply->writeNoException();
         reply->writeInt32(value + 1);
@@ -288,20 +328,33 @@ protected:
     }
 };
 
-// One caller thread of the nested mode: a held call, then broadcasts that
-// reach this process's own callback (answered once, with value + 1).
+// One caller thread of the nested mode: a held call (when HOLD), then
+// broadcasts of DEPTH that reach this process's own callback (and those of
+// other processes registered, each answering value + 1).
 struct Broadcaster : CallerThread {
     int32_t limit = 0;
-    Broadcaster() { hold = true; }
+    int32_t depth = 0;
     void run() {
         each([this](int32_t i) {
             Parcel req, rep;
             req.writeInterfaceToken(String16(kToken));
             req.writeInt32(i);
             req.writeInt32(limit);
-            req.writeInt32(0);
-            return service->transact(BROADCAST, req, &rep, 0) == OK && rep.readExceptionCode() == 0 &&
-                   rep.readInt32() == 1 && rep.readInt32() == i + 1;
+            req.writeInt32(depth);
+            return service->transact(BROADCAST, req, &rep, 0) == OK && broadcastAnswered(rep, i);
+        });
+    }
+};
+
+// One caller thread of the oneway mode: one-way calls (SLEEP 0), each
+// counted good once sent.
+struct OneWayCaller : CallerThread {
+    void run() {
+        each([this](int32_t) {
+            Parcel data;
+            data.writeInterfaceToken(String16(kToken));
+            data.writeInt32(0);
+            return service->transact(SLEEP, data, nullptr, IBinder::FLAG_ONEWAY) == OK;
         });
     }
 };
@@ -337,13 +390,16 @@ int report(int ok, int failed, size_t started, int threads) {
     return failed == 0 && static_cast<int>(started) == threads ? 0 : 1;
 }
 
-int nested(const char* name, int threads, int32_t calls, int32_t limit) {
+int nested(const char* name, int threads, int32_t calls, int32_t limit, int32_t depth, bool hold) {
     Broadcaster b;
     if (!b.connect(name)) return 1;
     b.calls = calls;
     b.limit = limit;
+    b.depth = depth;
+    b.hold = hold;
     sp<CallingBackCallback> cb = new CallingBackCallback;
     cb->service = b.service;
+    cb->limit = limit;
     Parcel data, reply;
     data.writeInterfaceToken(String16(kToken));
     data.writeStrongBinder(cb);
@@ -354,6 +410,14 @@ int nested(const char* name, int threads, int32_t calls, int32_t limit) {
     }
     const size_t started = runThreads(&b, threads).size();
     return report(b.ok.load(), b.failed.load() + cb->failed.load(), started, threads);
+}
+
+int oneway(const char* name, int threads, int32_t calls) {
+    OneWayCaller c;
+    if (!c.connect(name)) return 1;
+    c.calls = calls;
+    const size_t started = runThreads(&c, threads).size();
+    return report(c.ok.load(), c.failed.load(), started, threads);
 }
 
 int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) {
@@ -370,13 +434,16 @@ int calls(const char* name, int threads, int32_t calls, int32_t len, bool hold) 
 
 const char kUsage[] =
     "usage: povatv_echo service NAME [THREADS] | client NAME | calls NAME THREADS CALLS LEN HOLD\n"
-    "       | nested NAME THREADS CALLS LIMIT\n"
+    "       | nested NAME THREADS CALLS LIMIT [DEPTH [HOLD]] | oneway NAME THREADS CALLS\n"
     "  service: serves the echo service NAME with at most THREADS (1 to 64) pool threads\n"
     "  client:  registers a callback with service NAME, prints \"registered\", waits to be killed\n"
     "  calls:   THREADS (1 to 4096) threads each make CALLS (1 to 100000) calls with LEN (1 to 61440)\n"
     "           bytes of reply, after one HOLD each when HOLD is 1; prints \"ok N failed M\"\n"
-    "  nested:  registers a callback that calls the service back, then THREADS (1 to 4096) threads each\n"
-    "           make one HOLD and CALLS (1 to 100000) broadcasts, LIMIT (1 to 600000) ms each; prints\n"
+    "  nested:  registers a callback that calls the service back (a broadcast of one depth less, at\n"
+    "           depth 0 an echo), then THREADS (1 to 4096) threads each make one HOLD (unless HOLD is 0)\n"
+    "           and CALLS (1 to 100000) broadcasts of DEPTH (0 to 8, default 0), LIMIT (1 to 600000) ms\n"
+    "           each; prints \"ok N failed M\"\n"
+    "  oneway:  THREADS (1 to 4096) threads each make CALLS (1 to 100000) one-way calls; prints\n"
     "           \"ok N failed M\"\n";
 
 int main(int argc, char** argv) {
@@ -392,16 +459,29 @@ int main(int argc, char** argv) {
         }
         return calls(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), v[3] == 1);
     }
-    if (argc > 1 && std::strcmp(argv[1], "nested") == 0) {
-        if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 5, 5); status >= 0) return status;
-        unsigned long long v[3];
-        const char* what[3] = {"THREADS", "CALLS", "LIMIT"};
-        const unsigned long long top[3] = {4096, 100000, 600000};
-        for (int i = 0; i < 3; ++i) {
+    if (argc > 1 && std::strcmp(argv[1], "oneway") == 0) {
+        if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 4, 4); status >= 0) return status;
+        unsigned long long v[2];
+        const char* what[2] = {"THREADS", "CALLS"};
+        const unsigned long long top[2] = {4096, 100000};
+        for (int i = 0; i < 2; ++i) {
             if (!toolargs::ParseUnsigned(argv[3 + i], top[i], &v[i]) || v[i] < 1)
                 return toolargs::BadValue("povatv_echo", what[i], argv[3 + i], "out of range");
         }
-        return nested(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]));
+        return oneway(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]));
+    }
+    if (argc > 1 && std::strcmp(argv[1], "nested") == 0) {
+        if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 5, 7); status >= 0) return status;
+        unsigned long long v[5] = {0, 0, 0, 0, 1};
+        const char* what[5] = {"THREADS", "CALLS", "LIMIT", "DEPTH", "HOLD"};
+        const unsigned long long top[5] = {4096, 100000, 600000, 8, 1};
+        const unsigned long long bottom[5] = {1, 1, 1, 0, 0};
+        for (int i = 0; i < argc - 3; ++i) {
+            if (!toolargs::ParseUnsigned(argv[3 + i], top[i], &v[i]) || v[i] < bottom[i])
+                return toolargs::BadValue("povatv_echo", what[i], argv[3 + i], "out of range");
+        }
+        return nested(argv[2], static_cast<int>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+                      static_cast<int32_t>(v[3]), v[4] == 1);
     }
     if (const int status = toolargs::PositionalOnly(argc, argv, kUsage, 2, 3); status >= 0) return status;
     const bool service_mode = std::strcmp(argv[1], "service") == 0;
