@@ -94,20 +94,27 @@ EOF
 # $dir/nobody/p/q, whose parent has lost its search bit, the output named
 # there, relative (99 when a file is left there). `locked`: writing
 # $dir/nobody/locked/out, a file it may write in a directory that will not
-# let it remove the file (which stays).
+# let it remove the file (which stays); `locked_full` the same on a full
+# disk of its own (as full_link's), $dir/nobody/root its own directory.
 cat >"$dir/as_nobody" <<'EOF'
 #!/bin/sh
 d=$(dirname "$0") how=$1
 shift
 t=$d/nobody
-mkdir -p "$t/p/q" "$t/locked" && : >"$t/locked/out" && chmod 666 "$t/locked/out" &&
-  chown -R 65534:65534 "$t/p" || exit 98
+mkdir -p "$t/p/q" "$t/locked" "$t/root" && : >"$t/locked/out" && chmod 666 "$t/locked/out" &&
+  chown -R 65534:65534 "$t/p" "$t/root" || exit 98
 if [ "$how" = unsearchable ]; then
   setpriv --reuid=65534 --regid=65534 --clear-groups \
     sh -c 'cd "$0/p/q" && chmod 600 "$0/p" && ulimit -f 2 && exec "$@"' "$t" "$@"
   st=$?
   chmod 700 "$t/p"
   [ -z "$(ls -A "$t/p/q")" ] || { echo "left $(ls -A "$t/p/q")"; st=99; }
+elif [ "$how" = locked_full ]; then
+  unshare -m sh -c 'mount -t tmpfs -o size=64k,mode=755 none "$0/locked" && : >"$0/locked/out" &&
+    chmod 666 "$0/locked/out" || exit 98
+    cat /dev/zero >"$0/locked/fill" 2>/dev/null
+    exec setpriv --reuid=65534 --regid=65534 --clear-groups "$@"' "$t" "$@"
+  st=$?
 else
   setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'ulimit -f 2 && exec "$@"' sh "$@"
   st=$?
@@ -130,7 +137,9 @@ fi
 nobody_row() {
   how=$1
   shift
-  [ -z "$as_nobody" ] || under "$as_nobody $how" "$@"
+  if [ -n "$as_nobody" ] && { [ "$how" != locked_full ] || [ -n "$full_link" ]; }; then
+    under "$as_nobody $how" "$@"
+  fi
 }
 # A private mount namespace needs root; without one the full disk rows are left out.
 mkdir "$dir/disk"
@@ -265,6 +274,8 @@ case $tool in
     done
     row 1 "simfw: $dir/no_data.wav is not a 6-channel 16-bit 16 kHz WAV file" -- "$dir/fw" --wav "$dir/no_data.wav"
     row 1 "simfw: $dir/no_data_3.wav is not a 6-channel 16-bit 16 kHz WAV file" -- "$dir/fw" --wav "$dir/no_data_3.wav"
+    # A down WAV that cannot be removed is said so, after the write's line.
+    nobody_row locked_full 1 "simfw: cannot remove $dir/nobody/locked/out: Permission denied" -- "$dir/nobody/root" --down-wav "$dir/nobody/locked/out" --mode fast --seconds 1
     no_stdout_row "$dir/fw_closed" --mode fast --seconds 1
     ;;
   murend_sim | murend_fake)
