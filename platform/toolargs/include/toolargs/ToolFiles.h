@@ -122,7 +122,7 @@ inline int DropOutput(const char* path, const OutputFile& out) {
       const int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (dir != AT_FDCWD) close(dir);
       dir = next;
-      if (dir < 0) return 0;  // no longer leads to a directory: nothing of ours there
+      if (dir < 0) return 0;  // the name no longer leads through directories: nothing of ours there
       name.erase(0, slash + 1);
     }
     struct stat st;
