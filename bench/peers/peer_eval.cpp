@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   roomscene::Speech speech;
-  if (!roomscene::LoadSpeech(argv[1], &speech)) return 1;
+  if (!roomscene::LoadSpeech(argv[1], &speech, "peer_eval")) return 1;
   const char* peers[3] = {"SpeexDSP canceller", "SpeexDSP canceller + residual-echo suppressor",
                           "WebRTC audio processing canceller"};
   std::vector<std::string> rows[3];

@@ -132,6 +132,7 @@ uint32_t UpStream::Pump(const SimFirmware& fw, double t) {
 bool DownWavSink::Open(const std::string& path) {
   Close();
   err_ = 0;
+  drop_err_ = 0;
   f_ = std::fopen(path.c_str(), "wb");
   data_bytes_ = 0;
   path_ = path;
@@ -203,7 +204,7 @@ bool DownWavSink::Close() {
     out.regular = regular_;
     out.dev = static_cast<dev_t>(dev_);
     out.ino = static_cast<ino_t>(ino_);
-    toolargs::DropOutput(path_.c_str(), out);
+    drop_err_ = toolargs::DropOutput(path_.c_str(), out);
   }
   return err_ == 0;
 }

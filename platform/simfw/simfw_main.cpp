@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   int status = toolargs::EndStdout("simfw", 0);
   if (!sink_ok) {
     toolargs::SayCannot("simfw", "write", down_wav.c_str(), sink.error());
+    if (sink.drop_error() != 0) toolargs::SayCannot("simfw", "remove", down_wav.c_str(), sink.drop_error());
     status = 1;
   }
   return status;

@@ -167,6 +167,9 @@ class DownWavSink {
   // The system's error number of the first write, flush or close that
   // failed; 0 while all went through.
   int error() const { return err_; }
+  // After a failed Close: the system's reason the cut file is still there,
+  // or 0.
+  int drop_error() const { return drop_err_; }
 
  private:
   void WriteHeader();
@@ -174,6 +177,7 @@ class DownWavSink {
   FILE* f_ = nullptr;
   uint32_t data_bytes_ = 0;
   int err_ = 0;
+  int drop_err_ = 0;
   std::string path_;
   bool regular_ = false;
   uint64_t dev_ = 0, ino_ = 0;

@@ -76,6 +76,71 @@ printf '#!/bin/sh\nexec unshare -m sh "$(dirname "$0")/linked" full "$@"\n' >"$d
 printf '#!/bin/sh\nexec sh "$(dirname "$0")/linked" limited "$@"\n' >"$dir/limited_link"
 chmod +x "$dir/full_link" "$dir/limited_link"
 link=$dir/out.link
+# The tool in a directory whose absolute name is longer than PATH_MAX, its
+# output named there, relative, under the 1 KiB file size limit: the tool's
+# status, or 99 when a file is left there.
+cat >"$dir/in_deep" <<'EOF'
+#!/bin/sh
+d=$(dirname "$0") seg=$(printf '%0200d' 0) i=0
+mkdir "$d/deep" && cd -P "$d/deep" || exit 98
+while [ $i -lt 25 ]; do mkdir "$seg" && cd -P "./$seg" || exit 98; i=$((i + 1)); done
+(ulimit -f 2 && exec "$@")
+st=$?
+[ -z "$(ls -A)" ] || { echo "left $(ls -A) in the deep directory"; st=99; }
+cd / && rm -rf "$d/deep"
+exit $st
+EOF
+# The tool as user nobody under the 1 KiB limit. `unsearchable`: in
+# $dir/nobody/p/q, whose parent has lost its search bit, the output named
+# there, relative (99 when a file is left there). `locked`: writing
+# $dir/nobody/locked/out, a file it may write in a directory that will not
+# let it remove the file (which stays); `locked_full` the same on a full
+# disk of its own (as full_link's), $dir/nobody/root its own directory.
+cat >"$dir/as_nobody" <<'EOF'
+#!/bin/sh
+d=$(dirname "$0") how=$1
+shift
+t=$d/nobody
+mkdir -p "$t/p/q" "$t/locked" "$t/root" && : >"$t/locked/out" && chmod 666 "$t/locked/out" &&
+  chown -R 65534:65534 "$t/p" "$t/root" || exit 98
+if [ "$how" = unsearchable ]; then
+  setpriv --reuid=65534 --regid=65534 --clear-groups \
+    sh -c 'cd "$0/p/q" && chmod 600 "$0/p" && ulimit -f 2 && exec "$@"' "$t" "$@"
+  st=$?
+  chmod 700 "$t/p"
+  [ -z "$(ls -A "$t/p/q")" ] || { echo "left $(ls -A "$t/p/q")"; st=99; }
+elif [ "$how" = locked_full ]; then
+  unshare -m sh -c 'mount -t tmpfs -o size=64k,mode=755 none "$0/locked" && : >"$0/locked/out" &&
+    chmod 666 "$0/locked/out" || exit 98
+    cat /dev/zero >"$0/locked/fill" 2>/dev/null
+    exec setpriv --reuid=65534 --regid=65534 --clear-groups "$@"' "$t" "$@"
+  st=$?
+else
+  setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'ulimit -f 2 && exec "$@"' sh "$@"
+  st=$?
+fi
+rm -rf "$t"
+exit $st
+EOF
+chmod +x "$dir/in_deep" "$dir/as_nobody"
+# Another user needs root (and setpriv), and a tool and inputs that user can
+# reach; without them the rows as nobody are left out.
+as_nobody=
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 && chmod 711 "$dir" &&
+   setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'test -x "$0" && test -r "$1"' "$bin" \
+     "$assets/murend_default.txt" 2>/dev/null; then
+  as_nobody=$dir/as_nobody
+else
+  echo "note: not root, no setpriv, or the tool out of nobody's reach; the rows as nobody are left out"
+fi
+# nobody_row HOW STATUS TEXT -- ARGUMENTS: a row as nobody (see as_nobody).
+nobody_row() {
+  how=$1
+  shift
+  if [ -n "$as_nobody" ] && { [ "$how" != locked_full ] || [ -n "$full_link" ]; }; then
+    under "$as_nobody $how" "$@"
+  fi
+}
 # A private mount namespace needs root; without one the full disk rows are left out.
 mkdir "$dir/disk"
 if unshare -m sh -c "mount -t tmpfs -o size=4k none '$dir/disk'" 2>/dev/null; then
@@ -132,8 +197,17 @@ head -c 70 "$dir/list.wav" >"$dir/list_70.wav"
   printf 'RIFF'; le32 28; printf 'WAVEfmt '; le32 16; printf '\001\000\006\000'
   le32 16000; le32 192000; printf '\014\000\020\000'
 } >"$dir/no_data.wav"
+# The same with 3 bytes after its RIFF end, too few for a chunk header:
+# still whole, and no WAV file.
+{ cat "$dir/no_data.wav"; printf 'xyz'; } >"$dir/no_data_3.wav"
+# Cut before the file's first chunk: inside "RIFF", inside the RIFF size, and
+# (the RIFF size 0, as a writer leaves it before it patches the header)
+# inside "WAVE".
+printf 'RIF' >"$dir/riff_3.wav"
+head -c 6 "$dir/fmt18.wav" >"$dir/riff_6.wav"
+{ printf 'RIFF'; le32 0; printf 'WA'; } >"$dir/riff0_10.wav"
 # The cut headers' lengths, and what each file's RIFF size promises.
-cuts="fmt18_44:44:30766 fmt18_45:45:30766 list_50:50:30812 list_70:70:30812"
+cuts="fmt18_44:44:30766 fmt18_45:45:30766 list_50:50:30812 list_70:70:30812 riff_3:3:12 riff_6:6:12 riff0_10:10:12"
 mkfifo "$dir/fifo.wav"  # an input that is no regular file (opening it for reading would block)
 fifo="cannot read $dir/fifo.wav: not a regular file"
 {  # one channel of speech for room_capture, whole
@@ -153,6 +227,13 @@ mkdir "$dir/speech_8hz" && cp "$dir/speech/far_a.wav" "$dir/speech/far_b.wav" "$
   le32 8; le32 16; printf '\002\000\020\000data'; le32 30720
   tail -c +45 "$assets/murend_capture.wav" | head -c 30720
 } >"$dir/speech_8hz/near.wav"
+# At 2^31 Hz, a rate word past the largest signed one.
+mkdir "$dir/speech_2ghz" && cp "$dir/speech/far_a.wav" "$dir/speech/far_b.wav" "$dir/speech_2ghz/"
+{
+  printf 'RIFF'; le32 $((36 + 30720)); printf 'WAVEfmt '; le32 16; printf '\001\000\001\000'
+  le32 2147483648; le32 0; printf '\002\000\020\000data'; le32 30720
+  tail -c +45 "$assets/murend_capture.wav" | head -c 30720
+} >"$dir/speech_2ghz/near.wav"
 # And at 8 kHz, the lowest rate taken.
 mkdir "$dir/speech_8khz" && cp "$dir/speech/far_a.wav" "$dir/speech/far_b.wav" "$dir/speech_8khz/"
 {
@@ -192,6 +273,9 @@ case $tool in
       row 1 "simfw: cannot write $gone/down.wav: No such file or directory" -- "$dir/fw" --wav "$dir/$f.wav" --down-wav "$gone/down.wav"
     done
     row 1 "simfw: $dir/no_data.wav is not a 6-channel 16-bit 16 kHz WAV file" -- "$dir/fw" --wav "$dir/no_data.wav"
+    row 1 "simfw: $dir/no_data_3.wav is not a 6-channel 16-bit 16 kHz WAV file" -- "$dir/fw" --wav "$dir/no_data_3.wav"
+    # A down WAV that cannot be removed is said so, after the write's line.
+    nobody_row locked_full 1 "simfw: cannot remove $dir/nobody/locked/out: Permission denied" -- "$dir/nobody/root" --down-wav "$dir/nobody/locked/out" --mode fast --seconds 1
     no_stdout_row "$dir/fw_closed" --mode fast --seconds 1
     ;;
   murend_sim | murend_fake)
@@ -227,6 +311,9 @@ case $tool in
     row 0 "blocks: 10" -- "$assets/murend.dat" "$dir/fmt18.wav" /dev/null
     row 0 "blocks: 10" -- "$assets/murend.dat" "$dir/list.wav" /dev/null
     row 1 "murend_offline: $dir/no_data.wav is not a 6-channel 16 kHz capture" -- "$assets/murend.dat" "$dir/no_data.wav" out.wav
+    row 1 "murend_offline: $dir/no_data_3.wav is not a 6-channel 16 kHz capture" -- "$assets/murend.dat" "$dir/no_data_3.wav" out.wav
+    under "$dir/in_deep" 1 "murend_offline: cannot write out.wav: File too large" -- "$assets/murend.dat" "$dir/short.wav" out.wav
+    nobody_row unsearchable 1 "murend_offline: cannot write out.wav: File too large" -- "$assets/murend.dat" "$dir/short.wav" out.wav
     no_stdout_row "$assets/murend.dat" "$dir/short.wav" out.wav
     ;;
   murend_score)
@@ -245,6 +332,11 @@ case $tool in
     under "$dir/limited" 1 "murend_preset: cannot write out.dat: File too large" -- "$assets/murend_default.txt" out.dat
     under "$dir/limited_link" 1 "murend_preset: cannot write $link: File too large" -- "$assets/murend_default.txt" "$link"
     full_link_row 1 "murend_preset: cannot write $link: No space left on device" -- "$assets/murend_default.txt" "$link"
+    # From a deep directory and from one whose parent is not searchable the
+    # cut file goes as from any other; one that cannot go is said so.
+    under "$dir/in_deep" 1 "murend_preset: cannot write out.dat: File too large" -- "$assets/murend_default.txt" out.dat
+    nobody_row unsearchable 1 "murend_preset: cannot write out.dat: File too large" -- "$assets/murend_default.txt" out.dat
+    nobody_row locked 1 "murend_preset: cannot remove $dir/nobody/locked/out: Permission denied" -- "$assets/murend_default.txt" "$dir/nobody/locked/out"
     no_stdout_row "$assets/murend_default.txt" out.dat
     ;;
   room_capture)
@@ -259,12 +351,14 @@ case $tool in
     # full disk through a link is the same write as murend_offline's.)
     under "timeout 20" 1 "room_capture: $dir/speech_8hz/near.wav: a rate of 8 Hz cannot be brought to 16 kHz (8000 Hz at least)" -- "$dir/speech_8hz" out.wav
     under "$dir/limited_link" 1 "room_capture: cannot write $link: File too large" -- "$dir/speech_8khz" "$link"
+    row 1 "room_capture: $dir/speech_2ghz/near.wav: a rate of 2147483648 Hz cannot be brought to 16 kHz (192000 Hz at most)" -- "$dir/speech_2ghz" out.wav
     no_stdout_row "$dir/speech" out.wav
     ;;
   voice_eval)
     help_rows "usage: voice_eval"
     row 2 "bad --room 'x'" -- --room x a b
     row 2 "usage: voice_eval" -- a
+    row 1 "voice_eval: cannot open $dir/speech_gone/far_b.wav: No such file or directory" -- "$dir/speech_gone" "$assets/murend.dat"
     ;;
   aec_eval)
     help_rows "usage: aec_eval"

@@ -261,12 +261,14 @@ bool LoadSpeech(const std::string& dir, Speech* speech, const char* tool) {
     // Bringing a rate up to 16 kHz makes 16000 / rate frames of each one and
     // costs the resampler's taps for every frame made: below the lowest rate
     // speech is kept at, a small file would ask for minutes and gigabytes.
-    if (w.rate < kLowestSpeechRate) {
-      std::fprintf(stderr, "%s: %s: a rate of %u Hz cannot be brought to %d kHz (%d Hz at least)\n", tool,
-                   path.c_str(), static_cast<unsigned>(w.rate), kRate / 1000, kLowestSpeechRate);
+    if (w.rate < static_cast<uint32_t>(kLowestSpeechRate) || w.rate > static_cast<uint32_t>(kHighestSpeechRate)) {
+      const bool low = w.rate < static_cast<uint32_t>(kLowestSpeechRate);
+      std::fprintf(stderr, "%s: %s: a rate of %lu Hz cannot be brought to %d kHz (%d Hz at %s)\n", tool,
+                   path.c_str(), static_cast<unsigned long>(w.rate), kRate / 1000,
+                   low ? kLowestSpeechRate : kHighestSpeechRate, low ? "least" : "most");
       return false;
     }
-    *dst[k] = Resample(w.samples, w.rate);
+    *dst[k] = Resample(w.samples, static_cast<int>(w.rate));
     const std::vector<double> d(dst[k]->begin(), dst[k]->end());
     const double a = ActiveRms(d);
     if (a <= 0) {

@@ -18,8 +18,13 @@ namespace roomscene {
 
 constexpr int kRate = 16000;
 // The lowest rate a speech file may have (telephone speech): LoadSpeech
-// brings it to kRate, at most doubling its frames.
+// brings it to kRate, at most doubling its frames. And the highest (studio
+// audio): the resampler's taps span 48 frames of the file, about two lobes
+// of its low-pass filter on each side at 192 kHz and fewer above, so a
+// higher rate would be brought down without a filter worth the name (and a
+// second of speech marked in MHz is a few frames, not speech).
 constexpr int kLowestSpeechRate = 8000;
+constexpr int kHighestSpeechRate = 192000;
 constexpr double kSeconds = 24.0;
 constexpr int kFrames = static_cast<int>(kSeconds * kRate);
 

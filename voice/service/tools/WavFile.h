@@ -13,7 +13,7 @@
 
 struct Wav {
   int channels = 0;
-  int rate = 0;
+  uint32_t rate = 0;  // as the file's word says: any 32-bit value
   std::vector<int16_t> samples;  // interleaved
   size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };
@@ -34,7 +34,7 @@ inline WavRead ParseWav(const std::vector<unsigned char>& b, Wav* w, uint64_t* h
   if (walk == toolargs::WavWalk::kCut) return WavRead::kSaid;
   if (walk != toolargs::WavWalk::kWhole || c.format != 1 || c.bits != 16 || c.channels == 0) return WavRead::kNotWav;
   w->channels = c.channels;
-  w->rate = static_cast<int>(c.rate);
+  w->rate = c.rate;
   w->samples.resize(c.data_len / 2);
   for (size_t i = 0; i < w->samples.size(); ++i) {
     const size_t at = c.data_at + 2 * i;
@@ -86,8 +86,8 @@ inline bool WriteWav(const std::string& path, const Wav& w, const char* tool = n
   put32(16, 16);
   put16(20, 1);
   put16(22, static_cast<uint32_t>(w.channels));
-  put32(24, static_cast<uint32_t>(w.rate));
-  put32(28, static_cast<uint32_t>(w.rate * w.channels * 2));
+  put32(24, w.rate);
+  put32(28, w.rate * static_cast<uint32_t>(w.channels) * 2);
   put16(32, static_cast<uint32_t>(w.channels * 2));
   put16(34, 16);
   std::memcpy(h + 36, "data", 4);

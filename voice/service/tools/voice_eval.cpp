@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     return toolargs::kUsageStatus;
   }
   roomscene::Speech speech;
-  if (!roomscene::LoadSpeech(args[0], &speech)) return 1;
+  if (!roomscene::LoadSpeech(args[0], &speech, "voice_eval")) return 1;
   const auto& rooms = roomscene::Rooms();
   std::printf("%s\n", roomscene::ScoreHeader().c_str());
   bool ok = true;

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace toolargs {
@@ -100,16 +102,51 @@ inline bool OpenOutput(const char* tool, const char* path, OutputFile* out) {
 // After a failed write: a cut file must not stay under a name that means
 // done. Removes the file only while `path` still leads to the regular file
 // the tool opened (never a device such as /dev/full, a fifo, or a file put
-// there since). The open followed symbolic links, so the name is followed
-// too and the file itself is removed under the name its directory gives it;
-// a link the user made to it is left, leading to nothing.
-inline void DropOutput(const char* path, const OutputFile& out) {
-  if (!out.regular) return;
-  char* real = realpath(path, nullptr);
-  if (real == nullptr) return;
-  struct stat st;
-  if (lstat(real, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == out.dev && st.st_ino == out.ino) unlink(real);
-  std::free(real);
+// there since). A plain name is removed as it was given, so a directory
+// whose absolute name is too long, or whose ancestors the tool may not
+// search, is no obstacle. The open followed symbolic links, so a link is
+// followed too, one hop at a time from the directory that holds it (as
+// the system follows it, at most 40 hops), and the file itself is removed
+// under the name its directory gives it; a link the user made to it is
+// left, leading to nothing. Returns 0, or the system's reason when the file
+// is still there: the caller says so (SayCannot "remove").
+inline int DropOutput(const char* path, const OutputFile& out) {
+  if (!out.regular) return 0;
+  int dir = AT_FDCWD;  // the directory `name` is looked up from
+  std::string name = path;
+  int err = 0;
+  for (int hops = 0;; ++hops) {
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string part = slash == 0 ? std::string("/") : name.substr(0, slash);
+      const int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dir != AT_FDCWD) close(dir);
+      dir = next;
+      if (dir < 0) return 0;  // the name no longer leads through directories: nothing of ours there
+      name.erase(0, slash + 1);
+    }
+    struct stat st;
+    if (name.empty() || fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+    if (S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX + 1];
+      const ssize_t n = hops < 40 ? readlinkat(dir, name.c_str(), target, sizeof target) : -1;
+      if (n <= 0 || n > PATH_MAX) break;
+      name.assign(target, static_cast<size_t>(n));
+      continue;
+    }
+    if (S_ISREG(st.st_mode) && st.st_dev == out.dev && st.st_ino == out.ino && unlinkat(dir, name.c_str(), 0) != 0) {
+      err = errno;
+    }
+    break;
+  }
+  if (dir != AT_FDCWD) close(dir);
+  return err;
+}
+
+// DropOutput, saying why when the cut file could not be removed.
+inline void DropOutput(const char* tool, const char* path, const OutputFile& out) {
+  const int err = DropOutput(path, out);
+  if (err != 0) SayCannot(tool, "remove", path, err);
 }
 
 // The whole file at `path` into *out; false after saying why it could not
@@ -140,8 +177,8 @@ inline bool WriteWhole(const char* tool, const char* path, const void* data, siz
   if (std::fwrite(data, 1, n, out.f) != n || std::fflush(out.f) != 0) err = errno ? errno : EIO;
   if (std::fclose(out.f) != 0 && err == 0) err = errno ? errno : EIO;
   if (err != 0) {
-    DropOutput(path, out);
     SayCannot(tool, "write", path, err);
+    DropOutput(tool, path, out);
     return false;
   }
   return true;

@@ -34,6 +34,14 @@ inline WavWalk WalkWav(const unsigned char* b, size_t n, WavChunks* w, uint64_t*
   *w = WavChunks();
   auto le16 = [&](size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); };
   auto le32 = [&](size_t at) { return static_cast<uint32_t>(le16(at)) | (static_cast<uint32_t>(le16(at + 2)) << 16); };
+  // A file of a few bytes that begins as every WAV file does ("RIFF", its
+  // size, "WAVE") was cut there: it cannot be whole.
+  if (n > 0 && n < 8) {
+    if (std::memcmp(b, "RIFF", n < 4 ? n : 4) != 0) return WavWalk::kNotWav;
+    *have = n;
+    *want = 12;
+    return WavWalk::kCut;
+  }
   if (n < 8 || std::memcmp(b, "RIFF", 4) != 0) return WavWalk::kNotWav;
   const uint64_t promised = uint64_t{le32(4)} + 8;
   auto cut_at = [&](uint64_t needed) {
@@ -41,13 +49,18 @@ inline WavWalk WalkWav(const unsigned char* b, size_t n, WavChunks* w, uint64_t*
     *want = promised > needed ? promised : needed;
     return WavWalk::kCut;
   };
-  if (n < 12) return promised > n ? cut_at(12) : WavWalk::kNotWav;
+  if (n < 12) return std::memcmp(b + 8, "WAVE", n - 8) == 0 ? cut_at(12) : WavWalk::kNotWav;
   if (std::memcmp(b + 8, "WAVE", 4) != 0) return WavWalk::kNotWav;
   for (size_t at = 12;;) {
     if (at > n || n - at < 8) {
       // No whole data chunk yet: a file that ends at a chunk's end where its
-      // RIFF size says it ends is whole (and no WAV file); any other is cut.
+      // RIFF size says it ends is whole (and no WAV file), and so is one
+      // whose RIFF size ends before this chunk would begin, the few bytes
+      // after it too few for a chunk header. Any other is cut. (A RIFF size
+      // that covers no chunk, as a writer leaves it before it patches the
+      // header, promises nothing: such a file is whole at a chunk's end.)
       if (at == n && promised <= n) return WavWalk::kNotWav;
+      if (promised > 12 && promised <= at) return WavWalk::kNotWav;
       return cut_at(uint64_t{at} + 8);
     }
     const uint32_t len = le32(at + 4);
