@@ -99,6 +99,7 @@ const char* const kFirstLoud = "a twin after the beep: the search measures the f
 const char* const kLoudAlone = "a loud period that no marker's search window reaches";
 const char* const kOtherLoud = "another loud period of the same beep lies in the window, and is measured";
 const char* const kNearer = "the marker's own picture lies nearer its time than this sample of its frame number";
+const char* const kOtherPicture = "another picture of the frame's number: a run of its own, which only the lists' ends read";
 const char* const kNearMarker = "a marker picture that is the marker's own, or in the run of marker samples it starts";
 bool VoMarkerCrc(long long c) { return c == 0x1b184f64 || c == 0xc5b6c53; }
 
@@ -139,20 +140,26 @@ struct Clean {
 
 using Rows = std::vector<std::vector<long long>>;
 
-// A video list's sample: its frame number (-1: a drop) and 90k time.
+// A video list's sample: its frame number (-1: a drop), 90k time, and the
+// picture it shows (the video output's pts and CRC; the scaler's two CRCs).
 struct Sample {
   long long frame;
   uint32_t time;
+  long long picture[2];
 };
 
 // The run of samples numbered `frame` in `L` that holds the sample nearest
 // the time t (the earlier of two as near): its first and last index and that
-// sample's; {-1, -1, -1} when L has none. A run ends where the numbering
-// starts again: a sample numbered 0 begins one of its own, whatever the
-// number before it (a one-frame numbering beside the next one's frame 0).
+// sample's; {-1, -1, -1} when L has none. A run is one picture on samples in
+// a row: it takes each next sample that shows the picture its first one
+// shows, so a numbering that starts again (a new picture) begins a run of
+// its own whatever the numbers.
 struct RunOf {
   long long first = -1, last = -1, at = -1;
 };
+bool SamePicture(const Sample& a, const Sample& b) {
+  return a.frame == b.frame && a.picture[0] == b.picture[0] && a.picture[1] == b.picture[1];
+}
 RunOf Nearest(const std::vector<Sample>& L, long long frame, uint32_t t) {
   RunOf best;
   long long gap = LLONG_MAX;
@@ -164,7 +171,7 @@ RunOf Nearest(const std::vector<Sample>& L, long long frame, uint32_t t) {
     RunOf run;
     run.first = static_cast<long long>(p);
     long long nearest = LLONG_MAX;
-    for (; p < L.size() && L[p].frame == frame && (p == static_cast<size_t>(run.first) || frame != 0); ++p) {
+    for (; p < L.size() && SamePicture(L[p], L[static_cast<size_t>(run.first)]); ++p) {
       const long long g = std::llabs(static_cast<int32_t>(L[p].time - t));
       if (g < nearest) {
         nearest = g;
@@ -263,10 +270,10 @@ Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
 bool Covered(const Mutation& m, const Clean& c) {
   std::vector<Sample> vo, sc;
   std::vector<uint32_t> scTime, auHeard;
-  for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back({r[0], static_cast<uint32_t>(r[2])});
+  for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back({r[0], static_cast<uint32_t>(r[2]), {r[8], r[26]}});
   for (const auto& r : MutatedRows(m, c, kScaler)) {
     if (r[0] == -1) continue;
-    sc.push_back({r[0], static_cast<uint32_t>(r[1])});
+    sc.push_back({r[0], static_cast<uint32_t>(r[1]), {r[4], r[18]}});
     scTime.push_back(static_cast<uint32_t>(r[1]));
   }
   bool started = false;
@@ -334,8 +341,10 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     // row or after marker 2's picture, lies seconds from that marker's time,
     // farther than its own picture.
     if (f == 8) {
-      // A twin's pts, the marker's too: the measurement reads its frame's
-      // first sample, and a marker twin lies in the run its picture starts.
+      // A twin's pts, the marker's too: another picture at the same time,
+      // a run of its own after its frame's; the measurement reads the
+      // earlier of two as near, its frame's first sample, and a marker
+      // twin's CRC goes on the marker picture's samples.
       if (m.kind == kTwin) return kAfterFirst;
       if (m.place != kMiddle) return kNoMarkersRow;
       return InTolerance(m.clean - v) ? kTolerance : nullptr;
@@ -348,6 +357,9 @@ const char* Exemption(const Mutation& m, const Clean& c) {
   }
   if (m.list == kScaler) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
+    // The picture's CRC: a row of another picture is a run of its own,
+    // which only the lists' ends (Covered) read.
+    if (f == 4) return kOtherPicture;
     if (f != 0 && f != 1 && f != 18) return kUnread;
     const bool markerRow = m.place == kMiddle;
     if (f == 18) {
