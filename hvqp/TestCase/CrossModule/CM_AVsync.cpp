@@ -38,8 +38,9 @@ int64_t TimeGap(uint32_t a, uint32_t b) { return std::abs(static_cast<int64_t>(s
 // their 90k times: after a numbering that started again a number is shown
 // once per segment. A run is one picture shown on one or more samples in a
 // row: a sample goes on the run before it only when it shows the same
-// picture (the same frame number, pts and CRCs; the scaler's pts is 0, its
-// two CRCs decide). A numbering that starts again shows a new picture, so
+// picture (the same frame number, pts and CRCs: at the video output pts.L
+// and VGIP_CRC; the scaler's pts is 0, its crc_vgip and crc_panel_if
+// decide). A numbering that starts again shows a new picture, so
 // a run ends there whatever the numbers: a one-frame numbering beside the
 // next one's frame 0, a numbering whose frame 0 a list lacks, one that does
 // not start at 0. A frame 0 shown again is one run.
