@@ -36,10 +36,14 @@ int64_t TimeGap(uint32_t a, uint32_t b) { return std::abs(static_cast<int64_t>(s
 
 // The runs of samples of one frame number in a video list, told apart by
 // their 90k times: after a numbering that started again a number is shown
-// once per segment. A run ends where the numbering starts again, whatever
-// the number before: every numbering starts at 0, so a frame 0 begins a run
-// of its own, also right after another frame 0 (a numbering one frame long
-// beside the next one's first frame, or many such in a row).
+// once per segment. A run is one picture shown on one or more samples in a
+// row: a sample goes on the run before it only when it shows the same
+// picture (the same frame number, pts and CRCs: at the video output pts.L
+// and VGIP_CRC; the scaler's pts is 0, its crc_vgip and crc_panel_if
+// decide). A numbering that starts again shows a new picture, so
+// a run ends there whatever the numbers: a one-frame numbering beside the
+// next one's frame 0, a numbering whose frame 0 a list lacks, one that does
+// not start at 0. A frame 0 shown again is one run.
 class FrameRuns {
  public:
   struct Run {
@@ -71,9 +75,12 @@ class FrameRuns {
   const std::vector<AV_Sync_Field>& List() const { return L_; }
 
  private:
-  // Sample k lies in the run of sample k - 1: the same frame number, and
-  // not the first of a numbering.
-  bool GoesOn(size_t k) const { return k > 0 && L_[k].frameNo == L_[k - 1].frameNo && L_[k].frameNo != 0; }
+  // Sample k lies in the run of sample k - 1: it shows the same picture.
+  bool GoesOn(size_t k) const {
+    if (k == 0) return false;
+    const AV_Sync_Field &a = L_[k - 1], &b = L_[k];
+    return b.frameNo == a.frameNo && b.pts == a.pts && b.crc == a.crc && b.crcPanel == a.crcPanel;
+  }
 
   const std::vector<AV_Sync_Field>& L_;
   std::unordered_map<int, std::vector<size_t>> of_;

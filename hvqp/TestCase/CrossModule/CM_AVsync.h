@@ -33,7 +33,8 @@ constexpr uint32_t kAVsyncWindow = 45000;
 // CM_COVERAGE_SLACK samples: a list's end is found in the other among the
 // runs of its frame number nearest in 90k time, each the other's nearest in
 // turn, so a number shown again after a restart never stands for it (a run
-// ends where the numbering starts again, at every frame 0); the
+// is one picture on samples in a row: the same frame number, pts and CRCs;
+// a numbering that starts again shows a new picture, whatever its numbers); the
 // sound and the scaler the same time, their
 // ends, the sound's where its last period is heard, within kAVsyncWindow of
 // each other; the scaler's markers every marker picture of the video

@@ -6,8 +6,9 @@
 // rules name, which pass, each with its reason. Among them: a stray line or
 // the scaler's title before scaler row 200, a scaler dump that ends at row
 // 200 while the video output and the sound hold markers 2 and 3, both video
-// dumps ending together before the sound does, and a marker picture moved a
-// few rows in either video list.
+// dumps ending together before the sound does, a marker picture moved a
+// few rows in either video list, and a video list's last picture shown on
+// 11 samples more (another picture of its number there fails).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -99,16 +100,20 @@ const char* const kFirstLoud = "a twin after the beep: the search measures the f
 const char* const kLoudAlone = "a loud period that no marker's search window reaches";
 const char* const kOtherLoud = "another loud period of the same beep lies in the window, and is measured";
 const char* const kNearer = "the marker's own picture lies nearer its time than this sample of its frame number";
+const char* const kHeldPicture = "a picture shown again on samples in a row is one run, however long";
+const char* const kOtherPicture = "another picture of the frame's number: a run of its own, which only the lists' ends read";
 const char* const kNearMarker = "a marker picture that is the marker's own, or in the run of marker samples it starts";
 bool VoMarkerCrc(long long c) { return c == 0x1b184f64 || c == 0xc5b6c53; }
 
 // kMove: the middle marker's CRC moved `value` rows (swapped with that
 // row's); kCutVideo: the video output and the scaler both end before `row`;
-// kEndEarly: one video list ends before `row`, `value` rows short.
-enum Kind { kTwin, kReplace, kDrop, kStray, kShort, kMove, kCutVideo, kEndEarly };
+// kEndEarly: one video list ends before `row`, `value` rows short; kHeld:
+// a video list's last row shown on CM_COVERAGE_SLACK + 1 samples more, each
+// a frame later, the same picture or (a field >= 0) with `field` = `value`.
+enum Kind { kTwin, kReplace, kDrop, kStray, kShort, kMove, kCutVideo, kEndEarly, kHeld };
 enum Place { kFirst, kMiddle, kLast, kBefore200, kBetween, kTail, kRestart };
 const char* const kKindName[] = {"twin after", "replace", "drop", "stray before", "end at", "move the marker of",
-                                 "both video lists end at", "alone end at"};
+                                 "both video lists end at", "alone end at", "hold the picture of"};
 const char* const kPlaceName[] = {"the first row", "the middle marker's row", "the last row", "row 200",
                                   "a row between the last two markers", "a row near the end",
                                   "the row where the numbering starts again"};
@@ -139,20 +144,26 @@ struct Clean {
 
 using Rows = std::vector<std::vector<long long>>;
 
-// A video list's sample: its frame number (-1: a drop) and 90k time.
+// A video list's sample: its frame number (-1: a drop), 90k time, and the
+// picture it shows (the video output's pts and CRC; the scaler's two CRCs).
 struct Sample {
   long long frame;
   uint32_t time;
+  long long picture[2];
 };
 
 // The run of samples numbered `frame` in `L` that holds the sample nearest
 // the time t (the earlier of two as near): its first and last index and that
-// sample's; {-1, -1, -1} when L has none. A run ends where the numbering
-// starts again: a sample numbered 0 begins one of its own, whatever the
-// number before it (a one-frame numbering beside the next one's frame 0).
+// sample's; {-1, -1, -1} when L has none. A run is one picture on samples in
+// a row: it takes each next sample that shows the picture its first one
+// shows, so a numbering that starts again (a new picture) begins a run of
+// its own whatever the numbers.
 struct RunOf {
   long long first = -1, last = -1, at = -1;
 };
+bool SamePicture(const Sample& a, const Sample& b) {
+  return a.frame == b.frame && a.picture[0] == b.picture[0] && a.picture[1] == b.picture[1];
+}
 RunOf Nearest(const std::vector<Sample>& L, long long frame, uint32_t t) {
   RunOf best;
   long long gap = LLONG_MAX;
@@ -164,7 +175,7 @@ RunOf Nearest(const std::vector<Sample>& L, long long frame, uint32_t t) {
     RunOf run;
     run.first = static_cast<long long>(p);
     long long nearest = LLONG_MAX;
-    for (; p < L.size() && L[p].frame == frame && (p == static_cast<size_t>(run.first) || frame != 0); ++p) {
+    for (; p < L.size() && SamePicture(L[p], L[static_cast<size_t>(run.first)]); ++p) {
       const long long g = std::llabs(static_cast<int32_t>(L[p].time - t));
       if (g < nearest) {
         nearest = g;
@@ -232,6 +243,22 @@ Mutation At(ListId l, Kind k, Place p, size_t row) {
   return m;
 }
 
+// kHeld: the samples after the last row, the same row later (by the step
+// between the clean list's last two rows), with the changed field if any.
+Rows Held(const Mutation& m, const Table& t) {
+  const Rows& clean = t.rows;
+  const size_t time = m.list == kVo ? 2 : 1;
+  const uint32_t step = static_cast<uint32_t>(clean[m.row][time]) - static_cast<uint32_t>(clean[m.row - 1][time]);
+  Rows out;
+  std::vector<long long> row = clean[m.row];
+  if (m.field >= 0) row[static_cast<size_t>(m.field)] = m.value;
+  for (size_t k = 1; k <= CM_COVERAGE_SLACK + 1; ++k) {
+    row[time] = static_cast<int32_t>(static_cast<uint32_t>(clean[m.row][time]) + static_cast<uint32_t>(k) * step);
+    out.push_back(row);
+  }
+  return out;
+}
+
 // A list's rows with the mutation put in (stray lines aside).
 Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
   const Rows& clean = c.t[l].rows;
@@ -251,6 +278,9 @@ Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
       row[static_cast<size_t>(m.field)] = m.value;
       out.push_back(row);
     }
+    if (m.kind == kHeld) {
+      for (const auto& again : Held(m, c.t[l])) out.push_back(again);
+    }
   }
   return out;
 }
@@ -263,10 +293,10 @@ Rows MutatedRows(const Mutation& m, const Clean& c, ListId l) {
 bool Covered(const Mutation& m, const Clean& c) {
   std::vector<Sample> vo, sc;
   std::vector<uint32_t> scTime, auHeard;
-  for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back({r[0], static_cast<uint32_t>(r[2])});
+  for (const auto& r : MutatedRows(m, c, kVo)) vo.push_back({r[0], static_cast<uint32_t>(r[2]), {r[8], r[26]}});
   for (const auto& r : MutatedRows(m, c, kScaler)) {
     if (r[0] == -1) continue;
-    sc.push_back({r[0], static_cast<uint32_t>(r[1])});
+    sc.push_back({r[0], static_cast<uint32_t>(r[1]), {r[4], r[18]}});
     scTime.push_back(static_cast<uint32_t>(r[1]));
   }
   bool started = false;
@@ -304,6 +334,8 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     return nullptr;
   }
   if (m.kind == kCutVideo || m.kind == kEndEarly) return Covered(m, c) ? kSlack : nullptr;
+  // Another picture on those samples lies past the other list's end.
+  if (m.kind == kHeld) return Covered(m, c) ? kHeldPicture : nullptr;
   if (m.kind == kReplace && m.value == m.clean) return kClean;
   const int f = m.field;
   const long long v = m.value;
@@ -334,8 +366,10 @@ const char* Exemption(const Mutation& m, const Clean& c) {
     // row or after marker 2's picture, lies seconds from that marker's time,
     // farther than its own picture.
     if (f == 8) {
-      // A twin's pts, the marker's too: the measurement reads its frame's
-      // first sample, and a marker twin lies in the run its picture starts.
+      // A twin's pts, the marker's too: another picture at the same time,
+      // a run of its own after its frame's; the measurement reads the
+      // earlier of two as near, its frame's first sample, and a marker
+      // twin's CRC goes on the marker picture's samples.
       if (m.kind == kTwin) return kAfterFirst;
       if (m.place != kMiddle) return kNoMarkersRow;
       return InTolerance(m.clean - v) ? kTolerance : nullptr;
@@ -348,6 +382,9 @@ const char* Exemption(const Mutation& m, const Clean& c) {
   }
   if (m.list == kScaler) {
     if (m.kind == kDrop) return m.place == kFirst ? kNoMarkersRow : m.place == kLast ? kSlack : nullptr;
+    // The picture's CRC: a row of another picture is a run of its own,
+    // which only the lists' ends (Covered) read.
+    if (f == 4) return kOtherPicture;
     if (f != 0 && f != 1 && f != 18) return kUnread;
     const bool markerRow = m.place == kMiddle;
     if (f == 18) {
@@ -515,6 +552,18 @@ std::vector<Mutation> Generate(const Clean& c, ListId l) {
   for (Place p : {kBefore200, kMiddle}) all.push_back(At(l, kShort, p, rows[p]));
   if (l == kAudio) return all;
   for (const Mutation& m : EndsEarly(c, l)) all.push_back(m);
+  // The last picture held: the same picture, and another one of the same
+  // frame number (its pts or a CRC changed).
+  const size_t last = t.rows.size() - 1;
+  for (int f : l == kVo ? std::vector<int>{-1, 8, 26} : std::vector<int>{-1, 4, 18}) {
+    Mutation m = At(l, kHeld, kLast, last);
+    m.field = f;
+    if (f >= 0) {
+      m.clean = t.rows[last][static_cast<size_t>(f)];
+      m.value = static_cast<int32_t>(static_cast<uint32_t>(m.clean) + 1u);
+    }
+    all.push_back(m);
+  }
   // The middle marker's picture moved a few rows either way, within half a
   // second.
   for (long long d : {-12, -10, -3, -1, 1, 3, 10, 12}) {
@@ -573,6 +622,9 @@ std::string Apply(const Mutation& m, const Table& t) {
     if (m.kind == kTwin) {
       row[static_cast<size_t>(m.field)] = m.value;
       out += RowText(m.list, row);
+    }
+    if (m.kind == kHeld) {
+      for (const auto& again : Held(m, t)) out += RowText(m.list, again);
     }
   }
   return out;
@@ -740,9 +792,10 @@ TEST_P(CMAVsyncMutation, EveryChangedTwinMissingOrStrayRowAndEveryCutListFailsBu
   const size_t cases = Sweep(c, clean, l, box, "Case501", Generate(c, l)).first;
   // Per list: three places, twin and replace, each field's values; a drop
   // per place; five stray lines at four places; two cuts; in the video
-  // lists eight moves of the middle marker and five ends of the list alone
-  // near the other's, in the scaler's five cuts of both video lists.
-  const size_t kCases[] = {938, 821, 407};  // 2166 in all
+  // lists eight moves of the middle marker, five ends of the list alone
+  // near the other's and its last picture held three ways, in the scaler's
+  // five cuts of both video lists.
+  const size_t kCases[] = {941, 824, 407};  // 2172 in all
   EXPECT_EQ(cases, kCases[l]);
 }
 

@@ -236,6 +236,23 @@ void SecondSegment(Scene& s, bool vo, bool scaler) {
   for (uint32_t k = 161; k * 1000u <= end; ++k) s.audio.avFields.emplace_back(k, 0u, "5", 1000u * k, 0u);
 }
 
+// Frames 51 to 58 at the scaler, as at the video output; then both lists
+// numbered from 0 again at frame 59, its picture shown `again` times more
+// (later, the same pts and CRCs) at the video output or at the scaler.
+void LastFrameAgain(Scene& s, bool vo, int again) {
+  for (uint32_t k = 51; k < 59; ++k) s.scaler.avFields.emplace_back(k, 0, "0", "0", 60000u + 1800u * k);
+  s.scaler.avFields.emplace_back(0, 0, "3b", "3b", 60000u + 1800u * 59);
+  AV_Sync_Field& last = s.vo.avFields.back();
+  last.frameNo = 0;
+  last.crc = "3b";
+  AV_Sync_Info& l = vo ? s.vo : s.scaler;
+  for (int k = 1; k <= again; ++k) {
+    AV_Sync_Field f = l.avFields.back();
+    f.time_90k += 1800;
+    l.avFields.push_back(f);
+  }
+}
+
 // A video list that stops more than 10 samples short of the other (by frame
 // from their ends), a scaler or sound whose end lies more than the search
 // window from the other's, or a scaler list without the marker of a marker
@@ -247,6 +264,7 @@ TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
     const char* what;
     std::function<void(Scene&)> edit;
     std::string said;  // empty: measured
+    int frame = 50;    // the marker's frame number
   } cases[] = {
       {"the video output 10 frames short", [](Scene& s) {
          for (int k = 0; k < 10; ++k) s.scaler.avFields.emplace_back(60 + k, 0, "0", "0", 160000);
@@ -323,6 +341,24 @@ TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
          s.vo.avFields[51].crc = "1b184f64";
        }, ""},
       {"a beep before the analysis's first audio sample", [](Scene& s) { s.audio.avFields[99].crc = "1000001"; }, ""},
+      // The numbering starts again at the last frame, 59, and one list
+      // shows that picture on 11 samples more: a picture shown again is one
+      // run, so neither list ends short of the other.
+      {"the video output showing its last frame, a frame 0, 11 times more", [](Scene& s) {
+         LastFrameAgain(s, true, 11);
+       }, ""},
+      {"the scaler showing its last frame, a frame 0, 11 times more", [](Scene& s) {
+         LastFrameAgain(s, false, 11);
+       }, ""},
+      // Both lists numbered from 1 again at sample 49 and again at the
+      // marker's, 50: two pictures numbered 1 side by side, two runs; the
+      // marker is measured on its own picture.
+      {"a one-frame numbering from 1 beside the next one's frame 1, the marker's", [](Scene& s) {
+         for (AV_Sync_Info* l : {&s.vo, &s.scaler}) {
+           for (size_t k = 49; k < l->avFields.size(); ++k) l->avFields[k].frameNo = k == 49 ? 1 : static_cast<int>(k) - 49;
+         }
+         s.vo.avFields[50].crc = "1b184f64";
+       }, "", 1},
   };
   for (const Case& c : cases) {
     Scene scene(9000, 9000 + 1500 * 50, 0);
@@ -331,7 +367,7 @@ TEST_F(CMAVsync, ListsThatStopShortOfOneAnotherAreNotAnalysed) {
     const int result = scene.Run(&out);
     if (c.said.empty()) {
       EXPECT_EQ(result, 0) << c.what << "\n" << out;
-      EXPECT_NE(out.find("frame      50" + Verdict(0)), std::string::npos) << c.what << "\n" << out;
+      EXPECT_NE(out.find("frame " + Pad(c.frame, 7) + Verdict(0)), std::string::npos) << c.what << "\n" << out;
     } else {
       EXPECT_EQ(result, 1) << c.what;
       EXPECT_NE(out.find(c.said), std::string::npos) << c.what << "\n" << out;

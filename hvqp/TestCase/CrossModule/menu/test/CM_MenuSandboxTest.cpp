@@ -574,6 +574,9 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
   const std::vector<int> markers = {kAVsyncMarkers[0], kAVsyncMarkers[1], kAVsyncMarkers[2]};
   std::string r580;  // the numbering starts again on each of frames 580-599
   for (int f = 580; f < 600; ++f) r580 += "restart " + std::to_string(f) + "\n";
+  std::string r570, d572;  // restarts on every second frame of 570-598, the scaler lacking frames 572-598 of them
+  for (int f = 570; f < 600; f += 2) r570 += "restart " + std::to_string(f) + "\n";
+  for (int f = 572; f < 600; f += 2) d572 += "drop Scaler " + std::to_string(f) + "\n";
   const struct {
     const char* what;
     std::string recipe;
@@ -592,6 +595,29 @@ TEST_F(CMMenuSandbox, AVsyncCase501VerdictsOfRightAndWrongListsInHalprobe) {
       {"the numbering starts again at marker 2", base + "restart 300\n", "", {150, 0, 150}},
       {"restarts at 449 and 450, marker 3 on the second", base + "restart 449\nrestart 450\n", "", {150, 300, 0}},
       {"control: restarts at 448 and 450", base + "restart 448\nrestart 450\n", "", {150, 300, 0}},
+      // A frame 0 shown on two rows (the same picture again, half a frame
+      // later) is one run: the scaler ending 10 samples before it is within
+      // the slack.
+      {"restart 489, the VO showing frame 0 twice, the scaler dump 10 rows short",
+       base + "restart 489\n"
+              "stray VO 490 0,1,1ae780,1920,1080,0,25000,0,1adc90,0,8d5bf4,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,8d01ae\n"
+              "end Scaler 490\n",
+       "", markers},
+      // A numbering that starts again without its frame 0 in a list: the
+      // number shown next is the one the numbering before ended on, another
+      // picture, another run.
+      {"restarts at 587 and 589, the scaler lacking frame 589, the VO dump 12 rows short",
+       "frames 601\nfps 25\nseed 5\nmarkers 150 151\nrestart 587\nrestart 589\ndrop Scaler 589\nend VO 589\n",
+       "VO dump not read whole (ends at frame 1, 11 Scaler samples after it): not analysed", {}},
+      {"restarts at 587 and 589, the VO lacking frame 589, the scaler dump 12 rows short",
+       "frames 601\nfps 25\nseed 5\nmarkers 150 151\nrestart 587\nrestart 589\ndrop VO 589\nend Scaler 589\n"
+       "soundend -200\n",
+       "Scaler dump not read whole (ends at frame 1, 11 VO samples after it): not analysed", {}},
+      {"restarts on every second frame of 570-598, the scaler lacking each numbering's frame 0, the VO dump 28 short",
+       "frames 600\nfps 25\nseed 5\nmarkers 150\nend VO 572\n" + r570 + d572,
+       "VO dump not read whole (ends at frame 1, 14 Scaler samples after it): not analysed", {}},
+      {"restarts at 448 and 450, the VO lacking frame 450, marker 3 on frame 451",
+       "frames 600\nfps 25\nseed 5\nmarkers 150 151\nrestart 448\nrestart 450\ndrop VO 450\n", "", {151, 301, 1}},
       {"restarts on each of 580-599, the VO dump 15 rows short", base + "frames 600\n" + r580 + "end VO 585\n",
        "VO dump not read whole (ends at frame 0, 15 Scaler samples after it): not analysed", {}},
       {"control: restarts on each of 580-599", base + "frames 600\n" + r580, "", markers},
