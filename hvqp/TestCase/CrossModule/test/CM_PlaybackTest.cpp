@@ -600,6 +600,8 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
       {"a directory at the hidden name", "/.x.part", kDirectory, false, nullptr},
       {"the directory is a link", "", kLinkToDir, false, " refused, it is a link, 'x' was not copied to "},
       {"a cut copy's hidden directory", "/.x.part", kDirectory, true, nullptr},
+      {"a killed writer's drawn hidden name", "/.x.Ab12Cd.part", kLeftover, false, nullptr},
+      {"a killed writer's drawn hidden directory", "/.x.Ab12Cd.part", kDirectory, true, nullptr},
       {"link at the hidden directory", "/.x.part", kLinkToDir, true, nullptr},
       {"a live writer's file at the hidden name", "/.x.part", kLive, false, nullptr},
       {"a live writer's directory at the hidden name", "/.x.part", kLiveDirectory, true, nullptr},
