@@ -27,6 +27,8 @@ std::string Trimmed(std::string dir);
 bool WriteAll(int fd, const char* data, size_t size);
 // "ERROR: '<name>' was not copied to <at>, <why>".
 void SayNotCopied(const char* op, const std::string& name, const std::string& at, const std::string& why);
+// `error`, from flock, says the file system keeps no locks.
+bool NoLocksHere(int error);
 // Another `count` letters or digits at each call. Only to keep names apart:
 // every name drawn is made exclusively, and drawn again when one is there.
 std::string DrawnTail(size_t count);

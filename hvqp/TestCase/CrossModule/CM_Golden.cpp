@@ -16,6 +16,7 @@
 #include "CM_Delivery.h"
 
 #include "CM_Paths.h"
+#include "CM_Playback.h"
 #include "CM_Quote.h"
 #include "CM_Seams.h"
 #include "CM_Settings.h"
@@ -32,6 +33,16 @@ std::string Waiting() {
   std::string home = gHomePath;
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return "Waiting for the golden data or package another session is changing in " + home;
+}
+
+// Why the home was not had: another session held it for the whole wait, or
+// the lock itself failed.
+std::string NotLocked() {
+  const int error = errno;
+  std::string home = gHomePath;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (error == EWOULDBLOCK) return "another session held " + home + " past the wait";
+  return home + " cannot be locked (" + std::strerror(error) + ")";
 }
 
 // The overwrite marks of every case, one line each, written whole.
@@ -162,8 +173,7 @@ int Restore_Local_Golden() {
   // remove this one's unpacked tree as a leftover, and an overwrite mark it
   // writes meanwhile would go with the marks this restore clears.
   if (!CM_Lock_Home(home, Waiting(), op)) {
-    CM_Say(op) << "ERROR! untar golden data failed, another session is still changing the golden data in "
-               << gHomePath << ", overwrite marks kept" << '\n';
+    CM_Say(op) << "ERROR! untar golden data failed, " << NotLocked() << ", overwrite marks kept" << '\n';
     ::close(home);
     return 1;
   }
@@ -250,15 +260,21 @@ int Overwrite_Local_Golden(MODULE_TYPE m) {
     return 1;
   }
   if (!CM_Lock_Home(home, Waiting(), op)) {
-    CM_Say(op) << "ERROR! golden data not overwritten, another session is still changing the golden data in "
-               << gHomePath << '\n';
+    CM_Say(op) << "ERROR! golden data not overwritten, " << NotLocked() << '\n';
     ::close(home);
     return 1;
   }
-  // A golden never takes a table from a set that is not one run's.
+  // A golden never takes a table from a set that is not one run's, nor from
+  // an earlier run's set when this run's was not backed up.
   if (!CM_Finish_Backups(op)) {
     CM_Say(op) << "ERROR! golden data not overwritten, the backups in " << gDumpTmpPath << " are no one run's set, "
                << gDumpTmpPath << ".backup.commit could not be finished" << '\n';
+    ::close(home);
+    return 1;
+  }
+  if (gDumpBackupRefused != 0) {
+    CM_Say(op) << "ERROR! golden data not overwritten, this run's dumps were not backed up to " << gDumpTmpPath
+               << ", the backups there are an earlier run's" << '\n';
     ::close(home);
     return 1;
   }

@@ -52,8 +52,11 @@ int Package_AllinOne(bool withReport) {
     return 1;
   }
   if (!CM_Lock_Home(home, "Waiting for the package another session is making in " + homeShown, op)) {
-    CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made, another session is making a package in "
-               << homeShown << kWhite << '\n';
+    const int error = errno;
+    CM_Say(op) << kDarkRed << "ERROR: package " << package << " was not made, "
+               << (error == EWOULDBLOCK ? "another session held " + homeShown + " past the wait"
+                                        : homeShown + " cannot be locked (" + std::strerror(error) + ")")
+               << kWhite << '\n';
     ::close(home);
     return 1;
   }

@@ -211,6 +211,7 @@ void RemoveHiddenLeftovers(int dir, const char* op) {
 int Backup_Dump_File() {
   const char* op = "Backup_Dump_File";
   if (gDumpBackedUp != 0) return 0;
+  gDumpBackupRefused = 0;
   CM_Home_Wait_Scope waits;
   const CM_TestCase* tc = Get_Current_TestCase();
   std::string homeShown = gHomePath;
@@ -260,7 +261,9 @@ int Backup_Dump_File() {
   }
   if (dir >= 0) ::close(dir);
   if (home >= 0) ::close(home);
-  gDumpBackedUp = 1;
+  // A refused backup is tried again by the next step that uses the backups,
+  // while this run's dumps stand.
+  gDumpBackedUp = gDumpBackupRefused != 0 ? 0 : 1;
   return 0;
 }
 

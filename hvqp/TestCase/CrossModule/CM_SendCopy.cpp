@@ -141,7 +141,9 @@ int MakeSendCopy(int home, std::string& name, struct stat& made) {
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
     int mark = -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    // A file system without locks (FAT through some drivers, a network
+    // mount) leaves the copy unlocked: best effort, never a refusal.
+    if ((::flock(fd, LOCK_EX | LOCK_NB) == 0 || NoLocksHere(errno)) &&
         (mark = ::openat(fd, kSendCopyMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) >= 0) {
       ::close(mark);
       // Its owner's alone where the file system keeps modes; FAT keeps none

@@ -6,11 +6,14 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "CM_DataModel.h"
 #include "CM_Delivery.h"
@@ -41,6 +44,8 @@ int MakeNew(int dir, const char* part, bool directory, struct stat& made) {
   }
   return fd;
 }
+
+bool NoLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
 
 bool SameAsMade(int dir, const char* part, const struct stat& made) {
   struct stat now;
@@ -108,35 +113,64 @@ bool ClearHidden(int dfd, const std::string& hidden, bool directory, bool& held)
   return ok;
 }
 
+// A hidden name a writer of `name` makes: ".<name>.part" or
+// ".<name>.<six letters or digits>.part".
+bool IsHiddenNameOf(const std::string& n, const std::string& name) {
+  const std::string head = "." + name + ".", tail = ".part";
+  if (n == head.substr(0, head.size() - 1) + tail) return true;
+  if (n.size() != head.size() + 6 + tail.size() || n.compare(0, head.size(), head) != 0 ||
+      n.compare(n.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  for (size_t i = head.size(); i < head.size() + 6; ++i) {
+    const char c = n[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// What killed writers of `name` left in `dfd` under any of its hidden names:
+// each removed by its own name once its lock can be had (ClearHidden); a
+// live writer's stays.
+void SweepHidden(int dfd, const std::string& name, bool directory) {
+  std::vector<std::string> names;
+  if (!CM_Names_At(dfd, names)) return;
+  for (const std::string& n : names) {
+    bool held = false;
+    if (IsHiddenNameOf(n, name)) ClearHidden(dfd, n, directory, held);
+  }
+}
+
 // Makes this writer's hidden name for `name` in `dfd`, locked (flock on the
 // descriptor made) for as long as the descriptor is open, so that no other
-// writer takes it for a leftover: ".<name>.part", or where a live writer
-// holds that one, ".<name>.<six letters or digits>.part". With `shared` (the
-// dump backups, made only while the home is held, whose record takes
-// ".<name>.part") only that one. The descriptor, or -1 with `why`.
+// writer takes it for a leftover: ".<name>.part", or where that one is in
+// the way and cannot be taken (a live writer's, a directory, another
+// writer's file that took it meanwhile), ".<name>.<six letters or
+// digits>.part". What killed writers left under these names goes first.
+// With `shared` (the dump backups, made only while the home is held, whose
+// record takes ".<name>.part", and whose leftovers the backup removes) only
+// that one. The descriptor, or -1 with `why`.
 int MakeHidden(int dfd, const std::string& name, bool directory, bool shared, std::string& hidden,
                struct stat& made, std::string& why) {
   const std::string plain = "." + name + ".part";
+  if (plain.size() > NAME_MAX) {
+    why = "it is no file name";
+    return -1;
+  }
+  if (!shared) SweepHidden(dfd, name, directory);
   for (int draws = 0; draws < 100; ++draws) {
+    // A name too long to draw from is taken as it is, or refused.
+    if (draws > 0 && (shared || plain.size() + 7 > NAME_MAX)) break;
     hidden = draws == 0 ? plain : "." + name + "." + DrawnTail(6) + ".part";
-    if (hidden.size() > NAME_MAX) {
-      why = "it is no file name";
-      return -1;
-    }
     int fd = MakeNew(dfd, hidden.c_str(), directory, made);
     if (fd < 0 && errno == EEXIST) {
       bool held = false;
-      if (!ClearHidden(dfd, hidden, directory, held)) {
-        if (held && !shared) continue;  // a live writer's: another name
-        why = "it is in the way and cannot be removed";
-        return -1;
-      }
+      if (!ClearHidden(dfd, hidden, directory, held)) continue;  // not to be taken: another name
       fd = MakeNew(dfd, hidden.c_str(), directory, made);
-      if (fd < 0 && errno == EEXIST && !shared) continue;
+      if (fd < 0 && errno == EEXIST) continue;
     }
     if (fd < 0) {
-      why = errno == EEXIST ? std::string("it is in the way and cannot be removed")
-                            : std::string("it cannot be made (") + std::strerror(errno) + ")";
+      why = std::string("it cannot be made (") + std::strerror(errno) + ")";
       return -1;
     }
     // Made and then locked: a writer that took the new name for a leftover
@@ -327,7 +361,14 @@ int CM_Run_At(const std::string& command, int cwdFd, const char* op) { return Ru
 bool CM_Fill_By_Command(int made, const std::string& command, int cwdFd, const char* op) {
   const int status = CM_System_With_Output(command, made, cwdFd);
   if (status != 0) {
-    CM_Say(op) << kDarkRed << "ERROR: \"" << command << "\" failed (" << status << ")" << kWhite << '\n';
+    // What is known cheaply of why: how the command ended, and whether the
+    // file system it wrote to is full.
+    std::string why = status < 0             ? std::string("it could not be run")
+                      : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                            : "exit status " + std::to_string(WEXITSTATUS(status));
+    struct statvfs fs;
+    if (::fstatvfs(made, &fs) == 0 && fs.f_bavail == 0) why += ", no space left on the device";
+    CM_Say(op) << kDarkRed << "ERROR: \"" << command << "\" failed (" << why << ")" << kWhite << '\n';
     return false;
   }
   return true;

@@ -596,10 +596,12 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
       {"link to a directory at the name", "/x", kLinkToDir, false, nullptr},
       {"FIFO at the hidden name", "/.x.part", kFifo, false, nullptr},
       {"a cut copy at the hidden name", "/.x.part", kLeftover, false, nullptr},
-      {"a directory at the hidden name", "/.x.part", kDirectory, false,
-       "/.x.part refused, it is in the way and cannot be removed, 'x' was not copied to "},
+      // No writer of a file makes a directory: it stays, and another name is drawn.
+      {"a directory at the hidden name", "/.x.part", kDirectory, false, nullptr},
       {"the directory is a link", "", kLinkToDir, false, " refused, it is a link, 'x' was not copied to "},
       {"a cut copy's hidden directory", "/.x.part", kDirectory, true, nullptr},
+      {"a killed writer's drawn hidden name", "/.x.Ab12Cd.part", kLeftover, false, nullptr},
+      {"a killed writer's drawn hidden directory", "/.x.Ab12Cd.part", kDirectory, true, nullptr},
       {"link at the hidden directory", "/.x.part", kLinkToDir, true, nullptr},
       {"a live writer's file at the hidden name", "/.x.part", kLive, false, nullptr},
       {"a live writer's directory at the hidden name", "/.x.part", kLiveDirectory, true, nullptr},
@@ -653,15 +655,18 @@ TEST_F(CMDelivery, WhatStandsAtACopysNamesIsNeverWrittenThrough) {
     const std::string copy = r.directory ? dir + "/x/src.txt" : dir + "/x";
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(copy)));
     EXPECT_EQ(box.Read(copy), "the copy\n");
+    const bool stays = live || (r.kind == kDirectory && !r.directory);
     if (live) {
       EXPECT_EQ(box.Read(r.kind == kLive ? at : at + "/live"), "live");
+    } else if (stays) {
+      EXPECT_EQ(box.Read(at + "/inner/cut"), "cut");
     } else {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/.x.part")));
     }
     // No other hidden name stays.
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       const std::string n = e.path().filename().string();
-      EXPECT_TRUE(n == "x" || (live && n == ".x.part")) << n;
+      EXPECT_TRUE(n == "x" || (stays && n == ".x.part")) << n;
     }
   }
   std::filesystem::remove_all(dir);

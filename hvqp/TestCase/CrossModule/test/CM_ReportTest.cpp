@@ -383,19 +383,20 @@ TEST_F(CMReport, AReportNotStoredWholeIsNotDelivered) {
     EXPECT_EQ(console.find("DONE. report:"), std::string::npos) << what;
     EXPECT_EQ(Deliveries(), 0u) << what;
     EXPECT_FALSE(box.Exists(gUsbMountPath + "/cross_module_report")) << what;
-    EXPECT_FALSE(box.Exists(ReportPath(0))) << what;
+    EXPECT_FALSE(fs::is_regular_file(ReportPath(0))) << what;
   };
-  const std::string origPart = gTmpDir + "." + kReportTmpName + ".Orig.part";
-  box.MakeDir(origPart + "/x");
+  // A directory, not empty, at the name: no copy can be renamed over it.
+  const std::string orig = gTmpDir + kReportTmpName + ".Orig";
+  box.MakeDir(orig + "/x");
   EXPECT_EQ(Print_Verify_Result(), 0);
   expectNotDelivered("not written");
-  fs::remove_all(origPart);
+  fs::remove_all(orig);
   box.shell.Clear();
-  // The report's hidden name in the report folder cannot be made.
-  const std::string name = ReportPath(0).substr(gReportPath.size());
-  box.MakeDir(gReportPath + "." + name + ".part/x");
+  // The report's own name in the report folder cannot be taken.
+  box.MakeDir(ReportPath(0) + "/x");
   EXPECT_EQ(Print_Verify_Result(), 0);
   expectNotDelivered("not moved");
+  fs::remove_all(ReportPath(0));
 }
 
 // ---- Video integration table ------------------------------------------------------------

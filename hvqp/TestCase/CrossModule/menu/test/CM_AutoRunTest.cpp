@@ -118,13 +118,13 @@ TEST_F(CMCustomized, EmptySelectionLeavesAndZeroTakesTheLastList) {
 // A round's last-round copy that could not be made (a full disk) is not sent.
 TEST_F(CMCustomized, ALastRoundCopyNotMadeIsNotSent) {
   const std::string last = gReportPath + "0203_040506-[THE-FINAL-ROUND]-[Playback]-[AutoRun-1-test-Overview].txt";
-  // Its hidden name cannot be made.
-  box.MakeDir(gReportPath + ".0203_040506-[THE-FINAL-ROUND]-[Playback]-[AutoRun-1-test-Overview].txt.part/x");
+  // Its name cannot be taken: a directory, not empty, stands there.
+  box.MakeDir(last + "/x");
   EXPECT_EQ(Run(T::CMplaybackTest_AutoTest_Customized, "1\n1"), 0);
   const std::string out = box.Console();
   EXPECT_NE(out.find("ERROR: report " + last + " was not written whole, not delivered"), std::string::npos) << out;
   EXPECT_EQ(out.find("Send \x1b[1;37m'0203_040506-[THE-FINAL-ROUND]"), std::string::npos) << out;
-  EXPECT_FALSE(box.Exists(last));
+  EXPECT_TRUE(box.Exists(last + "/x"));
 }
 
 TEST_F(CMCustomized, ComboRunsCasesOneAndTwoThreeTimesWithoutAPrompt) {

@@ -2011,6 +2011,116 @@ TEST_F(CMMenuSandbox, TwoSessionsDeliveringOneNameToASlowStickLeaveAWholeCopy) {
   for (const auto& e : fs::directory_iterator(usb)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
+// Three sessions at once: the second finds the first's hidden name taken by
+// the first's rename and a third's new copy there; it draws a name of its
+// own rather than refuse.
+TEST_F(CMMenuSandbox, ThreeSessionsDeliveringOneNameToASlowStickLeaveAWholeCopy) {
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
+  const std::string R = box.Root(), usb = gUsbMountPath + "/cross_module_report/";
+  const std::string omxin = "dump-101-h264-FrtChg-OMXIN.txt";
+  box.Write(usb + omxin, "an earlier run's\n");
+  int release[2], held = -1;
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t hook = StartOpenHolder(usb.substr(0, usb.size() - 1), omxin, held, release[0], 3);
+  ASSERT_GT(hook, 0);
+  hvqp_test::PtySession a, b, c;
+  char ch = 0;
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(a, R));
+  a.SendLine("24");
+  ASSERT_EQ(read(held, &ch, 1), 1);  // A's hidden name made, its open held
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(b, R));
+  b.SendLine("24");
+  ASSERT_EQ(read(held, &ch, 1), 1);  // B's look at A's hidden name held
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  ASSERT_TRUE(a.WaitReading()) << a.Unmatched();  // A renamed and let go
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(c, R));
+  c.SendLine("24");
+  ASSERT_EQ(read(held, &ch, 1), 1);  // C's new hidden name made, held
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  ASSERT_TRUE(b.WaitReading()) << b.Unmatched();
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  ASSERT_TRUE(c.WaitReading()) << c.Unmatched();
+  BackOutAndQuit(a);
+  BackOutAndQuit(b);
+  BackOutAndQuit(c);
+  kill(hook, SIGKILL);
+  waitpid(hook, nullptr, 0);
+  for (int fd : {held, release[0], release[1]}) close(fd);
+  for (const auto* s : {&a, &b, &c}) {
+    EXPECT_EQ(s->Output().find("'" + omxin + "' was not copied"), std::string::npos) << s->Output();
+  }
+  EXPECT_TRUE(box.Read(usb + omxin) == live.at(omxin)) << box.Read(usb + omxin);
+  for (const auto& e : fs::directory_iterator(usb)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// What stands at a hidden name of a dump on the stick: a killed writer's
+// file (no lock held) is removed by the next delivery, plain or drawn; a
+// directory in the way (no writer of a file makes one, so it stays), or a
+// live writer's drawn name, makes the copy draw a name of its own. Each
+// delivers whole.
+TEST_F(CMMenuSandbox, WhatStandsAtTheSticksHiddenNamesOfADumpIsTakenOrPassedBy) {
+  std::map<std::string, std::string> live;
+  ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
+  const std::string R = box.Root(), usb = gUsbMountPath + "/cross_module_report/";
+  const std::string omxin = "dump-101-h264-FrtChg-OMXIN.txt", plain = usb + "." + omxin + ".part";
+  const std::string drawn = usb + "." + omxin + ".Q7x2Lk.part";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    bool live;  // the planted name is held by a live writer
+    std::string stays;
+  } rows[] = {
+      {"a killed writer's drawn file", [&] { box.Write(drawn, "cut\n"); }, false, ""},
+      {"a killed writer's plain file beside its drawn one",
+       [&] {
+         box.Write(plain, "cut\n");
+         box.Write(drawn, "cut\n");
+       },
+       false, ""},
+      {"an empty directory at the plain name", [&] { box.MakeDir(plain); }, false, plain},
+      {"a directory holding a file at the plain name",
+       [&] {
+         box.MakeDir(plain);
+         box.Write(plain + "/x", "someone's\n");
+       },
+       false, plain},
+      {"a live writer's plain file", [&] { box.Write(plain, "live\n"); }, true, plain},
+      {"a live writer's drawn file", [&] { box.Write(drawn, "live\n"); }, true, drawn},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(plain);
+    fs::remove_all(drawn);
+    fs::remove(usb + omxin);
+    row.plant();
+    int holder = -1;
+    if (row.live) {
+      holder = open(row.stays.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    }
+    hvqp_test::PtySession s;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+    s.SendLine("24");
+    ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+    BackOutAndQuit(s);
+    if (holder >= 0) close(holder);
+    EXPECT_EQ(s.Output().find("'" + omxin + "' was not copied"), std::string::npos) << s.Output();
+    EXPECT_TRUE(box.Read(usb + omxin) == live.at(omxin)) << box.Read(usb + omxin);
+    for (const auto& e : fs::directory_iterator(usb)) {
+      if (e.path().string() != row.stays) {
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+      }
+    }
+    if (row.live) {
+      EXPECT_TRUE(box.Read(row.stays) == "live\n");
+    }
+  }
+  fs::remove_all(plain);
+  fs::remove(drawn);
+}
+
 // A package (item 22) sent to a slow server, its put held: meanwhile a
 // second session backs up a new run's dumps (item 15) and packages them
 // (item 22, under a stamp of its own) without waiting for the first. Each
@@ -2065,26 +2175,53 @@ TEST_F(CMMenuSandbox, Item24BesideAStoppedLockHolderWaitsOneBoundForAllItsSteps)
   std::map<std::string, std::string> live;
   ASSERT_NO_FATAL_FAILURE(RunCase101ForTheDumps(live));
   const std::string R = box.Root(), H = gHomePath, home = H.substr(0, H.size() - 1), tftp = R + "/srv/tftp/";
+  const std::string dvo = "dump-101-h264-FrtChg-DVO.txt", G = H + "golden_data/playback/" + dvo;
+  // This run's DVO dump is not the one backed up before: a golden taken from
+  // the backups there would be an earlier run's.
+  const std::string golden = "the golden before\n";
+  box.Write(G, golden);
+  box.Write(gTmpDir + "dump_dvo.txt", "this run's DVO\n");
+  live[dvo] = "this run's DVO\n";
   int holder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
-  hvqp_test::PtySession s;
+  // Item 24 in one session and a golden overwrite (item 9) in another wait
+  // beside the holder at once, each refused within its one bound.
+  hvqp_test::PtySession s, g;
   ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
+  ASSERT_NO_FATAL_FAILURE(EnterPlayback(g, R));
   s.SendLine("24");
+  g.SendLine("9");
   ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  ASSERT_TRUE(g.Expect("Module DVO")) << g.Unmatched();
+  ASSERT_TRUE(g.WaitReading()) << g.Unmatched();
   EXPECT_TRUE(fs::is_empty(tftp));
-  close(holder);
-  s.SendLine("22");
-  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
-  BackOutAndQuit(s);
-  EXPECT_NE(s.Output().find(" holds no dumps, this run's dumps were not backed up to " + gDumpTmpPath +
-                            ", the backups there are an earlier run's"),
-            std::string::npos)
-      << s.Output();
-  for (const auto& e : fs::directory_iterator(tftp)) {
-    for (const std::string& m : PackageListing(e.path().string())) EXPECT_EQ(m.find("dump-"), std::string::npos) << m;
+  // Its overwrite, the bound spent, is refused at once.
+  for (const char* x : {"4", "1"}) {
+    g.SendLine(x);
+    ASSERT_TRUE(g.WaitReading()) << g.Unmatched();
   }
-  const std::string out = s.Output().substr(0, s.Output().find("Executing item: CMplaybackTest_Package_AllInOne"));
+  EXPECT_NE(g.Output().find("ERROR! golden data not overwritten, another session held " + home + " past the wait"),
+            std::string::npos)
+      << g.Output();
+  // The holder goes while item 9's module menu is on screen: its overwrite
+  // finds the home free, but its backup was refused, so the backups there
+  // are an earlier run's and the golden stays.
+  close(holder);
+  for (const char* x : {"4", "1", "99"}) {
+    g.SendLine(x);
+    ASSERT_TRUE(g.WaitReading()) << g.Unmatched();
+  }
+  EXPECT_TRUE(box.Read(G) == golden) << box.Read(G);
+  EXPECT_NE(g.Output().find("ERROR: the dumps were not backed up to " + gDumpTmpPath + ", another session held " +
+                            home + " past the wait"),
+            std::string::npos)
+      << g.Output();
+  EXPECT_NE(g.Output().find("ERROR! golden data not overwritten, this run's dumps were not backed up to " +
+                            gDumpTmpPath + ", the backups there are an earlier run's"),
+            std::string::npos)
+      << g.Output();
+  const std::string out = s.Output();
   EXPECT_EQ(CountOf(out, "Waiting for "), 1u) << out;
   EXPECT_NE(out.find("ERROR: the dumps were not backed up to " + gDumpTmpPath + ", another session held " + home +
                      " past the wait"),
@@ -2093,6 +2230,28 @@ TEST_F(CMMenuSandbox, Item24BesideAStoppedLockHolderWaitsOneBoundForAllItsSteps)
   EXPECT_NE(out.find("ERROR: the dumps were not sent, another session held " + home + " past the wait"),
             std::string::npos)
       << out;
+  // The next item that uses the backups in the same session backs up again:
+  // item 24 sends this run's seven, its package holds them, and item 9 takes
+  // this run's table.
+  s.SendLine("24");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  for (const auto& m : live) EXPECT_TRUE(box.Read(tftp + m.first) == m.second) << m.first;
+  fs::remove_all(tftp);
+  fs::create_directories(tftp);
+  s.SendLine("22");
+  ASSERT_TRUE(s.WaitReading()) << s.Unmatched();
+  BackOutAndQuit(s);
+  size_t dumps = 0;
+  for (const auto& e : fs::directory_iterator(tftp)) {
+    for (const std::string& m : PackageListing(e.path().string())) dumps += m.find("dump-") != std::string::npos;
+  }
+  EXPECT_EQ(dumps, live.size()) << s.Output();
+  for (const char* x : {"9", "4", "1", "99"}) {
+    g.SendLine(x);
+    ASSERT_TRUE(g.WaitReading()) << g.Unmatched();
+  }
+  BackOutAndQuit(g);
+  EXPECT_TRUE(box.Read(G) == "this run's DVO\n") << g.Output();
   // Control: the holder lets go once item 24 waits.
   fs::remove_all(tftp);
   fs::create_directories(tftp);
@@ -2642,14 +2801,17 @@ TEST_F(CMMenuSandbox, TheOverwriteMarksAreWrittenBeforeTheGoldenIsReplaced) {
   {
     SCOPED_TRACE("the marks cannot be written");
     fs::remove(hidden);
-    box.MakeDir(hidden);  // what no file can be made over
+    const std::string before = box.Read(marks);
+    fs::remove(marks);
+    box.Write(marks + "/x", "");  // what no file can be renamed over
     hvqp_test::PtySession s;
     ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
     ASSERT_NO_FATAL_FAILURE(overwrite(s, false));
     BackOutAndQuit(s);
     EXPECT_NE(s.Output().find("golden data of 101-h264-FrtChg not overwritten"), std::string::npos) << s.Output();
-    EXPECT_TRUE(box.Read(G + name) == old) << "golden replaced, marks: " << box.Read(marks);
-    fs::remove(hidden);
+    EXPECT_TRUE(box.Read(G + name) == old) << "golden replaced";
+    fs::remove_all(marks);
+    box.Write(marks, before);
   }
   hvqp_test::PtySession s;
   ASSERT_NO_FATAL_FAILURE(EnterPlayback(s, R));
