@@ -43,21 +43,40 @@ bin=$build/voice/service
 firmware=$build/platform/simfw/simfw
 assets=voice/service/assets
 keep=$build/murend-job
-root= why= kept=0 said= keep_failed= made=1 step= step_pid=
+root= why= kept=0 said= keep_failed= made=1 step= step_pid= step_out= stage=
+# The hidden copies ($stage below) that killed jobs left beside $keep; only
+# while holding the build tree's lock, which a job holds (and the copy it
+# runs with it) as long as it keeps its results. Only our own directories of
+# this exact name are looked at.
+sweep_stages() {
+  local d
+  for d in "$build"/.murend-job.??????; do
+    [[ ${d##*/} =~ ^\.murend-job\.[A-Za-z0-9]{6}$ ]] && [ -d "$d" ] && [ ! -L "$d" ] && [ -O "$d" ] || continue
+    rm -rf -- "$d" 2>/dev/null || true
+  done
+}
 # The output WAV and the log, into their one place; once. Copied whole into a
-# hidden directory beside it first, which then takes the place of the last
-# run's: a copy that fails (a full or read-only build tree) leaves nothing
-# cut under that name, and $keep_failed says why. False then. A run that
-# made neither leaves the last run's as it was ($made 0).
+# hidden directory beside it first ($stage), which then takes the place of
+# the last run's: a copy that fails (a full or read-only build tree) or that
+# a signal cuts short (finish removes it) leaves nothing cut under that
+# name, and $keep_failed says why. False then. A run that made neither
+# leaves the last run's as it was ($made 0).
 keep_results() {
   [ "$kept" -eq 0 ] && [ -n "$root" ] && [ -d "$root" ] || return 0
   kept=1
-  local stage f err
+  local f err lock
   made=0
   for f in "$root"/murend_out.wav "$root"/tmp/var/log/voice.log*; do
     [ ! -e "$f" ] || made=1
   done
   [ "$made" -eq 1 ] || return 0
+  if ! err=$({ exec {lock}<"$build"; } 2>&1); then
+    keep_failed=${err##*: }
+    return 1
+  fi
+  exec {lock}<"$build"
+  flock "$lock"
+  sweep_stages
   if ! stage=$(mktemp -d "$build/.murend-job.XXXXXX" 2>&1); then
     keep_failed=${stage##*: } stage=
   else
@@ -69,7 +88,10 @@ keep_results() {
       err=$(rm -rf -- "$keep" 2>&1 && mv -T -- "$stage" "$keep" 2>&1) || keep_failed=${err##*: }
     fi
   fi
-  [ -z "$keep_failed" ] || { [ -z "$stage" ] || rm -rf -- "$stage"; return 1; }
+  [ -z "$keep_failed" ] || { [ -z "$stage" ] || rm -rf -- "$stage"; }
+  stage=
+  exec {lock}<&-
+  [ -z "$keep_failed" ]
 }
 # A board memory page that a full file system cannot back kills a program
 # that maps it with SIGBUS: after such a death, the system's reason when the
@@ -101,9 +123,16 @@ finish() {
   if [ -n "$step_pid" ]; then  # the program run_step waits on (a set-up step with all of its group)
     names+="${names:+, }$step"
     kill -TERM "$step_pid" 2>/dev/null || true
+    # Its output is read no more: closed, so that a step writing it does not
+    # block (the relay's tee reads on into /dev/null) but ends on the SIGTERM.
+    exec {step_out}<&-
     wait "$step_pid" 2>/dev/null || true
   fi
   wait 2>/dev/null || true
+  if [ -n "$stage" ] && [ -e "$stage" ]; then  # a keep the signal cut short: the last run's stands
+    rm -rf -- "$stage"
+    keep_failed="the job ended while it copied them"
+  fi
   keep_results || true
   [ -z "$root" ] || rm -rf "$root"
   if [ "$status" -ne 0 ] && [ -n "$why$root" ]; then
@@ -134,8 +163,13 @@ child=(setpriv --pdeathsig TERM --)
 # on to its compilers. It ends when the command (with ninja and the
 # compilers) has ended, with the command's status.
 relay='trap "" TERM; (trap - TERM; exec "$@") </dev/null 2>&1 | (exec tee -p /dev/null); exit "${PIPESTATUS[0]}"'
-# A line of a compiler, cmake, ninja or the linker that says what failed.
-error_line='(^|[[:space:]])([Ff]atal )?[Ee]rror:|^CMake Error'
+# Lines of a step that say what failed, the system's reason first: a full or
+# read-only disk, then what the linker missed, then a compiler's, cmake's or
+# a tool's error. Summaries that only say a step before failed never count.
+reasons=('No space left on device|Read-only file system|Disk quota exceeded|Cannot allocate memory'
+  'undefined reference to|multiple definition of|cannot find -l'
+  '(^|[[:space:]])([Ff]atal )?[Ee]rror:|^CMake Error|^E: ')
+summaries='^collect2: error: |^ninja: build stopped|^make(\[[0-9]+\])?: \*\*\*|^gmake(\[[0-9]+\])?: \*\*\*'
 # Runs a program of the job to its end: its name, how, then its command.
 # How: "shown" or "kept" (a step of the set-up, its output shown as it comes
 # or kept back) runs it through $relay in a process group of its own led by
@@ -147,13 +181,19 @@ error_line='(^|[[:space:]])([Ff]atal )?[Ee]rror:|^CMake Error'
 # job reads the output through a pipe while the program runs, so that a
 # signal to the job is acted on at once. One that fails ends the job naming
 # it: a tool with its last line (which says why), a set-up step with the
-# first line it printed that says what failed (a CMake error with the line
-# after it), else its last line, after the last lines of a kept-back output.
+# first line it printed of the best kind in $reasons (a CMake error with the
+# line after it), else its last line, after the last lines of a kept-back
+# output. The program is looked up on PATH first (never in the working
+# directory, whose cmake/ is no program): one missing is named so.
 run_step() {
-  local name=$1 how=$2 line last= reason= join=0 n=0 i st=0 lines=() lead=(timeout 0 bash -c "$relay" step)
+  local name=$1 how=$2 line last= reason= rank=${#reasons[@]} r join=0 n=0 i st=0 lines=() prog
+  local lead=(timeout 0 bash -c "$relay" step)
   shift 2
   said=
   [ "$how" != tool ] || lead=()
+  prog=$(type -P -- "$1") || { why="$name failed: $1: command not found"; exit 1; }
+  shift
+  set -- "$prog" "$@"
   exec {step_out}< <(exec "${child[@]}" "${lead[@]}" "$@" </dev/null 2>&1)
   step_pid=$! step=$name
   while IFS= read -r -u "$step_out" line || [ -n "$line" ]; do
@@ -166,11 +206,15 @@ run_step() {
     lines[n++ % 20]=$line
     if [ "$join" -eq 1 ] && [[ $line =~ [^[:space:]] ]]; then
       reason+=" ${line#"${line%%[![:space:]]*}"}" join=0
-    elif [ -z "$reason" ] && [[ $line =~ $error_line ]]; then
-      reason=${line#"${line%%[![:space:]]*}"}
-      [[ $reason != *: ]] || join=1
+    elif ! [[ ${line#"${line%%[![:space:]]*}"} =~ $summaries ]]; then
+      for ((r = 0; r < rank; r++)); do
+        [[ $line =~ ${reasons[r]} ]] || continue
+        reason=${line#"${line%%[![:space:]]*}"} rank=$r join=0
+        [[ $reason != *: ]] || join=1
+        break
+      done
+      [ -z "$line" ] || last=$line
     fi
-    [ -z "$line" ] || last=$line
   done
   wait "$step_pid" || st=$?
   step_pid=
@@ -205,6 +249,13 @@ for d in /tmp/murend-run-??????; do
   [ -f "$d"/job.lock ] && [ ! -L "$d"/job.lock ] || continue
   flock -n "$d"/job.lock rm -rf -- "$d" 2>/dev/null || true
 done
+
+# So are the hidden copies of killed jobs' results beside $keep, unless a
+# job keeps its own there now.
+if exec {tree_lock}<"$build"; then
+  ! flock -n "$tree_lock" || sweep_stages
+  exec {tree_lock}<&-
+fi 2>/dev/null
 
 root=$(mktemp -d /tmp/murend-run-XXXXXX 2>&1) || {
   why="cannot make a board root under /tmp: ${root##*: }" root=
