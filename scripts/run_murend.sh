@@ -43,7 +43,7 @@ bin=$build/voice/service
 firmware=$build/platform/simfw/simfw
 assets=voice/service/assets
 keep=$build/murend-job
-root= why= kept=0 said= keep_failed= made=1 step= step_pid= step_out= stage=
+root= why= kept=0 said= keep_failed= made=1 step= step_pid= step_out= stage= cut=0 kept_whole=0 job_out=
 # The hidden copies ($stage below) that killed jobs left beside $keep; only
 # while holding the build tree's lock, which a job holds (and the copy it
 # runs with it) as long as it keeps its results. Only our own directories of
@@ -85,13 +85,32 @@ keep_results() {
       [ ! -e "$f" ] || err=$(cp -- "$f" "$stage"/ 2>&1) || { keep_failed=${err##*: }; break; }
     done
     if [ -z "$keep_failed" ]; then
-      err=$(rm -rf -- "$keep" 2>&1 && mv -T -- "$stage" "$keep" 2>&1) || keep_failed=${err##*: }
+      err=$(rm -rf -- "$keep" 2>&1 && mv -T -- "$stage" "$keep" 2>&1) && kept_whole=1 || keep_failed=${err##*: }
     fi
   fi
   [ -z "$keep_failed" ] || { [ -z "$stage" ] || rm -rf -- "$stage"; }
   stage=
   exec {lock}<&-
   [ -z "$keep_failed" ]
+}
+# The job's own lines, on its standard output. One it cannot write (a full
+# or closed output, a pipe no one reads) ends the job: a run cut short so
+# is not kept (the last run's murend-job/ stands), and the last line goes to
+# stderr as ever.
+say() {
+  local err= st=0
+  if [ -n "$job_out" ]; then
+    err=$(printf '%s\n' "$@" 2>&1 >&"$job_out") || st=$?
+  else
+    st=1
+  fi
+  [ "$st" -ne 0 ] || return 0
+  err=${err##*: }
+  if [ -z "$err" ]; then
+    if [ "$st" -eq 141 ]; then err="Broken pipe"; else err="Bad file descriptor"; fi
+  fi
+  why="cannot write its own output: $err" cut=1
+  exit 1
 }
 # A board memory page that a full file system cannot back kills a program
 # that maps it with SIGBUS: after such a death, the system's reason when the
@@ -129,6 +148,7 @@ finish() {
     wait "$step_pid" 2>/dev/null || true
   fi
   wait 2>/dev/null || true
+  [ "$cut" -eq 0 ] || kept=1  # a run its own output cut short is not kept
   if [ -n "$stage" ] && [ -e "$stage" ]; then  # a keep the signal cut short: the last run's stands
     rm -rf -- "$stage"
     keep_failed="the job ended while it copied them"
@@ -139,6 +159,8 @@ finish() {
     what="murend main job: ${why:-failed (status $status)}; stopped ${names:-nothing (none was running)}"
     if [ -n "$keep_failed" ]; then
       what+="; removed $root; could not keep the output so far and the log in $keep/: $keep_failed"
+    elif [ -n "$root" ] && [ "$cut" -eq 1 ] && [ "$kept_whole" -eq 0 ]; then
+      what+="; removed $root; left $keep/ as it was (the run was cut short)"
     elif [ -n "$root" ] && [ "$made" -eq 0 ]; then
       what+="; removed $root; the run had made no output and no log"
     elif [ -n "$root" ]; then
@@ -148,6 +170,7 @@ finish() {
   fi
   exit "$status"
 }
+{ exec {job_out}>&1; } 2>/dev/null || job_out=
 trap 'finish $?' EXIT
 trap 'why="interrupted (SIGINT)"; exit 130' INT
 trap 'why="ended by SIGTERM"; exit 143' TERM
@@ -290,8 +313,10 @@ exec {fwout}<"$root"/simfw.out
 # The service starts once the firmware has published its queue.
 while [ ! -s "$root"/dev/qvdaudio ]; do
   kill -0 "$fw" 2>/dev/null || {
+    st=0
+    wait "$fw" 2>/dev/null || st=$?
     said=$(cat <&"$fwout")
-    why="simfw ended before it published its queue${said:+: ${said##*$'\n'}}"
+    why="simfw ended ($(ended "$st")) before it published its queue${said:+: ${said##*$'\n'}}"
     exit 1
   }
   sleep 0.05
@@ -300,7 +325,7 @@ done
 svc=$!
 # Running once it has opened its log (or ended, which the wait below reports).
 while [ ! -s "$root"/tmp/var/log/voice.log ] && kill -0 "$svc" 2>/dev/null; do sleep 0.05; done
-echo "murend main job: simfw and $service running on $root (about 25 s; Ctrl-C stops both)"
+say "murend main job: simfw and $service running on $root (about 25 s; Ctrl-C stops both)"
 # Until one of the two ends (the firmware, once the capture has come back).
 while kill -0 "$fw" 2>/dev/null && kill -0 "$svc" 2>/dev/null; do sleep 0.1; done
 if ! kill -0 "$svc" 2>/dev/null; then
@@ -328,14 +353,14 @@ erle=$(sed -n 's/^echo reduction: //p' <<<"$said")
 talker=$(sed -n 's/^talker level: //p' <<<"$said")
 keep_results || { why="simfw had played the capture, but the job could not keep its output"; exit 1; }
 
-echo "murend main job, with $object"
-echo "  capture:           $assets/murend_capture.wav ($((sent / 256)) blocks sent by the firmware)"
-echo "  blocks processed:  $((received / 256))"
-echo "  late slots:        $late (16 ms slots that ended on a full up ring, their block still waiting; it went out later)"
-echo "  blocks lost:       $(( (waiting + 255) / 256 )) never sent, $(( (sent - received) / 256 )) not returned"
-echo "  real-time factor:  $rtf"
-echo "  echo reduction:    $erle (microphone 0 in, output channel 0 out, far-end-only stretches)"
-echo "  talker level:      $talker (talker alone at microphone 0 in, output channel 0 out, near-end-only stretches)"
-echo "  output WAV:        $keep/murend_out.wav"
-echo "  log:               $keep/voice.log"
-echo "  (the board root $root is removed as the job ends; the next run replaces $keep/)"
+say "murend main job, with $object" \
+  "  capture:           $assets/murend_capture.wav ($((sent / 256)) blocks sent by the firmware)" \
+  "  blocks processed:  $((received / 256))" \
+  "  late slots:        $late (16 ms slots that ended on a full up ring, their block still waiting; it went out later)" \
+  "  blocks lost:       $(( (waiting + 255) / 256 )) never sent, $(( (sent - received) / 256 )) not returned" \
+  "  real-time factor:  $rtf" \
+  "  echo reduction:    $erle (microphone 0 in, output channel 0 out, far-end-only stretches)" \
+  "  talker level:      $talker (talker alone at microphone 0 in, output channel 0 out, near-end-only stretches)" \
+  "  output WAV:        $keep/murend_out.wav" \
+  "  log:               $keep/voice.log" \
+  "  (the board root $root is removed as the job ends; the next run replaces $keep/)"

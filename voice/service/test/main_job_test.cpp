@@ -633,6 +633,20 @@ void PrintTo(const ScoringCase& c, std::ostream* os) { *os << c.name; }
 
 class MainJobScoring : public ::testing::TestWithParam<ScoringCase> {};
 
+// The job's own standard output, laid in the child (rows "stdout_*"): full,
+// closed, or a pipe whose reader has gone.
+bool StdoutFull() {
+  const int fd = open("/dev/full", O_WRONLY);
+  return fd >= 0 && dup2(fd, 1) == 1;
+}
+bool StdoutClosed() { return close(1) == 0; }
+bool StdoutUnread() {
+  int p[2];
+  if (pipe(p) != 0) return false;
+  close(p[0]);
+  return dup2(p[1], 1) == 1 && signal(SIGPIPE, SIG_DFL) != SIG_ERR;
+}
+
 // Killed outright or ended by SIGTERM while it scores (its murend_offline a
 // stand-in that says it has started and then waits; simfw and murend_sim
 // stand-ins that play no capture), the job ends at once and leaves no
@@ -649,17 +663,24 @@ TEST_P(MainJobScoring, EndsAtOnceAndLeavesNothingRunning) {
   }
   ASSERT_EQ(mkdir(svc.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(fw.c_str(), 0755), 0);
+  const std::string name = c.name;
   const bool keeps = StartsWith(c.name, "keep_");
+  // Rows "stdout_*" and "simfw_*" end by themselves (no signal).
+  const bool own_out = StartsWith(c.name, "stdout_"), early = StartsWith(c.name, "simfw_");
   const std::string started = svc + "/offline.started";
   const auto stand_in = [](const std::string& path, const std::string& body) {
     const std::string text = "#!/bin/sh\n" + body;
     servicetest::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
   };
-  // Publishes its queue and says it has played the capture.
-  stand_in(fw + "/simfw",
-           "printf q >\"$1/dev/qvdaudio\"\n"
-           "echo 'simfw: 256 frames sent, 0 late slots, 0 frames never sent, 256 frames received'\n");
+  // Publishes its queue and says it has played the capture; or dies before.
+  stand_in(fw + "/simfw", early ? "echo 'simfw: starting'\nkill -SEGV $$\n"
+                                : "printf q >\"$1/dev/qvdaudio\"\n"
+                                  "echo 'simfw: 256 frames sent, 0 late slots, 0 frames never sent, 256 frames received'\n");
+  if (own_out) {
+    ASSERT_EQ(mkdir((built.path + "/murend-job").c_str(), 0755), 0);
+    servicetest::WriteBytes(built.path + "/murend-job/murend_out.wav", std::vector<uint8_t>{'o', 'l', 'd'});
+  }
   if (keeps) {
     // Rows "keep_*": the tools pass; the service's second log is a FIFO, so
     // that the job's copy of it into the hidden directory waits for this
@@ -698,7 +719,22 @@ TEST_P(MainJobScoring, EndsAtOnceAndLeavesNothingRunning) {
     return fd;
   };
   Job job;
-  ASSERT_TRUE(job.Start(Job::kPipe, built.path));
+  ASSERT_TRUE(job.Start(Job::kPipe, built.path,
+                        name == "stdout_full"     ? StdoutFull
+                        : name == "stdout_closed" ? StdoutClosed
+                        : name == "stdout_unread" ? StdoutUnread
+                                                  : nullptr));
+  if (own_out || early) {
+    EXPECT_EQ(job.Status(20000), c.want_status) << job.out();
+    EXPECT_NE(job.LastLine().find(c.says), std::string::npos) << job.out();
+    job.ExpectAllEnd(2000);
+    if (own_out) {
+      // A run cut short so is not kept: the last run's stands.
+      EXPECT_EQ(servicetest::ReadFile(built.path + "/murend-job/murend_out.wav"), "old");
+      EXPECT_NE(job.LastLine().find("; removed /tmp/murend-run-"), std::string::npos) << job.out();
+    }
+    return;
+  }
   int fifo = -1;
   if (keeps) {
     fifo = copying(job);
@@ -753,6 +789,15 @@ INSTANTIATE_TEST_SUITE_P(Ends, MainJobScoring,
                                            ScoringCase{"sigterm", SIGTERM, 143,
                                                        "murend main job: ended by SIGTERM; stopped murend_offline; removed "},
                                            ScoringCase{"keep_killed", SIGKILL, 128 + SIGKILL, ""},
+                                           ScoringCase{"stdout_full", 0, 1,
+                                                       "murend main job: cannot write its own output: No space left on device; "},
+                                           ScoringCase{"stdout_closed", 0, 1,
+                                                       "murend main job: cannot write its own output: Bad file descriptor; "},
+                                           ScoringCase{"stdout_unread", 0, 1,
+                                                       "murend main job: cannot write its own output: Broken pipe; "},
+                                           ScoringCase{"simfw_dies_early", 0, 1,
+                                                       "murend main job: simfw ended (killed by SIGSEGV) before it published "
+                                                       "its queue: simfw: starting; stopped nothing"},
                                            ScoringCase{"keep_sigterm", SIGTERM, 143,
                                                        "murend main job: ended by SIGTERM; stopped nothing (none was running); "
                                                        "removed "}),
