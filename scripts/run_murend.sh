@@ -178,8 +178,10 @@ trap 'why="ended by SIGHUP"; exit 129' HUP
 
 # Every program of the job gets SIGTERM when the job dies, however it dies
 # (started as a simple command or exec'd, so that the job itself or the
-# subshell it waits on is its parent).
-child=(setpriv --pdeathsig TERM --)
+# subshell it waits on is its parent). A job that died before the death
+# signal was set sends none: the program then finds its parent is no longer
+# the job and ends at once.
+child=(setpriv --pdeathsig TERM -- bash -c '[ "$PPID" -eq "$1" ] || exit 143; shift; exec "$@"' guard "$$")
 # A set-up step's command, its output relayed by `tee -p`, which outlives a
 # SIGTERM and reads on when the job, killed outright, no longer does: a line
 # written then must not kill ninja (SIGPIPE) before it has passed the SIGTERM
