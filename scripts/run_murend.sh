@@ -139,6 +139,8 @@ finish() {
     names+="${names:+, }$comm"
   done
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
+  # Nor is simfw's output read now: closed, so that it cannot block on it.
+  [ -z "${fwout:-}" ] || exec {fwout}<&-
   if [ -n "$step_pid" ]; then  # the program run_step waits on (a set-up step with all of its group)
     names+="${names:+, }$step"
     kill -TERM "$step_pid" 2>/dev/null || true
@@ -339,7 +341,7 @@ fi
 st=0
 wait "$fw" 2>/dev/null || st=$?
 said=$(cat <&"$fwout")
-exec {fwout}<&-
+exec {fwout}<&- && fwout=
 # Its last line says why it failed.
 [ "$st" -eq 0 ] || { why="simfw failed ($(ended "$st"))$(full_root "$st")${said:+: ${said##*$'\n'}}"; exit "$st"; }
 kill "$svc" 2>/dev/null || true
