@@ -274,7 +274,9 @@ done
 for d in /tmp/murend-run-??????; do
   [[ ${d#/tmp/} =~ ^murend-run-[A-Za-z0-9]{6}$ ]] && [ -d "$d" ] && [ ! -L "$d" ] && [ -O "$d" ] || continue
   [ -f "$d"/job.lock ] && [ ! -L "$d"/job.lock ] || continue
-  flock -n "$d"/job.lock rm -rf -- "$d" 2>/dev/null || true
+  # Opened as it is, never made: flock(1) on the name would make it anew
+  # in a root its job is removing, and so keep that job from removing it.
+  { flock -n 9 && rm -rf -- "$d"; } 2>/dev/null 9<"$d"/job.lock || true
 done
 
 # So are the hidden copies of killed jobs' results beside $keep, unless a
