@@ -190,11 +190,14 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // A tree of the job's own, its script a link to this one's, its set-up a
 // stand-in, and a CMake project that makes the job's four programs with a
 // stand-in compiler for simfw: one that says it has started and then waits,
-// one that fails with a compiler's line, a project whose configuration misses
-// a package, or a set-up that fails as apt-get does.
+// one that fails with a compiler's line, one whose link fails (the linker's
+// line, then collect2's summary), one that finds the disk full (as ar does),
+// one that floods the build's output with warnings without end (straight to
+// ninja's output: a step of the console pool), a project whose configuration
+// misses a package, or a set-up that fails as apt-get does.
 class SetUpTree {
  public:
-  enum Kind { kCompilerWaits, kCompilerFails, kPackageMissing, kSetUpFails };
+  enum Kind { kCompilerWaits, kCompilerFails, kLinkFails, kDiskFull, kCompilerFloods, kPackageMissing, kSetUpFails };
   explicit SetUpTree(Kind kind) {
     std::string t = std::string(MUREND_BUILD_DIR) + "/main-job-setup-XXXXXX";
     std::vector<char> tmpl(t.begin(), t.end());
@@ -205,12 +208,26 @@ class SetUpTree {
     symlink(MUREND_JOB_SCRIPT, (path + "/scripts/run_murend.sh").c_str());
     Write("scripts/setup.sh", kind == kSetUpFails ? "echo 'E: Unable to locate package no-such-package' >&2\nexit 100\n"
                                                   : "exit 0\n");
-    Write("cc.sh", kind == kCompilerFails ? "#!/bin/sh\necho 'stand_in.cpp:1:1: error: no such thing' >&2\nexit 1\n"
-                                          : "#!/bin/sh\n: >'" + Latch() + "'\nexec sleep 600\n");
+    std::string cc = "#!/bin/sh\n: >'" + Latch() + "'\nexec sleep 600\n";
+    if (kind == kCompilerFails) cc = "#!/bin/sh\necho 'stand_in.cpp:1:1: error: no such thing' >&2\nexit 1\n";
+    if (kind == kLinkFails) {
+      cc = "#!/bin/sh\necho \"/usr/bin/ld: stand_in.o: in function \\`main':\" >&2\n"
+           "echo \"stand_in.cpp:(.text+0x5): undefined reference to \\`not_defined()'\" >&2\n"
+           "echo 'collect2: error: ld returned 1 exit status' >&2\nexit 1\n";
+    }
+    if (kind == kDiskFull) {
+      cc = "#!/bin/sh\necho \"/usr/bin/ar: unable to copy file 'libstand_in.a'; reason: No space left on device\" >&2\n"
+           "exit 1\n";
+    }
+    if (kind == kCompilerFloods) {
+      cc = "#!/bin/sh\n: >'" + Latch() + "'\nexec yes 'stand_in.cpp:1:1: warning: a line of a build that warns much'\n";
+    }
+    Write("cc.sh", cc);
     chmod((path + "/cc.sh").c_str(), 0755);
     Write("CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.16)\nproject(stand_in NONE)\n") +
                                 (kind == kPackageMissing ? "find_package(NoSuchPackageHere REQUIRED)\n" : "") +
-                                "add_custom_target(simfw COMMAND ${CMAKE_SOURCE_DIR}/cc.sh)\n"
+                                "add_custom_target(simfw COMMAND ${CMAKE_SOURCE_DIR}/cc.sh" +
+                                (kind == kCompilerFloods ? " USES_TERMINAL" : "") + ")\n"
                                 "foreach(t murend_sim murend_offline murend_score)\n"
                                 "  add_custom_target(${t} COMMAND ${CMAKE_COMMAND} -E true)\n"
                                 "endforeach()\n");
@@ -235,26 +252,66 @@ class SetUpTree {
 // once (cmake, ninja and the compiler), and its last line names the step.
 void EndDuringTheSetUpBuild(const EndCase& c) {
   const std::string name = c.name;
-  const SetUpTree::Kind kind = name == "build_fails"       ? SetUpTree::kCompilerFails
-                               : name == "configure_fails" ? SetUpTree::kPackageMissing
-                               : name == "setup_fails"     ? SetUpTree::kSetUpFails
-                                                           : SetUpTree::kCompilerWaits;
-  const bool waits = kind == SetUpTree::kCompilerWaits;
+  const SetUpTree::Kind kind = name == "build_fails" || name == "configure_no_cmake" ? SetUpTree::kCompilerFails
+                               : name == "build_link_fails"  ? SetUpTree::kLinkFails
+                               : name == "build_disk_full"   ? SetUpTree::kDiskFull
+                               : StartsWith(name, "build_backed_up_") ? SetUpTree::kCompilerFloods
+                               : name == "configure_fails"   ? SetUpTree::kPackageMissing
+                               : name == "setup_fails"       ? SetUpTree::kSetUpFails
+                                                             : SetUpTree::kCompilerWaits;
+  const bool floods = kind == SetUpTree::kCompilerFloods;
+  const bool waits = kind == SetUpTree::kCompilerWaits || floods;
+  const bool ctrl_c = name == "build_ctrl_c" || name == "build_backed_up_ctrl_c";
   SetUpTree tree(kind);
   ASSERT_FALSE(tree.path.empty());
+  std::vector<std::pair<std::string, std::string>> env = {{"MUREND_BUILD", tree.Build()}};
+  if (name == "configure_no_cmake") {
+    // Every program of the system but cmake, and a directory named cmake in
+    // the tree, as the repository has one.
+    const std::string bin = tree.path + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree.path + "/cmake").c_str(), 0755), 0);
+    DIR* d = opendir("/usr/bin");
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && n != "cmake") symlink(("/usr/bin/" + n).c_str(), (bin + "/" + n).c_str());
+    }
+    closedir(d);
+    env.emplace_back("PATH", bin);
+  }
   // Killed outright from a pipe: no terminal hangs up what outlives it.
   Job job;
-  ASSERT_TRUE(job.Start(name == "build_ctrl_c" ? Job::kTerminal : Job::kPipe, "", nullptr, tree.Script(),
-                        {{"MUREND_BUILD", tree.Build()}}));
+  ASSERT_TRUE(job.Start(ctrl_c ? Job::kTerminal : Job::kPipe, "", nullptr, tree.Script(), env));
   int status = -1;
   if (waits) {
     const int64_t bound = NowMs() + 60000;
     while (Gone(tree.Latch()) && NowMs() < bound) usleep(20000);
     ASSERT_FALSE(Gone(tree.Latch())) << job.out();
-    if (name == "build_ctrl_c") {
+    if (floods) {
+      // The job stopped, the build's output backs up until the stand-in
+      // compiler blocks writing it; the signal comes then.
+      ASSERT_EQ(kill(job.pid(), SIGSTOP), 0);
+      bool blocked = false;
+      const int64_t full_bound = NowMs() + 20000;
+      while (!blocked && NowMs() < full_bound) {
+        for (const auto& p : SessionMembers(job.pid())) {
+          if (p.second == "yes" &&
+              servicetest::ReadFile("/proc/" + std::to_string(p.first) + "/wchan").find("pipe_write") != std::string::npos)
+            blocked = true;
+        }
+        if (!blocked) usleep(20000);
+      }
+      if (!blocked) kill(job.pid(), SIGCONT);
+      ASSERT_TRUE(blocked) << "the stand-in compiler never blocked on its output";
+    }
+    if (ctrl_c) {
       job.Type("\x03");
     } else {
       ASSERT_EQ(kill(job.pid(), name == "build_killed" ? SIGKILL : SIGTERM), 0);
+    }
+    if (floods) {
+      ASSERT_EQ(kill(job.pid(), SIGCONT), 0);
     }
     // At once, not when the build would have ended.
     status = job.Status(2000);
@@ -321,6 +378,20 @@ INSTANTIATE_TEST_SUITE_P(Ends, MainJobEnd,
                                            EndCase{"build_sigterm", 143,
                                                    "murend main job: ended by SIGTERM; stopped the set-up build (cmake --build)"},
                                            EndCase{"build_killed", 128 + SIGKILL, ""},
+                                           EndCase{"build_backed_up_sigterm", 143,
+                                                   "murend main job: ended by SIGTERM; stopped the set-up build (cmake --build)"},
+                                           EndCase{"build_backed_up_ctrl_c", 130,
+                                                   "murend main job: interrupted (SIGINT); stopped the set-up build (cmake --build)"},
+                                           EndCase{"build_link_fails", 1,
+                                                   "murend main job: the set-up build (cmake --build) failed (status 1): "
+                                                   "stand_in.cpp:(.text+0x5): undefined reference to `not_defined()'; stopped nothing"},
+                                           EndCase{"build_disk_full", 1,
+                                                   "murend main job: the set-up build (cmake --build) failed (status 1): "
+                                                   "/usr/bin/ar: unable to copy file 'libstand_in.a'; reason: No space left on device; "
+                                                   "stopped nothing"},
+                                           EndCase{"configure_no_cmake", 1,
+                                                   "murend main job: the build's configuration (cmake) failed: cmake: command not found; "
+                                                   "stopped nothing"},
                                            EndCase{"build_fails", 1,
                                                    "murend main job: the set-up build (cmake --build) failed (status 1): "
                                                    "stand_in.cpp:1:1: error: no such thing; stopped nothing"},
@@ -562,6 +633,20 @@ void PrintTo(const ScoringCase& c, std::ostream* os) { *os << c.name; }
 
 class MainJobScoring : public ::testing::TestWithParam<ScoringCase> {};
 
+// The job's own standard output, laid in the child (rows "stdout_*"): full,
+// closed, or a pipe whose reader has gone.
+bool StdoutFull() {
+  const int fd = open("/dev/full", O_WRONLY);
+  return fd >= 0 && dup2(fd, 1) == 1;
+}
+bool StdoutClosed() { return close(1) == 0; }
+bool StdoutUnread() {
+  int p[2];
+  if (pipe(p) != 0) return false;
+  close(p[0]);
+  return dup2(p[1], 1) == 1 && signal(SIGPIPE, SIG_DFL) != SIG_ERR;
+}
+
 // Killed outright or ended by SIGTERM while it scores (its murend_offline a
 // stand-in that says it has started and then waits; simfw and murend_sim
 // stand-ins that play no capture), the job ends at once and leaves no
@@ -578,25 +663,93 @@ TEST_P(MainJobScoring, EndsAtOnceAndLeavesNothingRunning) {
   }
   ASSERT_EQ(mkdir(svc.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(fw.c_str(), 0755), 0);
-  ASSERT_EQ(symlink(MUREND_BUILD_DIR "/voice/service/murend_score", (svc + "/murend_score").c_str()), 0);
+  const std::string name = c.name;
+  const bool keeps = StartsWith(c.name, "keep_");
+  // Rows "stdout_*" and "simfw_*" end by themselves (no signal).
+  const bool own_out = StartsWith(c.name, "stdout_"), early = StartsWith(c.name, "simfw_");
   const std::string started = svc + "/offline.started";
   const auto stand_in = [](const std::string& path, const std::string& body) {
     const std::string text = "#!/bin/sh\n" + body;
     servicetest::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
   };
-  // Publishes its queue and says it has played the capture.
-  stand_in(fw + "/simfw",
-           "printf q >\"$1/dev/qvdaudio\"\n"
-           "echo 'simfw: 256 frames sent, 0 late slots, 0 frames never sent, 256 frames received'\n");
-  stand_in(svc + "/murend_sim", "echo started >\"$1/tmp/var/log/voice.log\"\nexec sleep 600\n");
-  stand_in(svc + "/murend_offline", ": >'" + started + "'\nexec sleep 600\n");
+  // Publishes its queue and says it has played the capture; or dies before.
+  stand_in(fw + "/simfw", early ? "echo 'simfw: starting'\nkill -SEGV $$\n"
+                                : "printf q >\"$1/dev/qvdaudio\"\n"
+                                  "echo 'simfw: 256 frames sent, 0 late slots, 0 frames never sent, 256 frames received'\n");
+  if (own_out) {
+    ASSERT_EQ(mkdir((built.path + "/murend-job").c_str(), 0755), 0);
+    servicetest::WriteBytes(built.path + "/murend-job/murend_out.wav", std::vector<uint8_t>{'o', 'l', 'd'});
+  }
+  if (keeps) {
+    // Rows "keep_*": the tools pass; the service's second log is a FIFO, so
+    // that the job's copy of it into the hidden directory waits for this
+    // test, which ends the job then.
+    stand_in(svc + "/murend_sim",
+             "echo started >\"$1/tmp/var/log/voice.log\"\nmkfifo \"$1/tmp/var/log/voice.log.1\"\nexec sleep 600\n");
+    stand_in(svc + "/murend_offline", "echo 'real-time factor: 0.1'\n");
+    stand_in(svc + "/murend_score", "echo 'echo reduction: 1 dB'\necho 'talker level: -1 dB'\n");
+    ASSERT_EQ(mkdir((built.path + "/murend-job").c_str(), 0755), 0);
+    servicetest::WriteBytes(built.path + "/murend-job/murend_out.wav", std::vector<uint8_t>{'o', 'l', 'd'});
+  } else {
+    ASSERT_EQ(symlink(MUREND_BUILD_DIR "/voice/service/murend_score", (svc + "/murend_score").c_str()), 0);
+    stand_in(svc + "/murend_sim", "echo started >\"$1/tmp/var/log/voice.log\"\nexec sleep 600\n");
+    stand_in(svc + "/murend_offline", ": >'" + started + "'\nexec sleep 600\n");
+  }
+  // The hidden directories beside murend-job/.
+  const auto hidden = [&built]() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(built.path.c_str())) {
+      while (dirent* e = readdir(d))
+        if (StartsWith(e->d_name, ".murend-job")) names.push_back(e->d_name);
+      closedir(d);
+    }
+    return names;
+  };
+  // Opens the FIFO once the job's copy reads it (a writer's open fails
+  // until a reader has it open).
+  const auto copying = [](Job& j) {
+    const int64_t bound = NowMs() + 60000;
+    int fd = -1;
+    while (fd < 0 && NowMs() < bound) {
+      const std::string root = j.Root();
+      if (!root.empty()) fd = open((root + "/tmp/var/log/voice.log.1").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) j.WaitFor("\n\n\n", 20);  // reads on meanwhile
+    }
+    return fd;
+  };
   Job job;
-  ASSERT_TRUE(job.Start(Job::kPipe, built.path));
-  const int64_t start_bound = NowMs() + 60000;
-  while (Gone(started) && NowMs() < start_bound) usleep(20000);
-  ASSERT_FALSE(Gone(started)) << job.out();
+  ASSERT_TRUE(job.Start(Job::kPipe, built.path,
+                        name == "stdout_full"     ? StdoutFull
+                        : name == "stdout_closed" ? StdoutClosed
+                        : name == "stdout_unread" ? StdoutUnread
+                                                  : nullptr));
+  if (own_out || early) {
+    EXPECT_EQ(job.Status(20000), c.want_status) << job.out();
+    EXPECT_NE(job.LastLine().find(c.says), std::string::npos) << job.out();
+    job.ExpectAllEnd(2000);
+    if (own_out) {
+      // A run cut short so is not kept: the last run's stands.
+      EXPECT_EQ(servicetest::ReadFile(built.path + "/murend-job/murend_out.wav"), "old");
+      EXPECT_NE(job.LastLine().find("; removed /tmp/murend-run-"), std::string::npos) << job.out();
+    }
+    return;
+  }
+  int fifo = -1;
+  if (keeps) {
+    fifo = copying(job);
+    ASSERT_GE(fifo, 0) << job.out();
+  } else {
+    const int64_t start_bound = NowMs() + 60000;
+    while (Gone(started) && NowMs() < start_bound) usleep(20000);
+    ASSERT_FALSE(Gone(started)) << job.out();
+  }
   ASSERT_EQ(kill(job.pid(), c.signal), 0);
+  if (fifo >= 0) {
+    // The copy then ends.
+    EXPECT_EQ(write(fifo, "x", 1), 1);
+    close(fifo);
+  }
   EXPECT_EQ(job.Status(2000), c.want_status) << job.out();
   if (*c.says != '\0') {
     EXPECT_NE(job.LastLine().find(c.says), std::string::npos) << job.out();
@@ -605,12 +758,49 @@ TEST_P(MainJobScoring, EndsAtOnceAndLeavesNothingRunning) {
   // No later run here sweeps the root a killed job left.
   const std::string root = job.Root();
   if (root.rfind("/tmp/murend-run-", 0) == 0) std::system(("rm -rf '" + root + "'").c_str());
+  if (!keeps) return;
+  // The last run's murend-job/ stands, and this one claims it for nothing.
+  EXPECT_EQ(servicetest::ReadFile(built.path + "/murend-job/murend_out.wav"), "old");
+  EXPECT_EQ(job.LastLine().find("are in"), std::string::npos) << job.out();
+  if (c.signal != SIGKILL) {
+    for (const std::string& n : hidden()) ADD_FAILURE() << n << " is left";
+    return;
+  }
+  // Killed outright, the job leaves its hidden directory; the next run
+  // removes it, then keeps its own output whole.
+  const std::vector<std::string> left = hidden();
+  EXPECT_FALSE(left.empty());
+  Job next;
+  ASSERT_TRUE(next.Start(Job::kPipe, built.path));
+  fifo = copying(next);
+  ASSERT_GE(fifo, 0) << next.out();
+  const std::vector<std::string> now = hidden();
+  for (const std::string& n : left)
+    EXPECT_EQ(std::find(now.begin(), now.end(), n), now.end()) << n << " is left";
+  EXPECT_EQ(write(fifo, "x", 1), 1);
+  close(fifo);
+  EXPECT_EQ(next.Status(20000), 0) << next.out();
+  EXPECT_EQ(servicetest::ReadFile(built.path + "/murend-job/voice.log.1"), "x");
+  EXPECT_TRUE(hidden().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MainJobScoring,
                          ::testing::Values(ScoringCase{"killed", SIGKILL, 128 + SIGKILL, ""},
                                            ScoringCase{"sigterm", SIGTERM, 143,
-                                                       "murend main job: ended by SIGTERM; stopped murend_offline; removed "}),
+                                                       "murend main job: ended by SIGTERM; stopped murend_offline; removed "},
+                                           ScoringCase{"keep_killed", SIGKILL, 128 + SIGKILL, ""},
+                                           ScoringCase{"stdout_full", 0, 1,
+                                                       "murend main job: cannot write its own output: No space left on device; "},
+                                           ScoringCase{"stdout_closed", 0, 1,
+                                                       "murend main job: cannot write its own output: Bad file descriptor; "},
+                                           ScoringCase{"stdout_unread", 0, 1,
+                                                       "murend main job: cannot write its own output: Broken pipe; "},
+                                           ScoringCase{"simfw_dies_early", 0, 1,
+                                                       "murend main job: simfw ended (killed by SIGSEGV) before it published "
+                                                       "its queue: simfw: starting; stopped nothing"},
+                                           ScoringCase{"keep_sigterm", SIGTERM, 143,
+                                                       "murend main job: ended by SIGTERM; stopped nothing (none was running); "
+                                                       "removed "}),
                          [](const ::testing::TestParamInfo<ScoringCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
