@@ -56,6 +56,7 @@ struct ThreadCall {
     bool serving = false;
     bool twoWay = false;               // the request served waits for its reply
     const Connection* conn = nullptr;  // the connection of the request served
+    uint32_t txn = 0;                  // the request served, as its sender numbered it
     int32_t pid = 0;
     int32_t uid = 0;
     int32_t timeoutOverride = -1;
@@ -193,8 +194,8 @@ bool Connection::backedLocked() {
 
 void Connection::wakeNested() {
     std::lock_guard<std::mutex> lk(mLock);
-    if (mNestedJobs.empty()) return;
-    for (Pending* p : mNestedWaiting) p->cv.notify_all();
+    for (auto& kv : mPending)
+        if (!kv.second->nested.empty()) kv.second->cv.notify_all();
 }
 
 status_t Connection::sendFrame(std::vector<uint8_t> frame, bool wait, const Clock::time_point* deadline,
@@ -303,22 +304,17 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
     if (reply) reply->freeData();
     // A thread that serves a request and now waits on another call holds
-    // its pool thread meanwhile: refused when the wait would take the
-    // threads kept for new callers. A thread already waiting in such a call
-    // (its calls inside it run nested requests) holds no more than it did.
+    // its pool thread meanwhile: the pool takes another for new callers. A
+    // thread already waiting in such a call (its calls inside it run nested
+    // requests) holds no more than it did.
     struct NestedWait {
         bool held = false;
         ~NestedWait() {
-            if (held) --tNestedDepth;
+            if (held && --tNestedDepth == 0) pool().leaveNestedWait();
         }
     } nested;
     if (!oneway && tCall.serving) {
-        if (tNestedDepth == 0 && !pool().mayWaitNested()) {
-            std::fprintf(stderr, "povatv: no thread to spare for a nested call, call to pid %d refused\n", mPeerPid);
-            if (reply) reply->setError(WOULD_BLOCK);
-            return WOULD_BLOCK;
-        }
-        ++tNestedDepth;
+        if (tNestedDepth++ == 0) pool().enterNestedWait();
         nested.held = true;
     }
     // A call to the peer whose two-way request this thread serves: that
@@ -411,6 +407,9 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     h.target = handle;
     h.code = code;
     h.flags = oneway ? static_cast<uint32_t>(IBinder::FLAG_ONEWAY) : nestedTwoWay ? kFlagNested : 0u;
+    // The peer hands it to its thread that waits for the request it is
+    // made inside.
+    if (nestedTwoWay) h.inside = tCall.txn;
     // The call's time limit covers its send (the send lock and room in the
     // peer's socket) as well as the wait for the reply.
     const status_t st =
@@ -427,33 +426,30 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     std::vector<Parcel::Object> objects;
     {
         std::unique_lock<std::mutex> lk(mLock);
-        // Waiting in a nested call, this thread runs the peer's nested
-        // requests meanwhile: the one the peer serves for us may be waiting
-        // on one of them.
-        if (nestedHere) mNestedWaiting.push_back(&p);
+        // Waiting for the reply, this thread runs the peer's requests made
+        // inside this call (the peer's thread serving it waits on them), as
+        // a binder thread does, at any depth: they never wait for another.
         for (;;) {
             // Not while the peer's queue is over its bound: its further
             // requests wait then, nested or not.
-            auto ready = [&] { return p.done || (nestedHere && !mNestedJobs.empty() && !mBackedNow); };
+            auto ready = [&] { return p.done || (!p.nested.empty() && !mBackedNow); };
             if (timeoutMs > 0) p.cv.wait_until(lk, deadline, ready);
             else p.cv.wait(lk, ready);
             if (p.done || !ready()) break;
-            std::function<void()> job = std::move(mNestedJobs.front());
-            mNestedJobs.pop_front();
+            std::function<void()> job = std::move(p.nested.front());
+            p.nested.pop_front();
             lk.unlock();
             job();
             job = nullptr;
             lk.lock();
         }
-        if (nestedHere) {
-            mNestedWaiting.erase(std::find(mNestedWaiting.begin(), mNestedWaiting.end(), &p));
-            if (mNestedWaiting.empty() && !mNestedJobs.empty()) {
-                // No thread waits here any more: the pool serves them (posted
-                // under the lock, so a close takes them back out; after one
-                // there are none).
-                for (auto& job : mNestedJobs) pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
-                mNestedJobs.clear();
-            }
+        if (!p.nested.empty()) {
+            // Left when this call ends without them (its limit passed, or a
+            // peer that answered before what it asked inside): the pool
+            // serves them (posted under the lock, so a close takes them back
+            // out; after one there are none).
+            for (auto& job : p.nested) pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
+            p.nested.clear();
         }
         if (!p.done) {
             mPending.erase(txn);
@@ -564,6 +560,16 @@ bool Connection::handleTransaction(const DecodedFrame& f, size_t bytes) {
     {
         std::lock_guard<std::mutex> lk(mLock);
         justified = mTwoWayUnanswered;
+        if (nested) {
+            // Made inside one of our two-way calls to the peer, the one it
+            // names: a claim naming none is a breach.
+            auto u = mUnanswered.find(f.header.inside);
+            if (u == mUnanswered.end() || u->second.oneway) {
+                std::fprintf(stderr, "povatv: pid %d sent a nested request inside %u, no call of ours, connection closed\n",
+                             mPeerPid, f.header.inside);
+                return false;
+            }
+        }
         target = f.header.target == 0 ? mRoot : mObjects.exported(f.header.target);
         if (!target) {
             std::fprintf(stderr, "povatv: unknown target %u from pid %d, connection closed\n", f.header.target,
@@ -621,10 +627,12 @@ bool Connection::handleTransaction(const DecodedFrame& f, size_t bytes) {
         self->serve(std::move(*t), std::move(*d), std::move(*o), code, flags, txn, bytes);
     };
     std::lock_guard<std::mutex> lk(mLock);
-    if (nested && !mNestedWaiting.empty()) {
-        mNestedJobs.push_back(std::move(job));
-        if (!mBackedNow)
-            for (Pending* p : mNestedWaiting) p->cv.notify_all();
+    // To the thread waiting for the call it was made inside; a call that
+    // no longer waits here (its limit passed) leaves it to the pool.
+    auto waiting = nested ? mPending.find(f.header.inside) : mPending.end();
+    if (waiting != mPending.end()) {
+        waiting->second->nested.push_back(std::move(job));
+        if (!mBackedNow) waiting->second->cv.notify_all();
         return true;
     }
     pool().post(this, Pool::Who{mPeerPid, mPeerUid, mOutsider}, std::move(job));
@@ -644,6 +652,7 @@ void Connection::serve(sp<IBinder> target, std::vector<uint8_t> data, std::vecto
         tCall.serving = true;
         tCall.twoWay = (flags & IBinder::FLAG_ONEWAY) == 0;
         tCall.conn = this;
+        tCall.txn = txn;
         tCall.pid = mPeerPid;
         tCall.uid = mPeerUid;
         st = target->transact(code, in, &reply, flags & IBinder::FLAG_ONEWAY);
@@ -729,6 +738,8 @@ void Connection::die() {
         std::lock_guard<std::mutex> lk(mLock);
         mDead = true;
         for (auto& kv : mPending) {
+            for (auto& job : kv.second->nested) dropped.push_back(std::move(job));
+            kv.second->nested.clear();
             kv.second->status = DEAD_OBJECT;
             kv.second->done = true;
             kv.second->cv.notify_all();
@@ -741,7 +752,6 @@ void Connection::die() {
         // pool's queue: nothing is served for a peer that is gone (let go
         // outside the lock: their objects' destructors may call anything).
         // Before the descriptor closes, so the peer sees the close after.
-        dropped.swap(mNestedJobs);
         pool().drop(this, &dropped);
         mObjects.clear(&remotes, &held);
         root = std::move(mRoot);

@@ -130,6 +130,9 @@ private:
         status_t status = 0;
         std::vector<uint8_t> data;
         std::vector<Parcel::Object> objects;
+        // The peer's nested requests made inside this call, run by the
+        // thread waiting for its reply (while the queue below has room).
+        std::deque<std::function<void()>> nested;
     };
 
     void readerLoop();
@@ -163,7 +166,7 @@ private:
     // Under mOutLock: the queue over or back under its bound; true when it
     // came back under (wakeNested() then, outside the lock).
     bool backedLocked();
-    // Threads waiting in a nested call look again for nested requests.
+    // Threads waiting in a call look again for its nested requests.
     void wakeNested();
     struct OutFrame {
         std::vector<uint8_t> bytes;
@@ -200,12 +203,6 @@ private:
     std::deque<std::condition_variable*> mNestedWindowWaiters;
     std::deque<std::condition_variable*> mFlaggedWaiters;  // two-way nested calls beyond their bound
     size_t mFlaggedBytes = 0;
-    // The peer's nested requests, run by our threads that wait in a nested
-    // call to it (the request it serves may be what calls back) while the
-    // queue below has room, and those threads' calls (under mLock).
-    std::deque<std::function<void()>> mNestedJobs;
-    std::vector<Pending*> mNestedWaiting;
-
     // What is sent on the socket, in order; the descriptor is closed under
     // it.
     std::mutex mOutLock;

@@ -45,7 +45,9 @@ FrameError decodeFrame(const uint8_t* buf, size_t n, DecodedFrame* out) {
     if (n < tableEnd) return FrameError::kSize;
     if (h.dataSize % 4 != 0) return FrameError::kDataAlign;
     // A nested call is two-way: both flags at once claim what no sender does.
-    if (h.kind == kTransaction && (h.status != 0 || (h.flags & ~(1u | kFlagNested)) != 0 || h.flags == (1u | kFlagNested)))
+    // It names the call it is made inside (never txn 0); no other does.
+    if (h.kind == kTransaction && ((h.flags & kFlagNested) ? h.inside == 0 : h.inside != 0)) return FrameError::kFields;
+    if (h.kind == kTransaction && ((h.flags & ~(1u | kFlagNested)) != 0 || h.flags == (1u | kFlagNested)))
         return FrameError::kFields;
     if (h.kind == kReply && (h.target != 0 || h.code != 0 || h.flags != 0)) return FrameError::kFields;
     if (h.kind == kReply && h.status != 0 && (h.dataSize != 0 || h.objectCount != 0)) return FrameError::kFields;

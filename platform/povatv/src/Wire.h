@@ -27,8 +27,9 @@ constexpr size_t kMaxObjects = 64;
 // is free again); the other fields zero.
 enum FrameKind : uint16_t { kTransaction = 1, kReply = 2, kRelease = 3, kDone = 4 };
 // A transaction's flags: one-way (IBinder::FLAG_ONEWAY), and nested (a
-// two-way call made while serving a request of the same peer: run by the
-// receiver's thread waiting on that peer, if one is).
+// two-way call made while serving a two-way request of the same peer,
+// which the header's `inside` names: run by the receiver's thread waiting
+// for that request's reply, at any depth).
 constexpr uint32_t kFlagNested = 0x2;
 
 // Binder object record in the data: type, handle, a reserved zero word.
@@ -53,7 +54,12 @@ struct FrameHeader {
     uint32_t target;
     uint32_t code;
     uint32_t flags;
-    int32_t status;
+    union {
+        int32_t status;  // a reply's
+        // A nested transaction's: the receiver's call (its txn) that the
+        // sender serves as it makes this one; zero in any other transaction.
+        uint32_t inside;
+    };
     uint32_t dataSize;
     uint32_t objectCount;
 };
@@ -61,6 +67,7 @@ static_assert(sizeof(FrameHeader) == kFrameHeaderSize, "frame header size");
 static_assert(offsetof(FrameHeader, kind) == 6 && offsetof(FrameHeader, txn) == 8 &&
                   offsetof(FrameHeader, target) == 12 && offsetof(FrameHeader, code) == 16 &&
                   offsetof(FrameHeader, flags) == 20 && offsetof(FrameHeader, status) == 24 &&
+                  offsetof(FrameHeader, inside) == 24 &&
                   offsetof(FrameHeader, dataSize) == 28 && offsetof(FrameHeader, objectCount) == 32,
               "frame header offsets");
 

@@ -44,9 +44,21 @@ void Pool::setMax(int n) {
     mMax = std::max(n, 1);
 }
 
-bool Pool::mayWaitNested() {
+namespace {
+thread_local bool tWorker = false;
+}
+
+void Pool::enterNestedWait() {
+    if (!tWorker) return;
     std::lock_guard<std::mutex> lk(mLock);
-    return mBusy <= connectionShareLocked();
+    ++mNestedWaits;
+    growLocked();
+}
+
+void Pool::leaveNestedWait() {
+    if (!tWorker) return;
+    std::lock_guard<std::mutex> lk(mLock);
+    --mNestedWaits;
 }
 
 void Pool::drop(const void* key, std::deque<std::function<void()>>* dropped) {
@@ -97,7 +109,9 @@ size_t Pool::runnableLocked() const {
 }
 
 void Pool::growLocked() {
-    if (mTotal >= mMax || runnableLocked() <= static_cast<size_t>(mIdle)) return;
+    // A worker waiting in a nested call does not count, up to a bound.
+    const int most = mMax + std::min(mNestedWaits, connectionShareLocked());
+    if (mTotal >= most || runnableLocked() <= static_cast<size_t>(mIdle)) return;
     // No thread to be had: the job waits for a busy one, as at the
     // pool's maximum.
     if (startDetached([this] { work(); })) {
@@ -115,6 +129,7 @@ void Pool::forgetLocked(const Who& who) {
 }
 
 void Pool::work() {
+    tWorker = true;
     std::unique_lock<std::mutex> lk(mLock);
     for (;;) {
         ++mIdle;

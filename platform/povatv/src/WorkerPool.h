@@ -17,11 +17,12 @@ namespace povatv_internal {
 // set). Of that maximum one connection runs at most max - max/8 requests at
 // once (56 of 64), one process max - max/16 (60) however many connections
 // it opens, one uid max - max/32 (62) however many processes it starts,
-// and the uids outside the allow-list together max/2 (32). A serving
-// thread may start to wait in a nested outgoing call only while at most
-// max - max/8 threads are busy, itself and every other request running
-// included (a thread counts once, however deep its calls), so the last
-// max/8 are kept for new callers whatever holds the rest. A free thread
+// and the uids outside the allow-list together max/2 (32). A worker that
+// waits in a nested outgoing call (counted once, however deep its calls)
+// serves that call's own nested requests itself, and makes room for one
+// more thread beyond the maximum, up to max - max/8 more (120 threads in
+// all): so the threads for new callers stay whatever waits in nested
+// calls, and no nested call is refused for want of them. A free thread
 // takes the next request of the uid served least recently, of its
 // processes the one served least recently, of its connections likewise: so
 // a caller asking once is served next, whatever other peers have queued. A
@@ -45,9 +46,10 @@ public:
     // The calling thread serves for good.
     void join();
     void setMax(int n);
-    // False when the calling thread (serving a request) may not wait in a
-    // nested call: more than max - max/8 threads are busy.
-    bool mayWaitNested();
+    // The calling thread (serving a request) starts or ends its wait in a
+    // nested call; only a worker of the pool counts.
+    void enterNestedWait();
+    void leaveNestedWait();
 
 private:
     struct Queue {
@@ -87,6 +89,7 @@ private:
     int mTotal = 0;
     int mMax = 64;
     int mBusy = 0;  // threads running a request
+    int mNestedWaits = 0;  // of them, waiting in a nested call
 };
 
 // The process's pool, never destroyed: its threads may still use it while

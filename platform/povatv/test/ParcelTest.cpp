@@ -290,12 +290,14 @@ TEST(Frame, HeaderAndObjectTableAreChecked) {
     cases.push_back({"object type", f, FrameError::kObjectType});
     f = goodFrame();
     put32(f, 24, 5);
-    cases.push_back({"status in a request", f, FrameError::kFields});
+    cases.push_back({"a call named inside, not nested", f, FrameError::kFields});
     f = goodFrame();
     put32(f, 20, 4);
     cases.push_back({"unknown flag", f, FrameError::kFields});
     f = goodFrame();
     put32(f, 20, povatv_internal::kFlagNested);
+    cases.push_back({"nested inside no call", f, FrameError::kFields});
+    put32(f, 24, 5);
     cases.push_back({"nested", f, FrameError::kNone});
     cases.push_back({"release", releaseFrame(7, 3), FrameError::kNone});
     cases.push_back({"release of the root", releaseFrame(0, 1), FrameError::kFields});

@@ -807,8 +807,8 @@ TEST_F(Transport, AThirdProcesssObjectReachesItsOwnerOrFailsTheCall) {
 
 // A service of eight threads keeps one for new callers: with seven of its
 // threads waiting in nested calls (broadcasts to a callback held on the
-// test's latch), a further broadcast's nested call is refused at once
-// instead of waiting, so that request is answered.
+// test's latch), a further broadcast is served and its nested call goes,
+// not refused: each thread waiting in one makes room for another.
 TEST_F(Transport, NestedCallsLeaveAThreadForNewCallers) {
     service_.reset(new Child("service", name + ".small", 8));
     echo = defaultServiceManager()->getService(String16((name + ".small").c_str()));
@@ -845,6 +845,8 @@ TEST_F(Transport, NestedCallsLeaveAThreadForNewCallers) {
     h.code = BROADCAST;
     const std::vector<uint8_t> f = encodeFrame(h, req.data(), req.dataSize(), {});
     ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+    EXPECT_TRUE(eventually([&] { return held->calls.load() == 8; }, 10000)) << held->calls.load();
+    held->release();
     std::vector<uint8_t> buf(kMaxFrame);
     struct pollfd p = {fd, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 10000), 1);
@@ -857,9 +859,9 @@ TEST_F(Transport, NestedCallsLeaveAThreadForNewCallers) {
     int32_t words[3];
     std::memcpy(words, reply.data, sizeof words);
     EXPECT_EQ(words[0], 0);
-    EXPECT_EQ(words[1], 0);  // the callback was not reached
+    EXPECT_EQ(words[1], 1);  // the callback was reached
     close(fd);
-    EXPECT_EQ(held->calls.load(), 7);
+    EXPECT_EQ(held->calls.load(), 8);
 }
 
 // The service's COUNT, -1000 when the call fails.
@@ -1090,8 +1092,11 @@ struct NestedRow {
     int threads;
     int calls;  // each thread's broadcasts, after its held call
     int depth;  // of each broadcast: its callback calls back a broadcast of one less, at 0 an echo
+    int processes = 1;  // more than one: each broadcast reaches every process's callback, none held first
 };
-void PrintTo(const NestedRow& r, std::ostream* os) { *os << r.threads << " threads, depth " << r.depth; }
+void PrintTo(const NestedRow& r, std::ostream* os) {
+    *os << r.processes << " x " << r.threads << " threads, depth " << r.depth;
+}
 
 // One process with many threads whose registered callback calls back into
 // the service from inside each broadcast, at depth 1 and 2 with a broadcast
@@ -1112,6 +1117,19 @@ TEST_P(NestedAtTheBound, EveryBroadcastReachesTheCallbackAndEveryCallIsAnswered)
     Child service("service", name, 0, {"POVATV_CONTROL_SOCKET=" + ctl});
     const sp<IBinder> echo = defaultServiceManager()->getService(String16(name.c_str()));
     ASSERT_NE(echo, nullptr);
+    if (row.processes > 1) {
+        // Each process's callbacks call back into the service while the
+        // others' do: every nested request runs on the service thread whose
+        // call it serves, whichever thread waits on the connection.
+        std::vector<std::unique_ptr<Child>> all;
+        for (int i = 0; i < row.processes; ++i)
+            all.emplace_back(new Child("nested", name, 0, {},
+                                       {std::to_string(row.threads), std::to_string(row.calls), "600000",
+                                        std::to_string(row.depth), "0"}));
+        for (auto& c : all)
+            EXPECT_EQ(c->line(120000), "ok " + std::to_string(row.threads * row.calls) + " failed 0");
+        return;
+    }
     Child many("nested", name, 0, {},
                {std::to_string(row.threads), std::to_string(row.calls), "600000", std::to_string(row.depth)});
     const int heldAtOnce = std::min(row.threads, kMaxOrdinaryInFlight);
@@ -1129,9 +1147,11 @@ INSTANTIATE_TEST_SUITE_P(Table, NestedAtTheBound,
                          ::testing::Values(NestedRow{200, 2, 0}, NestedRow{1000, 1, 0}, NestedRow{29, 5, 1},
                                            NestedRow{40, 5, 1}, NestedRow{56, 4, 1}, NestedRow{200, 2, 1},
                                            NestedRow{29, 3, 2}, NestedRow{40, 3, 2}, NestedRow{56, 2, 2},
-                                           NestedRow{200, 1, 2}),
+                                           NestedRow{200, 1, 2}, NestedRow{8, 40, 1, 2}, NestedRow{8, 20, 2, 2},
+                                           NestedRow{29, 5, 0, 2}, NestedRow{29, 3, 2, 2}),
                          [](const ::testing::TestParamInfo<NestedRow>& i) {
-                             return std::to_string(i.param.threads) + "ThreadsDepth" + std::to_string(i.param.depth);
+                             return (i.param.processes > 1 ? std::to_string(i.param.processes) + "x" : std::string()) +
+                                    std::to_string(i.param.threads) + "ThreadsDepth" + std::to_string(i.param.depth);
                          });
 
 // What the echo service says ran: HOLDs begun and ended, BLOB_OUTs begun.
@@ -1297,9 +1317,9 @@ TEST(HostilePeer, AClosedPeersUnstartedRequestsNeverRun) {
     ASSERT_EQ(echo->transact(RELEASE, req, &rep), OK);
     EXPECT_EQ(beside[0]->line(120000), "ok 320 failed 0");
     EXPECT_EQ(beside[1]->line(120000), "ok 800 failed 0");
-    // The nested clients' broadcasts are answered, their callbacks not
-    // reached while the closed peer's requests hold the threads.
-    for (size_t i = 2; i < beside.size(); ++i) EXPECT_NE(beside[i]->line(120000), "");
+    // The nested clients' broadcasts all reach their callbacks, whatever
+    // the closed peer's requests hold.
+    for (size_t i = 2; i < beside.size(); ++i) EXPECT_EQ(beside[i]->line(120000), "ok 160 failed 0");
     ASSERT_TRUE(eventually([&] { return counts(echo).holdsEnded >= share; }, 10000)) << counts(echo).holdsEnded;
     // The pool has gone round since: a waiting request of the closed peer
     // would have run by now.
