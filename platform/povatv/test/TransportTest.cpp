@@ -453,8 +453,9 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
     r.kind = kRelease;
     r.target = 77;  // gives back what it was never given
     r.code = 1;
-    // A request marked nested while the service waits in no call to it,
-    // and one marked both nested and one-way (a nested call is two-way).
+    // A request marked nested while the service waits in no call to it
+    // (naming none, or one it never made), and one marked both nested and
+    // one-way (a nested call is two-way).
     Parcel count;
     request(count);
     FrameHeader nested{};
@@ -463,6 +464,8 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
     nested.code = COUNT;
     nested.flags = kFlagNested;
     const std::vector<uint8_t> nestedUnasked = encodeFrame(nested, count.data(), count.dataSize(), {});
+    nested.inside = 5;
+    const std::vector<uint8_t> nestedInsideNone = encodeFrame(nested, count.data(), count.dataSize(), {});
     nested.flags = kFlagNested | IBinder::FLAG_ONEWAY;
     const std::vector<uint8_t> nestedOneWay = encodeFrame(nested, count.data(), count.dataSize(), {});
     const std::vector<std::vector<uint8_t>> frames = {
@@ -473,6 +476,7 @@ TEST_F(Transport, BadFramesCloseOnlyTheirConnection) {
         std::vector<uint8_t>(1, 0),
         encodeFrame(r, nullptr, 0, {}),
         nestedUnasked,
+        nestedInsideNone,
         nestedOneWay,
     };
     const std::string path = Registry::dir + "/" + name;
@@ -1098,15 +1102,15 @@ void PrintTo(const NestedRow& r, std::ostream* os) {
     *os << r.processes << " x " << r.threads << " threads, depth " << r.depth;
 }
 
-// One process with many threads whose registered callback calls back into
-// the service from inside each broadcast, at depth 1 and 2 with a broadcast
-// that calls the callback again: the callback's call never waits behind
-// the process's ordinary calls, and a service thread waiting in a call
-// inside a call counts once against the threads nested calls may take, so
-// every broadcast reaches the callback and every call is answered, none
-// refused. Each thread's first call is held on the service's latch until
-// the service holds all the ordinary calls it takes of the connection (or
-// all the threads'); the broadcasts then meet the bound.
+// One process (or two at once) with many threads whose registered callback
+// calls back into the service from inside each broadcast, at depth 1 and 2
+// with a broadcast that calls the callback again: the callback's call never
+// waits behind the process's ordinary calls, and runs on the service thread
+// waiting for the broadcast it is made inside, so every broadcast reaches
+// the callback and every call is answered, none refused. In one process,
+// each thread's first call is held on the service's latch until the
+// service holds all the ordinary calls it takes of the connection (or all
+// the threads'); the broadcasts then meet the bound.
 class NestedAtTheBound : public ::testing::TestWithParam<NestedRow> {};
 
 TEST_P(NestedAtTheBound, EveryBroadcastReachesTheCallbackAndEveryCallIsAnswered) {
@@ -1172,13 +1176,14 @@ Counts counts(const sp<IBinder>& echo) {
 
 // A raw peer's frames: one request sent, one frame read (bounded).
 bool sendRequest(int fd, uint32_t txn, uint32_t code, const Parcel& data, uint32_t flags = 0,
-                 const std::vector<povatv_internal::FlatObject>& objs = {}) {
+                 const std::vector<povatv_internal::FlatObject>& objs = {}, uint32_t inside = 0) {
     using namespace povatv_internal;
     FrameHeader h{};
     h.kind = kTransaction;
     h.txn = txn;
     h.code = code;
     h.flags = flags;
+    h.inside = inside;
     const std::vector<uint8_t> f = encodeFrame(h, data.data(), data.dataSize(), objs);
     return send(fd, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size());
 }
@@ -1244,12 +1249,13 @@ TEST(HostilePeer, NestedRequestsKeepTheirPlacesUntilTheirRepliesGo) {
     ASSERT_TRUE(readFrame(fd, &buf, &f));
     ASSERT_EQ(f.header.kind, kTransaction);
     ASSERT_EQ(f.header.target, 1u);
+    const uint32_t inside = f.header.txn;
     Parcel blob;
     request(blob).writeInt32(kMaxBlobOut);
     bool closed = false;
     int sent = 0;
     for (int i = 1; i <= 400 && !closed; ++i) {
-        if (!sendRequest(fd, static_cast<uint32_t>(2 + i), BLOB_OUT, blob, kFlagNested)) {
+        if (!sendRequest(fd, static_cast<uint32_t>(2 + i), BLOB_OUT, blob, kFlagNested, {}, inside)) {
             closed = true;
             break;
         }
